@@ -1,0 +1,41 @@
+# Brisklet: two commands on a fresh machine, `make run` and `make test`.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: deps frontend configure build run serve test test-cpp test-frontend test-e2e bench clean
+
+deps:
+	@bash scripts/deps.sh
+
+frontend: deps
+	@cd frontend && npm run build --silent
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: frontend configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@bash scripts/run.sh $(BUILD_DIR)/brisklet
+
+serve: build
+	@$(BUILD_DIR)/brisklet serve
+
+test: build
+	@$(MAKE) --no-print-directory test-cpp test-frontend test-e2e
+
+test-cpp:
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test-frontend:
+	@cd frontend && npm test --silent
+
+test-e2e:
+	@bash scripts/e2e.sh $(BUILD_DIR)/brisklet
+
+bench: build
+	@bash scripts/bench.sh $(BUILD_DIR)
+
+clean:
+	@rm -rf $(BUILD_DIR) frontend/dist

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every system package the build, the app and the tests need, only when missing.
+set -euo pipefail
+PKGS=(
+  build-essential cmake ninja-build pkg-config ccache
+  nlohmann-json3-dev libcpp-httplib-dev libcurl4-openssl-dev libre2-dev libssl-dev
+  libspdlog-dev libfmt-dev libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  ffmpeg espeak-ng fontconfig fonts-dejavu-core xdg-utils
+  chromium xvfb xauth python3 curl
+)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# Interface packages, only when the lock file changed since the last install.
+if [ -f frontend/package.json ]; then
+  stamp=frontend/node_modules/.deps-stamp
+  want=$(sha256sum frontend/package.json frontend/package-lock.json 2>/dev/null | sha256sum | cut -d' ' -f1)
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
+    (cd frontend && if [ -f package-lock.json ]; then npm ci --no-audit --no-fund; else npm install --no-audit --no-fund; fi)
+    echo "$want" > "$stamp"
+  fi
+fi

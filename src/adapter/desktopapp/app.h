@@ -1,0 +1,80 @@
+#pragma once
+// The application object: owns the services, the job registries and the render semaphore for the
+// life of the process. Bound methods live in methods_*.cpp, one file per group.
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "config/config.h"
+#include "platform/bridge.h"
+#include "platform/context.h"
+#include "platform/dialogs.h"
+#include "platform/sync.h"
+#include "workspace/workspace.h"
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace brisklet::desktopapp {
+
+// Handles a request in front of the embedded interface files; true when it answered.
+using AssetMiddleware = std::function<bool(const httplib::Request&, httplib::Response&)>;
+
+class App {
+ public:
+  App();
+  ~App();
+
+  // --- wiring (filled by start-up before Startup) ---
+  std::filesystem::path appConfigPath;
+  std::shared_ptr<workspace::Workspace> ws;
+  config::EffectiveLoader loadConfig;        // machine file + user file + environment
+  std::shared_ptr<bridge::EventHub> events;  // event delivery to the interface
+  std::shared_ptr<Dialogs> dialogs;          // null when no window (serve mode)
+
+  // Serves "/preview" and "/frame" in front of the interface files (set by the preview module).
+  AssetMiddleware assetMiddleware;
+
+  // Services added by their modules go below, one member each.
+
+  // --- job registries, guarded by mu (never held across a child process or an emission) ---
+  std::mutex mu;
+  std::map<std::string, CancelFunc> activeTranscriptions;
+  std::map<std::string, CancelFunc> activeCutJobs;
+  bool ollamaPullActive = false;
+
+  int renderWorkers = 2;
+  std::shared_ptr<WeightedSemaphore> renderSem;
+  std::atomic<int> previewPort{0};
+
+  // Called by the shell once the window (or serve mode) is up.
+  void Startup();
+  // Releases all preview sessions.
+  void Shutdown();
+  // Sends an event to every listener; dropped before Startup.
+  void Emit(const std::string& name, const bridge::ojson& data = nullptr) const;
+  // Root context for background jobs.
+  ContextPtr BackgroundContext() const { return Context::Background(); }
+
+  // Hooks run by Startup and Shutdown (modules register theirs, e.g. the preview server).
+  std::vector<std::function<void()>> onStartup;
+  std::vector<std::function<void()>> onShutdown;
+
+ private:
+  std::atomic<bool> started_{false};
+};
+
+// BRISKLET_RENDER_WORKERS when it is a positive decimal integer, else half the logical
+// processors, at least 2.
+int resolveRenderWorkers();
+
+// Registers every bound method of the catalogue.
+void RegisterBoundMethods(App& app, bridge::MethodTable& table);
+
+}  // namespace brisklet::desktopapp

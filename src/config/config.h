@@ -1,0 +1,86 @@
+#pragma once
+// The settings record, stored as JSON in the machine file and the per-user file.
+// Every reader loads the files at the moment of use; nothing caches the record.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/error.h"
+
+namespace brisklet::config {
+
+struct SubtitleStyleConfig {
+  std::string FontFamily;
+  std::string FontColor;
+  int64_t FontSize = 0;
+  bool FontBold = false;
+  std::string BorderColor;
+  int64_t BorderWidth = 0;
+  std::string ShadowColor;
+  int64_t ShadowX = 0;
+  int64_t ShadowY = 0;
+  int64_t BottomMargin = 0;
+  bool Uppercase = false;
+  int64_t LineSpacing = 0;
+  int64_t MaxLineChars = 0;
+  int64_t WordsPerCue = 0;
+  std::string AnimationEffect;
+  int64_t AnimationInMs = 0;
+  int64_t AnimationOutMs = 0;
+  bool BoxEnabled = false;
+  std::string BoxColor;
+  int64_t BoxBorderW = 0;
+  std::string VerticalPosition;
+  int64_t TopMargin = 0;
+  std::string PositionMode;
+  double CustomX = 0;
+  double CustomY = 0;
+  bool operator==(const SubtitleStyleConfig&) const = default;
+};
+
+struct Config {
+  std::string OpenAIAPIKey;
+  std::string OpenAIModel;
+  std::string OpenAIBaseURL;
+  std::string Locale;
+  std::string Theme;
+  std::string WhisperCLIPath;
+  std::string WhisperModelPath;
+  std::string FFmpegPath;
+  std::string FFprobePath;
+  std::string FcMatchPath;
+  std::string FontsDir;
+  SubtitleStyleConfig SubtitleStyle;
+  std::string WatermarkImagePath;
+  std::string WatermarkPosition;
+  bool OfflineSegmentation = false;
+  std::string OllamaPath;
+  std::string OllamaEmbedModel;
+  std::string OutputPath;
+  std::optional<bool> RenderTelemetry;
+  bool EnablePprof = false;
+  std::optional<bool> HardwareAcceleration;
+  bool operator==(const Config&) const = default;
+};
+
+// Returns the effective configuration (machine file, user file, environment).
+using EffectiveLoader = std::function<Result<Config>()>;
+
+Status EnsureAppConfig(const std::filesystem::path& path);
+Result<Config> LoadFromFile(const std::filesystem::path& path);
+Result<Config> LoadEffective(const std::filesystem::path& machinePath, const std::filesystem::path& userPath);
+Status SaveToFile(const std::filesystem::path& path, const Config& cfg);
+Status SaveMachineConfig(const std::filesystem::path& path, const Config& cfg);
+Status SaveUserConfig(const std::filesystem::path& path, const Config& cfg);
+Config AutodetectBundledPaths(Config cfg);
+std::filesystem::path DefaultCutsOutputPath();
+bool HardwareAccelerationEnabled(const std::string& goos);
+// Stored value when present, otherwise true.
+bool RenderTelemetryEnabled(const Config& cfg);
+
+// Encoding used by SaveToFile (member order, omit rules, two-space indent, no final newline).
+std::string EncodeConfig(const Config& cfg);
+
+}  // namespace brisklet::config
