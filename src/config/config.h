@@ -70,6 +70,8 @@ using EffectiveLoader = std::function<Result<Config>()>;
 
 Status EnsureAppConfig(const std::filesystem::path& path);
 Result<Config> LoadFromFile(const std::filesystem::path& path);
+// One file as stored: no environment overrides, no normalisation (what start-up may write back).
+Result<Config> LoadFileContent(const std::filesystem::path& path);
 Result<Config> LoadEffective(const std::filesystem::path& machinePath, const std::filesystem::path& userPath);
 Status SaveToFile(const std::filesystem::path& path, const Config& cfg);
 Status SaveMachineConfig(const std::filesystem::path& path, const Config& cfg);

@@ -37,6 +37,7 @@ class App {
   config::EffectiveLoader loadConfig;        // machine file + user file + environment
   std::shared_ptr<bridge::EventHub> events;  // event delivery to the interface
   std::shared_ptr<Dialogs> dialogs;          // null when no window (serve mode)
+  std::string bridgeToken;                   // per-launch token every loopback route requires
 
   // Serves "/preview" and "/frame" in front of the interface files (set by the preview module).
   AssetMiddleware assetMiddleware;

@@ -1,0 +1,147 @@
+// Start-up and wiring: choose the machine configuration, build the services once, hand the App to
+// the desktop window (or to serve mode for a browser).
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include <httplib.h>
+
+#include "adapter/desktopapp/app.h"
+#include "config/config.h"
+#include "platform/bridge.h"
+#include "platform/desktop_window.h"
+#include "platform/log.h"
+#include "platform/pprof_server.h"
+#include "platform/process.h"
+#include "platform/web_server.h"
+#include "workspace/workspace.h"
+
+namespace fs = std::filesystem;
+using namespace brisklet;
+
+namespace {
+
+struct Args {
+  bool serve = false;
+  int port = 0;
+  bool open = true;
+};
+
+bool ParseArgs(int argc, char** argv, Args& out) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "serve") {
+      out.serve = true;
+    } else if (a == "--no-open") {
+      out.open = false;
+    } else if (a == "--port" && i + 1 < argc) {
+      try {
+        out.port = std::stoi(argv[++i]);
+      } catch (...) {
+        return false;
+      }
+      if (out.port < 0 || out.port > 65535) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Fills in tool paths found beside the executable; writes the file back only when that changed
+// something. Works on the file's own content so environment values never reach the file.
+void DetectBundledTools(const fs::path& machinePath, const config::Config& fromFile) {
+  config::Config detected = config::AutodetectBundledPaths(fromFile);
+  if (detected == fromFile) return;
+  (void)config::SaveToFile(machinePath, detected);  // failure: detection simply runs again next start
+}
+
+// Builds every service once and registers the bound methods.
+void WireServices(desktopapp::App& app, bridge::MethodTable& methods) {
+  desktopapp::RegisterBoundMethods(app, methods);
+}
+
+std::sig_atomic_t volatile gStop = 0;
+void OnSignal(int) { gStop = 1; }
+
+int RunServe(desktopapp::App& app, WebServer& server, const Args& args) {
+  auto port = server.Start(args.port);
+  if (!port) {
+    std::fprintf(stderr, "Error: %s\n", port.error().what());
+    return 1;
+  }
+  app.Startup();
+  std::printf("Brisklet listening on %s\n", server.Url().c_str());
+  std::fflush(stdout);
+  if (args.open) (void)StartDetached({"xdg-open", server.Url()});
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  app.Shutdown();
+  server.Stop();
+  return 0;
+}
+
+int RunWindow(desktopapp::App& app, WebServer& server) {
+  auto port = server.Start(0);
+  if (!port) {
+    std::fprintf(stderr, "Error: %s\n", port.error().what());
+    return 1;
+  }
+  WindowOptions opts;
+  opts.url = server.Url();
+  opts.onStartup = [&app] { app.Startup(); };
+  opts.beforeClose = [&app] { app.Emit("app:save-before-close"); };
+  opts.afterGrace = [&app] { app.Shutdown(); };
+  Status st = RunDesktopWindow(opts);
+  server.Stop();
+  if (!st) {
+    std::fprintf(stderr, "Error: %s\n", st.error().what());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  Args args;
+  if (!ParseArgs(argc, argv, args)) {
+    std::fprintf(stderr, "usage: brisklet [serve [--port N] [--no-open]]\n");
+    return 2;
+  }
+
+  const fs::path machinePath = config::ChooseMachineConfigPath();
+  if (auto st = config::EnsureAppConfig(machinePath); !st) {
+    std::fprintf(stderr, "Error: %s\n", st.error().what());
+    return 1;
+  }
+  if (auto raw = config::LoadFileContent(machinePath)) {
+    DetectBundledTools(machinePath, *raw);
+    if (raw->EnablePprof) StartPprofServer();
+  }
+
+  fs::path baseRoot = machinePath.parent_path();
+  if (baseRoot.empty()) baseRoot = ".";
+  auto app = std::make_shared<desktopapp::App>();
+  app->appConfigPath = machinePath;
+  app->ws = std::make_shared<workspace::Workspace>(baseRoot, "local");
+  app->loadConfig = [machinePath, ws = app->ws] { return config::LoadEffective(machinePath, ws->ConfigPath()); };
+  app->events = std::make_shared<bridge::EventHub>();
+
+  auto methods = std::make_shared<bridge::MethodTable>();
+  WebServer server(methods, app->events, NewLaunchToken());
+  app->bridgeToken = server.Token();
+  WireServices(*app, *methods);
+  server.SetMiddleware([app](const httplib::Request& req, httplib::Response& res) {
+    return app->assetMiddleware && app->assetMiddleware(req, res);
+  });
+
+  if (args.serve) return RunServe(*app, server, args);
+  return RunWindow(*app, server);
+}
