@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/error.h"
 
@@ -78,11 +79,25 @@ Status SaveMachineConfig(const std::filesystem::path& path, const Config& cfg);
 Status SaveUserConfig(const std::filesystem::path& path, const Config& cfg);
 Config AutodetectBundledPaths(Config cfg);
 std::filesystem::path DefaultCutsOutputPath();
-bool HardwareAccelerationEnabled(const std::string& goos);
+// Stored hardware_acceleration when present, otherwise true only for goos "darwin".
+bool HardwareAccelerationEnabled(const Config& cfg, const std::string& goos);
 // Stored value when present, otherwise true.
 bool RenderTelemetryEnabled(const Config& cfg);
 
 // Encoding used by SaveToFile (member order, omit rules, two-space indent, no final newline).
 std::string EncodeConfig(const Config& cfg);
+// Decoding of one file's text: member names match without regard to case, unknown members are
+// ignored, missing ones stay empty. No environment overrides or normalisation.
+Result<Config> DecodeConfig(std::string_view text);
+// Environment overrides of the language-model settings, then Locale and Theme normalisation.
+void MergeEnv(Config& cfg);
+// AutodetectBundledPaths with the executable's folder given (the tool folder; models beside it).
+Config AutodetectBundledPathsFrom(Config cfg, const std::filesystem::path& exeDir);
+
+// The per-user configuration folder: $XDG_CONFIG_HOME (when absolute) or ~/.config; empty when unknown.
+std::filesystem::path UserConfigDir();
+// The machine configuration file: "config.local.json" in the working directory unless asking for
+// it reports that it does not exist, else <UserConfigDir or ".">/brisklet/config.json.
+std::filesystem::path ChooseMachineConfigPath();
 
 }  // namespace brisklet::config

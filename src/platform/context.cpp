@@ -8,7 +8,13 @@ Context::~Context() {
   if (timer_.joinable()) {
     timer_.request_stop();
     cv_.notify_all();
-    timer_.join();
+    // The last reference can drop inside a callback the timer thread runs; it touches nothing
+    // of this object after that callback returns, so it may simply run out on its own.
+    if (timer_.get_id() == std::this_thread::get_id()) {
+      timer_.detach();
+    } else {
+      timer_.join();
+    }
   }
   if (parent_ && parent_cb_ != 0) parent_->RemoveCallback(parent_cb_);
 }
@@ -48,13 +54,19 @@ std::pair<ContextPtr, CancelFunc> Context::WithDeadline(const ContextPtr& parent
   if (!child->deadline_ || deadline < *child->deadline_) child->deadline_ = deadline;
   Context* raw = child.get();
   Clock::time_point when = *child->deadline_;
-  child->timer_ = std::jthread([raw, when](std::stop_token st) {
-    std::unique_lock lock(raw->mu_);
-    bool stopped = raw->cv_.wait_until(lock, st, when, [raw] { return raw->err_ != nullptr; });
-    if (stopped || st.stop_requested()) return;
-    lock.unlock();
-    raw->Cancel(kDeadlineExceeded);
-  });
+  if (when <= Clock::now()) {
+    child->Cancel(kDeadlineExceeded);
+  } else {
+    std::weak_ptr<Context> self = child;
+    child->timer_ = std::jthread([raw, self, when](std::stop_token st) {
+      std::unique_lock lock(raw->mu_);
+      bool stopped = raw->cv_.wait_until(lock, st, when, [raw] { return raw->err_ != nullptr; });
+      if (stopped || st.stop_requested()) return;
+      lock.unlock();
+      // Hold a reference while cancelling: a callback may drop the last outside one.
+      if (auto c = self.lock()) c->Cancel(kDeadlineExceeded);
+    });
+  }
   std::weak_ptr<Context> weak = child;
   return {child, [weak] {
             if (auto c = weak.lock()) c->Cancel();
@@ -90,8 +102,11 @@ uint64_t Context::OnDone(std::function<void()> fn) {
 }
 
 void Context::RemoveCallback(uint64_t id) {
-  std::lock_guard lock(mu_);
-  callbacks_.erase(id);
+  std::unique_lock lock(mu_);
+  if (callbacks_.erase(id) > 0 || pending_.erase(id) > 0) return;
+  if (running_id_ == id && running_thread_ != std::this_thread::get_id()) {
+    cv_.wait(lock, [&] { return running_id_ != id; });
+  }
 }
 
 bool Context::WaitFor(std::chrono::milliseconds timeout) const {
@@ -105,16 +120,29 @@ void Context::Wait() const {
 }
 
 void Context::Cancel(const ErrorKind& kind) {
-  std::vector<std::function<void()>> run;
-  {
-    std::lock_guard lock(mu_);
-    if (err_) return;
-    err_ = &kind;
-    for (auto& [id, fn] : callbacks_) run.push_back(std::move(fn));
-    callbacks_.clear();
-  }
+  std::unique_lock lock(mu_);
+  if (err_) return;
+  err_ = &kind;
+  pending_ = std::move(callbacks_);
+  callbacks_.clear();
+  running_thread_ = std::this_thread::get_id();
+  lock.unlock();
   cv_.notify_all();
-  for (auto& fn : run) fn();
+  // Run the callbacks one by one without the lock; RemoveCallback can still drop those not yet
+  // started and waits for the one in flight.
+  for (;;) {
+    lock.lock();
+    if (pending_.empty()) break;
+    auto node = pending_.extract(pending_.begin());
+    running_id_ = node.key();
+    lock.unlock();
+    node.mapped()();
+    lock.lock();
+    running_id_ = 0;
+    lock.unlock();
+    cv_.notify_all();
+  }
+  lock.unlock();
 }
 
 }  // namespace brisklet

@@ -42,6 +42,8 @@ class Context : public std::enable_shared_from_this<Context> {
   // Runs fn once when the context ends (at once, on this thread, if it already has).
   // Returns an id for RemoveCallback; 0 when fn already ran.
   uint64_t OnDone(std::function<void()> fn);
+  // Unregisters a callback. If it is running on another thread right now, waits for it to
+  // finish, so state it captured may be destroyed once this returns.
   void RemoveCallback(uint64_t id);
 
   // Waits until the context ends or the timeout passes; true when the context ended.
@@ -62,6 +64,9 @@ class Context : public std::enable_shared_from_this<Context> {
   const ErrorKind* err_ = nullptr;
   std::optional<Clock::time_point> deadline_;
   std::map<uint64_t, std::function<void()>> callbacks_;
+  std::map<uint64_t, std::function<void()>> pending_;  // taken by Cancel, not yet run
+  uint64_t running_id_ = 0;                            // the callback Cancel is running now
+  std::thread::id running_thread_;
   uint64_t next_id_ = 1;
   ContextPtr parent_;
   uint64_t parent_cb_ = 0;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -28,7 +29,8 @@ class WeightedSemaphore {
   std::condition_variable cv_;
   const int64_t size_;
   int64_t used_ = 0;
-  uint64_t next_ticket_ = 0, serving_ = 0;  // FIFO order of waiters
+  uint64_t next_ticket_ = 0;
+  std::list<std::pair<uint64_t, int64_t>> waiters_;  // (ticket, units) in arrival order
 };
 
 class TaskGroup {

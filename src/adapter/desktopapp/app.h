@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "api/update.h"
 #include "config/config.h"
 #include "platform/bridge.h"
 #include "platform/context.h"
@@ -22,6 +23,10 @@ struct Response;
 }  // namespace httplib
 
 namespace brisklet::desktopapp {
+
+class FrameLRUCache;
+class PreviewSessionManager;
+class PreviewServer;
 
 // Handles a request in front of the embedded interface files; true when it answered.
 using AssetMiddleware = std::function<bool(const httplib::Request&, httplib::Response&)>;
@@ -43,6 +48,11 @@ class App {
   AssetMiddleware assetMiddleware;
 
   // Services added by their modules go below, one member each.
+  // Serialises the settings saves: each reads both configuration files, changes the record and
+  // rewrites them, so two saves at once must not interleave.
+  std::mutex configWriteMu;
+  // The release check behind CheckForUpdate; null builds one from the build-time settings.
+  std::shared_ptr<api::UpdateChecker> updates;
 
   // --- job registries, guarded by mu (never held across a child process or an emission) ---
   std::mutex mu;
@@ -53,6 +63,10 @@ class App {
   int renderWorkers = 2;
   std::shared_ptr<WeightedSemaphore> renderSem;
   std::atomic<int> previewPort{0};
+  // Preview media (set by WirePreview): extracted frames, open sessions, the loopback server.
+  std::shared_ptr<FrameLRUCache> frameCache;
+  std::shared_ptr<PreviewSessionManager> sessions;
+  std::shared_ptr<PreviewServer> previewServer;
 
   // Called by the shell once the window (or serve mode) is up.
   void Startup();

@@ -30,6 +30,9 @@ struct InputSpec {
   bool operator==(const InputSpec&) const = default;
 };
 
+// A plain file input, optionally seeked.
+InputSpec FileInput(std::string path, double seekSec = 0);
+
 // Encode settings; an empty text leaves its option out.
 struct EncodeProfile {
   std::string VideoCodec;

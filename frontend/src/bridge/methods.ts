@@ -1,0 +1,69 @@
+// One typed wrapper per bound method of the back end; each returns the method's promise and
+// rejects with the back end's error text unchanged.
+import { call } from './transport';
+import type * as T from './types';
+
+// Transcription jobs
+export const TranscribeFile = (filePath: string, audioOutputDir: string) => call<string>('TranscribeFile', filePath, audioOutputDir);
+export const CancelTranscription = (jobId: string) => call<void>('CancelTranscription', jobId);
+
+// History and dashboard
+export const ListTranscriptionHistory = () => call<T.HistoryItemView[] | null>('ListTranscriptionHistory');
+export const ListRecentTranscriptions = (limit: number) => call<T.HistoryItemView[] | null>('ListRecentTranscriptions', limit);
+export const GetTranscriptionHistory = (id: string) => call<T.HistoryDetailView>('GetTranscriptionHistory', id);
+export const UpdateTranscriptionCutOptions = (id: string, options: T.CutOptionsView) =>
+  call<void>('UpdateTranscriptionCutOptions', id, options);
+export const DeleteTranscriptionHistory = (id: string) => call<void>('DeleteTranscriptionHistory', id);
+export const DeleteAllTranscriptionHistory = () => call<void>('DeleteAllTranscriptionHistory');
+export const GetDashboardStats = () => call<T.DashboardStatsView>('GetDashboardStats');
+
+// Suggestions
+export const SuggestCutsFromHistory = (id: string) => call<T.ShortCandidateView[] | null>('SuggestCutsFromHistory', id);
+export const SuggestCutsOffline = (id: string) => call<T.ShortCandidateView[] | null>('SuggestCutsOffline', id);
+
+// Subtitles and fonts
+export const GetSubtitleCues = (input: T.GetSubtitleCuesInput) => call<T.SubtitleCueView[] | null>('GetSubtitleCues', input);
+export const GetAvailableFonts = () => call<string[] | null>('GetAvailableFonts');
+export const GetFontsDirStatus = () => call<T.FontsDirStatusView>('GetFontsDirStatus');
+
+// Render jobs, drafts and rendered clips
+export const StartCutJob = (input: T.StartCutJobInput) => call<string>('StartCutJob', input);
+export const CancelCutJob = (jobId: string) => call<void>('CancelCutJob', jobId);
+export const SaveCutDraft = (draft: T.CutDraftPayload) => call<void>('SaveCutDraft', draft);
+export const GetCutDraft = (id: string) => call<T.CutDraftPayload | null>('GetCutDraft', id);
+export const ClearCutDraft = (id: string) => call<void>('ClearCutDraft', id);
+export const ListCutsForHistory = (id: string) => call<T.HistoryCutView[] | null>('ListCutsForHistory', id);
+export const DeleteAllCutsForHistory = (id: string) => call<void>('DeleteAllCutsForHistory', id);
+export const DeleteCutFile = (id: string, filePath: string) => call<void>('DeleteCutFile', id, filePath);
+
+// Preview server and thumbnails
+export const GetPreviewBaseURL = () => call<string>('GetPreviewBaseURL');
+export const OpenPreviewSession = (videoPath: string) => call<string>('OpenPreviewSession', videoPath);
+export const ClosePreviewSession = (sessionId: string) => call<void>('ClosePreviewSession', sessionId);
+export const GetThumbnailBase64 = (videoPath: string) => call<string>('GetThumbnailBase64', videoPath);
+export const GenerateThumbnailBase64 = (videoPath: string) => call<string>('GenerateThumbnailBase64', videoPath);
+
+// Settings
+export const GetSettings = () => call<T.SettingsView>('GetSettings');
+export const SaveSettings = (input: T.SaveSettingsInput) => call<void>('SaveSettings', input);
+export const SaveSubtitleStyle = (input: T.SaveSubtitleStyleInput) => call<void>('SaveSubtitleStyle', input);
+export const GetHardwareAccelStatus = () => call<T.HardwareAccelStatus>('GetHardwareAccelStatus');
+export const SetHardwareAcceleration = (enabled: boolean) => call<void>('SetHardwareAcceleration', enabled);
+
+// Dependency checks
+export const CheckSystemDependencies = () => call<T.DependencyReport>('CheckSystemDependencies');
+export const ProbeAudioDuration = (mediaPath: string) => call<number>('ProbeAudioDuration', mediaPath);
+
+// Desktop integration
+export const SelectFile = () => call<string>('SelectFile');
+export const SelectClipFile = () => call<string>('SelectClipFile');
+export const SelectImageFile = () => call<string>('SelectImageFile');
+export const SelectWatermarkImage = () => call<string>('SelectWatermarkImage');
+export const SelectBackgroundAudio = () => call<string>('SelectBackgroundAudio');
+export const SelectBinaryFile = () => call<string>('SelectBinaryFile');
+export const SelectOutputDir = () => call<string>('SelectOutputDir');
+export const OpenCutInDefaultApp = (filePath: string) => call<void>('OpenCutInDefaultApp', filePath);
+export const RevealFileInFinder = (filePath: string) => call<void>('RevealFileInFinder', filePath);
+export const GetAppVersion = () => call<string>('GetAppVersion');
+export const CheckForUpdate = () => call<T.UpdateInfo>('CheckForUpdate');
+export const OpenUpdateDownload = (url: string) => call<void>('OpenUpdateDownload', url);

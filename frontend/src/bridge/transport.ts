@@ -1,0 +1,107 @@
+// Transport to the native back end: bound-method calls over POST and named events over one
+// Server-Sent Events stream. The per-launch token arrives once in the page address.
+
+const TOKEN_KEY = 'brisklet.bridgeToken';
+
+let cachedToken: string | null = null;
+
+export function bridgeToken(): string {
+  if (cachedToken !== null) return cachedToken;
+  let token = '';
+  try {
+    token = new URLSearchParams(window.location.search).get('token') ?? '';
+    if (token) sessionStorage.setItem(TOKEN_KEY, token);
+    else token = sessionStorage.getItem(TOKEN_KEY) ?? '';
+  } catch {
+    // storage unavailable: the HttpOnly cookie set with the index page still authenticates us
+  }
+  cachedToken = token;
+  return token;
+}
+
+/** Appends the token as a query parameter, for media elements that cannot send headers. */
+export function withToken(url: string): string {
+  const token = bridgeToken();
+  if (!token) return url;
+  return url + (url.includes('?') ? '&' : '?') + 'token=' + encodeURIComponent(token);
+}
+
+export async function call<T = unknown>(method: string, ...args: unknown[]): Promise<T> {
+  const headers: Record<string, string> = { 'Content-Type': 'application/json' };
+  const token = bridgeToken();
+  if (token) headers['X-Brisklet-Token'] = token;
+  let res: Response;
+  try {
+    res = await fetch('/__bridge/call/' + encodeURIComponent(method), {
+      method: 'POST',
+      headers,
+      credentials: 'same-origin',
+      body: JSON.stringify(args),
+    });
+  } catch (e) {
+    throw new Error(`network error calling ${method}: ${e instanceof Error ? e.message : String(e)}`);
+  }
+  let body: { result?: unknown; error?: unknown } | null = null;
+  try {
+    body = await res.json();
+  } catch {
+    body = null;
+  }
+  if (body && typeof body.error === 'string' && body.error !== '') throw new Error(body.error);
+  if (!res.ok) throw new Error(`${method}: HTTP ${res.status}`);
+  return (body?.result ?? null) as T;
+}
+
+type Listener = (data: any) => void;
+
+const listeners = new Map<string, Set<Listener>>();
+let source: EventSource | null = null;
+
+function ensureSource() {
+  if (source || typeof EventSource === 'undefined') return;
+  source = new EventSource(withToken('/__bridge/events'), { withCredentials: true });
+  source.onmessage = (ev) => {
+    let msg: { name?: unknown; data?: unknown };
+    try {
+      msg = JSON.parse(ev.data);
+    } catch {
+      return;
+    }
+    if (typeof msg.name !== 'string') return;
+    const set = listeners.get(msg.name);
+    if (!set) return;
+    for (const cb of [...set]) {
+      try {
+        cb(msg.data ?? null);
+      } catch (err) {
+        console.error('event handler', msg.name, err);
+      }
+    }
+  };
+}
+
+/** Subscribes a callback to a named event; any number of callbacks per name. */
+export function on(name: string, cb: Listener): void {
+  let set = listeners.get(name);
+  if (!set) {
+    set = new Set();
+    listeners.set(name, set);
+  }
+  set.add(cb);
+  ensureSource();
+}
+
+/** Removes every callback registered under the name. */
+export function off(name: string): void {
+  listeners.delete(name);
+}
+
+/** Delivers an event locally, as if it came from the back end (used by tests). */
+export function dispatchLocal(name: string, data: unknown): void {
+  for (const cb of [...(listeners.get(name) ?? [])]) cb(data);
+}
+
+/** Opens the event stream early so events of just-started jobs are not missed. */
+export function connectEvents(): void {
+  ensureSource();
+}

@@ -1,0 +1,243 @@
+// Records exchanged with the back end, with its lower camel case member names.
+// Lists may arrive as null where empty; callers treat null like [].
+
+export interface TimedText {
+  text: string;
+  startMs: number;
+  endMs: number;
+}
+
+export interface TranscriptionView {
+  segments: TimedText[] | null;
+  fullText: string;
+  words: TimedText[] | null;
+  phrases?: TimedText[] | null;
+  language: string;
+  detectedLanguage: string;
+  durationMs: number;
+  historyRecordId?: string;
+}
+
+export interface HistoryItemView {
+  id: string;
+  sourceFilePath: string;
+  createdAt: string;
+  preview: string;
+}
+
+export interface CutOptionsView {
+  watermarkImagePath: string;
+  watermarkPosition: string;
+  cutEffectStart: string;
+  cutEffectEnd: string;
+  backgroundAudioPath: string;
+  backgroundAudioVolume: number;
+}
+
+export interface HistoryDetailView {
+  id: string;
+  sourceFilePath: string;
+  createdAt: string;
+  transcription: TranscriptionView | null;
+  cutOptions: CutOptionsView | null;
+}
+
+export interface DashboardStatsView {
+  transcriptionCount: number;
+  deliveredCutCount: number;
+  totalDurationMs: number;
+  estimatedMsSaved: number;
+  lastActivityAt: string;
+}
+
+export interface ShortCandidateView {
+  contextTitle: string;
+  startMs: number;
+  endMs: number;
+  description: string;
+}
+
+export interface SubtitleCueView {
+  startMs: number;
+  endMs: number;
+  text: string;
+  [extra: string]: unknown;
+}
+
+export interface GetSubtitleCuesInput {
+  historyId: string;
+  startMs: number;
+  endMs: number;
+  styleJson: string;
+  removals: { startMs: number; endMs: number }[];
+  manualOffsetMs: number;
+}
+
+export interface FontsDirStatusView {
+  dir: string;
+  valid: boolean;
+  error: string;
+  count: number;
+}
+
+export interface CutRangeInput {
+  startMs: number;
+  endMs: number;
+  burnSubtitles: boolean;
+  cutEffectStart?: string;
+  cutEffectEnd?: string;
+  removalIntervals?: { startMs: number; endMs: number }[];
+  focusKeyframes?: { atMs: number; x: number; transition?: string }[];
+  subtitleCues?: { startMs: number; endMs: number; text: string }[];
+  subtitleStyle?: Record<string, unknown>;
+  mirrorHorizontal?: boolean;
+  imageOverlays?: Record<string, unknown>[];
+  videoOverlays?: Record<string, unknown>[];
+}
+
+export interface StartCutJobInput {
+  historyRecordId: string;
+  sourceFilePath: string;
+  platforms: string[];
+  ranges: CutRangeInput[];
+  subtitleStyle?: Record<string, unknown>;
+  bgAudioPath?: string;
+  bgAudioVolume?: number;
+  bgAudioOffsetMs?: number;
+  audioTracks?: Record<string, unknown>[];
+}
+
+export interface CutJobResult {
+  platform: string;
+  outputDir: string;
+  files: string[] | null;
+  error?: string;
+  success: boolean;
+}
+
+export interface CutDraftRow {
+  start: string;
+  end: string;
+  contextTitle?: string;
+  description?: string;
+  isFavorite?: boolean;
+  burnSubtitles: boolean;
+  cutEffectStart: string;
+  cutEffectEnd: string;
+  mergedLabel?: boolean;
+  removals: { startMs: number; endMs: number }[] | null;
+  focusKeyframes?: { atMs: number; x: number; transition?: string }[] | null;
+  subtitleCues?: { startMs: number; endMs: number; text: string }[] | null;
+  subtitleStyle?: Record<string, unknown>;
+  renderCount?: number;
+  mirrorHorizontal?: boolean;
+  imageOverlays?: Record<string, unknown>[] | null;
+  videoOverlays?: Record<string, unknown>[] | null;
+}
+
+export interface CutDraftPayload {
+  schemaVersion: number;
+  updatedAt: string;
+  historyRecordId: string;
+  selectedPlatforms: string[] | null;
+  openedDraftKeys?: string[] | null;
+  cutRows: CutDraftRow[] | null;
+  bgAudioPath?: string;
+  bgAudioVolume?: number;
+  bgAudioOffsetMs?: number;
+  audioTracks?: Record<string, unknown>[] | null;
+  subtitleStyle: Record<string, unknown>;
+}
+
+export interface HistoryCutView {
+  id: string;
+  createdAt: string;
+  platform: string;
+  outputDir: string;
+  files: string[] | null;
+  error: string;
+  success: boolean;
+  historyEntryId?: string;
+}
+
+export interface SettingsView {
+  openAIAPIKeyMasked: string;
+  hasOpenAIAPIKey: boolean;
+  openAIModel: string;
+  openAIBaseURL: string;
+  envOverridesOpenAIKey: boolean;
+  envOverridesOpenAIModel: boolean;
+  locale: string;
+  theme: string;
+  whisperCLIPath: string;
+  whisperModelPath: string;
+  ffmpegPath: string;
+  ffprobePath: string;
+  fcMatchPath: string;
+  fontsDir: string;
+  defaultFontDirs: string[] | null;
+  watermarkImagePath: string;
+  watermarkPosition: string;
+  offlineSegmentation: boolean;
+  ollamaPath: string;
+  ollamaEmbedModel: string;
+  outputPath: string;
+  defaultOutputPath: string;
+  [subtitleField: string]: unknown;
+}
+
+export interface SaveSettingsInput {
+  openAIAPIKey: string;
+  clearOpenAIAPIKey: boolean;
+  openAIModel: string;
+  openAIBaseURL: string;
+  locale: string;
+  theme: string;
+  whisperCLIPath: string;
+  whisperModelPath: string;
+  ffmpegPath: string;
+  ffprobePath: string;
+  fcMatchPath: string;
+  fontsDir: string;
+  watermarkImagePath: string;
+  clearWatermarkImage: boolean;
+  watermarkPosition: string;
+  offlineSegmentation: boolean;
+  ollamaPath: string;
+  ollamaEmbedModel: string;
+  outputPath: string;
+}
+
+export type SaveSubtitleStyleInput = Record<string, unknown>;
+
+export interface HardwareAccelStatus {
+  platform: string;
+  codec: string;
+  available: boolean;
+  enabled: boolean;
+  active: boolean;
+}
+
+export interface DependencyState {
+  name: string;
+  ok: boolean;
+  version?: string;
+  configuredPath: string;
+  resolvedPath?: string;
+  error?: string;
+  errorKind?: 'not_installed' | 'invalid_output' | 'run_failed' | string;
+}
+
+export interface DependencyReport {
+  ffmpegVersion: string;
+  ffprobeVersion: string;
+  dependencies: DependencyState[] | null;
+}
+
+export interface UpdateInfo {
+  hasUpdate: boolean;
+  latestVersion: string;
+  mandatory: boolean;
+  downloadUrl: string;
+  releaseNotes: string;
+}

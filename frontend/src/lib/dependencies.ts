@@ -1,0 +1,31 @@
+import type { DependencyReport, DependencyState } from '@/bridge/types';
+
+export type SystemStatus =
+  | { phase: 'checking'; labelKey: string }
+  | { phase: 'ok'; dependencies: DependencyState[] }
+  | { phase: 'error'; dependencies: DependencyState[]; message: string };
+
+/** "ok" only when the report lists dependencies and all of them work. */
+export function statusFromReport(report: DependencyReport | null | undefined): SystemStatus {
+  const deps = report?.dependencies ?? [];
+  if (deps.length > 0 && deps.every((d) => d.ok)) return { phase: 'ok', dependencies: deps };
+  const message = deps
+    .filter((d) => !d.ok)
+    .map((d) => `${d.name}: ${d.error && d.error !== '' ? d.error : 'unknown error'}`)
+    .join('\n');
+  return { phase: 'error', dependencies: deps, message };
+}
+
+export function statusFromFailure(text: string): SystemStatus {
+  return { phase: 'error', dependencies: [], message: text };
+}
+
+const KIND_KEYS: Record<string, string> = {
+  not_installed: 'status.deps.errorKind.notInstalled',
+  invalid_output: 'status.deps.errorKind.invalidOutput',
+  run_failed: 'status.deps.errorKind.runFailed',
+};
+
+export function errorKindKey(kind: string | undefined): string | null {
+  return kind ? KIND_KEYS[kind] ?? null : null;
+}

@@ -1,0 +1,53 @@
+// Sorts an error text into a kind so that screens can show a friendly title and hint.
+
+export type ErrorKind =
+  | 'generic'
+  | 'aiQuota'
+  | 'aiAuth'
+  | 'network'
+  | 'diskSpace'
+  | 'permission'
+  | 'fileNotFound'
+  | 'dependencyMissing'
+  | 'unsupportedFormat'
+  | 'encode';
+
+// Order matters: the first matching pattern wins.
+const PATTERNS: [ErrorKind, RegExp][] = [
+  ['aiQuota', /quota|rate.?limit|429|insufficient_quota|too many requests/i],
+  ['aiAuth', /\b401\b|\b403\b|unauthorized|invalid api key|incorrect api key|authentication/i],
+  ['network', /network|timeout|timed out|dns|econnrefused|connection (refused|reset)|no such host|dial tcp|i\/o timeout|enotfound/i],
+  ['diskSpace', /no space left|enospc|disk (is )?full|not enough space/i],
+  ['permission', /permission denied|eacces|eperm|operation not permitted|access is denied/i],
+  ['fileNotFound', /no such file|enoent|file (not found|does not exist)|cannot find the file/i],
+  ['dependencyMissing', /ffmpeg|ffprobe|whisper|fc-match|ollama|executable file not found|command not found|not installed|binary not found/i],
+  ['unsupportedFormat', /unsupported|invalid data found|could not (find|read).*(codec|format|stream)|moov atom not found|not a valid|unrecognized format/i],
+  ['encode', /encod|decod|conversion failed|av\w*error|libx264|videotoolbox|pixel format|filtergraph|muxer|demuxer/i],
+];
+
+export const ERROR_KINDS: ErrorKind[] = ['generic', ...PATTERNS.map(([k]) => k)];
+
+export function classifyError(text: string | null | undefined): ErrorKind {
+  const trimmed = (text ?? '').trim();
+  if (!trimmed) return 'generic';
+  for (const [kind, re] of PATTERNS) if (re.test(trimmed)) return kind;
+  return 'generic';
+}
+
+export interface ClassifiedError {
+  kind: ErrorKind;
+  titleKey: string;
+  hintKey: string;
+  detail: string;
+}
+
+export function describeError(text: string | null | undefined): ClassifiedError {
+  const kind = classifyError(text);
+  return { kind, titleKey: 'error.title.' + kind, hintKey: 'error.hint.' + kind, detail: (text ?? '').trim() };
+}
+
+export function errorText(err: unknown): string {
+  if (err instanceof Error) return err.message;
+  if (typeof err === 'string') return err;
+  return String(err ?? '');
+}

@@ -1,0 +1,107 @@
+#include "adapter/presenter/settings_view.h"
+
+#include <cctype>
+#include <string_view>
+
+namespace brisklet::presenter {
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+std::string trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+std::string orDefault(const std::string& v, const char* def) { return trim(v).empty() ? std::string(def) : v; }
+int64_t orDefault(int64_t v, int64_t def) { return v == 0 ? def : v; }
+
+std::string normalisedLocale(const std::string& v) { return v == "en-GB" || v == "pt-BR" ? v : "pt-BR"; }
+std::string normalisedTheme(const std::string& v) {
+  return v == "dark" || v == "light" || v == "system" ? v : "system";
+}
+std::string normalisedWatermarkPosition(const std::string& v) {
+  const std::string t = trim(v);
+  return t == "top_left" || t == "top_right" || t == "bottom_left" || t == "bottom_right" ? t : "top_right";
+}
+
+void addSubtitleMembers(ojson& v, const config::SubtitleStyleConfig& s) {
+  // Display defaults: those of the built-in caption style.
+  v["subtitleFontFamily"] = trim(s.FontFamily).empty() ? std::string("Impact") : trim(s.FontFamily);
+  v["subtitleFontColor"] = orDefault(s.FontColor, "yellow");
+  v["subtitleFontSize"] = orDefault(s.FontSize, 58);
+  v["subtitleFontBold"] = s.FontBold;
+  v["subtitleBorderColor"] = orDefault(s.BorderColor, "black");
+  v["subtitleBorderWidth"] = orDefault(s.BorderWidth, 6);
+  v["subtitleShadowColor"] = s.ShadowColor;
+  v["subtitleShadowX"] = s.ShadowX;
+  v["subtitleShadowY"] = s.ShadowY;
+  v["subtitleBottomMargin"] = orDefault(s.BottomMargin, 120);
+  v["subtitleUppercase"] = s.Uppercase;
+  v["subtitleLineSpacing"] = orDefault(s.LineSpacing, 8);
+  v["subtitleMaxLineChars"] = orDefault(s.MaxLineChars, 22);
+  v["subtitleWordsPerCue"] = s.WordsPerCue;
+  v["subtitleAnimationEffect"] = orDefault(s.AnimationEffect, "none");
+  v["subtitleAnimationInMs"] = orDefault(s.AnimationInMs, 200);
+  v["subtitleAnimationOutMs"] = orDefault(s.AnimationOutMs, 150);
+  v["subtitleBoxEnabled"] = s.BoxEnabled;
+  v["subtitleBoxColor"] = orDefault(s.BoxColor, "black@0.6");
+  v["subtitleBoxBorderW"] = orDefault(s.BoxBorderW, 10);
+  v["subtitleVerticalPosition"] = orDefault(s.VerticalPosition, "bottom");
+  v["subtitleTopMargin"] = orDefault(s.TopMargin, 40);
+  v["subtitlePositionMode"] = s.PositionMode;
+  v["subtitleCustomX"] = s.CustomX;
+  v["subtitleCustomY"] = s.CustomY;
+}
+
+}  // namespace
+
+std::string MaskAPIKey(const std::string& key) {
+  static const std::string kDot = "\u2022";
+  const std::string k = trim(key);
+  if (k.empty()) return "";
+  if (k.size() > 4) return kDot + kDot + kDot + kDot + k.substr(k.size() - 4);
+  std::string out;
+  for (size_t i = 0; i < k.size(); ++i) out += kDot;
+  return out;
+}
+
+ojson BuildSubtitleStyleView(const config::SubtitleStyleConfig& s) {
+  ojson v = ojson::object();
+  addSubtitleMembers(v, s);
+  return v;
+}
+
+ojson BuildSettingsView(const config::Config& cfg, const SettingsViewEnv& env) {
+  ojson v = ojson::object();
+  v["openAIAPIKeyMasked"] = MaskAPIKey(cfg.OpenAIAPIKey);
+  v["hasOpenAIAPIKey"] = !trim(cfg.OpenAIAPIKey).empty();
+  v["openAIModel"] = trim(cfg.OpenAIModel).empty() ? std::string("gpt-4o-mini") : trim(cfg.OpenAIModel);
+  v["openAIBaseURL"] = trim(cfg.OpenAIBaseURL);
+  v["envOverridesOpenAIKey"] = env.envOverridesOpenAIKey;
+  v["envOverridesOpenAIModel"] = env.envOverridesOpenAIModel;
+  v["locale"] = normalisedLocale(cfg.Locale);
+  v["theme"] = normalisedTheme(cfg.Theme);
+  v["whisperCLIPath"] = trim(cfg.WhisperCLIPath);
+  v["whisperModelPath"] = trim(cfg.WhisperModelPath);
+  v["ffmpegPath"] = trim(cfg.FFmpegPath);
+  v["ffprobePath"] = trim(cfg.FFprobePath);
+  v["fcMatchPath"] = trim(cfg.FcMatchPath);
+  addSubtitleMembers(v, cfg.SubtitleStyle);
+  v["fontsDir"] = trim(cfg.FontsDir);
+  v["defaultFontDirs"] = env.defaultFontDirs;
+  v["watermarkImagePath"] = trim(cfg.WatermarkImagePath);
+  v["watermarkPosition"] = normalisedWatermarkPosition(cfg.WatermarkPosition);
+  v["offlineSegmentation"] = cfg.OfflineSegmentation;
+  v["ollamaPath"] = trim(cfg.OllamaPath);
+  v["ollamaEmbedModel"] = trim(cfg.OllamaEmbedModel);
+  const std::string out = trim(cfg.OutputPath);
+  v["outputPath"] = out.empty() ? env.defaultOutputPath : out;
+  v["defaultOutputPath"] = env.defaultOutputPath;
+  return v;
+}
+
+}  // namespace brisklet::presenter

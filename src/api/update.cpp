@@ -1,0 +1,152 @@
+#include "api/update.h"
+
+#include <cctype>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <re2/re2.h>
+
+#include "platform/http_client.h"
+#include "platform/log.h"
+
+#ifndef BRISKLET_VERSION
+#define BRISKLET_VERSION ""
+#endif
+#ifndef BRISKLET_SERVICE_BASE_URL
+#define BRISKLET_SERVICE_BASE_URL ""
+#endif
+
+namespace brisklet::api {
+
+namespace {
+
+constexpr auto kClientTimeout = std::chrono::seconds(15);
+constexpr const char* kPlatform = "linux";
+
+std::string trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+// Query-component escaping: unreserved bytes kept, space as '+', the rest as %XX.
+std::string queryEscape(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += fmt::format("%{:02X}", c);
+    }
+  }
+  return out;
+}
+
+// The members the check reads; a member of the wrong type is a decode error, null reads as empty.
+Result<CheckUpdateResponse> decodeAnswer(const std::string& body) {
+  nlohmann::json j = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded()) return Fail("invalid JSON");
+  if (!j.is_object()) return Failf("expected an object, got {}", j.type_name());
+  CheckUpdateResponse r;
+  std::string err;
+  auto str = [&](const char* key, std::string& out) {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return;
+    if (it->is_string()) {
+      out = it->get<std::string>();
+    } else if (err.empty()) {
+      err = fmt::format("member {} must be a string", key);
+    }
+  };
+  auto flag = [&](const char* key, bool& out) {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return;
+    if (it->is_boolean()) {
+      out = it->get<bool>();
+    } else if (err.empty()) {
+      err = fmt::format("member {} must be a boolean", key);
+    }
+  };
+  flag("hasUpdate", r.hasUpdate);
+  str("latestVersion", r.latestVersion);
+  flag("mandatory", r.mandatory);
+  str("releaseNotes", r.releaseNotes);
+  str("publishedAt", r.publishedAt);
+  str("downloadUrl", r.downloadUrl);
+  str("checksum", r.checksum);
+  if (auto it = j.find("size"); it != j.end() && !it->is_null()) {
+    if (it->is_number_integer()) {
+      r.size = it->get<int64_t>();
+    } else if (err.empty()) {
+      err = "member size must be an integer";
+    }
+  }
+  str("minimumSupportedVersion", r.minimumSupportedVersion);
+  if (!err.empty()) return Fail(err);
+  return r;
+}
+
+}  // namespace
+
+std::string AppVersion() {
+  const std::string v = trim(BRISKLET_VERSION);
+  return v.empty() ? "0.0.0-dev" : v;
+}
+
+std::string ServiceBaseURL() { return trim(BRISKLET_SERVICE_BASE_URL); }
+
+Result<CheckUpdateResponse> Client::CheckUpdate(const ContextPtr& ctx, const std::string& currentVersion,
+                                                const std::string& platform) const {
+  std::string base = trim(baseURL_);
+  if (base.empty()) return Fail("API base URL not configured");
+  while (!base.empty() && base.back() == '/') base.pop_back();
+
+  static const RE2 kAbsolute(R"(^(?i)https?://[^/?#\s]+)");
+  if (!RE2::PartialMatch(base, kAbsolute)) {
+    return Fail(Error(fmt::format("not an http or https address: {}", base)).Wrapped("update: parse endpoint"));
+  }
+
+  HttpRequest req;
+  req.method = "GET";
+  req.url = fmt::format("{}/api/check-update?channel={}&current_version={}&platform={}", base, queryEscape("stable"),
+                        queryEscape(currentVersion), queryEscape(platform));
+  req.headers = {{"Accept", "application/json"}, {"User-Agent", fmt::format("BriskletDesktop/{}", currentVersion)}};
+  req.timeout = kClientTimeout;
+
+  auto res = HttpDo(ctx, req);
+  if (!res) return FailWrap("update: request", res.error());
+  if (res->status != 200) return Failf("update: unexpected status {}", res->status);
+  auto decoded = decodeAnswer(res->body);
+  if (!decoded) return FailWrap("update: decode", decoded.error());
+  return decoded;
+}
+
+UpdateInfo UpdateChecker::CheckForUpdate(const ContextPtr& ctx) const {
+  const std::string version = trim(version_).empty() ? std::string("0.0.0-dev") : trim(version_);
+  if (trim(baseURL_).empty()) {
+    log::Line("version: API not configured \u2014 skipping update check");
+    return {};
+  }
+  static const RE2 kSemver(R"(^\d+\.\d+\.\d+$)");
+  if (!RE2::FullMatch(version, kSemver)) {
+    log::Printf("version: non-semver build ({}) \u2014 skipping update check", version);
+    return {};
+  }
+
+  auto [callCtx, cancel] = Context::WithTimeout(ctx, limit_);
+  auto answer = Client(baseURL_).CheckUpdate(callCtx, version, kPlatform);
+  cancel();
+  if (!answer) {
+    log::Printf("version: update check failed: {}", answer.error().Text());
+    return {};
+  }
+  log::Printf("version: current={} latest={} hasUpdate={}", version, answer->latestVersion, answer->hasUpdate);
+  if (!answer->hasUpdate) return {};
+  return {true, answer->latestVersion, answer->mandatory, answer->downloadUrl, answer->releaseNotes};
+}
+
+}  // namespace brisklet::api

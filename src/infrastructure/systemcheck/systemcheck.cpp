@@ -1,0 +1,134 @@
+#include "infrastructure/systemcheck/systemcheck.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <re2/re2.h>
+
+#include "platform/process.h"
+
+namespace brisklet::systemcheck {
+
+namespace {
+
+std::string trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+// Double-quoted text with backslash escapes.
+std::string quote(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          out += fmt::format("\\x{:02x}", c);
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+ToolCheck checkTool(const ContextPtr& ctx, const std::string& configuredPath, const char* defaultName) {
+  static const RE2 kVersionLine(R"((?i)^(ffmpeg|ffprobe)\s+version\s+([^\s]+))");
+  ToolCheck out;
+  std::string program = trim(configuredPath);
+  if (program.empty()) program = defaultName;
+
+  std::string resolved;
+  if (program.find_first_of("/\\") == std::string::npos) {
+    auto found = LookPath(program);
+    if (!found) {
+      out.err = Error::Of(kBinaryNotInstalled).Wrapped(program);
+      return out;
+    }
+    resolved = found->string();
+  } else {
+    // A configured path that points nowhere is a missing tool, not a crash of one.
+    std::error_code ec;
+    if (!std::filesystem::exists(program, ec)) {
+      out.err = Error::Of(kBinaryNotInstalled).Wrapped(program);
+      return out;
+    }
+    resolved = program;
+  }
+  out.resolvedPath = resolved;
+
+  ProcessOptions opts;
+  opts.argv = {resolved, "-version"};
+  opts.combine_output = true;
+  ProcessResult res = RunProcess(ctx, opts);
+  if (!res.status) {
+    out.err = res.status.error().WithText(fmt::format("{} at {} failed to run: {} (output: {})", program,
+                                                      quote(resolved), res.status.error().Text(),
+                                                      trim(res.stdout_text)));
+    return out;
+  }
+  const std::string& text = res.stdout_text;
+  const std::string line = trim(std::string_view(text).substr(0, text.find('\n')));
+  if (!RE2::PartialMatch(line, kVersionLine)) {
+    out.err = Error::Of(kInvalidVersionOutput)
+                  .WithText(fmt::format("{} at {}: {} (got {})", program, quote(resolved),
+                                        kInvalidVersionOutput.text, quote(line)));
+    return out;
+  }
+  out.version = line;
+  return out;
+}
+
+}  // namespace
+
+ToolCheck CheckFFmpeg(const ContextPtr& ctx, const std::string& configuredPath) {
+  return checkTool(ctx, configuredPath, "ffmpeg");
+}
+
+ToolCheck CheckFFprobe(const ContextPtr& ctx, const std::string& configuredPath) {
+  return checkTool(ctx, configuredPath, "ffprobe");
+}
+
+std::string ErrorKindOf(const Error& err) {
+  if (Is(err, kBinaryNotInstalled)) return "not_installed";
+  if (Is(err, kInvalidVersionOutput)) return "invalid_output";
+  return "run_failed";
+}
+
+Result<double> ProbeDurationSeconds(const ContextPtr& ctx, const std::string& ffprobePath, const std::string& mediaPath) {
+  const std::string path = trim(mediaPath);
+  if (path.empty()) return Fail("probe audio duration: empty path");
+  std::string program = trim(ffprobePath);
+  if (program.empty()) program = "ffprobe";
+
+  ProcessOptions opts;
+  opts.argv = {program, "-v", "quiet", "-show_entries", "format=duration", "-of", "csv=p=0", path};
+  ProcessResult res = RunProcess(ctx, opts);
+  if (!res.status) {
+    return Fail(res.status.error().WithText(
+        fmt::format("probe audio duration {}: {}", quote(path), res.status.error().Text())));
+  }
+  const std::string text = trim(res.stdout_text);
+  // from_chars, unlike strtod, ignores the process locale (the window sets one from the user's).
+  double seconds = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  const bool parsed = !text.empty() && ec == std::errc() && end == text.data() + text.size();
+  if (!parsed || !std::isfinite(seconds) || !(seconds > 0)) {
+    return Failf("probe audio duration: unparseable output {}", quote(text));
+  }
+  return seconds;
+}
+
+}  // namespace brisklet::systemcheck

@@ -1,0 +1,32 @@
+#pragma once
+// Checks that the media tools can be run and reports their version lines, and probes the length
+// of a media file. Failures carry one of two sentinel kinds so the interface can offer the right
+// remedy; anything else is a failure to run.
+#include <optional>
+#include <string>
+
+#include "platform/context.h"
+#include "platform/error.h"
+
+namespace brisklet::systemcheck {
+
+inline constexpr ErrorKind kBinaryNotInstalled{"binary not installed or not on PATH"};
+inline constexpr ErrorKind kInvalidVersionOutput{"invalid version output"};
+
+struct ToolCheck {
+  std::string version;       // first line of "-version", trimmed; empty on failure
+  std::string resolvedPath;  // the program actually run; empty when it was not found
+  std::optional<Error> err;
+};
+
+// program: the configured path, trimmed; blank means the tool's own name looked up on PATH.
+ToolCheck CheckFFmpeg(const ContextPtr& ctx, const std::string& configuredPath);
+ToolCheck CheckFFprobe(const ContextPtr& ctx, const std::string& configuredPath);
+
+// "not_installed", "invalid_output" or "run_failed".
+std::string ErrorKindOf(const Error& err);
+
+// Length of a media file in seconds from ffprobe's format duration (must be above 0).
+Result<double> ProbeDurationSeconds(const ContextPtr& ctx, const std::string& ffprobePath, const std::string& mediaPath);
+
+}  // namespace brisklet::systemcheck

@@ -1,0 +1,174 @@
+#include "usecase/subtitle/cue_builder.h"
+
+#include <algorithm>
+
+#include "infrastructure/ffmpeg/cue_grouping.h"
+#include "infrastructure/ffmpeg/subtitle_style_text.h"
+
+namespace brisklet::subtitle {
+
+namespace {
+
+namespace subtext = ffmpeg::subtext;
+
+// Valid intervals sorted by start, clipped at the range start and merged where they overlap, so
+// that every removed millisecond is counted once, as the renderer cuts it.
+std::vector<RemovalInterval> mergedRemovals(const std::vector<RemovalInterval>& removals) {
+  std::vector<RemovalInterval> valid;
+  for (const RemovalInterval& r : removals) {
+    RemovalInterval c{std::max<int64_t>(0, r.StartMs), r.EndMs};
+    if (c.StartMs < c.EndMs) valid.push_back(c);
+  }
+  std::stable_sort(valid.begin(), valid.end(),
+                   [](const RemovalInterval& a, const RemovalInterval& b) { return a.StartMs < b.StartMs; });
+  std::vector<RemovalInterval> merged;
+  for (const RemovalInterval& r : valid) {
+    if (!merged.empty() && r.StartMs < merged.back().EndMs) {
+      merged.back().EndMs = std::max(merged.back().EndMs, r.EndMs);
+    } else {
+      merged.push_back(r);
+    }
+  }
+  return merged;
+}
+
+}  // namespace
+
+std::vector<entity::Word> NormalizeWords(const std::vector<entity::Word>& words, int64_t minWordMs) {
+  if (minWordMs <= 0) minWordMs = kDefaultMinWordMs;
+  std::vector<entity::Word> out;
+  out.reserve(words.size());
+  for (const entity::Word& w : words) {
+    std::string_view text = subtext::TrimView(w.Text);
+    if (text.empty()) continue;
+    entity::Word n{std::string(text), std::max<int64_t>(0, w.StartMs), w.EndMs};
+    if (n.StartMs >= n.EndMs) n.EndMs = n.StartMs + minWordMs;
+    out.push_back(std::move(n));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const entity::Word& a, const entity::Word& b) {
+    return a.StartMs != b.StartMs ? a.StartMs < b.StartMs : a.EndMs < b.EndMs;
+  });
+  for (size_t i = 0; i + 1 < out.size(); ++i) {
+    if (out[i].EndMs > out[i + 1].StartMs) out[i].EndMs = out[i + 1].StartMs;
+  }
+  return out;
+}
+
+std::vector<entity::Word> applyRemovals(std::vector<entity::Word> words, const std::vector<RemovalInterval>& removals) {
+  if (removals.empty()) return words;
+  const std::vector<RemovalInterval> spans = mergedRemovals(removals);
+  if (spans.empty()) return words;
+  std::vector<entity::Word> kept;
+  kept.reserve(words.size());
+  for (entity::Word& w : words) {
+    int64_t shift = 0;
+    bool dropped = false;
+    for (const RemovalInterval& r : spans) {
+      if (r.EndMs <= w.StartMs) {
+        shift += r.EndMs - r.StartMs;
+      } else if (r.StartMs >= w.EndMs) {
+        break;
+      } else {
+        dropped = true;
+        break;
+      }
+    }
+    if (dropped) continue;
+    w.StartMs -= shift;
+    w.EndMs -= shift;
+    kept.push_back(std::move(w));
+  }
+  return kept;
+}
+
+std::vector<std::vector<entity::Word>> groupIntoCues(const std::vector<entity::Word>& words, int64_t maxWordsPerCue,
+                                                     int64_t maxGapMs) {
+  std::vector<std::vector<entity::Word>> groups;
+  for (const entity::Word& w : words) {
+    if (groups.empty()) {
+      groups.push_back({w});
+      continue;
+    }
+    std::vector<entity::Word>& cur = groups.back();
+    bool pause = w.StartMs - cur.back().EndMs > maxGapMs;
+    bool full = maxWordsPerCue > 0 && static_cast<int64_t>(cur.size()) >= maxWordsPerCue;
+    if (pause || full) {
+      groups.push_back({w});
+    } else {
+      cur.push_back(w);
+    }
+  }
+  return groups;
+}
+
+std::string wrapLines(const std::string& text, int64_t lineWidth, int64_t maxLines) {
+  return ffmpeg::wrapSubtitleText(text, lineWidth, maxLines);
+}
+
+std::vector<Cue> wrapAndShift(const std::vector<std::vector<entity::Word>>& groups, int64_t lineWidth,
+                              int64_t leadInMs, int64_t offsetMs) {
+  std::vector<Cue> cues;
+  cues.reserve(groups.size());
+  for (const std::vector<entity::Word>& g : groups) {
+    if (g.empty()) continue;
+    std::string joined;
+    for (const entity::Word& w : g) {
+      std::string_view t = subtext::TrimView(w.Text);
+      if (t.empty()) continue;
+      if (!joined.empty()) joined += ' ';
+      joined += t;
+    }
+    if (joined.empty()) continue;
+    std::string text = wrapLines(joined, lineWidth, 2);
+    if (subtext::TrimView(text).empty()) continue;
+    Cue c;
+    c.StartMs = std::max<int64_t>(0, offsetMs + std::max<int64_t>(0, g.front().StartMs - leadInMs));
+    c.EndMs = offsetMs + g.back().EndMs;
+    if (c.EndMs <= c.StartMs) c.EndMs = c.StartMs + 1;
+    c.Text = std::move(text);
+    cues.push_back(std::move(c));
+  }
+  return cues;
+}
+
+std::vector<Cue> Build(const std::vector<entity::Word>& words, int64_t rangeStartMs, int64_t rangeEndMs,
+                       const std::vector<RemovalInterval>& removals, int64_t maxWordsPerCue, int64_t maxLineChars,
+                       int64_t maxGapMs, int64_t minWordMs, int64_t leadInMs, int64_t offsetMs) {
+  if (rangeStartMs >= rangeEndMs) return {};
+  const int64_t length = rangeEndMs - rangeStartMs;
+  std::vector<entity::Word> inRange;
+  for (entity::Word& w : NormalizeWords(words, minWordMs)) {
+    if (w.EndMs <= rangeStartMs || w.StartMs >= rangeEndMs) continue;
+    w.StartMs = std::max<int64_t>(0, w.StartMs - rangeStartMs);
+    w.EndMs = std::min(length, w.EndMs - rangeStartMs);
+    if (w.StartMs < w.EndMs) inRange.push_back(std::move(w));
+  }
+  std::vector<entity::Word> squeezed = applyRemovals(std::move(inRange), removals);
+  auto groups = groupIntoCues(squeezed, maxWordsPerCue, maxGapMs <= 0 ? kDefaultMaxGapMs : maxGapMs);
+  return wrapAndShift(groups, maxLineChars <= 0 ? kDefaultLineWidth : maxLineChars, leadInMs, offsetMs);
+}
+
+Result<std::vector<ffmpeg::SubtitleCue>> buildCuesForRange(const entity::TranscriptionHistoryRecord& record,
+                                                           int64_t rangeStartMs, int64_t rangeEndMs,
+                                                           const std::vector<RemovalInterval>& removals,
+                                                           int64_t offsetMs, const ffmpeg::SubtitleStyle& style) {
+  if (!record.AudioStartOffsetMs.has_value()) return Fail(Error::Of(errTranscriptPredatesTiming));
+  std::vector<entity::Word> phraseWords;
+  if (record.Words.empty()) {
+    phraseWords.reserve(record.Phrases.size());
+    for (const entity::Phrase& p : record.Phrases) phraseWords.push_back(entity::Word{p.Text, p.StartMs, p.EndMs});
+  }
+  const std::vector<entity::Word>& words = record.Words.empty() ? phraseWords : record.Words;
+  std::vector<RemovalInterval> valid;
+  for (const RemovalInterval& r : removals) {
+    if (r.StartMs < r.EndMs) valid.push_back(r);
+  }
+  std::vector<Cue> cues = Build(words, rangeStartMs, rangeEndMs, valid, style.WordsPerCue, style.MaxLineChars, 0, 0,
+                                style.LeadInMs, offsetMs);
+  std::vector<ffmpeg::SubtitleCue> out;
+  out.reserve(cues.size());
+  for (Cue& c : cues) out.push_back(ffmpeg::SubtitleCue{c.StartMs, c.EndMs, std::move(c.Text), 0, 0});
+  return out;
+}
+
+}  // namespace brisklet::subtitle

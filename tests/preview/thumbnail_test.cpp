@@ -1,0 +1,229 @@
+#include "infrastructure/ffmpeg/thumbnail.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <chrono>
+#include <thread>
+
+#include "preview/media_fixture.h"
+
+namespace brisklet::ffmpeg {
+namespace {
+
+using namespace brisklet::testing_media;
+
+class ThumbnailTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = PrivateTmp() / "thumbs";
+    fs::create_directories(dir);
+    MakeVideo(dir / "wide.mp4", "1280x720", 30);
+    MakeVideo(dir / "small.mp4", "320x240", 30);
+    MakeVideo(dir / "three.mp4", "640x360", 3);
+  }
+  static std::string V(const std::string& name) { return (dir / name).string(); }
+  // A stand-in ffmpeg that records its arguments (one a line) and writes "JPEG" to its last one.
+  static ToolPaths Recorder() {
+    return {WriteScript(dir, "record.sh",
+                        "for a in \"$@\"; do echo \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n"
+                        "for a in \"$@\"; do last=\"$a\"; done\nprintf JPEG > \"$last\"\n")
+                .string()};
+  }
+  static std::vector<std::string> RecordedArgs() {
+    std::vector<std::string> out;
+    std::istringstream in(ReadText(dir / "args.txt"));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+  static inline fs::path dir;
+  ContextPtr ctx = Context::Background();
+};
+
+TEST_F(ThumbnailTest, ImagesAreJPEGAtMost480WideWithEvenHeight) {
+  struct Case {
+    std::string video;
+    int width, height;
+  };
+  for (const Case& c : std::vector<Case>{{"wide.mp4", 480, 270}, {"small.mp4", 320, 240}, {"three.mp4", 480, 270}}) {
+    SCOPED_TRACE(c.video);
+    std::string first = V(c.video + ".first.jpg"), at = V(c.video + ".at.jpg");
+    ASSERT_TRUE(ExtractFirstFrameJPEG(ctx, V(c.video), first)) << "fewer than ten frames must still work";
+    ASSERT_TRUE(ExtractFrameAtMs(ctx, V(c.video), at, 40));
+    for (const auto& img : {first, at}) {
+      EXPECT_TRUE(IsJPEG(ReadText(img)));
+      EXPECT_EQ(ProbeSize(img), std::make_pair(c.width, c.height));
+    }
+  }
+}
+
+TEST_F(ThumbnailTest, ToolArgumentsAreExact) {
+  ASSERT_TRUE(ExtractFrameAtMs(ctx, " " + V("wide.mp4") + " ", V("o.jpg"), 1500, Recorder()));
+  EXPECT_EQ(RecordedArgs(), (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y", "-ss", "1.500", "-i",
+                                                      V("wide.mp4"), "-frames:v", "1", "-vf", "scale='min(480,iw)':-2",
+                                                      "-q:v", "4", V("o.jpg")}));
+  ASSERT_TRUE(ExtractFrameAtMs(ctx, V("wide.mp4"), V("o.jpg"), 0, Recorder()));
+  EXPECT_EQ(RecordedArgs().at(5), "0.000");
+
+  ASSERT_TRUE(ExtractFirstFrameJPEG(ctx, V("wide.mp4"), V("o.jpg"), Recorder()));
+  EXPECT_EQ(RecordedArgs(), (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y", "-i", V("wide.mp4"),
+                                                      "-frames:v", "1", "-vf",
+                                                      "select=eq(n\\,9),scale='min(480,iw)':-2", "-q:v", "4",
+                                                      V("o.jpg")}));
+}
+
+TEST_F(ThumbnailTest, FirstFrameFallsBackToPlainScaleWhenTheTenthFrameIsMissing) {
+  // Writes nothing when asked for the tenth frame, an image otherwise.
+  ToolPaths tool = {WriteScript(dir, "no_tenth.sh",
+                                "for a in \"$@\"; do last=\"$a\"; case \"$a\" in select*) exit 0;; esac; done\n"
+                                "printf JPEG > \"$last\"\n")
+                        .string()};
+  fs::remove(V("fb.jpg"));
+  ASSERT_TRUE(ExtractFirstFrameJPEG(ctx, V("wide.mp4"), V("fb.jpg"), tool));
+  EXPECT_EQ(ReadText(V("fb.jpg")), "JPEG");
+}
+
+TEST_F(ThumbnailTest, FailuresCarryTheirMessages) {
+  ToolPaths failing = {WriteScript(dir, "fail.sh", "echo boom\nexit 3\n").string()};
+  ToolPaths silent = {WriteScript(dir, "silent.sh", "exit 0\n").string()};
+  ToolPaths empty = {WriteScript(dir, "empty.sh", "for a in \"$@\"; do last=\"$a\"; done\n: > \"$last\"\n").string()};
+  std::string out = V("missing_out.jpg");
+  fs::remove(out);
+  struct Case {
+    Status got;
+    std::string want;
+  };
+  std::vector<Case> cases = {
+      {ExtractFrameAtMs(ctx, "", out, 0), "extract frame: empty input path"},
+      {ExtractFrameAtMs(ctx, V("wide.mp4"), " ", 0), "extract frame: empty output path"},
+      {ExtractFrameAtMs(ctx, "a.b\\clip", out, 0), "extract frame: unsupported extension: "},
+      {ExtractFrameAtMs(ctx, "clip.txt", out, 0), "extract frame: unsupported extension: .txt"},
+      {ExtractFrameAtMs(ctx, V("wide.mp4"), out, 1500, failing),
+       "extract frame at 1500ms [" + out + "]: exit status 3\nboom\n"},
+      {ExtractFrameAtMs(ctx, V("wide.mp4"), out, 7, silent),
+       "extract frame at 7ms: output not created: stat " + out + ": no such file or directory"},
+      {ExtractFrameAtMs(ctx, V("wide.mp4"), out, 7, empty), "extract frame at 7ms: output is empty"},
+      {ExtractFirstFrameJPEG(ctx, "", out), "extract thumbnail: empty input path"},
+      {ExtractFirstFrameJPEG(ctx, V("wide.mp4"), ""), "extract thumbnail: empty output path"},
+      {ExtractFirstFrameJPEG(ctx, "x.MP3", out), "extract thumbnail: unsupported video extension: .MP3"},
+      {ExtractFirstFrameJPEG(ctx, V("wide.mp4"), out, failing),
+       "extract thumbnail ffmpeg [" + out + "]: exit status 3\nboom\n"},
+      {ExtractFirstFrameJPEG(ctx, V("wide.mp4"), out, {"/nonexistent/ffmpeg"}),
+       "extract thumbnail ffmpeg [" + out + "]: fork/exec /nonexistent/ffmpeg: no such file or directory\n"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_FALSE(cases[i].got);
+    EXPECT_EQ(cases[i].got.error().Text(), cases[i].want);
+  }
+}
+
+TEST_F(ThumbnailTest, SidecarPaths) {
+  auto cwd = fs::current_path().string();
+  EXPECT_EQ(ThumbnailImagePath("/v/clip.final.mp4").value(), "/v/clip.final_thumbnail.jpg");
+  EXPECT_EQ(PreviewImagePath(" /v/./x/../clip.MOV ").value(), "/v/clip_preview.jpg");
+  EXPECT_EQ(ThumbnailImagePath("rel/clip.mkv").value(), cwd + "/rel/clip_thumbnail.jpg");
+  EXPECT_EQ(ThumbnailImagePath("  ").error().Text(), "thumbnail image path: empty video path");
+  EXPECT_EQ(PreviewImagePath("/v/a.b/clip").error().Text(), "preview image path: unsupported video extension: ");
+  EXPECT_TRUE(IsVideoThumbnailPath(" /x/A.OGV "));
+  EXPECT_FALSE(IsVideoThumbnailPath("/x/a.mp4/clip"));
+}
+
+TEST_F(ThumbnailTest, EnsureThumbnailRebuildsOnlyWhenOlderThanTheVideo) {
+  fs::path video = dir / "ensure.mp4";
+  fs::copy_file(dir / "small.mp4", video, fs::copy_options::overwrite_existing);
+  fs::path thumb = dir / "ensure_thumbnail.jpg";
+  fs::remove(thumb);
+
+  auto made = EnsureThumbnailImage(ctx, video.string());
+  ASSERT_TRUE(made) << made.error().Text();
+  EXPECT_EQ(*made, thumb.string());
+  EXPECT_TRUE(IsJPEG(ReadText(thumb)));
+
+  // Newer than the video: untouched, even with a tool that would fail.
+  WriteText(thumb, "kept");
+  ToolPaths failing = {WriteScript(dir, "fail2.sh", "exit 1\n").string()};
+  ASSERT_TRUE(EnsureThumbnailImage(ctx, video.string(), failing));
+  EXPECT_EQ(ReadText(thumb), "kept");
+
+  // Older than the video: rebuilt; a failed rebuild deletes the stale image.
+  struct utimbuf old{1000, 1000};
+  ASSERT_EQ(::utime(thumb.c_str(), &old), 0);
+  auto failed = EnsureThumbnailImage(ctx, video.string(), failing);
+  ASSERT_FALSE(failed);
+  EXPECT_FALSE(fs::exists(thumb));
+  ASSERT_EQ(::utime(video.c_str(), nullptr), 0);
+  WriteText(thumb, "stale");
+  ASSERT_EQ(::utime(thumb.c_str(), &old), 0);
+  ASSERT_TRUE(EnsureThumbnailImage(ctx, video.string()));
+  EXPECT_TRUE(IsJPEG(ReadText(thumb)));
+
+  EXPECT_EQ(EnsureThumbnailImage(ctx, dir.string()).error().Text(), "ensure thumbnail: source path is a directory");
+  EXPECT_EQ(EnsureThumbnailImage(ctx, (dir / "gone.mp4").string()).error().Text(),
+            "ensure thumbnail: stat source: stat " + (dir / "gone.mp4").string() + ": no such file or directory");
+}
+
+TEST_F(ThumbnailTest, Base64Loaders) {
+  fs::path video = dir / "b64.mp4";
+  fs::copy_file(dir / "small.mp4", video, fs::copy_options::overwrite_existing);
+  fs::path thumb = dir / "b64_thumbnail.jpg";
+  fs::remove(thumb);
+
+  EXPECT_EQ(GetThumbnailBase64(ctx, video.string()).value(), "") << "no thumbnail yet is not an error";
+  WriteText(thumb, "foobar");
+  EXPECT_EQ(GetThumbnailBase64(ctx, video.string()).value(), "Zm9vYmFy");
+
+  // Always made afresh, even over a current thumbnail.
+  auto fresh = GenerateThumbnailBase64(ctx, video.string());
+  ASSERT_TRUE(fresh) << fresh.error().Text();
+  EXPECT_TRUE(fresh->starts_with("/9j/")) << "Base64 of a JPEG";
+  EXPECT_EQ(*fresh, Base64Encode(ReadText(thumb)));
+  EXPECT_EQ(GenerateThumbnailBase64(ctx, dir.string()).error().Text(),
+            "generate thumbnail base64: source path is a directory");
+  ToolPaths failing = {WriteScript(dir, "fail3.sh", "exit 1\n").string()};
+  auto failed = GenerateThumbnailBase64(ctx, video.string(), failing);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().Text().starts_with("generate thumbnail base64: extract thumbnail ffmpeg ["));
+  EXPECT_FALSE(fs::exists(thumb)) << "a failed thumbnail is not left behind";
+
+  WriteText(dir / "empty.jpg", "");
+  EXPECT_EQ(LoadImageBase64((dir / "empty.jpg").string()).error().Text(), "load image base64: empty image file");
+  EXPECT_EQ(LoadImageBase64(" ").error().Text(), "load image base64: empty image path");
+  for (auto [in, out] : std::vector<std::pair<std::string, std::string>>{
+           {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {std::string("\xff\xfe\x00", 3), "//4A"}}) {
+    EXPECT_EQ(Base64Encode(in), out);
+  }
+}
+
+TEST_F(ThumbnailTest, FrameAsBase64LeavesNoTemporaryFile) {
+  int before = CountWithPrefix(PrivateTmp(), "brisklet_txframe_");
+  auto ok = ExtractFrameAtMsBase64(ctx, V("wide.mp4"), 500);
+  ASSERT_TRUE(ok) << ok.error().Text();
+  EXPECT_TRUE(ok->starts_with("/9j/"));
+
+  ToolPaths failing = {WriteScript(dir, "fail4.sh", "exit 1\n").string()};
+  auto bad = ExtractFrameAtMsBase64(ctx, V("wide.mp4"), 500, failing);
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().Text().starts_with("extract frame base64: extract frame at 500ms [")) << bad.error().Text();
+  EXPECT_EQ(ExtractFrameAtMsBase64(ctx, "a.wav", 0).error().Text(), "extract frame base64: unsupported extension: .wav");
+
+  auto cancelled = Context::WithCancel(Context::Background());
+  cancelled.second();
+  EXPECT_FALSE(ExtractFrameAtMsBase64(cancelled.first, V("wide.mp4"), 500));
+  EXPECT_EQ(CountWithPrefix(PrivateTmp(), "brisklet_txframe_"), before);
+}
+
+TEST_F(ThumbnailTest, RemoveVideoWithItsImages) {
+  fs::path video = dir / "gone_soon.mp4";
+  for (auto name : {"gone_soon.mp4", "gone_soon_preview.jpg", "gone_soon_thumbnail.jpg"}) WriteText(dir / name, "x");
+  ASSERT_TRUE(RemoveVideoAndAssociatedPreviews(video.string()));
+  for (auto name : {"gone_soon.mp4", "gone_soon_preview.jpg", "gone_soon_thumbnail.jpg"}) {
+    EXPECT_FALSE(fs::exists(dir / name)) << name;
+  }
+  EXPECT_TRUE(RemoveVideoAndAssociatedPreviews(video.string())) << "already gone is fine";
+  EXPECT_TRUE(RemoveVideoAndAssociatedPreviews(""));
+}
+
+}  // namespace
+}  // namespace brisklet::ffmpeg
