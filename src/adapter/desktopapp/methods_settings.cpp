@@ -6,6 +6,7 @@
 #include "adapter/desktopapp/settings.h"
 #include "adapter/presenter/settings_view.h"
 #include "infrastructure/ffmpeg/fonts.h"
+#include "infrastructure/ffmpeg/render_encoders.h"
 #include "platform/log.h"
 
 namespace brisklet::desktopapp {
@@ -86,9 +87,14 @@ Result<ojson> getHardwareAccelStatus(App& app) {
   } else {
     log::Printf("hwaccel status: load config: {}", loaded.error().Text());
   }
-  // Hardware encoding is only ever chosen on macOS, so on this platform it is never active.
+  // Probing fills the encoder cache the renderer uses. Hardware encoding is only ever chosen on
+  // macOS, so on this platform it is never available nor active.
+  std::string ffmpegPath = cfg.FFmpegPath;
+  ffmpegPath.erase(0, ffmpegPath.find_first_not_of(" \t\r\n"));
+  ffmpegPath.erase(ffmpegPath.find_last_not_of(" \t\r\n") + 1);
+  ffmpeg::DetectAvailableEncoders(app.BackgroundContext(), ffmpegPath);
   ojson v = ojson::object();
-  v["platform"] = "linux";
+  v["platform"] = std::string(ffmpeg::kRenderPlatform);
   v["codec"] = "";
   v["available"] = false;
   v["enabled"] = cfg.HardwareAcceleration.value_or(false);

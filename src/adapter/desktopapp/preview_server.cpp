@@ -100,6 +100,7 @@ PreviewServer::PreviewServer(std::shared_ptr<FrameLRUCache> cache, FFmpegPathFn 
   // A paused player stops reading for a long time; the connection must survive it.
   server_->set_read_timeout(3600, 0);
   server_->set_write_timeout(3600, 0);
+  server_->set_keep_alive_max_count(1000);
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     Route(req, res);
     return httplib::Server::HandlerResponse::Handled;

@@ -1,0 +1,51 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+describe('bridge transport', () => {
+  const store = new Map<string, string>();
+  let fetchMock: ReturnType<typeof vi.fn>;
+
+  beforeEach(() => {
+    vi.resetModules();
+    store.clear();
+    vi.stubGlobal('window', { location: { search: '?token=abc123' } });
+    vi.stubGlobal('sessionStorage', { getItem: (k: string) => store.get(k) ?? null, setItem: (k: string, v: string) => store.set(k, v) });
+    fetchMock = vi.fn();
+    vi.stubGlobal('fetch', fetchMock);
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  const reply = (status: number, body: unknown) => Promise.resolve({ ok: status < 300, status, json: () => Promise.resolve(body) });
+
+  it('posts the arguments as a JSON array with the token and resolves the result', async () => {
+    fetchMock.mockReturnValue(reply(200, { result: 'tx-0123456789abcdef' }));
+    const { TranscribeFile } = await import('./methods');
+    await expect(TranscribeFile('/v/a b.mp4', '')).resolves.toBe('tx-0123456789abcdef');
+    const [url, init] = fetchMock.mock.calls[0];
+    expect(url).toBe('/__bridge/call/TranscribeFile');
+    expect(init.method).toBe('POST');
+    expect(JSON.parse(init.body)).toEqual(['/v/a b.mp4', '']);
+    expect(init.headers['X-Brisklet-Token']).toBe('abc123');
+    expect(store.get('brisklet.bridgeToken')).toBe('abc123');
+  });
+
+  it('rejects with the back end text unchanged', async () => {
+    fetchMock.mockReturnValue(reply(200, { error: 'transcription tx-1 not found or already finished' }));
+    const { CancelTranscription } = await import('./methods');
+    await expect(CancelTranscription('tx-1')).rejects.toThrow(/^transcription tx-1 not found or already finished$/);
+  });
+
+  it('keeps the token from the session after the address lost it', async () => {
+    store.set('brisklet.bridgeToken', 'kept');
+    vi.stubGlobal('window', { location: { search: '' } });
+    fetchMock.mockReturnValue(reply(200, { result: null }));
+    const { GetCutDraft } = await import('./methods');
+    await expect(GetCutDraft('h')).resolves.toBeNull();
+    expect(fetchMock.mock.calls[0][1].headers['X-Brisklet-Token']).toBe('kept');
+  });
+
+  it('reports an HTTP failure without a body', async () => {
+    fetchMock.mockReturnValue(Promise.resolve({ ok: false, status: 401, json: () => Promise.reject(new Error('no json')) }));
+    const { GetSettings } = await import('./methods');
+    await expect(GetSettings()).rejects.toThrow('GetSettings: HTTP 401');
+  });
+});

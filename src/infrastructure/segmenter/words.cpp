@@ -1,0 +1,159 @@
+#include "infrastructure/segmenter/words.h"
+
+#include <cstdint>
+
+#include <unicode/uchar.h>
+
+namespace brisklet::segmenter {
+
+namespace {
+
+// Decodes the code point at i (invalid bytes decode as U+FFFD, length 1).
+uint32_t Decode(std::string_view s, size_t i, size_t& len) {
+  unsigned char c = s[i];
+  if (c < 0x80) {
+    len = 1;
+    return c;
+  }
+  size_t need = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+  if (need == 0 || i + need > s.size()) {
+    len = 1;
+    return 0xFFFD;
+  }
+  uint32_t cp = c & (0xFF >> (need + 1));
+  for (size_t k = 1; k < need; ++k) {
+    unsigned char b = s[i + k];
+    if ((b & 0xC0) != 0x80) {
+      len = 1;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  len = need;
+  return cp;
+}
+
+void Encode(uint32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool IsSpace(uint32_t cp) {
+  switch (cp) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+bool IsWordChar(uint32_t cp) {
+  if (cp < 0x80) return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9');
+  return u_isalpha(static_cast<UChar32>(cp)) || u_isdigit(static_cast<UChar32>(cp));
+}
+
+// Portuguese and English function words and fillers that never count as content.
+const std::unordered_set<std::string_view>& StopWords() {
+  static const std::unordered_set<std::string_view> set = {
+      "ao", "aos", "com", "da", "das", "de", "dos", "é", "em", "entre", "essa", "esse", "isso", "já", "mas",
+      "meu", "minha", "na", "nas", "não", "nos", "os", "ou", "para", "pelo", "pelos", "pela", "pelas", "por",
+      "que", "sem", "ser", "seu", "seus", "sua", "suas", "também", "te", "tem", "uma", "você", "vocês", "à",
+      "às", "há", "aqui", "aquele", "aquela", "este", "esta", "nesta", "neste", "muito", "mais", "como",
+      "quando", "então", "assim", "tudo", "ele", "ela", "eles", "elas", "nós", "porque", "pois", "ainda",
+      "depois", "antes", "agora", "lá", "só", "até", "bem", "vai", "vou", "ter", "a", "an", "and", "are", "as",
+      "at", "be", "been", "being", "but", "by", "do", "does", "did", "e", "eu", "for", "from", "get", "got",
+      "had", "has", "have", "he", "her", "here", "him", "his", "how", "i", "if", "in", "is", "it", "its",
+      "just", "me", "my", "no", "not", "o", "of", "on", "or", "our", "out", "se", "she", "so", "some", "that",
+      "the", "their", "them", "then", "there", "these", "they", "this", "those", "to", "um", "up", "us", "was",
+      "we", "were", "what", "when", "which", "who", "will", "with", "would", "you", "your", "yeah", "okay",
+      "ok", "like", "know", "think", "going", "really", "right", "very", "also", "about", "into", "than",
+      "through", "while", "before", "after", "because", "actually", "basically", "literally",
+  };
+  return set;
+}
+
+}  // namespace
+
+bool IsStopWord(std::string_view lowerWord) { return StopWords().contains(lowerWord); }
+
+namespace detail {
+
+void ForEachPiece(std::string_view text, std::string& scratch, void (*fn)(void*, const std::string&), void* user) {
+  scratch.clear();
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t len;
+    uint32_t cp = Decode(text, i, len);
+    if (IsWordChar(cp)) {
+      if (cp < 0x80) {
+        scratch += (cp >= 'A' && cp <= 'Z') ? static_cast<char>(cp - 'A' + 'a') : static_cast<char>(cp);
+      } else {
+        Encode(static_cast<uint32_t>(u_tolower(static_cast<UChar32>(cp))), scratch);
+      }
+    } else if (!scratch.empty()) {
+      fn(user, scratch);
+      scratch.clear();
+    }
+    i += len;
+  }
+  if (!scratch.empty()) fn(user, scratch);
+}
+
+}  // namespace detail
+
+std::unordered_set<std::string> contentWords(std::string_view text) {
+  std::unordered_set<std::string> out;
+  ForEachContentWord(text, [&out](const std::string& w) { out.insert(w); });
+  return out;
+}
+
+double punctScore(std::string_view text) {
+  std::string_view t = TrimSpace(text);
+  if (t.empty()) return 0;
+  char last = t.back();
+  return (last == '.' || last == '!' || last == '?') ? 1.0 : 0.0;
+}
+
+std::string_view TrimSpace(std::string_view s) {
+  size_t i = 0, b = 0, e = 0;
+  bool seen = false;
+  while (i < s.size()) {
+    size_t len;
+    if (!IsSpace(Decode(s, i, len))) {
+      if (!seen) b = i;
+      seen = true;
+      e = i + len;
+    }
+    i += len;
+  }
+  return seen ? s.substr(b, e - b) : s.substr(s.size());
+}
+
+std::string TruncateTitle(std::string_view s, size_t maxChars) {
+  size_t i = 0, n = 0;
+  while (i < s.size() && n < maxChars) {
+    size_t len;
+    Decode(s, i, len);
+    i += len;
+    ++n;
+  }
+  if (i >= s.size()) return std::string(s);
+  return std::string(s.substr(0, i)) + "…";
+}
+
+}  // namespace brisklet::segmenter

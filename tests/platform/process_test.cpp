@@ -1,0 +1,226 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace brisklet {
+namespace {
+
+using namespace std::chrono_literals;
+
+ProcessResult RunArgv(std::vector<std::string> argv) {
+  ProcessOptions o;
+  o.argv = std::move(argv);
+  return RunProcess(Context::Background(), o);
+}
+
+std::string StatusText(const ProcessResult& r) { return r.status ? "ok" : r.status.error().Text(); }
+
+TEST(RunProcess, OutcomeTexts) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::string want;
+    int exit_code;
+    int signal;
+  };
+  const Case cases[] = {
+      {{"true"}, "ok", 0, 0},
+      {{"sh", "-c", "exit 3"}, "exit status 3", 3, 0},
+      {{"sh", "-c", "kill -SEGV $$"}, "signal: segmentation fault", -1, SIGSEGV},
+      {{"sh", "-c", "kill -KILL $$"}, "signal: killed", -1, SIGKILL},
+      {{"sh", "-c", "kill -BUS $$"}, "signal: bus error", -1, SIGBUS},
+      {{"sh", "-c", "kill -ILL $$"}, "signal: illegal instruction", -1, SIGILL},
+      {{"sh", "-c", "kill -ABRT $$"}, "signal: aborted", -1, SIGABRT},
+      {{"sh", "-c", "kill -TERM $$"}, "signal: terminated", -1, SIGTERM},
+      {{"brisklet-no-such-program"}, "exec: \"brisklet-no-such-program\": executable file not found in $PATH", -1, 0},
+      {{"/nonexistent/brisklet-prog"}, "fork/exec /nonexistent/brisklet-prog: no such file or directory", -1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argv.back());
+    ProcessResult r = RunArgv(c.argv);
+    EXPECT_EQ(StatusText(r), c.want);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.signal, c.signal);
+  }
+  EXPECT_TRUE(Is(RunArgv({"brisklet-no-such-program"}).status.error(), kExecNotFound));
+  EXPECT_TRUE(Is(RunArgv({"sh", "-c", "exit 1"}).status.error(), kExitStatus));
+  EXPECT_TRUE(Is(RunArgv({"sh", "-c", "kill -SEGV $$"}).status.error(), kSignaled));
+}
+
+TEST(RunProcess, EndingContextKillsTheWholeProcessGroup) {
+  struct Case {
+    const char* name;
+    std::function<std::pair<ContextPtr, CancelFunc>()> make;
+    const ErrorKind* kind;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"cancel", [] { return Context::WithCancel(Context::Background()); }, &kCancelled, "context canceled"},
+      {"deadline", [] { return Context::WithTimeout(Context::Background(), 300ms); }, &kDeadlineExceeded,
+       "context deadline exceeded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [ctx, cancel] = c.make();
+    ProcessOptions o;
+    // The shell's own child keeps the output pipe open: only a group kill lets the call return.
+    o.argv = {"sh", "-c", "sleep 30; echo late"};
+    auto start = std::chrono::steady_clock::now();
+    auto fut = std::async(std::launch::async, [&] { return RunProcess(ctx, o); });
+    if (c.kind == &kCancelled) {
+      std::this_thread::sleep_for(200ms);
+      cancel();
+    }
+    ASSERT_EQ(fut.wait_for(20s), std::future_status::ready);
+    ProcessResult r = fut.get();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    ASSERT_FALSE(r.status);
+    EXPECT_TRUE(Is(r.status.error(), *c.kind));
+    EXPECT_EQ(r.status.error().Text(), c.text);
+    EXPECT_EQ(r.stdout_text, "");
+  }
+}
+
+TEST(RunProcess, AlreadyEndedContextStartsNothing) {
+  auto [ctx, cancel] = Context::WithCancel(Context::Background());
+  cancel();
+  auto marker = std::filesystem::temp_directory_path() / ("brisklet-never-" + std::to_string(::getpid()));
+  ProcessOptions o;
+  o.argv = {"touch", marker.string()};
+  ProcessResult r = RunProcess(ctx, o);
+  ASSERT_FALSE(r.status);
+  EXPECT_TRUE(Is(r.status.error(), kCancelled));
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(RunProcess, LinesAreSplitOnNewlineAndLongLinesArriveWhole) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::vector<std::string> want;
+  };
+  const std::string big(64 * 1024, 'x');
+  const Case cases[] = {
+      {"plain", "printf 'a\\nb\\n'", {"a", "b"}},
+      {"carriage return kept, last line unterminated", "printf 'a\\r\\nb'", {"a\r", "b"}},
+      {"empty lines", "printf '\\n\\nc\\n'", {"", "", "c"}},
+      {"64 KiB line", "head -c 65536 /dev/zero | tr '\\0' x; echo; echo end", {big, "end"}},
+      {"over the limit", "head -c 65537 /dev/zero | tr '\\0' x; echo", {big, "x"}},
+      {"no output", "true", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    ProcessOptions o;
+    o.argv = {"sh", "-c", c.script};
+    o.on_stdout_line = [&](std::string_view l) { lines.emplace_back(l); };
+    ProcessResult r = RunProcess(Context::Background(), o);
+    ASSERT_TRUE(r.status) << r.status.error().Text();
+    EXPECT_EQ(lines, c.want);
+  }
+}
+
+TEST(RunProcess, SeparateAndCombinedOutput) {
+  const std::string script = "echo out1; echo err1 >&2; echo out2; echo err2 >&2";
+  {
+    std::vector<std::string> out_lines, err_lines;
+    ProcessOptions o;
+    o.argv = {"sh", "-c", script};
+    o.on_stdout_line = [&](std::string_view l) { out_lines.emplace_back(l); };
+    o.on_stderr_line = [&](std::string_view l) { err_lines.emplace_back(l); };
+    ProcessResult r = RunProcess(Context::Background(), o);
+    ASSERT_TRUE(r.status);
+    EXPECT_EQ(r.stdout_text, "out1\nout2\n");
+    EXPECT_EQ(r.stderr_text, "err1\nerr2\n");
+    EXPECT_EQ(out_lines, (std::vector<std::string>{"out1", "out2"}));
+    EXPECT_EQ(err_lines, (std::vector<std::string>{"err1", "err2"}));
+  }
+  {
+    ProcessOptions o;
+    o.argv = {"sh", "-c", script};
+    o.combine_output = true;
+    ProcessResult r = RunProcess(Context::Background(), o);
+    ASSERT_TRUE(r.status);
+    EXPECT_EQ(r.stdout_text, "out1\nerr1\nout2\nerr2\n");
+    EXPECT_EQ(r.stderr_text, "");
+  }
+  {
+    ProcessOptions o;
+    o.argv = {"sh", "-c", script};
+    o.capture_stdout = false;
+    ProcessResult r = RunProcess(Context::Background(), o);
+    EXPECT_EQ(r.stdout_text, "");
+    EXPECT_EQ(r.stderr_text, "err1\nerr2\n");
+  }
+}
+
+TEST(RunProcess, ChunksSeeProgressWithoutNewlines) {
+  std::string chunks;
+  ProcessOptions o;
+  o.argv = {"sh", "-c", "printf 'frame=1\\rframe=2\\r'"};
+  o.on_stdout_chunk = [&](std::string_view c) { chunks.append(c); };
+  ProcessResult r = RunProcess(Context::Background(), o);
+  ASSERT_TRUE(r.status);
+  EXPECT_EQ(chunks, "frame=1\rframe=2\r");
+}
+
+TEST(RunProcess, InputDirectoryAndEnvironment) {
+  // Large input exercises writing while the child is already producing output.
+  std::string input(1 << 20, 'a');
+  input += "\nlast";
+  ProcessOptions o;
+  o.argv = {"cat"};
+  o.stdin_data = input;
+  ProcessResult r = RunProcess(Context::Background(), o);
+  ASSERT_TRUE(r.status);
+  EXPECT_EQ(r.stdout_text, input);
+
+  ProcessOptions e;
+  e.argv = {"sh", "-c", "pwd; echo \"$BRISKLET_X\"; cat"};
+  e.cwd = "/tmp";
+  e.extra_env = {{"BRISKLET_X", "one two"}};
+  r = RunProcess(Context::Background(), e);
+  ASSERT_TRUE(r.status);
+  EXPECT_EQ(r.stdout_text, "/tmp\none two\n");  // cat sees an empty, closed input
+
+  e.cwd = "/nonexistent-brisklet-dir";
+  r = RunProcess(Context::Background(), e);
+  ASSERT_FALSE(r.status);
+  EXPECT_EQ(r.status.error().Text(), "chdir /nonexistent-brisklet-dir: no such file or directory");
+}
+
+TEST(LookPath, FindsExecutablesOnPathOnly) {
+  auto sh = LookPath("sh");
+  ASSERT_TRUE(sh.has_value());
+  EXPECT_TRUE(std::filesystem::exists(*sh));
+  EXPECT_FALSE(LookPath("brisklet-no-such-program").has_value());
+  EXPECT_FALSE(LookPath("/etc/hostname").has_value());  // exists but is not executable
+}
+
+TEST(SignalText, NamesAndUnknown) {
+  EXPECT_EQ(SignalText(SIGSEGV), "signal: segmentation fault");
+  EXPECT_EQ(SignalText(SIGKILL), "signal: killed");
+  EXPECT_EQ(SignalText(99), "signal: signal 99");
+}
+
+TEST(StartDetached, RunsAndReportsMissingProgram) {
+  auto marker = std::filesystem::temp_directory_path() / ("brisklet-detached-" + std::to_string(::getpid()));
+  std::filesystem::remove(marker);
+  ASSERT_TRUE(StartDetached({"touch", marker.string()}));
+  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  std::filesystem::remove(marker);
+
+  auto st = StartDetached({"brisklet-no-such-program"});
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(Is(st.error(), kExecNotFound));
+}
+
+}  // namespace
+}  // namespace brisklet

@@ -1,0 +1,121 @@
+#pragma once
+// Helpers shared by the transcription tests: scratch folders, generated WAV and video files, and
+// the whisper-cli stand-in with its script.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/context.h"
+#include "platform/process.h"
+
+namespace txtest {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "brisklet-tx-test-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+inline void writeFile(const fs::path& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
+
+inline std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void put32(std::string& s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+inline void put16(std::string& s, uint16_t v) {
+  s += static_cast<char>(v & 0xff);
+  s += static_cast<char>(v >> 8);
+}
+
+// A PCM WAV of silence; an optional "LIST" chunk before "fmt ".
+inline void writeWav(const fs::path& p, int64_t ms, uint32_t rate = 16000, uint16_t channels = 1, uint16_t bits = 16,
+                     bool listFirst = false) {
+  uint32_t dataSize = static_cast<uint32_t>(static_cast<uint64_t>(ms) * rate * channels * bits / 8 / 1000);
+  std::string body = "WAVE";
+  if (listFirst) {
+    body += "LIST";
+    put32(body, 10);
+    body += std::string(10, 'x');
+  }
+  body += "fmt ";
+  put32(body, 16);
+  put16(body, 1);
+  put16(body, channels);
+  put32(body, rate);
+  put32(body, rate * channels * bits / 8);
+  put16(body, static_cast<uint16_t>(channels * bits / 8));
+  put16(body, bits);
+  body += "data";
+  put32(body, dataSize);
+  body += std::string(dataSize, '\0');
+  std::string out = "RIFF";
+  put32(out, static_cast<uint32_t>(body.size()));
+  writeFile(p, out + body);
+}
+
+inline std::string fakeWhisper() { return std::string(BRISKLET_BINARY_DIR) + "/tests/fakes/fake_whisper_cli"; }
+
+// Runs a program to completion; true on exit 0.
+inline bool run(const std::vector<std::string>& argv) {
+  brisklet::ProcessOptions o;
+  o.argv = argv;
+  o.combine_output = true;
+  return static_cast<bool>(brisklet::RunProcess(brisklet::Context::Background(), o).status);
+}
+
+// A test video (testsrc picture) of the given length whose audio is a sine tone, or the speech
+// file given; audioOffset ("1.2") delays the audio stream's start time.
+inline bool makeVideo(const fs::path& out, int seconds, const std::string& audioOffset = "",
+                      const fs::path& speechWav = {}) {
+  std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                "testsrc=size=320x240:rate=10:duration=" + std::to_string(seconds)};
+  if (!audioOffset.empty()) a.insert(a.end(), {"-itsoffset", audioOffset});
+  if (speechWav.empty()) {
+    a.insert(a.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds)});
+  } else {
+    a.insert(a.end(), {"-i", speechWav.string(), "-af", "apad", "-t", std::to_string(seconds)});
+  }
+  a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", out.string()});
+  return run(a);
+}
+
+// Speech from espeak-ng into a WAV file.
+inline bool makeSpeech(const fs::path& out, const std::string& text) {
+  return run({"espeak-ng", "-s", "140", "-w", out.string(), text});
+}
+
+// ffprobe's start time of the first audio stream, in ms (rounded).
+inline int64_t probeAudioStartMs(const fs::path& media) {
+  brisklet::ProcessOptions o;
+  o.argv = {"ffprobe", "-v", "quiet", "-select_streams", "a:0", "-show_entries", "stream=start_time", "-of", "csv=p=0",
+            media.string()};
+  auto r = brisklet::RunProcess(brisklet::Context::Background(), o);
+  return static_cast<int64_t>(std::llround(std::stod(r.stdout_text) * 1000));
+}
+
+}  // namespace txtest
