@@ -434,7 +434,7 @@ fs::path ChooseMachineConfigPath() {
   if (::stat("config.local.json", &st) == 0 || errno != ENOENT) return fs::path("config.local.json");
   fs::path base = UserConfigDir();
   if (base.empty()) base = ".";
-  return base / "brisklet" / "config.json";
+  return (base / "brisklet" / "config.json").lexically_normal();
 }
 
 }  // namespace brisklet::config

@@ -28,6 +28,7 @@ struct OllamaRequest {
 struct OllamaBehaviour {
   std::vector<std::string> models = {"nomic-embed-text:latest"};
   int tagsStatus = 200;
+  std::string tagsBody;           // when set, answered as is (status 200) instead of the model list
   int embedStatus = 200;          // 404: a server without the batch endpoint
   int missingBatchVectors = 0;    // the batch answer leaves out this many vectors
   int embeddingsStatus = 200;     // the one-text endpoint
@@ -121,6 +122,11 @@ class OllamaStandIn {
   void Tags(const httplib::Request& req, httplib::Response& res) {
     auto b = Snapshot(req);
     res.status = b.tagsStatus;
+    if (!b.tagsBody.empty()) {
+      res.status = 200;
+      res.set_content(b.tagsBody, "application/json");
+      return;
+    }
     if (b.tagsStatus != 200) {
       res.set_content(R"({"error":"internal"})", "application/json");
       return;

@@ -165,7 +165,9 @@ TEST_F(MediaTest, CancellationStopsTheConversion) {
     cancelled = true;
   });
   // ffmpeg may finish before the kill lands on a fast machine; when it fails, it is a cancellation.
-  if (!st) EXPECT_TRUE(Is(st.error(), kCancelled)) << st.error().Text();
+  if (!st) {
+    EXPECT_TRUE(Is(st.error(), kCancelled)) << st.error().Text();
+  }
 }
 
 TEST_F(MediaTest, Probes) {

@@ -199,7 +199,7 @@ TEST_F(ClientTest, LongTranscriptGoesInOverlappingChunksOneAfterAnother) {
     auto pos = user.find("\n[", user.find("TRANSCRIPT TIMELINE"));
     int64_t start = std::stoll(user.substr(pos + 2));
     return ScriptedReply{200, CompletionBody(CutsJson({{"chunk " + std::to_string(call), start, start + 40000},
-                                                       {"dup " + std::to_string(call), 5000, 45000}}))};
+                                                       {"dup " + std::to_string(call), 2000000, 2040000}}))};
   });
   auto cuts = NewClient().SuggestShorts(Context::Background(), phrases, 6000000);
   ASSERT_TRUE(cuts.has_value()) << cuts.error().Text();

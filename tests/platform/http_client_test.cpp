@@ -135,12 +135,17 @@ TEST_F(HttpClientTest, TimeoutAndCancellationEndTheCall) {
 }
 
 TEST_F(HttpClientTest, RefusedConnectionReadsLikeADialError) {
-  // Find a port nobody listens on: bind, note it, close.
-  int closed_port;
-  {
-    httplib::Server tmp;
-    closed_port = tmp.bind_to_any_port("127.0.0.1");
-  }
+  // Find a port nobody listens on: bind a socket without listening, note its port, close it.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  int closed_port = ntohs(addr.sin_port);
+  ::close(fd);
   HttpRequest req;
   req.url = "http://127.0.0.1:" + std::to_string(closed_port) + "/x";
   auto resp = HttpDo(Context::Background(), req);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <vector>
@@ -200,7 +201,14 @@ TEST(LookPath, FindsExecutablesOnPathOnly) {
   ASSERT_TRUE(sh.has_value());
   EXPECT_TRUE(std::filesystem::exists(*sh));
   EXPECT_FALSE(LookPath("brisklet-no-such-program").has_value());
-  EXPECT_FALSE(LookPath("/etc/hostname").has_value());  // exists but is not executable
+  // A file that exists but is not executable is no program.
+  auto plain = std::filesystem::temp_directory_path() / ("brisklet-plain-" + std::to_string(::getpid()));
+  { std::ofstream(plain) << "#!/bin/sh\n"; }
+  std::filesystem::permissions(plain, std::filesystem::perms(0644));
+  EXPECT_FALSE(LookPath(plain.string()).has_value());
+  std::filesystem::permissions(plain, std::filesystem::perms(0755));
+  EXPECT_TRUE(LookPath(plain.string()).has_value());
+  std::filesystem::remove(plain);
 }
 
 TEST(SignalText, NamesAndUnknown) {

@@ -2,6 +2,7 @@
 #include <httplib.h>
 
 #include "adapter/desktopapp/app.h"
+#include "adapter/desktopapp/frame_cache.h"
 #include "adapter/desktopapp/methods.h"
 #include "adapter/desktopapp/preview_sessions.h"
 #include "infrastructure/ffmpeg/thumbnail.h"

@@ -28,8 +28,15 @@ export function unchangedSettingsInput(view: SettingsView): SaveSettingsInput {
   };
 }
 
-/** Reads the current settings and saves them back with the given fields changed. */
-export async function saveSettingsWith(changes: Partial<SaveSettingsInput>): Promise<void> {
-  const view = await GetSettings();
-  await SaveSettings({ ...unchangedSettingsInput(view), ...changes });
+let queue: Promise<unknown> = Promise.resolve();
+
+/** Reads the current settings and saves them back with the given fields changed. Saves run one
+ *  after another so that a quick theme change followed by a language change keeps both. */
+export function saveSettingsWith(changes: Partial<SaveSettingsInput>): Promise<void> {
+  const run = queue.then(async () => {
+    const view = await GetSettings();
+    await SaveSettings({ ...unchangedSettingsInput(view), ...changes });
+  });
+  queue = run.catch(() => {});
+  return run;
 }

@@ -1,9 +1,8 @@
 import { useEffect, useState } from 'react';
 import { useNavigate, useParams } from 'react-router';
-import { ArrowLeft, Check, ChevronDown, Copy, FileText } from 'lucide-react';
+import { ArrowLeft, Check, ChevronDown, Copy, FileText, X } from 'lucide-react';
 import { PageLayout } from '@/components/layout/PageLayout';
 import { SourceVideoCard } from '@/components/SourceVideoCard';
-import { ErrorPanel } from '@/components/ErrorPanel';
 import { Button } from '@/components/ui/button';
 import { Spinner } from '@/components/ui/spinner';
 import { Tooltip } from '@/components/ui/tooltip';
@@ -68,7 +67,14 @@ export function HistoryDetailScreen() {
             <Spinner className="h-6 w-6 text-primary" />
           </div>
         )}
-        {error && <ErrorPanel error={error} />}
+        {error && (
+          <div className="flex items-center gap-3 rounded-lg border border-destructive/30 bg-destructive/5 px-4 py-3 text-sm text-destructive" role="alert">
+            <span className="flex-1">{error}</span>
+            <button onClick={() => setError('')} aria-label="Dismiss error" className="rounded p-1 hover:bg-destructive/10">
+              <X className="h-4 w-4" />
+            </button>
+          </div>
+        )}
         {shown && (
           <div className="grid gap-6 lg:grid-cols-[340px_1fr]">
             <div className="space-y-2">

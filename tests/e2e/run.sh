@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Browser scenarios against the real binary in serve mode, with an isolated configuration.
+# Usage: BRISKLET_BIN=build/brisklet bash tests/e2e/run.sh
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+: "${BRISKLET_BIN:?set BRISKLET_BIN to the built brisklet binary}"
+bin=$(realpath "$BRISKLET_BIN")
+fake="${FAKE_WHISPER_CLI:-$(dirname "$bin")/tests/fakes/fake_whisper_cli}"
+if [ ! -x "$fake" ]; then
+  echo "e2e: whisper-cli stand-in not found at $fake (build the fake_whisper_cli target)" >&2
+  exit 1
+fi
+if [ ! -d "$root/frontend/node_modules/playwright-core" ]; then
+  echo "e2e: frontend/node_modules is missing (run make deps)" >&2
+  exit 1
+fi
+
+work=$(mktemp -d /tmp/brisklet-e2e.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/media"
+
+# A short video with real speech, so the whole transcription path runs.
+espeak-ng -s 150 -w "$work/media/speech.wav" "Welcome to the studio. Today we talk about bread and coffee." 2>/dev/null
+ffmpeg -v error -y -f lavfi -i "testsrc2=size=640x360:rate=25" -i "$work/media/speech.wav" \
+  -shortest -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "$work/media/studio talk.mp4"
+
+export E2E_WORK="$work" E2E_FAKE_WHISPER="$fake" BRISKLET_BIN="$bin"
+export E2E_OUTPUT="$here/output"
+mkdir -p "$E2E_OUTPUT"
+node "$here/scenarios.mjs"

@@ -1,0 +1,264 @@
+// End-to-end scenarios: the real binary in serve mode driven from Debian's Chromium.
+import { spawn } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import assert from 'node:assert/strict';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const require = createRequire(join(here, '../../frontend/package.json'));
+const { chromium } = require('playwright-core');
+
+const BIN = process.env.BRISKLET_BIN;
+const WORK = process.env.E2E_WORK;
+const FAKE = process.env.E2E_FAKE_WHISPER;
+const OUT = process.env.E2E_OUTPUT;
+const VIDEO = join(WORK, 'media', 'studio talk.mp4');
+const TIMEOUT = 60_000;
+
+/** Starts `brisklet serve` in its own folder with config.local.json; resolves with its address. */
+async function startServer(name, config) {
+  const dir = join(WORK, name);
+  mkdirSync(join(dir, 'home'), { recursive: true });
+  mkdirSync(join(dir, 'xdg'), { recursive: true });
+  writeFileSync(join(dir, 'config.local.json'), JSON.stringify(config, null, 2));
+  const child = spawn(BIN, ['serve', '--port', '0', '--no-open'], {
+    cwd: dir,
+    env: { ...process.env, HOME: join(dir, 'home'), XDG_CONFIG_HOME: join(dir, 'xdg'), OPENAI_API_KEY: '', OPENAI_MODEL: '' },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let log = '';
+  child.stderr.on('data', (d) => (log += d));
+  const url = await new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error(`${name}: no listening line within 20 s\n${log}`)), 20_000);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/Brisklet listening on (\S+)/);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m[1]);
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`${name}: exited with ${code}\n${log}`)));
+  });
+  return { url, child, log: () => log, stop: () => child.kill('SIGTERM') };
+}
+
+async function bridge(page, method, ...args) {
+  return page.evaluate(
+    async ([m, a]) => {
+      const res = await fetch('/__bridge/call/' + m, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Brisklet-Token': sessionStorage.getItem('brisklet.bridgeToken') ?? '' },
+        body: JSON.stringify(a),
+      });
+      return res.json();
+    },
+    [method, args],
+  );
+}
+
+const results = [];
+async function scenario(name, fn) {
+  const started = Date.now();
+  try {
+    await fn();
+    results.push({ name, ok: true });
+    console.log(`  ok   ${name} (${Date.now() - started} ms)`);
+  } catch (err) {
+    results.push({ name, ok: false });
+    console.log(`  FAIL ${name}\n       ${String(err?.stack ?? err).split('\n').slice(0, 6).join('\n       ')}`);
+  }
+}
+
+async function shot(page, name) {
+  await page.waitForTimeout(350);
+  await page.screenshot({ path: join(OUT, `${name}.png`) });
+}
+
+async function setTheme(page, theme) {
+  await page.goto(new URL('/settings', page.url()).toString());
+  await page.getByTestId(`theme-${theme}`).click();
+  await page.waitForFunction((dark) => document.documentElement.classList.contains('dark') === dark, theme === 'dark');
+}
+
+/** Debian's Chromium with a fresh user-data folder, so no storage survives between runs. */
+async function openBrowser() {
+  const context = await chromium.launchPersistentContext(mkdtempSync(join(WORK, 'chromium-')), {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    viewport: { width: 1366, height: 860 },
+    deviceScaleFactor: 1,
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  page.setDefaultTimeout(TIMEOUT);
+  return { context, page };
+}
+
+const model = join(WORK, 'ggml-fake.bin');
+writeFileSync(model, 'fake model');
+writeFileSync(
+  model + '.script.json',
+  JSON.stringify({
+    language: 'en',
+    line_delay_ms: 900,
+    segments: [
+      { from: 0, to: 1800, text: ' Welcome to the studio.' },
+      { from: 1800, to: 3200, text: ' Today we talk about bread' },
+      { from: 3200, to: 4200, text: ' and coffee.' },
+    ],
+    progress: [10, 35, 60, 85, 100],
+  }),
+);
+
+const main = await startServer('main', { whisper_cli_path: FAKE, whisper_model_path: model });
+const { context, page } = await openBrowser();
+const consoleErrors = [];
+page.on('pageerror', (e) => consoleErrors.push(String(e)));
+
+let historyId = '';
+
+try {
+  await page.goto(main.url);
+  await page.getByTestId('sidebar').waitFor();
+
+  await scenario('status footer shows the real ffmpeg check', async () => {
+    await page.getByTestId('deps-ok').or(page.getByTestId('deps-error')).waitFor();
+    const report = await bridge(page, 'CheckSystemDependencies');
+    const deps = report.result.dependencies;
+    assert.equal(deps[0].name, 'ffmpeg');
+    if (deps.every((d) => d.ok)) {
+      await page.getByTestId('deps-ok').click();
+      const card = page.getByTestId('dep-ffmpeg');
+      await card.waitFor();
+      assert.match(await card.textContent(), /ffmpeg version/);
+      await page.keyboard.press('Escape');
+    } else {
+      assert.fail('ffmpeg and ffprobe are installed on this machine, yet the check failed: ' + JSON.stringify(deps));
+    }
+  });
+
+  await scenario('import a video by typed path, follow progress and land on the transcript', async () => {
+    await setTheme(page, 'dark');
+    await page.getByTestId('nav-home').click();
+    await page.getByTestId('import-video').click();
+    await page.getByTestId('path-prompt-input').fill(VIDEO);
+    await page.getByTestId('path-prompt-submit').click();
+    await page.waitForURL(/\/transcription\/tx-[0-9a-f]{16}$/);
+    const progress = page.getByTestId('transcription-progress');
+    await progress.waitFor();
+    await page.getByTestId('live-transcript').getByText(/Welcome to the studio/).waitFor();
+    const value = await page.getByTestId('progress-value').textContent().catch(() => '');
+    await shot(page, 'progress-dark');
+    await page.waitForURL(/\/history\/[0-9a-f-]{36}$/, { timeout: TIMEOUT });
+    historyId = page.url().split('/').pop();
+    await page.getByTestId('transcript-text').waitFor();
+    const text = await page.getByTestId('transcript-text').inputValue();
+    assert.match(text, /bread/);
+    assert.match(value ?? '', /%/);
+    assert.equal(await page.getByTestId('workspace-title').textContent(), 'studio talk.mp4');
+  });
+
+  await scenario('theme and language are kept after a reload', async () => {
+    await setTheme(page, 'light');
+    await page.getByTestId('locale-en-GB').click();
+    await page.getByRole('heading', { name: 'Settings' }).waitFor();
+    await page.reload();
+    await page.getByTestId('tab-appearance').waitFor();
+    await page.waitForFunction(() => !document.documentElement.classList.contains('dark'));
+    await page.getByRole('tab', { name: 'Appearance' }).waitFor();
+    assert.equal(await page.getByTestId('theme-light').getAttribute('aria-pressed'), 'true');
+    const settings = await bridge(page, 'GetSettings');
+    assert.equal(settings.result.locale, 'en-GB');
+    assert.equal(settings.result.theme, 'light');
+  });
+
+  await scenario('screenshots of home, list and settings in both themes', async () => {
+    for (const theme of ['light', 'dark']) {
+      await setTheme(page, theme);
+      await page.getByTestId('tab-system').click();
+      await page.getByTestId('save-settings').waitFor();
+      await shot(page, `settings-${theme}`);
+      await page.getByTestId('nav-home').click();
+      await page.getByTestId('stat-card').first().waitFor();
+      await shot(page, `home-${theme}`);
+      await page.getByTestId('nav-history').click();
+      await page.getByTestId('transcription-card').first().waitFor();
+      await shot(page, `list-${theme}`);
+    }
+  });
+
+  await scenario('saving settings reports success, and a bad value shows the validation error', async () => {
+    await page.getByTestId('nav-settings').click();
+    await page.getByTestId('tab-transcription').click();
+    const field = page.getByTestId('field-whisperModelPath');
+    await field.waitFor();
+    assert.equal(await field.inputValue(), model);
+    await page.getByTestId('save-settings').click();
+    await page.getByTestId('settings-notice').getByText('Settings saved.').waitFor();
+    // The form offers only valid positions; a stale value sent by hand stands in for a bad one.
+    await page.route('**/__bridge/call/SaveSettings', async (route) => {
+      const body = JSON.parse(route.request().postData() ?? '[]');
+      body[0].watermarkPosition = 'topright';
+      await route.continue({ postData: JSON.stringify(body) });
+    });
+    await field.fill('/models/edited.bin');
+    await page.getByTestId('save-settings').click();
+    const notice = page.getByTestId('settings-notice');
+    await notice.getByText('watermark position: use top_right, top_left, bottom_right, or bottom_left').waitFor();
+    assert.equal(await field.inputValue(), '/models/edited.bin', 'the form keeps what was typed');
+    await page.unroute('**/__bridge/call/SaveSettings');
+    const settings = await bridge(page, 'GetSettings');
+    assert.equal(settings.result.whisperModelPath, model, 'a failed save writes nothing');
+  });
+
+  await scenario('delete a transcription from the list', async () => {
+    await page.getByTestId('nav-history').click();
+    const card = page.getByTestId('transcription-card');
+    await card.first().waitFor();
+    const before = await card.count();
+    await card.first().hover();
+    await card.first().getByTestId('delete-transcription').click();
+    await page.getByTestId('confirm-action').click();
+    await page.waitForFunction((n) => document.querySelectorAll('[data-testid="transcription-card"]').length === n - 1, before);
+    const list = await bridge(page, 'ListTranscriptionHistory');
+    assert.ok(!(list.result ?? []).some((i) => i.id === historyId));
+    if (before === 1) await page.getByTestId('history-empty').waitFor();
+  });
+
+  assert.deepEqual(consoleErrors, [], 'no uncaught page errors');
+} finally {
+  await context.close();
+  main.stop();
+}
+
+// A configured ffmpeg that points nowhere: the footer reports the failure and the dialog explains it.
+const broken = await startServer('broken', { ffmpeg_path: join(WORK, 'nowhere', 'ffmpeg') });
+const { context: ctx2, page: page2 } = await openBrowser();
+try {
+  await page2.goto(broken.url);
+  await scenario('a missing ffmpeg opens the dependency dialog with its error kind', async () => {
+    await page2.getByTestId('deps-error').click();
+    const card = page2.getByTestId('dep-ffmpeg');
+    await card.waitFor();
+    const report = await bridge(page2, 'CheckSystemDependencies');
+    const ffmpeg = report.result.dependencies.find((d) => d.name === 'ffmpeg');
+    assert.equal(ffmpeg.ok, false);
+    assert.equal(ffmpeg.errorKind, 'run_failed');
+    assert.equal(await card.getAttribute('data-error-kind'), 'run_failed');
+    await card.getByTestId('dep-kind-text').getByText(/^(Failed to execute the binary\.|Falha ao executar o binário\.)$/).waitFor();
+    assert.match(await card.textContent(), /nowhere\/ffmpeg/);
+    assert.equal(await page2.getByTestId('dep-ffprobe').getAttribute('data-error-kind'), '', 'ffprobe still checks fine');
+    await shot(page2, 'dependency-dialog');
+  });
+} finally {
+  await ctx2.close();
+  broken.stop();
+}
+
+const failed = results.filter((r) => !r.ok);
+console.log(`e2e: ${results.length - failed.length} passed, ${failed.length} failed`);
+process.exit(failed.length ? 1 : 0);

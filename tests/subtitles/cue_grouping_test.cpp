@@ -1,0 +1,74 @@
+#include "infrastructure/ffmpeg/cue_grouping.h"
+
+#include <gtest/gtest.h>
+
+namespace brisklet::ffmpeg {
+namespace {
+
+using entity::Phrase;
+using entity::Word;
+
+SubtitleCue cue(int64_t s, int64_t e, std::string text) { return SubtitleCue{s, e, std::move(text), 0, 0}; }
+
+TEST(GroupPhrasesIntoCuesByWordCount, SpreadsPhraseTimeOverWords) {
+  std::vector<Phrase> phrases = {{"abc def ghi", 0, 900}};
+  EXPECT_EQ(GroupPhrasesIntoCuesByWordCount(phrases, 0, 10000, 2, 22),
+            (std::vector<SubtitleCue>{cue(0, 600, "abc def"), cue(600, 900, "ghi")}));
+  // Shares follow byte lengths; the last word always ends at the phrase end.
+  std::vector<Phrase> uneven = {{"a bbb", 1000, 1401}};
+  EXPECT_EQ(GroupPhrasesIntoCuesByWordCount(uneven, 1000, 5000, 1, 22),
+            (std::vector<SubtitleCue>{cue(0, 100, "a"), cue(100, 401, "bbb")}));
+  // Words per cue below 1 counts as 1.
+  EXPECT_EQ(GroupPhrasesIntoCuesByWordCount(phrases, 0, 10000, 0, 22).size(), 3u);
+}
+
+TEST(GroupWordsByCount, PausesRangeAndBlankWords) {
+  std::vector<Word> words = {{"a", 0, 100}, {"b", 601, 700}, {"  ", 700, 800}, {"c", 800, 900}, {"d", 5000, 5100}};
+  // The 501 ms gap splits below the limit; the blank word is skipped; d lies outside the range.
+  EXPECT_EQ(GroupWordsByCount(words, 0, 1000, 3, 0),
+            (std::vector<SubtitleCue>{cue(0, 100, "a"), cue(601, 900, "b c")}));
+  EXPECT_TRUE(GroupWordsByCount(words, 1000, 1000, 3, 0).empty());
+  // A zero-length cue lasts 500 ms.
+  std::vector<Word> instant = {{"x", 1500, 1500}};
+  EXPECT_EQ(GroupWordsByCount(instant, 1000, 2000, 2, 0), (std::vector<SubtitleCue>{cue(500, 1000, "x")}));
+}
+
+TEST(GroupPhrasesIntoCues, SplitsLongPhrasesIntoTwoLineBlocks) {
+  // Width 10: five lines -> blocks of 2, 2 and 1 lines sharing the span; a zero-length phrase
+  // gets 1 ms.
+  std::vector<Phrase> phrases = {{"aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii", 1000, 2001},
+                                 {"   ", 3000, 4000},
+                                 {"short", 2500, 2500}};
+  std::vector<SubtitleCue> got = GroupPhrasesIntoCues(phrases, 1000, 10000, 10);
+  std::vector<SubtitleCue> want = {cue(0, 333, "aaaa bbbb\ncccc dddd"), cue(333, 666, "eeee ffff\ngggg hhhh"),
+                                   cue(666, 1001, "iiii"), cue(1500, 1501, "short")};
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(GroupPhrasesIntoCues(phrases, 5, 5).empty());
+  // Inverted phrase times also give a 1 ms cue; width below 1 means 24.
+  std::vector<Phrase> inverted = {{"late", 1500, 1200}};
+  EXPECT_EQ(GroupPhrasesIntoCues(inverted, 1000, 3000, 0), (std::vector<SubtitleCue>{cue(500, 501, "late")}));
+}
+
+TEST(GroupPhrasesIntoCuesForStyle, ChoosesGroupingAndAppliesLeadIn) {
+  std::vector<Phrase> phrases = {{"one two three", 1100, 1400}};
+  SubtitleStyle byPhrase = baseSubtitleStyle;
+  byPhrase.WordsPerCue = 0;
+  byPhrase.LeadInMs = 300;
+  EXPECT_EQ(GroupPhrasesIntoCuesForStyle(phrases, 1000, 5000, byPhrase),
+            (std::vector<SubtitleCue>{cue(0, 400, "one two three")}));
+  SubtitleStyle byWords = baseSubtitleStyle;  // 2 per cue
+  auto cues = GroupPhrasesIntoCuesForStyle(phrases, 1000, 5000, byWords);
+  ASSERT_EQ(cues.size(), 2u);
+  EXPECT_EQ(cues[0].Text, "one two");
+  EXPECT_EQ(cues[1].Text, "three");
+}
+
+TEST(WrapIntoLineBlocks, KeepsEveryWord) {
+  EXPECT_TRUE(wrapIntoLineBlocks("  ", 10, 2).empty());
+  EXPECT_EQ(wrapIntoLineBlocks("aa bb cc dd ee", 5, 0), (std::vector<std::string>{"aa bb\ncc dd", "ee"}));
+  EXPECT_EQ(wrapIntoLineBlocks("aa bb cc dd ee", 5, 3), (std::vector<std::string>{"aa bb\ncc dd\nee"}));
+  EXPECT_EQ(wrapSubtitleText("aa bb cc dd ee", 5, 0), "aa bb\ncc dd");
+}
+
+}  // namespace
+}  // namespace brisklet::ffmpeg
