@@ -11,7 +11,10 @@
 #include <httplib.h>
 
 #include "adapter/desktopapp/app.h"
+#include "adapter/gateway/short_generators.h"
 #include "config/config.h"
+#include "infrastructure/segmenter/heuristic.h"
+#include "infrastructure/transcriptionhistory/store.h"
 #include "platform/bridge.h"
 #include "platform/desktop_window.h"
 #include "platform/log.h"
@@ -62,6 +65,9 @@ void DetectBundledTools(const fs::path& machinePath, const config::Config& fromF
 
 // Builds every service once and registers the bound methods.
 void WireServices(desktopapp::App& app, bridge::MethodTable& methods) {
+  if (!app.history) app.history = std::make_shared<transcriptionhistory::Store>(app.ws);
+  app.shorts = std::make_shared<gateway::reloadableOpenAIShortGenerator>(app.loadConfig);
+  app.offlineShorts = std::make_shared<gateway::offlineShortGenerator>(app.loadConfig, segmenter::NewSegmenter());
   desktopapp::RegisterBoundMethods(app, methods);
 }
 

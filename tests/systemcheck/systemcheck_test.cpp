@@ -120,7 +120,9 @@ TEST_F(SystemCheckTest, FailuresAreClassifiedAndTheOtherToolStillChecked) {
     EXPECT_EQ(ff["errorKind"], c.kind) << c.configured;
     EXPECT_EQ(ff["error"], c.error);
     EXPECT_EQ(ff.contains("resolvedPath"), !c.resolved.empty()) << c.configured;
-    if (!c.resolved.empty()) EXPECT_EQ(ff["resolvedPath"], c.resolved);
+    if (!c.resolved.empty()) {
+      EXPECT_EQ(ff["resolvedPath"], c.resolved);
+    }
     EXPECT_EQ((*r)["ffmpegVersion"], "");
     EXPECT_EQ((*r)["dependencies"][1]["ok"], true) << "ffprobe must still be checked";
   }

@@ -46,13 +46,13 @@ export function TranscriptionCard({ item, onDeleted }: { item: HistoryItemView; 
         </p>
         {item.preview && <p className="line-clamp-2 text-xs leading-relaxed text-muted-foreground">{item.preview}</p>}
         <div className="flex items-center justify-between gap-2">
-          <span className="font-mono text-[11px] text-muted-foreground">{formatDate(locale, item.createdAt)}</span>
-          <span className="flex gap-1">
+          <span className="whitespace-nowrap font-mono text-[11px] text-muted-foreground">{formatDate(locale, item.createdAt)}</span>
+          <span className="flex shrink-0 gap-1">
             {PLATFORMS.map((p) => {
               const n = counts[p.id] ?? 0;
               const Icon = p.icon;
               return (
-                <span key={p.id} className={cn('inline-flex items-center gap-1 rounded-md bg-muted px-1.5 py-0.5 font-mono text-[10px] font-medium', n === 0 && 'opacity-40')}>
+                <span key={p.id} className={cn('inline-flex items-center gap-0.5 whitespace-nowrap rounded bg-muted px-1 py-0.5 font-mono text-[10px] font-medium', n === 0 && 'opacity-40')}>
                   <Icon className="h-3 w-3" />
                   {p.short} {n}
                 </span>

@@ -185,7 +185,7 @@ export function SettingsScreen() {
     <PageLayout active="settings" header={<h1 className="text-base font-semibold">{t('settings.title')}</h1>}>
       <div className="mx-auto max-w-3xl px-8 py-6">
         <Tabs defaultValue="appearance">
-          <TabsList className="flex-wrap">
+          <TabsList className="grid h-auto w-full grid-cols-3 sm:grid-cols-6">
             {tab('appearance', <Palette />, 'settings.tabs.appearance')}
             {tab('transcription', <Mic />, 'settings.tabs.transcription')}
             {tab('segmentation', <Scissors />, 'settings.tabs.segmentation')}
@@ -224,8 +224,8 @@ export function SettingsScreen() {
               <div className="grid grid-cols-2 gap-3">
                 {(
                   [
-                    ['pt-BR', 'lang.pt', '🇧🇷'],
-                    ['en-GB', 'lang.enRegion', '🇬🇧'],
+                    ['pt-BR', 'lang.pt', 'BR'],
+                    ['en-GB', 'lang.enRegion', 'GB'],
                   ] as const
                 ).map(([value, key, flag]) => (
                   <button
@@ -238,7 +238,7 @@ export function SettingsScreen() {
                       locale === value ? 'border-primary bg-primary/10 text-primary' : 'border-border hover:border-primary/40',
                     )}
                   >
-                    <span className="text-xl">{flag}</span>
+                    <span className="flex h-9 w-9 items-center justify-center rounded-lg bg-muted font-mono text-xs font-semibold text-foreground">{flag}</span>
                     <span>
                       {t(key)}
                       <span className="block font-mono text-[11px] text-muted-foreground">{value}</span>

@@ -11,6 +11,8 @@
 
 #include "api/update.h"
 #include "config/config.h"
+#include "domain/repository/short_generator.h"
+#include "domain/repository/transcription_history.h"
 #include "platform/bridge.h"
 #include "platform/context.h"
 #include "platform/dialogs.h"
@@ -48,6 +50,13 @@ class App {
   AssetMiddleware assetMiddleware;
 
   // Services added by their modules go below, one member each.
+  // Stored transcriptions.
+  std::shared_ptr<repository::TranscriptionHistory> history;
+  // Cut suggestions: the language-model suggester and the offline segmenters.
+  std::shared_ptr<repository::ShortGenerator> shorts;
+  std::shared_ptr<repository::ShortGenerator> offlineShorts;
+  // Address of the local embedding server; empty means its standard local address.
+  std::string ollamaBaseURL;
   // Serialises the settings saves: each reads both configuration files, changes the record and
   // rewrites them, so two saves at once must not interleave.
   std::mutex configWriteMu;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include <fmt/format.h>
 #include <httplib.h>
 
 #include "adapter/desktopapp/file_response.h"
@@ -213,7 +214,7 @@ void PreviewServer::ServeFrame(const httplib::Request& req, httplib::Response& r
   auto ms = ParseDecimal(msText);
   if (!ms || *ms < 0) return WriteHTTPError(res, 400, "invalid ms");
 
-  const std::string key = *resolved + ":" + msText;
+  const std::string key = fmt::format("{}:{}", *resolved, msText);
   if (auto hit = cache_->Get(key)) return SendFrame(res, *hit);
 
   std::string ffmpegPath = ffmpegPath_ ? ffmpegPath_() : "";

@@ -6,18 +6,14 @@
 #include <fmt/format.h>
 
 #include "infrastructure/ffmpeg/render_invocation.h"
+#include "infrastructure/ffmpeg/subtitle_style_text.h"
 #include "infrastructure/ffmpeg/render_overlays.h"
 
 namespace brisklet::ffmpeg {
 
 namespace {
 
-std::string Trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r\n\v\f");
-  return std::string(s.substr(first, last - first + 1));
-}
+std::string Trimmed(std::string_view s) { return subtext::Trim(s); }
 
 double RequestVolume(double v) {
   if (v <= 0) return 0.5;

@@ -7,6 +7,7 @@
 #include "infrastructure/ffmpeg/render_audio.h"
 #include "infrastructure/ffmpeg/render_framing.h"
 #include "infrastructure/ffmpeg/render_invocation.h"
+#include "infrastructure/ffmpeg/subtitle_style_text.h"
 
 namespace brisklet::ffmpeg {
 
@@ -14,12 +15,7 @@ namespace {
 
 constexpr double kFlashBrightness = 0.18;
 
-std::string Trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r\n\v\f");
-  return std::string(s.substr(first, last - first + 1));
-}
+std::string Trimmed(std::string_view s) { return subtext::Trim(s); }
 
 std::string OneOf(std::string_view value, std::initializer_list<std::string_view> allowed) {
   const std::string v = Trimmed(value);

@@ -8,18 +8,14 @@
 #include <vector>
 
 #include "infrastructure/ffmpeg/media_tools.h"
+#include "infrastructure/ffmpeg/subtitle_style_text.h"
 #include "platform/process.h"
 
 namespace brisklet::ffmpeg {
 
 namespace {
 
-std::string_view TrimSpace(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r\n\v\f");
-  return s.substr(first, last - first + 1);
-}
+std::string_view TrimSpace(std::string_view s) { return subtext::TrimView(s); }
 
 struct CachedEncoders {
   std::set<std::string> names;

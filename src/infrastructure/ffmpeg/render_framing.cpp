@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "infrastructure/ffmpeg/render_invocation.h"
+#include "infrastructure/ffmpeg/subtitle_style_text.h"
 
 namespace brisklet::ffmpeg {
 
@@ -81,7 +82,7 @@ std::string FilterComplexWithWatermark(std::string_view position, bool zoom, std
 std::string JoinVF(const std::vector<std::string>& parts) {
   std::string out;
   for (const std::string& p : parts) {
-    if (p.find_first_not_of(" \t\r\n\v\f") == std::string::npos) continue;
+    if (subtext::TrimView(p).empty()) continue;
     if (!out.empty()) out += ',';
     out += p;
   }

@@ -96,9 +96,9 @@ Result<FilterArgsResult> materializeFilterArgs(std::string_view videoFilter) {
   if (videoFilter.size() <= kMaxInlineFilterBytes) {
     return FilterArgsResult{{"-vf", std::string(videoFilter)}, [] {}};
   }
-  std::error_code ec;
-  fs::path dir = fs::temp_directory_path(ec);
-  if (ec) dir = "/tmp";
+  // The system's temporary folder: $TMPDIR as given, else /tmp.
+  const char* tmpdir = std::getenv("TMPDIR");
+  const fs::path dir = tmpdir != nullptr && *tmpdir != '\0' ? fs::path(tmpdir) : fs::path("/tmp");
   std::string pattern = (dir / "brisklet-vf-XXXXXX.txt").string();
   const int fd = mkstemps(pattern.data(), 4);
   if (fd < 0) {

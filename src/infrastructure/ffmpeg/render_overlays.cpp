@@ -7,18 +7,14 @@
 #include <fmt/format.h>
 
 #include "infrastructure/ffmpeg/render_invocation.h"
+#include "infrastructure/ffmpeg/subtitle_style_text.h"
 #include "platform/log.h"
 
 namespace brisklet::ffmpeg {
 
 namespace {
 
-std::string Trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r\n\v\f");
-  return std::string(s.substr(first, last - first + 1));
-}
+std::string Trimmed(std::string_view s) { return subtext::Trim(s); }
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

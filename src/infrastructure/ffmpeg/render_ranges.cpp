@@ -6,17 +6,13 @@
 #include "infrastructure/ffmpeg/render_effects.h"
 #include "infrastructure/ffmpeg/render_framing.h"
 #include "infrastructure/ffmpeg/render_overlays.h"
+#include "infrastructure/ffmpeg/subtitle_style_text.h"
 
 namespace brisklet::ffmpeg {
 
 namespace {
 
-std::string Trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r\n\v\f");
-  return std::string(s.substr(first, last - first + 1));
-}
+std::string Trimmed(std::string_view s) { return subtext::Trim(s); }
 
 // The trimmed path when it names an existing file that is not a folder, else empty.
 std::string UsableFile(std::string_view path) {

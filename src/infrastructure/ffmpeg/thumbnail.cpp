@@ -76,8 +76,8 @@ Status RemoveIfExists(const std::string& path) {
   return Fail(PathErrorText("remove", path, errno));
 }
 
-// Runs ffmpeg and checks the image it should have written. label is the message prefix,
-// e.g. "extract thumbnail ffmpeg [out.jpg]".
+// Runs ffmpeg and checks the image it should have written. failPrefix leads a failed run's
+// message ("extract thumbnail ffmpeg [out.jpg]"), missingPrefix the missing/empty output ones.
 Status RunStillImage(const ContextPtr& ctx, const ToolPaths& toolPaths, std::vector<std::string> args,
                      const std::string& failPrefix, const std::string& missingPrefix, const std::string& output) {
   ProcessOptions opts;

@@ -1,0 +1,145 @@
+#include "infrastructure/transcriptionhistory/store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+
+#include "domain/entity/ids.h"
+#include "platform/fs.h"
+
+namespace brisklet::transcriptionhistory {
+
+namespace fs = std::filesystem;
+using entity::TranscriptionHistoryRecord;
+using entity::TranscriptionHistorySummary;
+
+namespace {
+
+std::string lowerName(const fs::path& p) {
+  std::string n = p.filename().string();
+  std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return n;
+}
+
+// History files get 0666 before the process's creation mask, as a plain create would.
+fs::perms filePerms() {
+  mode_t mask = 022;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Umask:")) {
+      mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+      break;
+    }
+  }
+  return fs::perms(0666 & ~mask);
+}
+
+// Non-folder entries of dir whose lower-cased name ends in ".json".
+Result<std::vector<fs::path>> jsonFiles(const fs::path& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) {
+    std::string text = PathErrorText("open", dir, ec.value());
+    if (ec == std::errc::no_such_file_or_directory) return Fail(Error::Of(kNotExist, text));
+    return Fail(text);
+  }
+  std::vector<fs::path> out;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code sec;
+    if (it->is_directory(sec)) continue;
+    if (lowerName(it->path()).ends_with(".json")) out.push_back(it->path());
+  }
+  if (ec) return Fail(PathErrorText("readdirent", dir, ec.value()));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Status removeFile(const fs::path& p) {
+  if (::unlink(p.c_str()) != 0) {
+    int e = errno;
+    if (e == ENOENT) return Fail(Error::Of(kNotExist, PathErrorText("remove", p, e)));
+    return Fail(PathErrorText("remove", p, e));
+  }
+  return Ok();
+}
+
+}  // namespace
+
+bool ValidID(std::string_view id) {
+  return !id.empty() && id.find('\\') == std::string_view::npos && id.find("..") == std::string_view::npos;
+}
+
+Result<fs::path> Store::dir() const { return dirs_->Subdir("history"); }
+
+Status Store::Save(const ContextPtr&, TranscriptionHistoryRecord* rec) {
+  if (rec == nullptr) return Fail("nil record");
+  std::lock_guard lock(mu_);
+  if (rec->ID.empty()) rec->ID = entity::NewUUIDv4();
+  if (rec->CreatedAt.IsZero()) rec->CreatedAt = entity::Timestamp::NowUTC();
+  auto d = dir();
+  if (!d) return std::unexpected(d.error());
+  // Written through a temporary file and a rename, so a crash never leaves half a record.
+  return WriteFileAtomic(*d / (rec->ID + ".json"), EncodeRecord(*rec), filePerms());
+}
+
+Result<std::vector<TranscriptionHistorySummary>> Store::List(const ContextPtr&) {
+  std::lock_guard lock(mu_);
+  auto d = dir();
+  if (!d) return std::unexpected(d.error());
+  auto files = jsonFiles(*d);
+  if (!files) return std::unexpected(files.error());
+  std::vector<TranscriptionHistorySummary> out;
+  for (const auto& f : *files) {
+    auto data = ReadFile(f);
+    if (!data) continue;
+    auto rec = DecodeRecord(*data);
+    if (!rec) continue;
+    out.push_back({rec->ID, rec->SourceFilePath, rec->CreatedAt, PreviewText(rec->FullText), rec->DurationMs});
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.CreatedAt > b.CreatedAt; });
+  return out;
+}
+
+Result<TranscriptionHistoryRecord> Store::Get(const ContextPtr&, const std::string& id) {
+  if (!ValidID(id)) return Fail("invalid id");
+  std::lock_guard lock(mu_);
+  auto d = dir();
+  if (!d) return std::unexpected(d.error());
+  auto data = ReadFile(*d / (id + ".json"));
+  if (!data) return std::unexpected(data.error());
+  return DecodeRecord(*data);
+}
+
+Status Store::Delete(const ContextPtr&, const std::string& id) {
+  if (!ValidID(id)) return Fail("invalid id");
+  std::lock_guard lock(mu_);
+  auto d = dir();
+  if (!d) return std::unexpected(d.error());
+  auto st = removeFile(*d / (id + ".json"));
+  if (!st && Is(st.error(), kNotExist)) return Ok();
+  return st;
+}
+
+Status Store::DeleteAll(const ContextPtr&) {
+  std::lock_guard lock(mu_);
+  auto d = dir();
+  if (!d) return std::unexpected(d.error());
+  auto files = jsonFiles(*d);
+  if (!files) {
+    if (Is(files.error(), kNotExist)) return Ok();
+    return std::unexpected(files.error());
+  }
+  Status first = Ok();
+  for (const auto& f : *files) {
+    auto st = removeFile(f);
+    if (!st && !Is(st.error(), kNotExist) && first) first = st;
+  }
+  return first;
+}
+
+}  // namespace brisklet::transcriptionhistory

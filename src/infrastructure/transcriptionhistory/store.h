@@ -1,0 +1,45 @@
+#pragma once
+// The transcription history: one JSON file per transcription, "<id>.json" in the workspace's
+// "history" folder. One mutex serialises every operation, reads included.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "domain/entity/transcription_history.h"
+#include "domain/repository/transcription_history.h"
+#include "infrastructure/storedir/storedir.h"
+
+namespace brisklet::transcriptionhistory {
+
+class Store : public repository::TranscriptionHistory {
+ public:
+  explicit Store(std::shared_ptr<const storedir::DirProvider> dirs) : dirs_(std::move(dirs)) {}
+
+  Status Save(const ContextPtr& ctx, entity::TranscriptionHistoryRecord* rec) override;
+  Result<std::vector<entity::TranscriptionHistorySummary>> List(const ContextPtr& ctx) override;
+  Result<entity::TranscriptionHistoryRecord> Get(const ContextPtr& ctx, const std::string& id) override;
+  Status Delete(const ContextPtr& ctx, const std::string& id) override;
+  Status DeleteAll(const ContextPtr& ctx) override;
+
+ private:
+  Result<std::filesystem::path> dir() const;
+
+  std::shared_ptr<const storedir::DirProvider> dirs_;
+  std::mutex mu_;
+};
+
+// Not empty, no backslash, no "..".
+bool ValidID(std::string_view id);
+
+// The file format: members in a fixed order, two-space indentation, a final line break, empty
+// optional members left out, and <, >, & written as \u003c, \u003e, \u0026.
+std::string EncodeRecord(const entity::TranscriptionHistoryRecord& rec);
+// Accepts members in any order (names matched without regard to case) and ignores unknown ones.
+Result<entity::TranscriptionHistoryRecord> DecodeRecord(std::string_view text);
+
+// The full text cut to 160 code points plus "…" when longer.
+std::string PreviewText(std::string_view fullText);
+
+}  // namespace brisklet::transcriptionhistory

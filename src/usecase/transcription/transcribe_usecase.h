@@ -1,0 +1,104 @@
+#pragma once
+// One media file to a transcript on the video's own timeline, filed in the history: prepare a WAV
+// (unless the input is one), recognise speech, shift every timing by the audio stream's start
+// offset, build the response and save the record.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "domain/entity/transcription.h"
+#include "domain/repository/transcription_history.h"
+#include "platform/context.h"
+#include "platform/error.h"
+
+namespace brisklet::transcription {
+
+using ProgressFunc = std::function<void(int)>;
+using SegmentFunc = std::function<void(const std::string&)>;
+
+// Speech recognition of a WAV file.
+class TranscriptionService {
+ public:
+  virtual ~TranscriptionService() = default;
+  virtual Result<entity::Transcription> Transcribe(const ContextPtr& ctx, const std::string& audioPath,
+                                                   const std::string& language, const ProgressFunc& progress,
+                                                   const SegmentFunc& segment) = 0;
+};
+
+class AudioConverter {
+ public:
+  virtual ~AudioConverter() = default;
+  virtual Status ConvertToWAV(const ContextPtr& ctx, const std::string& input, const std::string& output,
+                              const ProgressFunc& progress) = 0;
+};
+
+class AudioProbe {
+ public:
+  virtual ~AudioProbe() = default;
+  virtual Result<int64_t> AudioStreamStartMs(const ContextPtr& ctx, const std::string& path) = 0;
+};
+
+struct TranscribeRequest {
+  std::string FilePath;
+  std::string Language;
+  std::string AudioOutputDir;  // optional: the extracted WAV stays here
+};
+
+struct SegmentDTO {
+  int64_t StartMs = 0;
+  int64_t EndMs = 0;
+  std::string Text;
+};
+struct WordDTO {
+  std::string Text;
+  int64_t StartMs = 0;
+  int64_t EndMs = 0;
+  bool operator==(const WordDTO&) const = default;
+};
+struct PhraseDTO {
+  std::string Text;
+  int64_t StartMs = 0;
+  int64_t EndMs = 0;
+  bool operator==(const PhraseDTO&) const = default;
+};
+
+struct TranscribeResponse {
+  std::vector<SegmentDTO> Segments;
+  std::string FullText;
+  std::vector<WordDTO> Words;
+  std::vector<PhraseDTO> Phrases;
+  std::string Language;  // as requested
+  std::string DetectedLanguage;
+  int64_t DurationMs = 0;
+  std::string HistoryRecordID;
+};
+
+class TranscribeUseCase {
+ public:
+  // history, audioProbe and tempDir may be null.
+  TranscribeUseCase(std::shared_ptr<TranscriptionService> transcriptionService,
+                    std::shared_ptr<AudioConverter> audioConverter,
+                    std::shared_ptr<repository::TranscriptionHistory> history, std::shared_ptr<AudioProbe> audioProbe,
+                    std::function<std::filesystem::path()> tempDir);
+
+  // Both callbacks may be empty. Progress only rises within each stage. The history record is
+  // saved before this returns, so its id can be used at once.
+  Result<TranscribeResponse> Execute(const ContextPtr& ctx, const TranscribeRequest& req, const ProgressFunc& progress,
+                                     const SegmentFunc& segment) const;
+
+ private:
+  std::shared_ptr<TranscriptionService> transcriptionService_;
+  std::shared_ptr<AudioConverter> audioConverter_;
+  std::shared_ptr<repository::TranscriptionHistory> history_;
+  std::shared_ptr<AudioProbe> audioProbe_;
+  std::function<std::filesystem::path()> tempDir_;
+};
+
+// "name.wav" in dir, or the first free "name-N.wav" (N from 1 to 9999).
+Result<std::filesystem::path> UniqueWAVPath(const std::filesystem::path& dir, const std::string& baseName);
+
+}  // namespace brisklet::transcription

@@ -1,0 +1,154 @@
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "adapter/desktopapp/methods.h"
+
+namespace brisklet::desktopapp {
+namespace {
+
+using bridge::json;
+
+class MemoryHistory : public repository::TranscriptionHistory {
+ public:
+  std::map<std::string, entity::TranscriptionHistoryRecord> records;
+  Status Save(const ContextPtr&, entity::TranscriptionHistoryRecord* rec) override {
+    records[rec->ID] = *rec;
+    return Ok();
+  }
+  Result<std::vector<entity::TranscriptionHistorySummary>> List(const ContextPtr&) override { return {}; }
+  Result<entity::TranscriptionHistoryRecord> Get(const ContextPtr&, const std::string& id) override {
+    auto it = records.find(id);
+    if (it == records.end()) return Failf("open history/{}.json: no such file or directory", id);
+    return it->second;
+  }
+  Status Delete(const ContextPtr&, const std::string&) override { return Ok(); }
+  Status DeleteAll(const ContextPtr&) override { return Ok(); }
+};
+
+class GetSubtitleCuesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    history = std::make_shared<MemoryHistory>();
+    entity::TranscriptionHistoryRecord rec;
+    rec.ID = "rec-1";
+    rec.AudioStartOffsetMs = 0;
+    // Seven words of 100 ms every 150 ms from 10 s.
+    const char* words[] = {"Hello", "there,", "this", "is", "a", "caption", "test"};
+    int64_t t = 10000;
+    for (const char* w : words) {
+      rec.Words.push_back({w, t, t + 100});
+      t += 150;
+    }
+    history->records[rec.ID] = rec;
+    entity::TranscriptionHistoryRecord old = rec;
+    old.ID = "old";
+    old.AudioStartOffsetMs.reset();
+    history->records[old.ID] = old;
+
+    app.history = history;
+    app.loadConfig = [this]() -> Result<config::Config> {
+      if (configError) return Fail("config: load machine: bad json");
+      return cfg;
+    };
+    RegisterSubtitleMethods(app, table);
+  }
+
+  Result<bridge::ojson> call(const json& input) {
+    auto handler = table.Find("GetSubtitleCues");
+    EXPECT_NE(handler, nullptr);
+    return (*handler)(json::array({input}));
+  }
+
+  std::vector<std::string> texts(const bridge::ojson& result) {
+    std::vector<std::string> out;
+    for (const auto& c : result) out.push_back(c["text"].get<std::string>());
+    return out;
+  }
+
+  App app;
+  bridge::MethodTable table;
+  std::shared_ptr<MemoryHistory> history;
+  config::Config cfg;
+  bool configError = false;
+};
+
+TEST_F(GetSubtitleCuesTest, BuildsCuesFromTheSavedStyle) {
+  // No saved style: 2 words per cue.
+  auto got = call({{"historyId", " rec-1 "}, {"startMs", 10000}, {"endMs", 20000}});
+  ASSERT_TRUE(got.has_value()) << got.error().Text();
+  EXPECT_EQ(texts(*got), (std::vector<std::string>{"Hello there,", "this is", "a caption", "test"}));
+  EXPECT_EQ((*got)[0].dump(), R"({"startMs":0,"endMs":250,"text":"Hello there,"})");
+
+  cfg.SubtitleStyle.WordsPerCue = 3;
+  got = call({{"historyId", "rec-1"}, {"startMs", 10000}, {"endMs", 20000}, {"styleJson", "  "}});
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(texts(*got), (std::vector<std::string>{"Hello there, this", "is a caption", "test"}));
+}
+
+TEST_F(GetSubtitleCuesTest, StyleJsonRemovalsAndOffset) {
+  // The style text overrides the saved one; the removal takes out "there," and "this".
+  auto got = call({{"historyId", "rec-1"},
+                   {"startMs", 10000},
+                   {"endMs", 20000},
+                   {"styleJson", R"({"words_per_cue": 10, "MAX_LINE_CHARS": 8})"},
+                   {"removals", json::array({{{"startMs", 150}, {"endMs", 400}}, {{"startMs", 900}, {"endMs", 100}}})},
+                   {"manualOffsetMs", 40}});
+  ASSERT_TRUE(got.has_value()) << got.error().Text();
+  ASSERT_EQ(got->size(), 1u);
+  EXPECT_EQ((*got)[0]["text"], "Hello is\na");
+  EXPECT_EQ((*got)[0]["startMs"], 40);
+  EXPECT_EQ((*got)[0]["endMs"], 40 + 1000 - 250);  // the group still spans the unshown words
+}
+
+TEST_F(GetSubtitleCuesTest, EmptyRangeGivesAnEmptyList) {
+  auto got = call({{"historyId", "rec-1"}, {"startMs", 0}, {"endMs", 5000}});
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->dump(), "[]");
+}
+
+TEST_F(GetSubtitleCuesTest, ConfigFailureIsOnlyLogged) {
+  configError = true;
+  auto got = call({{"historyId", "rec-1"}, {"startMs", 10000}, {"endMs", 20000}});
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->size(), 4u);
+}
+
+TEST_F(GetSubtitleCuesTest, ErrorTexts) {
+  struct Case {
+    const char* name;
+    json input;
+    std::string want;  // exact text, or prefix when it ends in '*'
+  };
+  std::vector<Case> cases = {
+      {"blank id", {{"historyId", "  "}, {"startMs", 0}, {"endMs", 1}}, "get subtitle cues: empty history id"},
+      {"unknown id", {{"historyId", "nope"}, {"startMs", 0}, {"endMs", 1}},
+       "get subtitle cues: open history/nope.json: no such file or directory"},
+      {"invalid style JSON", {{"historyId", "rec-1"}, {"endMs", 1}, {"styleJson", "{font_size: 3"}},
+       "get subtitle cues: invalid style JSON: *"},
+      {"style of the wrong type", {{"historyId", "rec-1"}, {"endMs", 1}, {"styleJson", R"({"font_size":"big"})"}},
+       "get subtitle cues: invalid style JSON: json: cannot unmarshal string*"},
+      {"old record", {{"historyId", "old"}, {"startMs", 10000}, {"endMs", 20000}},
+       "NEEDS_RETRANSCRIBE: transcription pre-dates timing fix; re-transcribe required"},
+      {"bad argument", {{"historyId", 5}}, "get subtitle cues: historyId must be a string"},
+  };
+  for (const Case& c : cases) {
+    auto got = call(c.input);
+    ASSERT_FALSE(got.has_value()) << c.name;
+    if (c.want.back() == '*') {
+      EXPECT_EQ(got.error().Text().rfind(c.want.substr(0, c.want.size() - 1), 0), 0u)
+          << c.name << ": " << got.error().Text();
+    } else {
+      EXPECT_EQ(got.error().Text(), c.want) << c.name;
+    }
+  }
+  App bare;
+  bridge::MethodTable t;
+  RegisterSubtitleMethods(bare, t);
+  auto got = (*t.Find("GetSubtitleCues"))(json::array({{{"historyId", "rec-1"}}}));
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().Text(), "get subtitle cues: history not available");
+}
+
+}  // namespace
+}  // namespace brisklet::desktopapp

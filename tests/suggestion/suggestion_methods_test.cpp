@@ -1,0 +1,347 @@
+// The two suggestion entry points, called by name through the method table as the interface does,
+// against a real history store and stand-ins of the chat-completions and embedding servers.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "adapter/desktopapp/app.h"
+#include "adapter/desktopapp/methods.h"
+#include "adapter/gateway/short_generators.h"
+#include "fakes/captured_log.h"
+#include "fakes/chat_completions_stand_in.h"
+#include "fakes/ollama_stand_in.h"
+#include "infrastructure/openai/prompts.h"
+#include "infrastructure/segmenter/heuristic.h"
+#include "infrastructure/transcriptionhistory/store.h"
+
+using namespace brisklet;
+using bridge::json;
+using bridge::ojson;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Events as the interface receives them.
+class EventLog {
+ public:
+  void Record(const std::string& name, const ojson& data) {
+    std::lock_guard lock(mu_);
+    events_.emplace_back(name, data);
+    cv_.notify_all();
+  }
+  bool WaitFor(const std::string& name, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, timeout, [&] { return Count(name) > 0; });
+  }
+  std::vector<ojson> Payloads(const std::string& name) {
+    std::lock_guard lock(mu_);
+    std::vector<ojson> out;
+    for (const auto& [n, d] : events_) {
+      if (n == name) out.push_back(d);
+    }
+    return out;
+  }
+  void Clear() {
+    std::lock_guard lock(mu_);
+    events_.clear();
+  }
+
+ private:
+  int Count(const std::string& name) const {
+    int n = 0;
+    for (const auto& e : events_) n += e.first == name;
+    return n;
+  }
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::pair<std::string, ojson>> events_;
+};
+
+// Hands back fixed suggestions and remembers what it was asked.
+class ScriptedGenerator : public repository::ShortGenerator {
+ public:
+  explicit ScriptedGenerator(std::vector<entity::ShortCandidate> cuts) : cuts_(std::move(cuts)) {}
+  Result<std::vector<entity::ShortCandidate>> Suggest(const ContextPtr&, std::span<const entity::Phrase> phrases,
+                                                      int64_t durationMs) override {
+    received.assign(phrases.begin(), phrases.end());
+    receivedDuration = durationMs;
+    return cuts_;
+  }
+  std::vector<entity::Phrase> received;
+  int64_t receivedDuration = -1;
+
+ private:
+  std::vector<entity::ShortCandidate> cuts_;
+};
+
+class SuggestionMethodsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("suggest-methods-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    app.ws = std::make_shared<workspace::Workspace>(root, "local");
+    store = std::make_shared<transcriptionhistory::Store>(app.ws);
+    app.history = store;
+    cfg.OpenAIAPIKey = "sk-entry-point-key-1234";
+    cfg.OpenAIModel = "gpt-entry";
+    cfg.OpenAIBaseURL = chat.BaseURL();
+    cfg.Locale = "en-GB";
+    cfg.OllamaPath = "/nonexistent/ollama-program";
+    app.loadConfig = [this]() -> Result<config::Config> {
+      std::lock_guard lock(cfgMu);
+      return cfg;
+    };
+    app.ollamaBaseURL = ollama.BaseURL();
+    app.shorts = std::make_shared<gateway::reloadableOpenAIShortGenerator>(app.loadConfig);
+    app.offlineShorts =
+        std::make_shared<gateway::offlineShortGenerator>(app.loadConfig, segmenter::NewSegmenter(), ollama.BaseURL());
+    app.events = std::make_shared<bridge::EventHub>();
+    app.events->Subscribe([this](const std::string& name, const ojson& data) { events.Record(name, data); });
+    app.Startup();
+    desktopapp::RegisterSuggestionMethods(app, table);
+  }
+  void TearDown() override {
+    ollama.ReleasePull();
+    // A download still running holds the App: wait for it to finish.
+    for (int i = 0; i < 500; ++i) {
+      {
+        std::lock_guard lock(app.mu);
+        if (!app.ollamaPullActive) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    fs::remove_all(root);
+  }
+
+  Result<ojson> Call(const std::string& method, const json& args) { return (*table.Find(method))(args); }
+
+  // A stored transcription of count phrases, one every stepMs.
+  std::string Store(int count, int64_t stepMs) {
+    entity::TranscriptionHistoryRecord rec;
+    rec.SourceFilePath = "/videos/talk.mp4";
+    for (int i = 0; i < count; ++i) {
+      rec.Phrases.push_back({"Topic " + std::to_string(i / 10) + " sentence " + std::to_string(i) + ".", i * stepMs,
+                             i * stepMs + stepMs - 400});
+    }
+    rec.DurationMs = count * stepMs;
+    EXPECT_TRUE(store->Save(Context::Background(), &rec).has_value());
+    return rec.ID;
+  }
+
+  void SetConfig(const std::function<void(config::Config&)>& change) {
+    std::lock_guard lock(cfgMu);
+    change(cfg);
+  }
+
+  fakes::ChatCompletionsStandIn chat;
+  fakes::OllamaStandIn ollama;
+  fakes::CapturedLog logs;
+  EventLog events;
+  std::mutex cfgMu;
+  config::Config cfg;
+  fs::path root;
+  std::shared_ptr<transcriptionhistory::Store> store;
+  desktopapp::App app;
+  bridge::MethodTable table;
+};
+
+TEST_F(SuggestionMethodsTest, LanguageModelSuggestionsForAStoredTranscript) {
+  const std::string id = Store(270, 20000);  // 90 minutes
+  chat.Script({{200, fakes::CompletionBody(R"({"cuts":[
+      {"context_title":"Opening story","start":20000,"end":65000,"description":"How it all began"},
+      {"context_title":"Second topic","start":200000,"end":240000,"description":""},
+      {"context_title":"Too short","start":300000,"end":301000,"description":"x"}]})")}});
+  auto got = Call("SuggestCutsFromHistory", json::array({"  " + id + " "}));
+  ASSERT_TRUE(got.has_value()) << got.error().Text();
+  EXPECT_EQ(got->dump(), R"([{"contextTitle":"Opening story","startMs":20000,"endMs":65000,"description":"How it all began"},)"
+                         R"({"contextTitle":"Second topic","startMs":200000,"endMs":240000}])");
+
+  auto reqs = chat.Requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].Header("Authorization"), "Bearer sk-entry-point-key-1234");
+  auto body = json::parse(reqs[0].body);
+  EXPECT_EQ(body["model"], "gpt-entry");
+  EXPECT_EQ(body["messages"][0]["content"], openai::buildSystemPrompt("en-GB"));
+  auto rec = store->Get(Context::Background(), id).value();
+  const std::string user = body["messages"][1]["content"];
+  EXPECT_EQ(user, openai::buildUserPrompt("en-GB", rec.Phrases, rec.Phrases.back().EndMs - rec.Phrases.front().StartMs).text);
+  EXPECT_NE(user.find("- You may return up to 30 cuts"), std::string::npos);
+  EXPECT_NE(user.find("4. Return AT LEAST 10 cuts and AT MOST 30 cuts"), std::string::npos);
+  EXPECT_EQ(logs.All().find("sk-entry-point-key-1234"), std::string::npos);
+}
+
+TEST_F(SuggestionMethodsTest, LongTranscriptIsSentInOverlappingChunksInTurn) {
+  const std::string id = Store(1500, 3600);  // 90 minutes of dense speech
+  chat.SetResponder([](const fakes::RecordedRequest&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return fakes::ScriptedReply{200, fakes::CompletionBody(R"({"cuts":[{"context_title":"Same","start":100000,"end":150000}]})")};
+  });
+  auto got = Call("SuggestCutsFromHistory", json::array({id}));
+  ASSERT_TRUE(got.has_value()) << got.error().Text();
+  EXPECT_EQ(got->size(), 1u);  // every chunk proposed the same cut
+  EXPECT_GE(chat.Requests().size(), 3u);
+  EXPECT_EQ(chat.MaxConcurrent(), 1);
+}
+
+TEST_F(SuggestionMethodsTest, MissingKeySendsNothing) {
+  const std::string id = Store(20, 5000);
+  SetConfig([](config::Config& c) { c.OpenAIAPIKey = "   "; });
+  auto got = Call("SuggestCutsFromHistory", json::array({id}));
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().Text(),
+            "suggest cuts: BRISKLET_OPENAI_KEY_MISSING: OpenAI API key is not configured: open Settings and save your "
+            "key, or set OPENAI_API_KEY");
+  EXPECT_TRUE(chat.Requests().empty());
+}
+
+TEST_F(SuggestionMethodsTest, EntryErrors) {
+  entity::TranscriptionHistoryRecord empty;
+  empty.FullText = "";
+  ASSERT_TRUE(store->Save(Context::Background(), &empty).has_value());
+  struct Case {
+    std::string method;
+    json args;
+    std::string error;  // expected prefix
+  };
+  const std::vector<Case> cases = {
+      {"SuggestCutsFromHistory", json::array({"  "}), "suggest cuts: empty history id"},
+      {"SuggestCutsOffline", json::array({""}), "suggest cuts offline: empty history id"},
+      {"SuggestCutsFromHistory", json::array({"a..b"}), "suggest cuts: invalid id"},
+      {"SuggestCutsOffline", json::array({"missing-id"}), "suggest cuts offline: "},
+      {"SuggestCutsFromHistory", json::array({empty.ID}), "suggest cuts: transcription content is empty"},
+      {"SuggestCutsOffline", json::array({empty.ID}), "suggest cuts offline: transcription content is empty"},
+  };
+  for (const auto& c : cases) {
+    auto got = Call(c.method, c.args);
+    ASSERT_FALSE(got.has_value()) << c.args;
+    EXPECT_TRUE(got.error().Text().starts_with(c.error)) << got.error().Text();
+  }
+  app.shorts = nullptr;
+  app.offlineShorts = nullptr;
+  EXPECT_EQ(Call("SuggestCutsFromHistory", json::array({"x"})).error().Text(), "suggest cuts: LLM service unavailable");
+  EXPECT_EQ(Call("SuggestCutsOffline", json::array({"x"})).error().Text(),
+            "suggest cuts offline: offline segmenter unavailable");
+  app.shorts = std::make_shared<ScriptedGenerator>(std::vector<entity::ShortCandidate>{});
+  app.history = nullptr;
+  EXPECT_EQ(Call("SuggestCutsFromHistory", json::array({"x"})).error().Text(), "suggest cuts: history not available");
+}
+
+TEST_F(SuggestionMethodsTest, WordsStandInForMissingPhrasesAndInvalidRangesAreDropped) {
+  entity::TranscriptionHistoryRecord rec;
+  rec.Words = {{"hello", 0, 400}, {"world", 500, 900}};
+  rec.DurationMs = 900;
+  ASSERT_TRUE(store->Save(Context::Background(), &rec).has_value());
+  auto gen = std::make_shared<ScriptedGenerator>(std::vector<entity::ShortCandidate>{
+      {"negative", -1, 30000, ""}, {"kept", 0, 30000, "d"}, {"empty", 40000, 40000, ""}, {"reversed", 50000, 45000, ""}});
+  app.shorts = gen;
+  auto got = Call("SuggestCutsFromHistory", json::array({rec.ID}));
+  ASSERT_TRUE(got.has_value()) << got.error().Text();
+  EXPECT_EQ(got->dump(), R"([{"contextTitle":"kept","startMs":0,"endMs":30000,"description":"d"}])");
+  EXPECT_EQ(gen->received, (std::vector<entity::Phrase>{{"hello", 0, 400}, {"world", 500, 900}}));
+  EXPECT_EQ(gen->receivedDuration, 900);
+
+  app.shorts = std::make_shared<ScriptedGenerator>(std::vector<entity::ShortCandidate>{{"bad", -1, 10, ""}});
+  EXPECT_EQ(Call("SuggestCutsFromHistory", json::array({rec.ID})).error().Text(),
+            "suggest cuts: no valid cut ranges returned");
+}
+
+TEST_F(SuggestionMethodsTest, MissingModelIsDownloadedOnceWhileCallsWait) {
+  const std::string id = Store(60, 3000);
+  ollama.Configure([](fakes::OllamaBehaviour& b) {
+    b.models = {"llama3:latest"};
+    b.pullWaitsForRelease = true;
+  });
+  auto first = Call("SuggestCutsOffline", json::array({id}));
+  ASSERT_FALSE(first.has_value());
+  EXPECT_EQ(first.error().Text(), "BRISKLET_OLLAMA_PULLING");
+  ASSERT_TRUE(events.WaitFor("ollama:pull:start"));
+  EXPECT_EQ(events.Payloads("ollama:pull:start")[0], ojson({{"model", "nomic-embed-text"}}));
+  ASSERT_TRUE(ollama.WaitForPull(std::chrono::seconds(5)));
+
+  // A second request during the download starts no second download.
+  auto second = Call("SuggestCutsOffline", json::array({id}));
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(second.error().Text(), "BRISKLET_OLLAMA_PULLING");
+  EXPECT_EQ(events.Payloads("ollama:pull:start").size(), 1u);
+
+  ollama.ReleasePull();
+  ASSERT_TRUE(events.WaitFor("ollama:pull:complete"));
+  EXPECT_EQ(ollama.CountRequests("/api/pull"), 1);
+  auto progress = events.Payloads("ollama:pull:progress");
+  ASSERT_EQ(progress.size(), 4u);
+  EXPECT_EQ(progress[0], ojson({{"status", "pulling manifest"}, {"percent", -1.0}, {"downloadedMB", 0.0}, {"totalMB", 0.0}}));
+  EXPECT_EQ(progress[1], ojson({{"status", "pulling 970aa74c"}, {"percent", 25.0}, {"downloadedMB", 0.5}, {"totalMB", 2.0}}));
+  EXPECT_EQ(events.Payloads("ollama:pull:complete")[0], ojson({{"model", "nomic-embed-text"}}));
+  EXPECT_EQ(logs.Count("ollama pull: model \"nomic-embed-text\" downloaded successfully"), 1);
+
+  // Once the model is there, the offline request answers with suggestions from the embeddings.
+  for (int i = 0; i < 100; ++i) {
+    std::lock_guard lock(app.mu);
+    if (!app.ollamaPullActive) break;
+  }
+  auto third = Call("SuggestCutsOffline", json::array({id}));
+  ASSERT_TRUE(third.has_value()) << third.error().Text();
+  EXPECT_GT(third->size(), 0u);
+  EXPECT_EQ(ollama.CountRequests("/api/embed"), 1);
+}
+
+TEST_F(SuggestionMethodsTest, FailedDownloadIsReportedAndRetriedNextTime) {
+  const std::string id = Store(60, 3000);
+  ollama.Configure([](fakes::OllamaBehaviour& b) {
+    b.models = {};
+    b.pullLines = {R"({"status":"pulling manifest"})", R"({"error":"max retries exceeded"})"};
+  });
+  EXPECT_EQ(Call("SuggestCutsOffline", json::array({id})).error().Text(), "BRISKLET_OLLAMA_PULLING");
+  ASSERT_TRUE(events.WaitFor("ollama:pull:error"));
+  EXPECT_EQ(events.Payloads("ollama:pull:error")[0],
+            ojson({{"model", "nomic-embed-text"}, {"message", "ollama pull: max retries exceeded"}}));
+  for (int i = 0; i < 250; ++i) {
+    {
+      std::lock_guard lock(app.mu);
+      if (!app.ollamaPullActive) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(Call("SuggestCutsOffline", json::array({id})).error().Text(), "BRISKLET_OLLAMA_PULLING");
+  ASSERT_TRUE(events.WaitFor("ollama:pull:error"));
+  for (int i = 0; i < 250 && ollama.CountRequests("/api/pull") < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(ollama.CountRequests("/api/pull"), 2);
+}
+
+TEST_F(SuggestionMethodsTest, NoServerAndNoProgramGivesHeuristicSuggestions) {
+  const std::string id = Store(60, 3000);
+  std::string dead;
+  {
+    fakes::OllamaStandIn gone;
+    dead = gone.BaseURL();
+  }
+  app.ollamaBaseURL = dead;
+  app.offlineShorts = std::make_shared<gateway::offlineShortGenerator>(app.loadConfig, segmenter::NewSegmenter(), dead);
+  auto got = Call("SuggestCutsOffline", json::array({id}));
+  ASSERT_TRUE(got.has_value()) << got.error().Text();
+
+  auto rec = store->Get(Context::Background(), id).value();
+  auto heuristic = segmenter::NewSegmenter().Segment(Context::Background(), rec.Phrases, rec.DurationMs).value();
+  ASSERT_EQ(got->size(), heuristic.size());
+  for (size_t i = 0; i < heuristic.size(); ++i) {
+    EXPECT_EQ((*got)[i]["startMs"], heuristic[i].StartMs);
+    EXPECT_EQ((*got)[i]["endMs"], heuristic[i].EndMs);
+    EXPECT_EQ((*got)[i]["contextTitle"], heuristic[i].ContextTitle);
+    EXPECT_FALSE((*got)[i].contains("description"));
+  }
+  EXPECT_EQ(logs.Count("ollama binary not found (configured path: \"/nonexistent/ollama-program\")"), 1) << logs.All();
+  EXPECT_TRUE(events.Payloads("ollama:pull:start").empty());
+}
+
+}  // namespace
