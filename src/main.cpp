@@ -17,6 +17,7 @@
 #include "infrastructure/transcriptionhistory/store.h"
 #include "platform/bridge.h"
 #include "platform/desktop_window.h"
+#include "platform/dialogs_gtk.h"
 #include "platform/log.h"
 #include "platform/pprof_server.h"
 #include "platform/process.h"
@@ -93,6 +94,7 @@ int RunServe(desktopapp::App& app, WebServer& server, const Args& args) {
 }
 
 int RunWindow(desktopapp::App& app, WebServer& server) {
+  app.dialogs = std::make_shared<GtkDialogs>();  // native pickers on the window
   auto port = server.Start(0);
   if (!port) {
     std::fprintf(stderr, "Error: %s\n", port.error().what());

@@ -216,8 +216,8 @@ TEST(Pass1, TrackMixWithOverlaysWithoutWatermark) {
   plan.UseTrackMix = true;
   plan.AudioTracks = {{"/m.mp3", 0.3, 2000, 4000, 0}};
   plan.HasImageOverlays = true;
-  plan.ImageOverlays = {{"/p.png", 0.5, 0.25, 0.5, 0.1, 1000, 2000, "", "", 0, 1}};
-  plan.HasVideoOverlays = true;
+  plan.ImageOverlays = {{"/p.png", 0.5, 0.25, 0.5, 0.1, 1000, 2000, "", "", 5, 1}};
+  plan.HasVideoOverlays = true;  // drawn above the image whatever the z-indexes
   VideoOverlay v;
   v.FilePath = "/v.mp4";
   v.SourceOffsetMs = 500;

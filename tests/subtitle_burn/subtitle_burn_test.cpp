@@ -101,6 +101,11 @@ TEST_F(SubtitleBurn, CueTextIsShownLiterallyAndCannotAddOptions) {
     ASSERT_EQ(burned.size(), blank.size());
     EXPECT_TRUE(burned == expected) << "burned text differs from the literal text";
     EXPECT_FALSE(burned == blank) << "nothing was drawn";
+    if (const char* keepDir = std::getenv("BRISKLET_SUBTITLE_FRAMES_DIR")) {
+      fs::create_directories(keepDir);
+      ffmpeg({"-f", "lavfi", "-i", fmt::format("color=c=0x336699:s={}x{}:r=10:d=1", kW, kStripH), "-vf", filter,
+              "-frames:v", "1", (fs::path(keepDir) / fmt::format("literal_{}.png", i)).string()});
+    }
   }
 }
 

@@ -284,9 +284,12 @@ TEST_F(SuggestionMethodsTest, MissingModelIsDownloadedOnceWhileCallsWait) {
   EXPECT_EQ(logs.Count("ollama pull: model \"nomic-embed-text\" downloaded successfully"), 1);
 
   // Once the model is there, the offline request answers with suggestions from the embeddings.
-  for (int i = 0; i < 100; ++i) {
-    std::lock_guard lock(app.mu);
-    if (!app.ollamaPullActive) break;
+  for (int i = 0; i < 250; ++i) {
+    {
+      std::lock_guard lock(app.mu);
+      if (!app.ollamaPullActive) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   auto third = Call("SuggestCutsOffline", json::array({id}));
   ASSERT_TRUE(third.has_value()) << third.error().Text();

@@ -256,7 +256,7 @@ export function HomeScreen() {
                 </Button>
               </div>
             </section>
-            <section className="rounded-2xl border bg-card p-6 shadow-sm">
+            <section className="h-fit rounded-2xl border bg-card p-6 shadow-sm">
               <h2 className="mb-4 text-sm font-semibold uppercase tracking-wide text-muted-foreground">{t('home.setup.title')}</h2>
               <div className="space-y-2">
                 {!data.hasKey && (

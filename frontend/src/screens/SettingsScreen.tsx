@@ -183,7 +183,7 @@ export function SettingsScreen() {
 
   return (
     <PageLayout active="settings" header={<h1 className="text-base font-semibold">{t('settings.title')}</h1>}>
-      <div className="mx-auto max-w-3xl px-8 py-6">
+      <div className="mx-auto max-w-4xl px-8 py-6">
         <Tabs defaultValue="appearance">
           <TabsList className="grid h-auto w-full grid-cols-3 sm:grid-cols-6">
             {tab('appearance', <Palette />, 'settings.tabs.appearance')}

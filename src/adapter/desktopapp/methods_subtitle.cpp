@@ -91,7 +91,7 @@ Result<GetSubtitleCuesInput> parseInput(const json& args) {
 // configuration decoder itself so both accept exactly the same members.
 Result<config::SubtitleStyleConfig> parseStyleBlock(const std::string& styleJSON) {
   try {
-    (void)json::parse(styleJSON);
+    [[maybe_unused]] json parsed = json::parse(styleJSON);
   } catch (const json::exception& e) {
     std::string what = e.what();
     if (!what.empty() && what.front() == '[') {

@@ -169,7 +169,7 @@ bool PreviewServer::AssetMiddleware(const httplib::Request& req, httplib::Respon
   if (isSPARoute(req.method, req.path)) {
     // A deep link of the interface: let the file server answer it as "/" (the index page). The
     // request is the server's own mutable value, routed after this hook returns.
-    const_cast<httplib::Request&>(req).path = "/";
+    const_cast<httplib::Request&>(req).path.assign(1, '/');
   }
   return false;
 }

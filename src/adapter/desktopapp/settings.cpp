@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/fs.h"
 
 namespace brisklet::desktopapp {
 
@@ -77,21 +76,6 @@ bool oneOf(const std::string& v, std::initializer_list<const char*> allowed) {
     if (v == a) return true;
   }
   return false;
-}
-
-// The value of a member matched without regard to letter case (the last match wins, as the
-// configuration loader decodes); empty when absent.
-std::string rawMember(const json& obj, std::string_view key) {
-  std::string out;
-  for (const auto& [k, v] : obj.items()) {
-    if (k.size() != key.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < k.size() && same; ++i) {
-      same = std::tolower(static_cast<unsigned char>(k[i])) == std::tolower(static_cast<unsigned char>(key[i]));
-    }
-    if (same && v.is_string()) out = v.get<std::string>();
-  }
-  return out;
 }
 
 }  // namespace
@@ -224,25 +208,24 @@ Result<SettingsChange> ApplySettingsInput(config::Config& cfg, const SettingsInp
 
 Result<config::Config> LoadStoredConfig(const std::filesystem::path& machinePath,
                                         const std::filesystem::path& userPath) {
-  auto cfg = config::LoadEffective(machinePath, userPath);
-  if (!cfg) return Fail(cfg.error());
-
-  // The effective loader lets the environment win and normalises locale and theme; put back the
-  // values the files hold so that a save never writes an environment value to disk.
-  const std::filesystem::path& source = userPath.empty() ? machinePath : userPath;
-  json raw = json::object();
-  std::error_code ec;
-  if (std::filesystem::exists(source, ec)) {
-    auto text = ReadFile(source);
-    if (!text) return Fail(text.error());
-    raw = json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (!raw.is_object()) raw = json::object();
-  }
-  cfg->OpenAIAPIKey = rawMember(raw, "openai_api_key");
-  cfg->OpenAIModel = rawMember(raw, "openai_model");
-  cfg->OpenAIBaseURL = rawMember(raw, "openai_base_url");
-  cfg->Locale = rawMember(raw, "locale");
-  cfg->Theme = rawMember(raw, "theme");
+  // The files as stored: the effective loader would let the environment win, and a save must
+  // never write an environment value to disk.
+  auto cfg = config::LoadFileContent(machinePath);
+  if (!cfg) return FailWrap("config: load machine", cfg.error());
+  if (userPath.empty()) return cfg;
+  auto user = config::LoadFileContent(userPath);
+  if (!user) return FailWrap("config: load user", user.error());
+  cfg->OpenAIAPIKey = user->OpenAIAPIKey;
+  cfg->OpenAIModel = user->OpenAIModel;
+  cfg->OpenAIBaseURL = user->OpenAIBaseURL;
+  cfg->Locale = user->Locale;
+  cfg->Theme = user->Theme;
+  cfg->SubtitleStyle = user->SubtitleStyle;
+  cfg->WatermarkImagePath = user->WatermarkImagePath;
+  cfg->WatermarkPosition = user->WatermarkPosition;
+  cfg->OfflineSegmentation = user->OfflineSegmentation;
+  cfg->OllamaEmbedModel = user->OllamaEmbedModel;
+  cfg->OutputPath = user->OutputPath;
   return cfg;
 }
 

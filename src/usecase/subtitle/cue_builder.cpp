@@ -32,25 +32,42 @@ std::vector<RemovalInterval> mergedRemovals(const std::vector<RemovalInterval>& 
   return merged;
 }
 
-}  // namespace
+// A normalised word that still points into the caller's text: Build copies only the words of
+// its range, which keeps building cues for one cut of a long transcript cheap.
+struct WordRef {
+  std::string_view text;
+  int64_t start;
+  int64_t end;
+};
 
-std::vector<entity::Word> NormalizeWords(const std::vector<entity::Word>& words, int64_t minWordMs) {
+std::vector<WordRef> normalizedRefs(const std::vector<entity::Word>& words, int64_t minWordMs) {
   if (minWordMs <= 0) minWordMs = kDefaultMinWordMs;
-  std::vector<entity::Word> out;
+  std::vector<WordRef> out;
   out.reserve(words.size());
   for (const entity::Word& w : words) {
     std::string_view text = subtext::TrimView(w.Text);
     if (text.empty()) continue;
-    entity::Word n{std::string(text), std::max<int64_t>(0, w.StartMs), w.EndMs};
-    if (n.StartMs >= n.EndMs) n.EndMs = n.StartMs + minWordMs;
-    out.push_back(std::move(n));
+    WordRef r{text, std::max<int64_t>(0, w.StartMs), w.EndMs};
+    if (r.start >= r.end) r.end = r.start + minWordMs;
+    out.push_back(r);
   }
-  std::stable_sort(out.begin(), out.end(), [](const entity::Word& a, const entity::Word& b) {
-    return a.StartMs != b.StartMs ? a.StartMs < b.StartMs : a.EndMs < b.EndMs;
-  });
+  auto before = [](const WordRef& a, const WordRef& b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+  };
+  if (!std::is_sorted(out.begin(), out.end(), before)) std::stable_sort(out.begin(), out.end(), before);
   for (size_t i = 0; i + 1 < out.size(); ++i) {
-    if (out[i].EndMs > out[i + 1].StartMs) out[i].EndMs = out[i + 1].StartMs;
+    if (out[i].end > out[i + 1].start) out[i].end = out[i + 1].start;
   }
+  return out;
+}
+
+}  // namespace
+
+std::vector<entity::Word> NormalizeWords(const std::vector<entity::Word>& words, int64_t minWordMs) {
+  std::vector<WordRef> refs = normalizedRefs(words, minWordMs);
+  std::vector<entity::Word> out;
+  out.reserve(refs.size());
+  for (const WordRef& r : refs) out.push_back(entity::Word{std::string(r.text), r.start, r.end});
   return out;
 }
 
@@ -137,11 +154,11 @@ std::vector<Cue> Build(const std::vector<entity::Word>& words, int64_t rangeStar
   if (rangeStartMs >= rangeEndMs) return {};
   const int64_t length = rangeEndMs - rangeStartMs;
   std::vector<entity::Word> inRange;
-  for (entity::Word& w : NormalizeWords(words, minWordMs)) {
-    if (w.EndMs <= rangeStartMs || w.StartMs >= rangeEndMs) continue;
-    w.StartMs = std::max<int64_t>(0, w.StartMs - rangeStartMs);
-    w.EndMs = std::min(length, w.EndMs - rangeStartMs);
-    if (w.StartMs < w.EndMs) inRange.push_back(std::move(w));
+  for (const WordRef& w : normalizedRefs(words, minWordMs)) {
+    if (w.end <= rangeStartMs || w.start >= rangeEndMs) continue;
+    int64_t start = std::max<int64_t>(0, w.start - rangeStartMs);
+    int64_t end = std::min(length, w.end - rangeStartMs);
+    if (start < end) inRange.push_back(entity::Word{std::string(w.text), start, end});
   }
   std::vector<entity::Word> squeezed = applyRemovals(std::move(inRange), removals);
   auto groups = groupIntoCues(squeezed, maxWordsPerCue, maxGapMs <= 0 ? kDefaultMaxGapMs : maxGapMs);
