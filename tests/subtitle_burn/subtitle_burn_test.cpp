@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "infrastructure/ffmpeg/drawtext.h"
+#include "infrastructure/ffmpeg/fonts.h"
 #include "platform/process.h"
 
 namespace brisklet::ffmpeg {
@@ -107,6 +108,25 @@ TEST_F(SubtitleBurn, CueTextIsShownLiterallyAndCannotAddOptions) {
               "-frames:v", "1", (fs::path(keepDir) / fmt::format("literal_{}.png", i)).string()});
     }
   }
+}
+
+// A font file whose path holds a quote, a colon and a backslash still opens: same pixels as the
+// same font at a plain path.
+TEST_F(SubtitleBurn, FontFilePathIsEscaped) {
+  const std::string plain = resolveFontFileForDrawtext("DejaVu Sans:Bold", "");
+  if (plain.empty()) GTEST_SKIP() << "no font found by fc-match";
+  const fs::path odd = dir_ / "O'Brien: fonts\\x" / "it's.ttf";
+  fs::create_directories(odd.parent_path());
+  fs::copy_file(plain, odd);
+
+  SubtitleStyle style = burnStyle();
+  const std::vector<SubtitleCue> cues = {{0, 5000, "Fonts", 0, 0}};
+  style.FontFile = plain;
+  const std::string reference = renderOnBackground(BuildDrawtextFilter(cues, style));
+  style.FontFile = odd.string();
+  const std::string filter = BuildDrawtextFilter(cues, style);
+  ASSERT_NE(filter.find("fontfile='"), std::string::npos) << filter;
+  EXPECT_TRUE(renderOnBackground(filter) == reference);
 }
 
 // Mean absolute difference of two gray frames over rows [y0, y1).

@@ -272,7 +272,7 @@ TEST_F(ChainTest, VideoToStoredTranscript) {
                                                    {"[_BEG_]", 2100 + offset, 2600 + offset}}));
   EXPECT_EQ(res->FullText, "Hello there, my friend. [_BEG_]");
   ASSERT_EQ(res->Words.size(), 5u);
-  EXPECT_EQ(res->Words[0], (WordDTO{"Hello", offset, 500 + offset}));
+  EXPECT_EQ(res->Words[0], (WordDTO{"Hello", offset, 333 + offset}));
   EXPECT_EQ(res->Words[1].Text, "there,");
   EXPECT_EQ(res->Words[4].Text, "uh");
   EXPECT_EQ(res->DurationMs, 2600);

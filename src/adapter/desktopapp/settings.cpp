@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/fs.h"
+
 
 namespace brisklet::desktopapp {
 
@@ -206,14 +208,26 @@ Result<SettingsChange> ApplySettingsInput(config::Config& cfg, const SettingsInp
   return change;
 }
 
+namespace {
+// One file exactly as stored; a missing file is an empty record.
+Result<config::Config> readStoredFile(const std::filesystem::path& path) {
+  auto text = ReadFile(path);
+  if (!text) {
+    if (Is(text.error(), kNotExist)) return config::Config{};
+    return Fail(text.error());
+  }
+  return config::DecodeConfig(*text);
+}
+}  // namespace
+
 Result<config::Config> LoadStoredConfig(const std::filesystem::path& machinePath,
                                         const std::filesystem::path& userPath) {
   // The files as stored: the effective loader would let the environment win, and a save must
   // never write an environment value to disk.
-  auto cfg = config::LoadFileContent(machinePath);
+  auto cfg = readStoredFile(machinePath);
   if (!cfg) return FailWrap("config: load machine", cfg.error());
   if (userPath.empty()) return cfg;
-  auto user = config::LoadFileContent(userPath);
+  auto user = readStoredFile(userPath);
   if (!user) return FailWrap("config: load user", user.error());
   cfg->OpenAIAPIKey = user->OpenAIAPIKey;
   cfg->OpenAIModel = user->OpenAIModel;

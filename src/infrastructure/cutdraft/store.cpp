@@ -1,0 +1,48 @@
+#include "infrastructure/cutdraft/store.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "infrastructure/cuthistory/atomic_write.h"
+#include "platform/fs.h"
+
+namespace brisklet::cutdraft {
+
+namespace {
+constexpr std::string_view kSuffix = "-cut-draft.json";
+}  // namespace
+
+Result<std::filesystem::path> Store::path(const std::string& historyID) const {
+  std::string id(cuthistory::TrimSpace(historyID));
+  if (id.empty()) return Fail("empty history id");
+  if (!cuthistory::ValidHistoryFileName(id, kSuffix)) return Fail("invalid history id");
+  auto dir = dirs_->Subdir(kFolder);
+  if (!dir) return std::unexpected(dir.error());
+  return *dir / (id + std::string(kSuffix));
+}
+
+Status Store::Save(const std::string& historyID, const std::string& bytes) {
+  if (bytes.empty()) return Fail("empty draft");
+  auto p = path(historyID);
+  if (!p) return std::unexpected(p.error());
+  std::lock_guard lock(mu_);
+  return cuthistory::WriteFileAtomicWithPattern(*p, bytes, ".cut-draft-");
+}
+
+Result<std::string> Store::Load(const std::string& historyID) {
+  auto p = path(historyID);
+  if (!p) return std::unexpected(p.error());
+  std::lock_guard lock(mu_);
+  return ReadFile(*p);
+}
+
+Status Store::Delete(const std::string& historyID) {
+  auto p = path(historyID);
+  if (!p) return std::unexpected(p.error());
+  std::lock_guard lock(mu_);
+  if (::unlink(p->c_str()) != 0 && errno != ENOENT) return Fail(PathErrorText("remove", *p, errno));
+  return Ok();
+}
+
+}  // namespace brisklet::cutdraft

@@ -1,0 +1,33 @@
+#pragma once
+// The cut editor's saved state per transcription: "<history id>-cut-draft.json" in the workspace
+// folder "history-drafts", written atomically, one mutex for every file operation. The store
+// keeps bytes; the bound methods own the draft's shape.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "infrastructure/storedir/storedir.h"
+#include "platform/error.h"
+
+namespace brisklet::cutdraft {
+
+inline constexpr const char* kFolder = "history-drafts";
+
+class Store {
+ public:
+  explicit Store(std::shared_ptr<const storedir::DirProvider> dirs) : dirs_(std::move(dirs)) {}
+
+  Result<std::filesystem::path> path(const std::string& historyID) const;
+  Status Save(const std::string& historyID, const std::string& bytes);
+  // The file's bytes; an error of kind kNotExist when there is no draft.
+  Result<std::string> Load(const std::string& historyID);
+  // A missing file is not an error.
+  Status Delete(const std::string& historyID);
+
+ private:
+  std::shared_ptr<const storedir::DirProvider> dirs_;
+  std::mutex mu_;
+};
+
+}  // namespace brisklet::cutdraft

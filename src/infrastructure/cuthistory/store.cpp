@@ -1,0 +1,218 @@
+#include "infrastructure/cuthistory/store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+#include <nlohmann/json.hpp>
+
+#include "domain/entity/timestamp.h"
+#include "infrastructure/cuthistory/atomic_write.h"
+#include "platform/fs.h"
+#include "platform/log.h"
+
+namespace brisklet::cuthistory {
+
+namespace fs = std::filesystem;
+using ojson = nlohmann::ordered_json;
+using json = nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kSuffix = "-rendered-cuts.json";
+
+ojson recordJSON(const Record& r) {
+  ojson j = ojson::object();
+  j["id"] = r.ID;
+  j["createdAt"] = r.CreatedAt;
+  j["platform"] = r.Platform;
+  j["outputDir"] = r.OutputDir;
+  j["files"] = r.Files;  // [] when empty: the index keeps lists as lists
+  if (!r.Error.empty()) j["error"] = r.Error;
+  j["success"] = r.Success;
+  if (!r.HistoryEntryID.empty()) j["historyEntryId"] = r.HistoryEntryID;
+  return j;
+}
+
+template <typename T>
+void readMember(const json& obj, const char* key, T& out) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return;
+  out = it->get<T>();  // a member of the wrong type throws, which the caller reports
+}
+
+Result<std::vector<Record>> parseIndex(std::string_view text) {
+  try {
+    json doc = json::parse(text);
+    if (!doc.is_object()) return Fail("cut history json: expected an object");
+    std::vector<Record> out;
+    auto it = doc.find("cuts");
+    if (it == doc.end() || it->is_null()) return out;
+    if (!it->is_array()) return Fail("cut history json: cuts must be a list");
+    for (const json& c : *it) {
+      if (!c.is_object()) return Fail("cut history json: a record must be an object");
+      Record r;
+      readMember(c, "id", r.ID);
+      readMember(c, "createdAt", r.CreatedAt);
+      readMember(c, "platform", r.Platform);
+      readMember(c, "outputDir", r.OutputDir);
+      readMember(c, "files", r.Files);
+      readMember(c, "error", r.Error);
+      readMember(c, "success", r.Success);
+      readMember(c, "historyEntryId", r.HistoryEntryID);
+      out.push_back(std::move(r));
+    }
+    return out;
+  } catch (const json::exception& e) {
+    return Fail(fmt::format("cut history json: {}", e.what()));
+  }
+}
+
+std::string encodeIndex(const std::vector<Record>& records) {
+  ojson doc = ojson::object();
+  doc["v"] = 1;
+  ojson cuts = ojson::array();
+  for (const Record& r : records) cuts.push_back(recordJSON(r));
+  doc["cuts"] = std::move(cuts);
+  return doc.dump(2);
+}
+
+std::string trimmed(const std::string& s) { return std::string(TrimSpace(s)); }
+
+}  // namespace
+
+Result<fs::path> Store::path(const std::string& historyID) const {
+  std::string id = trimmed(historyID);
+  if (id.empty()) return Fail("empty history id");
+  if (!ValidHistoryFileName(id, kSuffix)) return Fail("invalid history id");
+  auto dir = dirs_->Subdir(kFolder);
+  if (!dir) return std::unexpected(dir.error());
+  return *dir / (id + std::string(kSuffix));
+}
+
+Result<std::vector<Record>> Store::loadLocked(const fs::path& p) const {
+  auto text = ReadFile(p);
+  if (!text) {
+    if (Is(text.error(), kNotExist)) return std::vector<Record>{};
+    return std::unexpected(text.error());
+  }
+  return parseIndex(*text);
+}
+
+Status Store::writeLocked(const fs::path& p, const std::vector<Record>& records) const {
+  return WriteFileAtomicWithPattern(p, encodeIndex(records), ".rendered-cuts-");
+}
+
+Result<std::vector<Record>> Store::Load(const std::string& historyID) {
+  auto p = path(historyID);
+  if (!p) return std::unexpected(p.error());
+  std::lock_guard lock(mu_);
+  return loadLocked(*p);
+}
+
+Status Store::Append(const std::string& historyID, const std::vector<Record>& records) {
+  if (records.empty()) return Ok();
+  auto p = path(historyID);
+  if (!p) return std::unexpected(p.error());
+  std::lock_guard lock(mu_);
+  auto current = loadLocked(*p);
+  if (!current) return std::unexpected(current.error());
+  current->insert(current->end(), records.begin(), records.end());
+  return writeLocked(*p, *current);
+}
+
+Status Store::Clear(const std::string& historyID) {
+  auto p = path(historyID);
+  if (!p) return std::unexpected(p.error());
+  std::lock_guard lock(mu_);
+  if (::unlink(p->c_str()) != 0 && errno != ENOENT) return Fail(PathErrorText("remove", *p, errno));
+  return Ok();
+}
+
+Status Store::RemoveFile(const std::string& historyID, const std::string& filePath) {
+  std::string target = trimmed(filePath);
+  if (target.empty()) return Fail("empty file path");
+  auto p = path(historyID);
+  if (!p) return std::unexpected(p.error());
+  std::lock_guard lock(mu_);
+  auto records = loadLocked(*p);
+  if (!records) return std::unexpected(records.error());
+  std::vector<Record> kept;
+  for (Record r : *records) {
+    std::erase_if(r.Files, [&](const std::string& f) { return trimmed(f) == target; });
+    if (!r.Success || !r.Files.empty()) kept.push_back(std::move(r));
+  }
+  return writeLocked(*p, kept);
+}
+
+Result<Aggregation> Store::Aggregate() {
+  auto dir = dirs_->Subdir(kFolder);
+  if (!dir) return std::unexpected(Wrap("cut history dir", dir.error()));
+  std::lock_guard lock(mu_);
+  Aggregation agg;
+  std::error_code ec;
+  fs::directory_iterator it(*dir, ec);
+  if (ec) {
+    if (ec == std::errc::no_such_file_or_directory) return agg;
+    return Fail(fmt::format("cut history dir: open {}: {}", dir->string(), OsErrorText(ec.value())));
+  }
+  for (const fs::directory_entry& e : it) {
+    std::error_code dec;
+    if (e.is_directory(dec)) continue;
+    std::string name = e.path().filename().string();
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (!lower.ends_with(".json")) continue;
+    auto text = ReadFile(e.path());
+    if (!text) continue;
+    auto records = parseIndex(*text);
+    if (!records) continue;
+    for (const Record& r : *records) {
+      if (!r.Success) continue;
+      agg.Count += static_cast<int64_t>(r.Files.size());
+      if (r.CreatedAt > agg.LatestCreatedAt) agg.LatestCreatedAt = r.CreatedAt;
+    }
+  }
+  return agg;
+}
+
+std::vector<Record> RecordsForJob(const std::string& jobID, const std::string& historyID, const std::string& createdAt,
+                                  const std::vector<PlatformResult>& results) {
+  std::vector<Record> out;
+  for (const PlatformResult& res : results) {
+    std::string platform = trimmed(res.Platform);
+    Record r;
+    r.ID = jobID + "-" + (platform.empty() ? "unknown" : platform);
+    r.CreatedAt = createdAt;
+    r.Platform = res.Platform;
+    r.OutputDir = res.OutputDir;
+    r.Files = res.Files;
+    r.Error = res.Error;
+    r.Success = res.Success;
+    r.HistoryEntryID = historyID;
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::string NowLocalRFC3339Nano() {
+  entity::Timestamp now = entity::Timestamp::NowUTC();
+  std::time_t t = static_cast<std::time_t>(now.unixSeconds);
+  std::tm local{};
+  if (::localtime_r(&t, &local) != nullptr) now.offsetSeconds = static_cast<int32_t>(local.tm_gmtoff);
+  return now.RFC3339Nano();
+}
+
+void persistRenderedCuts(Store* store, const std::string& jobID, const std::string& historyID,
+                         const std::vector<PlatformResult>& results) {
+  std::string id = trimmed(historyID);
+  if (store == nullptr || id.empty() || results.empty()) return;
+  if (auto st = store->Append(id, RecordsForJob(jobID, id, NowLocalRFC3339Nano(), results)); !st) {
+    log::Printf("persist rendered cuts for {}: {}", id, st.error().Text());
+  }
+}
+
+}  // namespace brisklet::cuthistory

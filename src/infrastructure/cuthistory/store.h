@@ -1,0 +1,81 @@
+#pragma once
+// The rendered-cut index: for each stored transcription, every platform result of every render
+// job, one JSON file "<history id>-rendered-cuts.json" in the workspace folder
+// "history-rendered-cuts". One mutex serialises the file operations; Append and RemoveFile hold
+// it across their read and write so concurrent jobs never lose records.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "infrastructure/storedir/storedir.h"
+#include "platform/error.h"
+
+namespace brisklet::cuthistory {
+
+inline constexpr const char* kFolder = "history-rendered-cuts";
+
+// One platform result of one job.
+struct Record {
+  std::string ID;         // "<job id>-<platform>"
+  std::string CreatedAt;  // RFC 3339, local time, up to nine fraction digits
+  std::string Platform;
+  std::string OutputDir;
+  std::vector<std::string> Files;
+  std::string Error;
+  bool Success = false;
+  std::string HistoryEntryID;
+  bool operator==(const Record&) const = default;
+};
+
+// A finished job's result for one platform, as the job layer hands it over.
+struct PlatformResult {
+  std::string Platform;
+  std::string OutputDir;
+  std::vector<std::string> Files;
+  std::string Error;
+  bool Success = false;
+};
+
+// Delivered clips over every index file and the latest record time (plain text order).
+struct Aggregation {
+  int64_t Count = 0;
+  std::string LatestCreatedAt;
+};
+
+class Store {
+ public:
+  explicit Store(std::shared_ptr<const storedir::DirProvider> dirs) : dirs_(std::move(dirs)) {}
+
+  Result<std::filesystem::path> path(const std::string& historyID) const;
+  // Records oldest first; empty when there is no file.
+  Result<std::vector<Record>> Load(const std::string& historyID);
+  Status Append(const std::string& historyID, const std::vector<Record>& records);
+  Status Clear(const std::string& historyID);
+  // Drops the clip from every record; successful records left without files disappear.
+  Status RemoveFile(const std::string& historyID, const std::string& filePath);
+  Result<Aggregation> Aggregate();
+
+ private:
+  Result<std::vector<Record>> loadLocked(const std::filesystem::path& p) const;
+  Status writeLocked(const std::filesystem::path& p, const std::vector<Record>& records) const;
+
+  std::shared_ptr<const storedir::DirProvider> dirs_;
+  std::mutex mu_;
+};
+
+// The records of one finished job: one per platform result, in order, all with createdAt.
+std::vector<Record> RecordsForJob(const std::string& jobID, const std::string& historyID, const std::string& createdAt,
+                                  const std::vector<PlatformResult>& results);
+
+// The current local time as the index writes it.
+std::string NowLocalRFC3339Nano();
+
+// Records the results of a finished job; a failure is only logged. Nothing happens without a
+// store, with a blank history id or without results.
+void persistRenderedCuts(Store* store, const std::string& jobID, const std::string& historyID,
+                         const std::vector<PlatformResult>& results);
+
+}  // namespace brisklet::cuthistory
