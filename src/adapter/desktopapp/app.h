@@ -24,6 +24,19 @@ struct Request;
 struct Response;
 }  // namespace httplib
 
+namespace brisklet::cuthistory {
+class Store;
+}
+namespace brisklet::cutdraft {
+class Store;
+}
+namespace brisklet::ffmpeg {
+class CommandExecutor;
+}
+namespace brisklet::transcription {
+class TranscribeUseCase;
+}
+
 namespace brisklet::desktopapp {
 
 class FrameLRUCache;
@@ -52,6 +65,10 @@ class App {
   // Services added by their modules go below, one member each.
   // Stored transcriptions.
   std::shared_ptr<repository::TranscriptionHistory> history;
+  // Video to stored transcript (set by WireTranscription); transcriptionTasks counts the job and
+  // frame threads still running, so an owner can wait for them.
+  std::shared_ptr<transcription::TranscribeUseCase> transcribe;
+  std::shared_ptr<WaitGroup> transcriptionTasks = std::make_shared<WaitGroup>();
   // Cut suggestions: the language-model suggester and the offline segmenters.
   std::shared_ptr<repository::ShortGenerator> shorts;
   std::shared_ptr<repository::ShortGenerator> offlineShorts;
@@ -62,6 +79,11 @@ class App {
   std::mutex configWriteMu;
   // The release check behind CheckForUpdate; null builds one from the build-time settings.
   std::shared_ptr<api::UpdateChecker> updates;
+  // Rendered-cut index and cut-editor drafts; null means not available.
+  std::shared_ptr<cuthistory::Store> cutHistory;
+  std::shared_ptr<cutdraft::Store> cutDrafts;
+  // Runs the render jobs' tool commands; null means real child processes.
+  std::shared_ptr<ffmpeg::CommandExecutor> renderExec;
 
   // --- job registries, guarded by mu (never held across a child process or an emission) ---
   std::mutex mu;

@@ -1,7 +1,154 @@
+// Cut-editor drafts and the rendered-cut index: SaveCutDraft, GetCutDraft, ClearCutDraft,
+// ListCutsForHistory, DeleteAllCutsForHistory, DeleteCutFile.
+#include <string>
+
+#include "adapter/desktopapp/cut_inputs.h"
 #include "adapter/desktopapp/methods.h"
+#include "adapter/desktopapp/rendered_cuts.h"
+#include "infrastructure/cutdraft/store.h"
+#include "infrastructure/cuthistory/atomic_write.h"
+#include "infrastructure/cuthistory/store.h"
+#include "infrastructure/ffmpeg/thumbnail.h"
+#include "platform/fs.h"
+#include "platform/log.h"
 
 namespace brisklet::desktopapp {
 
-void RegisterDraftMethods(App& app, bridge::MethodTable& table) {}
+namespace {
+
+using bridge::json;
+using bridge::ojson;
+
+std::string trimmed(const std::string& s) { return std::string(cuthistory::TrimSpace(s)); }
+
+ojson historyCutView(const cuthistory::Record& r) {
+  ojson j = ojson::object();
+  j["id"] = r.ID;
+  j["createdAt"] = r.CreatedAt;
+  j["platform"] = r.Platform;
+  j["outputDir"] = r.OutputDir;
+  j["files"] = r.Files.empty() ? ojson(nullptr) : ojson(r.Files);
+  j["error"] = r.Error;
+  j["success"] = r.Success;
+  if (!r.HistoryEntryID.empty()) j["historyEntryId"] = r.HistoryEntryID;
+  return j;
+}
+
+Result<ojson> saveCutDraft(App& app, const json& args) {
+  if (!app.cutDrafts) return Fail("cut drafts not available");
+  auto raw = bridge::ArgValue(args, 0);
+  if (!raw) return std::unexpected(raw.error());
+  auto payload = ParseCutDraftPayload(*raw);
+  if (!payload) return FailWrap("save cut draft", payload.error());
+  std::string id = trimmed(payload->HistoryRecordID);
+  if (id.empty()) return Fail("save cut draft: empty history id");
+  if (payload->SchemaVersion <= 0) payload->SchemaVersion = 1;
+  std::string bytes;
+  try {
+    bytes = CutDraftPayloadJSON(*payload).dump(2);
+  } catch (const ojson::exception& e) {
+    return Failf("save cut draft: {}", e.what());
+  }
+  if (auto st = app.cutDrafts->Save(id, bytes); !st) return std::unexpected(st.error());
+  return nullptr;
+}
+
+Result<ojson> getCutDraft(App& app, const json& args) {
+  if (!app.cutDrafts) return Fail("cut drafts not available");
+  auto arg = bridge::ArgString(args, 0);
+  if (!arg) return std::unexpected(arg.error());
+  std::string id = trimmed(*arg);
+  if (id.empty()) return Fail("get cut draft: empty history id");
+  auto bytes = app.cutDrafts->Load(id);
+  if (!bytes) {
+    if (Is(bytes.error(), kNotExist)) return nullptr;
+    return std::unexpected(bytes.error());
+  }
+  json doc;
+  try {
+    doc = json::parse(*bytes);
+  } catch (const json::exception& e) {
+    return Failf("get cut draft: invalid json: {}", e.what());
+  }
+  auto payload = ParseCutDraftPayload(doc);
+  if (!payload) return FailWrap("get cut draft: invalid json", payload.error());
+  return ojson(CutDraftPayloadJSON(*payload));
+}
+
+Result<ojson> clearCutDraft(App& app, const json& args) {
+  if (!app.cutDrafts) return Fail("cut drafts not available");
+  auto arg = bridge::ArgString(args, 0);
+  if (!arg) return std::unexpected(arg.error());
+  std::string id = trimmed(*arg);
+  if (id.empty()) return Fail("clear cut draft: empty history id");
+  if (auto st = app.cutDrafts->Delete(id); !st) return std::unexpected(st.error());
+  return nullptr;
+}
+
+Result<ojson> listCutsForHistory(App& app, const json& args) {
+  auto arg = bridge::ArgString(args, 0);
+  if (!arg) return std::unexpected(arg.error());
+  std::string id = trimmed(*arg);
+  if (id.empty() || !app.cutHistory) return nullptr;
+  auto records = app.cutHistory->Load(id);
+  if (!records) return FailWrap("list cuts for history", records.error());
+  if (records->empty()) return nullptr;
+  ojson out = ojson::array();
+  for (const auto& r : *records) out.push_back(historyCutView(r));
+  return out;
+}
+
+Result<ojson> deleteCutFile(App& app, const json& args) {
+  auto id = bridge::ArgString(args, 0);
+  if (!id) return std::unexpected(id.error());
+  auto file = bridge::ArgString(args, 1);
+  if (!file) return std::unexpected(file.error());
+  std::string clip = trimmed(*file);
+  if (clip.empty()) return Fail("delete cut file: empty file path");
+  if (auto st = ffmpeg::RemoveVideoAndAssociatedPreviews(clip); !st) return FailWrap("delete cut file", st.error());
+  std::string hid = trimmed(*id);
+  if (!hid.empty() && app.cutHistory) {
+    if (auto st = app.cutHistory->RemoveFile(hid, clip); !st) {
+      log::Printf("delete cut file: update cut index: {}", st.error().Text());
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Status deleteAllCutsForHistory(App& app, const std::string& historyID) {
+  std::string id = trimmed(historyID);
+  if (id.empty()) return Fail("delete all cuts: empty id");
+  if (!app.cutHistory) return Ok();
+  auto records = app.cutHistory->Load(id);
+  if (!records) return FailWrap("delete all cuts", records.error());
+  for (const auto& r : *records) {
+    for (const auto& f : r.Files) {
+      std::string path = trimmed(f);
+      if (path.empty()) continue;
+      if (auto st = ffmpeg::RemoveVideoAndAssociatedPreviews(path); !st) {
+        log::Printf("delete all cuts: remove {}: {}", path, st.error().Text());
+      }
+    }
+  }
+  if (auto st = app.cutHistory->Clear(id); !st) return FailWrap("delete all cuts: clear index", st.error());
+  return Ok();
+}
+
+void RegisterDraftMethods(App& app, bridge::MethodTable& table) {
+  App* a = &app;
+  table.Register("SaveCutDraft", [a](const json& args) { return saveCutDraft(*a, args); });
+  table.Register("GetCutDraft", [a](const json& args) { return getCutDraft(*a, args); });
+  table.Register("ClearCutDraft", [a](const json& args) { return clearCutDraft(*a, args); });
+  table.Register("ListCutsForHistory", [a](const json& args) { return listCutsForHistory(*a, args); });
+  table.Register("DeleteAllCutsForHistory", [a](const json& args) -> Result<ojson> {
+    auto id = bridge::ArgString(args, 0);
+    if (!id) return std::unexpected(id.error());
+    if (auto st = deleteAllCutsForHistory(*a, *id); !st) return std::unexpected(st.error());
+    return nullptr;
+  });
+  table.Register("DeleteCutFile", [a](const json& args) { return deleteCutFile(*a, args); });
+}
 
 }  // namespace brisklet::desktopapp

@@ -1,6 +1,7 @@
 #include "infrastructure/cuthistory/atomic_write.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>

@@ -1,0 +1,79 @@
+#include "adapter/presenter/history_view.h"
+
+namespace brisklet::presenter {
+
+using bridge::ojson;
+
+namespace {
+
+std::string trimSpace(std::string_view s) {
+  constexpr std::string_view kSpace = " \t\r\n\v\f";
+  auto b = s.find_first_not_of(kSpace);
+  if (b == std::string_view::npos) return {};
+  return std::string(s.substr(b, s.find_last_not_of(kSpace) - b + 1));
+}
+
+template <typename T>
+ojson timings(const std::vector<T>& items) {
+  if (items.empty()) return nullptr;
+  ojson out = ojson::array();
+  for (const auto& t : items) out.push_back({{"text", t.Text}, {"startMs", t.StartMs}, {"endMs", t.EndMs}});
+  return out;
+}
+
+}  // namespace
+
+ojson TranscriptionView(const transcription::TranscribeResponse& r) {
+  ojson v = ojson::object();
+  if (r.Segments.empty()) {
+    v["segments"] = nullptr;
+  } else {
+    ojson segs = ojson::array();
+    for (const auto& s : r.Segments) segs.push_back({{"startMs", s.StartMs}, {"endMs", s.EndMs}, {"text", s.Text}});
+    v["segments"] = segs;
+  }
+  v["fullText"] = r.FullText;
+  v["words"] = timings(r.Words);
+  if (!r.Phrases.empty()) v["phrases"] = timings(r.Phrases);
+  v["language"] = r.Language;
+  v["detectedLanguage"] = r.DetectedLanguage;
+  v["durationMs"] = r.DurationMs;
+  if (!r.HistoryRecordID.empty()) v["historyRecordId"] = r.HistoryRecordID;
+  return v;
+}
+
+ojson HistoryItemView(const entity::TranscriptionHistorySummary& s) {
+  return {{"id", s.ID}, {"sourceFilePath", s.SourceFilePath}, {"createdAt", s.CreatedAt.RFC3339UTC()}, {"preview", s.Preview}};
+}
+
+ojson HistoryItemsView(const std::vector<entity::TranscriptionHistorySummary>& items) {
+  if (items.empty()) return nullptr;
+  ojson out = ojson::array();
+  for (const auto& s : items) out.push_back(HistoryItemView(s));
+  return out;
+}
+
+ojson HistoryDetailView(const entity::TranscriptionHistoryRecord& rec) {
+  transcription::TranscribeResponse t;
+  t.FullText = rec.FullText;
+  for (const auto& w : rec.Words) t.Words.push_back({w.Text, w.StartMs, w.EndMs});
+  for (const auto& p : rec.Phrases) t.Phrases.push_back({p.Text, p.StartMs, p.EndMs});
+  t.Language = rec.Language;
+  t.DetectedLanguage = rec.DetectedLanguage;
+  t.DurationMs = rec.DurationMs;
+  t.HistoryRecordID = rec.ID;
+  ojson v = ojson::object();
+  v["id"] = rec.ID;
+  v["sourceFilePath"] = rec.SourceFilePath;
+  v["createdAt"] = rec.CreatedAt.RFC3339UTC();
+  v["transcription"] = TranscriptionView(t);
+  v["cutOptions"] = {{"watermarkImagePath", trimSpace(rec.WatermarkImagePath)},
+                     {"watermarkPosition", trimSpace(rec.WatermarkPosition)},
+                     {"cutEffectStart", trimSpace(rec.CutEffectStart)},
+                     {"cutEffectEnd", trimSpace(rec.CutEffectEnd)},
+                     {"backgroundAudioPath", trimSpace(rec.BackgroundAudioPath)},
+                     {"backgroundAudioVolume", rec.BackgroundAudioVolume}};
+  return v;
+}
+
+}  // namespace brisklet::presenter
