@@ -351,6 +351,8 @@ Status EnsureAppConfig(const fs::path& path) {
   return MkdirAll(dir, fs::perms(0755));
 }
 
+Result<Config> LoadFileContent(const fs::path& path) { return ReadConfigFile(path); }
+
 Result<Config> LoadFromFile(const fs::path& path) {
   auto cfg = ReadConfigFile(path);
   if (!cfg) return cfg;

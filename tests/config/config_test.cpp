@@ -187,6 +187,12 @@ TEST_F(ConfigTest, EnvironmentOverridesBothFilesUnlessEmpty) {
   ASSERT_TRUE(single);
   EXPECT_EQ(single->OpenAIModel, "env-model");
   EXPECT_EQ(single->OpenAIAPIKey, "mk");
+  // The stored content alone (what start-up writes back) carries no environment values.
+  auto raw = LoadFileContent(machine);
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->OpenAIModel, "machine-model");
+  EXPECT_EQ(raw->OpenAIBaseURL, "");
+  EXPECT_EQ(raw->Locale, "");
 }
 
 TEST_F(ConfigTest, EffectiveRecordTakesUserFieldsFromTheUserFileOnly) {

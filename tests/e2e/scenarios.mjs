@@ -78,6 +78,22 @@ async function shot(page, name) {
   await page.screenshot({ path: join(OUT, `${name}.png`) });
 }
 
+/** Imports the test video through the typed-path field and waits for its transcript. */
+async function importVideo(page, screenshot) {
+  await page.getByTestId('nav-home').click();
+  await page.getByTestId('import-video').click();
+  await page.getByTestId('path-prompt-input').fill(VIDEO);
+  await page.getByTestId('path-prompt-submit').click();
+  await page.waitForURL(/\/transcription\/tx-[0-9a-f]{16}$/);
+  await page.getByTestId('transcription-progress').waitFor();
+  await page.getByTestId('live-transcript').getByText(/Welcome to the studio/).waitFor();
+  const percent = await page.getByTestId('progress-value').textContent().catch(() => '');
+  if (screenshot) await page.screenshot({ path: join(OUT, `${screenshot}.png`) });
+  await page.waitForURL(/\/history\/[0-9a-f-]{36}$/);
+  await page.getByTestId('transcript-text').waitFor();
+  return { percent };
+}
+
 async function setTheme(page, theme) {
   await page.goto(new URL('/settings', page.url()).toString());
   await page.getByTestId(`theme-${theme}`).click();
@@ -143,22 +159,11 @@ try {
 
   await scenario('import a video by typed path, follow progress and land on the transcript', async () => {
     await setTheme(page, 'dark');
-    await page.getByTestId('nav-home').click();
-    await page.getByTestId('import-video').click();
-    await page.getByTestId('path-prompt-input').fill(VIDEO);
-    await page.getByTestId('path-prompt-submit').click();
-    await page.waitForURL(/\/transcription\/tx-[0-9a-f]{16}$/);
-    const progress = page.getByTestId('transcription-progress');
-    await progress.waitFor();
-    await page.getByTestId('live-transcript').getByText(/Welcome to the studio/).waitFor();
-    const value = await page.getByTestId('progress-value').textContent().catch(() => '');
-    await shot(page, 'progress-dark');
-    await page.waitForURL(/\/history\/[0-9a-f-]{36}$/, { timeout: TIMEOUT });
+    const { percent } = await importVideo(page, 'progress-dark');
     historyId = page.url().split('/').pop();
-    await page.getByTestId('transcript-text').waitFor();
     const text = await page.getByTestId('transcript-text').inputValue();
     assert.match(text, /bread/);
-    assert.match(value ?? '', /%/);
+    assert.match(percent ?? '', /^\d+%$/);
     assert.equal(await page.getByTestId('workspace-title').textContent(), 'studio talk.mp4');
   });
 
@@ -179,6 +184,8 @@ try {
   await scenario('screenshots of home, list and settings in both themes', async () => {
     for (const theme of ['light', 'dark']) {
       await setTheme(page, theme);
+      if (theme === 'light') await importVideo(page, 'progress-light');
+      await page.getByTestId('nav-settings').click();
       await page.getByTestId('tab-system').click();
       await page.getByTestId('save-settings').waitFor();
       await shot(page, `settings-${theme}`);
