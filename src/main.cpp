@@ -11,8 +11,11 @@
 #include <httplib.h>
 
 #include "adapter/desktopapp/app.h"
+#include "adapter/desktopapp/transcription_jobs.h"
 #include "adapter/gateway/short_generators.h"
 #include "config/config.h"
+#include "infrastructure/cutdraft/store.h"
+#include "infrastructure/cuthistory/store.h"
 #include "infrastructure/segmenter/heuristic.h"
 #include "infrastructure/transcriptionhistory/store.h"
 #include "platform/bridge.h"
@@ -67,8 +70,11 @@ void DetectBundledTools(const fs::path& machinePath, const config::Config& fromF
 // Builds every service once and registers the bound methods.
 void WireServices(desktopapp::App& app, bridge::MethodTable& methods) {
   if (!app.history) app.history = std::make_shared<transcriptionhistory::Store>(app.ws);
+  desktopapp::WireTranscription(app);  // needs the history store above
   app.shorts = std::make_shared<gateway::reloadableOpenAIShortGenerator>(app.loadConfig);
   app.offlineShorts = std::make_shared<gateway::offlineShortGenerator>(app.loadConfig, segmenter::NewSegmenter());
+  app.cutHistory = std::make_shared<cuthistory::Store>(app.ws);
+  app.cutDrafts = std::make_shared<cutdraft::Store>(app.ws);
   desktopapp::RegisterBoundMethods(app, methods);
 }
 

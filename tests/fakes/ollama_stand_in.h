@@ -44,7 +44,7 @@ struct OllamaBehaviour {
   int pullStatus = 200;
   std::chrono::milliseconds pullLineDelay{0};
   bool pullWaitsForRelease = false;  // the stream holds after its first line until ReleasePull
-  bool addModelAfterPull = true;     // a finished pull makes the model listed
+  bool addModelAfterPull = true;     // a stream that reports success makes the model listed
 };
 
 inline std::vector<float> DefaultEmbedding(const std::string& text) {
@@ -187,7 +187,9 @@ class OllamaStandIn {
     auto next = std::make_shared<size_t>(0);
     res.set_chunked_content_provider("application/x-ndjson", [this, lines, next, b, model](size_t, httplib::DataSink& sink) {
       if (*next >= lines->size()) {
-        if (b.addModelAfterPull) {
+        bool succeeded = false;
+        for (const auto& l : *lines) succeeded = succeeded || l.find("\"success\"") != std::string::npos;
+        if (b.addModelAfterPull && succeeded) {
           std::lock_guard lock(mu_);
           behaviour_.models.push_back(model);
         }

@@ -123,6 +123,11 @@ class SuggestionMethodsTest : public ::testing::Test {
   }
 
   Result<ojson> Call(const std::string& method, const json& args) { return (*table.Find(method))(args); }
+  // The error text of a call that must fail.
+  std::string CallError(const std::string& method, const json& args) {
+    auto got = Call(method, args);
+    return got ? "(succeeded with " + got->dump() + ")" : got.error().Text();
+  }
 
   // A stored transcription of count phrases, one every stepMs.
   std::string Store(int count, int64_t stepMs) {
@@ -227,12 +232,12 @@ TEST_F(SuggestionMethodsTest, EntryErrors) {
   }
   app.shorts = nullptr;
   app.offlineShorts = nullptr;
-  EXPECT_EQ(Call("SuggestCutsFromHistory", json::array({"x"})).error().Text(), "suggest cuts: LLM service unavailable");
-  EXPECT_EQ(Call("SuggestCutsOffline", json::array({"x"})).error().Text(),
+  EXPECT_EQ(CallError("SuggestCutsFromHistory", json::array({"x"})), "suggest cuts: LLM service unavailable");
+  EXPECT_EQ(CallError("SuggestCutsOffline", json::array({"x"})),
             "suggest cuts offline: offline segmenter unavailable");
   app.shorts = std::make_shared<ScriptedGenerator>(std::vector<entity::ShortCandidate>{});
   app.history = nullptr;
-  EXPECT_EQ(Call("SuggestCutsFromHistory", json::array({"x"})).error().Text(), "suggest cuts: history not available");
+  EXPECT_EQ(CallError("SuggestCutsFromHistory", json::array({"x"})), "suggest cuts: history not available");
 }
 
 TEST_F(SuggestionMethodsTest, WordsStandInForMissingPhrasesAndInvalidRangesAreDropped) {
@@ -250,7 +255,7 @@ TEST_F(SuggestionMethodsTest, WordsStandInForMissingPhrasesAndInvalidRangesAreDr
   EXPECT_EQ(gen->receivedDuration, 900);
 
   app.shorts = std::make_shared<ScriptedGenerator>(std::vector<entity::ShortCandidate>{{"bad", -1, 10, ""}});
-  EXPECT_EQ(Call("SuggestCutsFromHistory", json::array({rec.ID})).error().Text(),
+  EXPECT_EQ(CallError("SuggestCutsFromHistory", json::array({rec.ID})),
             "suggest cuts: no valid cut ranges returned");
 }
 
@@ -303,7 +308,7 @@ TEST_F(SuggestionMethodsTest, FailedDownloadIsReportedAndRetriedNextTime) {
     b.models = {};
     b.pullLines = {R"({"status":"pulling manifest"})", R"({"error":"max retries exceeded"})"};
   });
-  EXPECT_EQ(Call("SuggestCutsOffline", json::array({id})).error().Text(), "BRISKLET_OLLAMA_PULLING");
+  EXPECT_EQ(CallError("SuggestCutsOffline", json::array({id})), "BRISKLET_OLLAMA_PULLING");
   ASSERT_TRUE(events.WaitFor("ollama:pull:error"));
   EXPECT_EQ(events.Payloads("ollama:pull:error")[0],
             ojson({{"model", "nomic-embed-text"}, {"message", "ollama pull: max retries exceeded"}}));
@@ -314,8 +319,9 @@ TEST_F(SuggestionMethodsTest, FailedDownloadIsReportedAndRetriedNextTime) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(Call("SuggestCutsOffline", json::array({id})).error().Text(), "BRISKLET_OLLAMA_PULLING");
-  ASSERT_TRUE(events.WaitFor("ollama:pull:error"));
+  auto again = Call("SuggestCutsOffline", json::array({id}));
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().Text(), "BRISKLET_OLLAMA_PULLING");
   for (int i = 0; i < 250 && ollama.CountRequests("/api/pull") < 2; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

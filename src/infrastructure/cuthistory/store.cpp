@@ -171,8 +171,7 @@ Result<Aggregation> Store::Aggregate() {
     auto records = parseIndex(*text);
     if (!records) continue;
     for (const Record& r : *records) {
-      if (!r.Success) continue;
-      agg.Count += static_cast<int64_t>(r.Files.size());
+      if (r.Success) agg.Count += static_cast<int64_t>(r.Files.size());
       if (r.CreatedAt > agg.LatestCreatedAt) agg.LatestCreatedAt = r.CreatedAt;
     }
   }

@@ -1,0 +1,93 @@
+// Turning the interface's cuts into render ranges, and where job folders go.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "adapter/desktopapp/cut_jobs.h"
+
+namespace brisklet::desktopapp {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CutConversion, EffectsKeyframesRemovalsAndCues) {
+  ffmpeg::CutOutputOptions job;
+  job.EffectStart = "fade";
+  job.EffectEnd = "fade";
+  job.WatermarkPath = "/w.png";
+  CutRangeInput a;
+  a.StartMs = 1000;
+  a.EndMs = 9000;
+  a.BurnSubtitles = true;
+  a.CutEffectStart = " zoom_in ";
+  a.CutEffectEnd = "zoom_in";
+  a.RemovalIntervals = {{100, 200}, {300, 300}, {500, 400}};
+  a.FocusKeyframes = {{0, 0.2, "EASE "}, {500, 0.7, "linear"}, {900, 0.5, ""}};
+  a.SubtitleCues = {{0, 500, "Hi"}, {600, 600, "x"}};
+  a.SubtitleStyle = ffmpeg::CutDraftSubtitleStyle{};
+  a.SubtitleStyle->FontFamily = "Inter";
+  a.MirrorHorizontal = true;
+  a.ImageOverlays = {{"i", " /img.png ", 0.1, 0.1, 0.2, 0.2, 0, 1000, "", "", 0, 1}, {"j", "", 0, 0, 0, 0, 0, 1000}};
+  CutRangeInput bad;
+  bad.StartMs = 5000;
+  bad.EndMs = 4000;
+  CutRangeInput b;
+  b.StartMs = 0;
+  b.EndMs = 500;
+  b.CutEffectStart = "vignette_end";
+  b.CutEffectEnd = "vignette_end";
+
+  auto [ranges, styles] = buildSplitRanges({a, bad, b}, job);
+  ASSERT_EQ(ranges.size(), 2u);
+  ASSERT_EQ(styles.size(), 2u);
+  const ffmpeg::TimeRange& r = ranges[0];
+  EXPECT_EQ(r.CutOut.EffectStart, "zoom_in");
+  EXPECT_EQ(r.CutOut.EffectEnd, "none");
+  EXPECT_EQ(r.CutOut.WatermarkPath, "/w.png");
+  EXPECT_TRUE(r.CutOut.MirrorHorizontal);
+  ASSERT_EQ(r.CutOut.ImageOverlays.size(), 1u);
+  EXPECT_EQ(r.CutOut.ImageOverlays[0].FilePath, "/img.png");
+  EXPECT_EQ(r.RemovalIntervals, (std::vector<ffmpeg::RemovalInterval>{{100, 200}}));
+  EXPECT_EQ(r.FocusKeyframes,
+            (std::vector<ffmpeg::FocusKeyframe>{{0, 0.2, "ease"}, {500, 0.7, "snap"}, {900, 0.5, "snap"}}));
+  ASSERT_EQ(r.Cues.size(), 1u);
+  EXPECT_EQ(r.Cues[0].Text, "Hi");
+  EXPECT_TRUE(r.BurnSubtitles);
+  EXPECT_EQ(styles[0]->FontFamily, "Inter");
+  EXPECT_FALSE(styles[1].has_value());
+  EXPECT_EQ(ranges[1].CutOut.EffectStart, "none");
+  EXPECT_EQ(ranges[1].CutOut.EffectEnd, "vignette_end");
+  EXPECT_FALSE(ranges[1].CutOut.MirrorHorizontal);
+}
+
+TEST(CutConversion, PlatformPrefixes) {
+  EXPECT_EQ(*platformPrefix(" Instagram "), "ig");
+  EXPECT_EQ(*platformPrefix("youtube_shorts"), "yts");
+  EXPECT_EQ(*platformPrefix("TIKTOK"), "tt");
+  EXPECT_EQ(platformPrefix("facebook").error().Text(), "unsupported platform: facebook");
+}
+
+TEST(CutConversion, OutputParentFallsBackInOrder) {
+  std::string tmpl = (fs::temp_directory_path() / "brisklet-parent-XXXXXX").string();
+  fs::path root = ::mkdtemp(tmpl.data());
+  std::ofstream(root / "blocker") << "x";
+  config::Config cfg;
+  cfg.OutputPath = (root / "wanted").string();
+  EXPECT_EQ(resolveCutsParentDir("/v/talk.mp4", cfg), (root / "wanted").string());
+  EXPECT_TRUE(fs::is_directory(root / "wanted"));
+
+  // A configured folder that cannot be made falls back to the default one, then to the source's.
+  const char* home = std::getenv("HOME");
+  std::string savedHome = home ? home : "";
+  cfg.OutputPath = (root / "blocker" / "sub").string();
+  ::setenv("HOME", root.c_str(), 1);
+  EXPECT_EQ(resolveCutsParentDir("/v/talk.mp4", cfg), (root / "Videos" / "Brisklet").string());
+  ::setenv("HOME", (root / "blocker").c_str(), 1);
+  EXPECT_EQ(resolveCutsParentDir("/v/talk.mp4", cfg), "/v");
+  ::setenv("HOME", savedHome.c_str(), 1);
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace brisklet::desktopapp

@@ -1,0 +1,297 @@
+// Render jobs through the bound methods: a full job for three platforms on generated media,
+// cancellation in the middle of a render, the crash fallback of the subtitle pass, and the
+// request rules.
+#include <dirent.h>
+
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "adapter/desktopapp/cut_jobs.h"
+#include "cut_job/job_fixture.h"
+#include "fakes/captured_log.h"
+
+namespace jobtest {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Command lines of running processes that mention needle.
+std::vector<std::string> ProcessesMentioning(const std::string& needle) {
+  std::vector<std::string> found;
+  DIR* d = ::opendir("/proc");
+  if (!d) return found;
+  while (dirent* e = ::readdir(d)) {
+    std::string pid = e->d_name;
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in("/proc/" + pid + "/cmdline", std::ios::binary);
+    std::string cmd((std::istreambuf_iterator<char>(in)), {});
+    for (char& c : cmd) c = c == '\0' ? ' ' : c;
+    if (cmd.find(needle) != std::string::npos && cmd.find("ffmpeg") != std::string::npos) found.push_back(cmd);
+  }
+  ::closedir(d);
+  return found;
+}
+
+json FullRequest(const std::string& historyID, const Media& m) {
+  json rangeA = {
+      {"startMs", 10000},
+      {"endMs", 22000},
+      {"burnSubtitles", true},
+      {"cutEffectStart", "fade"},
+      {"cutEffectEnd", "vignette_end"},
+      {"removalIntervals", json::array({{{"startMs", 3000}, {"endMs", 5000}}})},
+      {"focusKeyframes", json::array({{{"atMs", 0}, {"x", 0.1}, {"transition", "EASE "}},
+                                      {{"atMs", 6000}, {"x", 0.9}, {"transition", "ease"}}})},
+      {"imageOverlays", json::array({{{"id", "i1"}, {"filePath", m.image.string()}, {"x", 0.6}, {"y", 0.3},
+                                      {"width", 0.3}, {"height", 0.15}, {"startMs", 0}, {"durationMs", 10000},
+                                      {"opacity", 1}, {"effectIn", "fade"}, {"zIndex", 1}}})},
+      {"videoOverlays", json::array({{{"id", "v1"}, {"filePath", m.overlayClip.string()}, {"timelineStartMs", 1000},
+                                      {"durationMs", 3000}, {"x", 0.05}, {"y", 0.55}, {"width", 0.4},
+                                      {"height", 0.2}, {"opacity", 1}, {"volume", 0.8}, {"zIndex", 2}}})},
+  };
+  json rangeB = {{"startMs", 40000}, {"endMs", 48000}, {"burnSubtitles", true}};
+  return {{"historyRecordId", historyID},
+          {"sourceFilePath", m.video.string()},
+          {"platforms", {"instagram", "youtube_shorts", "tiktok"}},
+          {"ranges", {rangeA, rangeB}},
+          {"audioTracks", json::array({{{"id", "t1"}, {"path", m.music.string()}, {"volume", 0.3},
+                                        {"timelineStartMs", 0}, {"fileOffsetMs", 0}, {"durationMs", 0}}})}};
+}
+
+class CutJobTest : public JobFixture {};
+
+TEST_F(CutJobTest, OneJobRendersEveryRangeForEveryPlatform) {
+  brisklet::fakes::CapturedLog log;
+  std::string historyID = StoreTranscript();
+  auto id = Call("StartCutJob", json::array({FullRequest(historyID, *media)}));
+  ASSERT_TRUE(id) << id.error().Text();
+  EXPECT_TRUE(std::regex_match(id->get<std::string>(), std::regex("job-[0-9a-f]{16}")));
+
+  auto done = events.WaitFor("cut:job:done", 900s);
+  ASSERT_TRUE(done) << "no cut:job:done";
+  WaitForNoJobs();
+  const ojson& d = *done;
+  EXPECT_EQ(d["jobId"], *id);
+  EXPECT_EQ(d["historyRecordId"], historyID);
+  EXPECT_EQ(d["sourceFileName"], "talk.mp4");
+  EXPECT_EQ(d["anySucceeded"], true);
+  ASSERT_EQ(d["allSucceeded"], true) << d.dump(2);
+  ASSERT_EQ(d["results"].size(), 3u);
+
+  std::vector<std::string> platforms = {"instagram", "youtube_shorts", "tiktok"};
+  std::vector<std::string> prefixes = {"ig", "yts", "tt"};
+  std::vector<std::string> clips;
+  for (size_t i = 0; i < 3; ++i) {
+    const ojson& r = d["results"][i];
+    EXPECT_EQ(r["platform"], platforms[i]);
+    EXPECT_FALSE(r.contains("error"));
+    // <output>/<stem>_<id>/<platform>/<prefix>_part_<id>.mp4
+    fs::path dir = r["outputDir"].get<std::string>();
+    EXPECT_EQ(dir.filename(), platforms[i]);
+    EXPECT_TRUE(std::regex_match(dir.parent_path().filename().string(), std::regex("talk_[0-9a-f]{8}")));
+    EXPECT_EQ(dir.parent_path().parent_path(), outDir);
+    ASSERT_EQ(r["files"].size(), 2u);
+    for (const auto& f : r["files"]) {
+      std::string clip = f.get<std::string>();
+      EXPECT_TRUE(std::regex_match(fs::path(clip).filename().string(),
+                                   std::regex(prefixes[i] + "_part_[0-9a-f]{8}\\.mp4")))
+          << clip;
+      clips.push_back(clip);
+    }
+  }
+
+  // Six clips and six thumbnails; 1080x1920 with sound; removals subtracted from the length.
+  for (size_t i = 0; i < clips.size(); ++i) {
+    SCOPED_TRACE(clips[i]);
+    std::string thumb = clips[i].substr(0, clips[i].size() - 4) + "_thumbnail.jpg";
+    EXPECT_TRUE(fs::exists(thumb));
+    ClipFacts f = Probe(clips[i]);
+    EXPECT_EQ(f.width, 1080);
+    EXPECT_EQ(f.height, 1920);
+    EXPECT_TRUE(f.hasAudio);
+    double want = i % 2 == 0 ? 10.0 : 8.0;  // 12 s minus a 2 s removal; 8 s
+    EXPECT_NEAR(f.duration, want, 0.25);
+  }
+  EXPECT_TRUE(FilesStartingWith(outDir, {"_tmp_", "_pre_", "t_", "p_"}).empty());
+
+  // What the frames show: the watermark (top left, red), the image (blue) and the video
+  // overlay (green) where the request put them.
+  const std::string& a = clips[0];
+  auto red = BoxColour(a, 3.0, 40, 40, 100, 60);
+  EXPECT_GT(red[0], 180);
+  EXPECT_LT(red[1], 90);
+  auto blue = BoxColour(a, 3.0, 700, 620, 100, 100);
+  EXPECT_GT(blue[2], 180);
+  EXPECT_LT(blue[0], 90);
+  auto green = BoxColour(a, 2.5, 100, 1100, 100, 100);
+  EXPECT_GT(green[1], 90);
+  EXPECT_LT(green[0], 90);
+  auto noGreen = BoxColour(a, 6.0, 100, 1100, 100, 100);  // the overlay ended at 4 s
+  EXPECT_FALSE(noGreen[1] > 90 && noGreen[0] < 60 && noGreen[2] < 60);
+  // Frames kept for a look: captions at the bottom, overlays, watermark.
+  fs::path frames = root.parent_path() / "brisklet-job-frames";
+  fs::create_directories(frames);
+  MustRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-ss", "2.5", "-i", a, "-frames:v", "1",
+           (frames / "range_a_2.5s.png").string()});
+  MustRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-ss", "4", "-i", clips[1], "-frames:v", "1",
+           (frames / "range_b_4s.png").string()});
+
+  // The captions came from the stored words.
+  EXPECT_GE(log.Count("[ffmpeg burn] cmd: "), 6);
+  std::string all = log.All();
+  EXPECT_NE(all.find("drawtext"), std::string::npos);
+
+  // Progress reached the end on every platform.
+  std::set<std::string> finished;
+  for (const auto& p : events.All("cut:progress")) {
+    EXPECT_EQ(p["jobId"], *id);
+    if (p["stage"] == "encode" && p["current"] == p["total"]) finished.insert(p["platform"].get<std::string>());
+  }
+  EXPECT_EQ(finished, (std::set<std::string>{"instagram", "youtube_shorts", "tiktok"}));
+  EXPECT_TRUE(events.All("cut:job:cancelled").empty());
+
+  // The index lists the results; the dashboard counts them.
+  auto listed = Call("ListCutsForHistory", json::array({historyID}));
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 3u);
+  EXPECT_EQ((*listed)[0]["id"], id->get<std::string>() + "-instagram");
+  EXPECT_EQ((*listed)[2]["files"].size(), 2u);
+  auto stats = Call("GetDashboardStats", json::array());
+  ASSERT_TRUE(stats);
+  EXPECT_EQ((*stats)["deliveredCutCount"], 6);
+  EXPECT_EQ((*stats)["transcriptionCount"], 1);
+  EXPECT_NE((*stats)["lastActivityAt"], "");
+  // Telemetry covered the job.
+  EXPECT_EQ(log.Count("event=job_start"), 1);
+  EXPECT_EQ(log.Count("event=encoder_selected"), 1);
+  EXPECT_EQ(log.Count("event=platform_done"), 3);
+  EXPECT_EQ(log.Count("event=job_done"), 1);
+}
+
+TEST_F(CutJobTest, CancellingMidRenderStopsEverythingAndRecordsNothing) {
+  std::string historyID = StoreTranscript();
+  json range = {{"startMs", 0},
+                {"endMs", 90000},
+                {"burnSubtitles", true},
+                {"removalIntervals", json::array({{{"startMs", 1000}, {"endMs", 2000}}})}};
+  json request = {{"historyRecordId", historyID},
+                  {"sourceFilePath", media->video.string()},
+                  {"platforms", {"instagram", "tiktok"}},
+                  {"ranges", {range, range}}};
+  auto id = Call("StartCutJob", json::array({request}));
+  ASSERT_TRUE(id) << id.error().Text();
+
+  // Wait until the renders write their temporary clips, then cancel.
+  bool rendering = false;
+  for (int i = 0; i < 1200 && !rendering; ++i) {
+    for (const auto& cmd : ProcessesMentioning(outDir.string())) {
+      rendering = rendering || cmd.find("/_tmp_") != std::string::npos;
+    }
+    if (!rendering) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(rendering) << "no pass-1 render seen";
+  ASSERT_TRUE(Call("CancelCutJob", json::array({*id})));
+  auto cancelledAt = std::chrono::steady_clock::now();
+  while (!ProcessesMentioning(outDir.string()).empty() && std::chrono::steady_clock::now() - cancelledAt < 5s) {
+    std::this_thread::sleep_for(20ms);
+  }
+  auto stoppedAfter = std::chrono::steady_clock::now() - cancelledAt;
+  EXPECT_TRUE(ProcessesMentioning(outDir.string()).empty());
+  EXPECT_LT(stoppedAfter, 1s);
+
+  auto cancelled = events.WaitFor("cut:job:cancelled", 60s);
+  ASSERT_TRUE(cancelled);
+  EXPECT_EQ((*cancelled)["jobId"], *id);
+  EXPECT_EQ((*cancelled)["historyRecordId"], historyID);
+  WaitForNoJobs();
+  EXPECT_TRUE(events.All("cut:job:done").empty());
+  EXPECT_TRUE(Call("ListCutsForHistory", json::array({historyID}))->is_null());
+  EXPECT_TRUE(FilesStartingWith(outDir, {"_tmp_", "_pre_"}).empty());
+  auto again = Call("CancelCutJob", json::array({*id}));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().Text(), "cut job " + id->get<std::string>() + " not found or already finished");
+}
+
+TEST_F(CutJobTest, CrashedSubtitlePassStillDeliversTheClip) {
+  fs::path stand = root / "ffmpeg";
+  fs::copy_file(fs::path(BRISKLET_SOURCE_DIR) / "tests/fakes/ffmpeg_crash_on_drawtext.sh", stand);
+  fs::permissions(stand, fs::perms::owner_all);
+  WriteConfig({{"ffmpeg_path", stand.string()}});
+  brisklet::fakes::CapturedLog log;
+  std::string historyID = StoreTranscript();
+  json request = {{"historyRecordId", historyID},
+                  {"sourceFilePath", media->video.string()},
+                  {"platforms", {"tiktok"}},
+                  {"ranges", {{{"startMs", 5000}, {"endMs", 8000}, {"burnSubtitles", true}}}}};
+  ASSERT_TRUE(Call("StartCutJob", json::array({request})));
+  auto done = events.WaitFor("cut:job:done", 600s);
+  ASSERT_TRUE(done);
+  WaitForNoJobs();
+  ASSERT_EQ((*done)["allSucceeded"], true) << done->dump(2);
+  std::string clip = (*done)["results"][0]["files"][0];
+  EXPECT_NEAR(Probe(clip).duration, 3.0, 0.25);
+  EXPECT_EQ(log.Count("[WARNING] subtitle burn crashed (signal): signal: segmentation fault"), 1);
+  EXPECT_EQ(log.Count("[WARNING] rendered " + clip + " without subtitles (signal fallback)"), 1);
+  EXPECT_TRUE(FilesStartingWith(outDir, {"_tmp_", "_pre_"}).empty());
+}
+
+TEST_F(CutJobTest, RequestRulesAndJobsWithoutUsableWork) {
+  struct Case {
+    json request;
+    std::string error;
+  };
+  json range = {{"startMs", 0}, {"endMs", 1000}};
+  for (const Case& c : std::vector<Case>{
+           {{{"sourceFilePath", "  "}, {"platforms", {"tiktok"}}, {"ranges", {range}}},
+            "start cut job: empty source file path"},
+           {{{"sourceFilePath", "/v.mp4"}, {"platforms", json::array()}, {"ranges", {range}}},
+            "start cut job: no platforms"},
+           {{{"sourceFilePath", "/v.mp4"}, {"platforms", {"tiktok"}}}, "start cut job: no ranges"},
+       }) {
+    auto r = Call("StartCutJob", json::array({c.request}));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Text(), c.error);
+  }
+  auto unknown = Call("CancelCutJob", json::array({"job-0000000000000000"}));
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().Text(), "cut job job-0000000000000000 not found or already finished");
+
+  // The only range is unusable: done at once with nothing.
+  ASSERT_TRUE(Call("StartCutJob", json::array({{{"historyRecordId", " h "},
+                                                {"sourceFilePath", media->video.string()},
+                                                {"platforms", {"tiktok"}},
+                                                {"ranges", {{{"startMs", 5000}, {"endMs", 4000}}}}}})));
+  auto done = events.WaitFor("cut:job:done", 60s);
+  ASSERT_TRUE(done);
+  EXPECT_EQ((*done)["historyRecordId"], "h");
+  EXPECT_TRUE((*done)["results"].is_array() && (*done)["results"].empty());
+  EXPECT_EQ((*done)["anySucceeded"], false);
+  EXPECT_EQ((*done)["allSucceeded"], false);
+  WaitForNoJobs();
+}
+
+TEST_F(CutJobTest, UnsupportedPlatformFailsOnlyItsOwnSlot) {
+  WriteConfig({{"render_telemetry", false}});
+  json request = {{"sourceFilePath", media->video.string()},
+                  {"platforms", {"facebook", "tiktok"}},
+                  {"ranges", {{{"startMs", 1000}, {"endMs", 2000}}}}};
+  ASSERT_TRUE(Call("StartCutJob", json::array({request})));
+  auto done = events.WaitFor("cut:job:done", 600s);
+  ASSERT_TRUE(done);
+  WaitForNoJobs();
+  const ojson& r = (*done)["results"];
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0]["platform"], "facebook");
+  EXPECT_EQ(r[0]["error"], "unsupported platform: facebook");
+  EXPECT_EQ(r[0]["success"], false);
+  EXPECT_TRUE(r[0]["files"].is_array() && r[0]["files"].empty());
+  EXPECT_EQ(r[1]["success"], true);
+  EXPECT_EQ((*done)["anySucceeded"], true);
+  EXPECT_EQ((*done)["allSucceeded"], false);
+  // Without a history id nothing is recorded.
+  EXPECT_EQ((*Call("GetDashboardStats", json::array()))["deliveredCutCount"], 0);
+}
+
+}  // namespace
+}  // namespace jobtest

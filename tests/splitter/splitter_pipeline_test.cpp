@@ -1,0 +1,407 @@
+// The per-range pipeline through a scripted executor: which runs happen, in what shape, what is
+// reported, and which files exist afterwards.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "fakes/captured_log.h"
+#include "infrastructure/ffmpeg/splitter.h"
+#include "platform/process.h"
+
+namespace brisklet::ffmpeg {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Pass { Extract, Pass1, Burn, FromTmp };
+
+bool HasArgContaining(const std::vector<std::string>& args, const std::string& needle) {
+  return std::any_of(args.begin(), args.end(), [&](const std::string& a) { return a.find(needle) != std::string::npos; });
+}
+
+Pass Classify(const std::vector<std::string>& args) {
+  std::string out = fs::path(args.back()).filename().string();
+  if (out.starts_with("_pre_")) return Pass::Extract;
+  if (HasArgContaining(args, "drawtext") || HasArgContaining(args, "-filter_script:v")) return Pass::Burn;
+  if (HasArgContaining(args, "/_tmp_") && !out.starts_with("_tmp_")) return Pass::FromTmp;
+  return Pass::Pass1;
+}
+
+// Writes each run's output file; a test's hook may fail or slow a run first.
+class ScriptedExec : public CommandExecutor {
+ public:
+  std::function<CommandOutput(const ContextPtr&, Pass, const std::vector<std::string>&)> hook;
+
+  CommandOutput Run(const ContextPtr& ctx, const std::string&, const std::vector<std::string>& args) override {
+    int now = ++running_;
+    {
+      std::lock_guard lock(mu_);
+      calls_.push_back(args);
+      maxRunning_ = std::max(maxRunning_, now);
+    }
+    CommandOutput out{"", Ok()};
+    if (hook) out = hook(ctx, Classify(args), args);
+    if (out.Err) std::ofstream(args.back()) << "clip";
+    --running_;
+    return out;
+  }
+  std::vector<std::vector<std::string>> Calls() {
+    std::lock_guard lock(mu_);
+    return calls_;
+  }
+  std::vector<Pass> Passes() {
+    std::vector<Pass> p;
+    for (const auto& c : Calls()) p.push_back(Classify(c));
+    return p;
+  }
+  int MaxRunning() {
+    std::lock_guard lock(mu_);
+    return maxRunning_;
+  }
+
+ private:
+  std::atomic<int> running_{0};
+  std::mutex mu_;
+  std::vector<std::vector<std::string>> calls_;
+  int maxRunning_ = 0;
+};
+
+CommandOutput Failing(std::string err, std::string output) {
+  return CommandOutput{std::move(output), Fail(std::move(err))};
+}
+
+struct Report {
+  int current, total;
+  std::string stage, path;
+};
+
+class SplitterPipeline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "brisklet-splitter-XXXXXX").string();
+    dir = ::mkdtemp(tmpl.data());
+    out = dir / "out";
+    cfgPath = dir / "config.json";
+    // Thumbnails go to a program that fails at once: only the pipeline's own runs matter here.
+    std::ofstream(cfgPath) << R"({"ffmpeg_path": "/bin/false", "ffprobe_path": "/bin/false"})";
+    exec = std::make_shared<ScriptedExec>();
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  VideoSplitter Make(std::shared_ptr<WeightedSemaphore> sem = nullptr, int workers = 0) {
+    return VideoSplitter(cfgPath, exec, EncoderSelector{"linux", false, {}}, std::move(sem), workers);
+  }
+  Result<std::vector<std::string>> Split(const std::vector<TimeRange>& ranges, VideoSplitter* s = nullptr,
+                                         std::string source = "/src/talk.MOV", ContextPtr ctx = nullptr) {
+    VideoSplitter local = Make();
+    VideoSplitter& sp = s ? *s : local;
+    return sp.SplitVideoSocialWithProgress(ctx ? ctx : Context::Background(), source, out.string(), "talk", "ig",
+                                           ranges, [this](int c, int t, const std::string& st, const std::string& p) {
+                                             std::lock_guard lock(mu);
+                                             reports.push_back({c, t, st, p});
+                                           });
+  }
+  std::vector<std::string> Leftovers() {
+    std::vector<std::string> names;
+    if (!fs::exists(out)) return names;
+    for (const auto& e : fs::directory_iterator(out)) {
+      std::string n = e.path().filename().string();
+      if (n.starts_with("_tmp_") || n.starts_with("_pre_") || n.find("_sub.wav") != std::string::npos) {
+        names.push_back(n);
+      }
+    }
+    return names;
+  }
+
+  fs::path dir, out, cfgPath;
+  std::shared_ptr<ScriptedExec> exec;
+  std::mutex mu;
+  std::vector<Report> reports;
+};
+
+TimeRange Plain(int64_t start, int64_t end) {
+  TimeRange r;
+  r.StartMs = start;
+  r.EndMs = end;
+  r.CutOut.EffectStart = "none";
+  r.CutOut.EffectEnd = "none";
+  return r;
+}
+
+TimeRange WithCues(int64_t start, int64_t end) {
+  TimeRange r = Plain(start, end);
+  r.BurnSubtitles = true;
+  r.Cues = {{0, 800, "Hello", 0, 0}, {900, 1500, "world", 0, 0}};
+  return r;
+}
+
+TranscribeFn Transcriber(std::vector<SubtitleCue> cues, std::atomic<int>* calls = nullptr) {
+  return [cues, calls](const ContextPtr&, const fs::path& clip, int64_t) -> Result<TranscribedSubtitles> {
+    if (calls) ++*calls;
+    if (!fs::exists(clip)) return Fail("clip missing");
+    return TranscribedSubtitles{cues, fallbackBurnSubtitleStyle};
+  };
+}
+
+TEST_F(SplitterPipeline, RequestChecksComeBeforeAnyRun) {
+  struct Case {
+    std::string stem, prefix, input, outDir;
+    std::vector<TimeRange> ranges;
+    std::string error;
+  };
+  std::string o = (dir / "o").string();
+  for (const Case& c : std::vector<Case>{
+           {" ", "ig", "/a.mp4", o, {Plain(0, 1)}, "split video social: empty original stem"},
+           {"s", " ", "/a.mp4", o, {Plain(0, 1)}, "split video social: empty platform prefix"},
+           {"s", "ig", "", o, {Plain(0, 1)}, "split video social: empty input path"},
+           {"s", "ig", "/a.mp4", " ", {Plain(0, 1)}, "split video social: empty output directory"},
+           {"s", "ig", "/a.mp4", o, {}, "split video social: no ranges"},
+           {"s", "ig", "/a.mp4", o, {Plain(0, 5000), Plain(5000, 5000)},
+            "split video social: invalid range at index 1: startMs=5000 endMs=5000"},
+           {"s", "ig", "/a.mp4", o, {Plain(-1, 5000)}, "split video social: invalid range at index 0: startMs=-1 endMs=5000"},
+       }) {
+    auto r = Make().SplitVideoSocialWithProgress(Context::Background(), c.input, c.outDir, c.stem, c.prefix, c.ranges,
+                                                 nullptr);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Text(), c.error);
+  }
+  EXPECT_TRUE(exec->Calls().empty());
+  EXPECT_FALSE(fs::exists(o));
+}
+
+TEST_F(SplitterPipeline, ProgressCountsEveryStepAndNamesFollowTheSource) {
+  fakes::CapturedLog log;
+  TimeRange transcribed = Plain(0, 4000);
+  transcribed.BurnSubtitles = true;
+  transcribed.TranscribeFn = Transcriber({{0, 900, "hi", 0, 0}});
+  auto r = Split({transcribed, WithCues(5000, 9000), Plain(10000, 12000)});
+  ASSERT_TRUE(r) << r.error().Text();
+  ASSERT_EQ(r->size(), 3u);
+  for (const auto& p : *r) {
+    EXPECT_TRUE(std::regex_match(fs::path(p).filename().string(), std::regex("ig_part_[0-9a-f]{8}\\.mov"))) << p;
+    EXPECT_EQ(fs::path(p).parent_path(), out);
+    EXPECT_TRUE(fs::exists(p));
+  }
+  std::set<int> currents;
+  std::map<std::string, int> stages;
+  for (const auto& rep : reports) {
+    EXPECT_EQ(rep.total, 6);
+    currents.insert(rep.current);
+    stages[rep.stage]++;
+  }
+  EXPECT_EQ(currents, (std::set<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(stages, (std::map<std::string, int>{{"transcribing", 1}, {"subtitles", 2}, {"encode", 3}}));
+  // Two ranges burn (pass 1 into a temporary clip, then the subtitle pass); the plain one writes
+  // its clip directly.
+  auto passes = exec->Passes();
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), Pass::Pass1), 3);
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), Pass::Burn), 2);
+  EXPECT_TRUE(Leftovers().empty());
+  // Telemetry: job events and stage timings.
+  EXPECT_EQ(log.Count("msg=render.job event=split_start platform_prefix=ig ranges=3"), 1);
+  EXPECT_EQ(log.Count("event=split_done"), 1);
+  EXPECT_EQ(log.Count("msg=render.stage stage=pass1 "), 3);
+  EXPECT_EQ(log.Count("stage=pass2_burn"), 2);
+  EXPECT_EQ(log.Count("stage=transcribe"), 1);
+  EXPECT_EQ(log.Count("stage=range_total"), 3);
+  EXPECT_EQ(log.Count("stage=thumbnail"), 3);
+  EXPECT_EQ(log.Count("cut thumbnail failed: path="), 3);  // /bin/false only logs
+}
+
+TEST_F(SplitterPipeline, TelemetrySwitchSilencesRecords) {
+  std::ofstream(cfgPath) << R"({"ffmpeg_path": "/bin/false", "render_telemetry": false})";
+  fakes::CapturedLog log;
+  ASSERT_TRUE(Split({Plain(0, 1000)}));
+  EXPECT_EQ(log.Count("render.job"), 0);
+  EXPECT_EQ(log.Count("render.stage"), 0);
+}
+
+TEST_F(SplitterPipeline, NoSpeechFallsBackToPostOnlyOrRename) {
+  std::atomic<int> calls{0};
+  TimeRange faded = Plain(0, 3000);
+  faded.BurnSubtitles = true;
+  faded.CutOut.EffectEnd = "fade";
+  faded.TranscribeFn = Transcriber({}, &calls);
+  auto r = Split({faded});
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_EQ(exec->Passes(), (std::vector<Pass>{Pass::Pass1, Pass::FromTmp}));
+  EXPECT_TRUE(HasArgContaining(exec->Calls()[1], "fade=t=out"));  // the deferred effect still applies
+  EXPECT_FALSE(HasArgContaining(exec->Calls()[0], "fade=t=out"));
+
+  exec = std::make_shared<ScriptedExec>();
+  TimeRange bare = Plain(0, 3000);
+  bare.BurnSubtitles = true;
+  bare.TranscribeFn = Transcriber({}, &calls);
+  r = Split({bare});
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_EQ(exec->Passes(), (std::vector<Pass>{Pass::Pass1}));  // renamed, no second run
+  EXPECT_TRUE(fs::exists((*r)[0]));
+  EXPECT_EQ(calls.load(), 2);
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(SplitterPipeline, CrashedSubtitlePassDeliversTheClipWithoutSubtitles) {
+  fakes::CapturedLog log;
+  exec->hook = [](const ContextPtr&, Pass p, const std::vector<std::string>&) {
+    return p == Pass::Burn ? Failing("signal: segmentation fault", "drawtext blew up") : CommandOutput{"", Ok()};
+  };
+  auto r = Split({WithCues(0, 3000)});
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_EQ(exec->Passes(), (std::vector<Pass>{Pass::Pass1, Pass::Burn, Pass::FromTmp}));
+  EXPECT_TRUE(fs::exists((*r)[0]));
+  EXPECT_EQ(log.Count("[WARNING] subtitle burn crashed (signal): signal: segmentation fault"), 1);
+  EXPECT_EQ(log.Count("[WARNING] rendered " + (*r)[0] + " without subtitles (signal fallback)"), 1);
+  EXPECT_EQ(log.Count("[ffmpeg burn] cmd: /bin/false "), 2);  // primary and fallback command lines
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(SplitterPipeline, SubtitlePassFailuresRemoveThePassOneClip) {
+  struct Case {
+    std::function<CommandOutput(Pass)> behaviour;
+    std::string want;  // the error after "split video social ffmpeg burn [<final>]: "
+  };
+  for (const Case& c : std::vector<Case>{
+           {[](Pass p) { return p == Pass::Burn ? Failing("exit status 1", "bad filter") : CommandOutput{"", Ok()}; },
+            "exit status 1\nbad filter"},
+           {[](Pass p) {
+              if (p == Pass::Burn) return Failing("signal: bus error", "x");
+              if (p == Pass::FromTmp) return Failing("exit status 2", "no space");
+              return CommandOutput{"", Ok()};
+            },
+            "signal crash + fallback failed: exit status 2\nno space"},
+       }) {
+    exec = std::make_shared<ScriptedExec>();
+    exec->hook = [&](const ContextPtr&, Pass p, const std::vector<std::string>&) { return c.behaviour(p); };
+    auto r = Split({WithCues(0, 3000)});
+    ASSERT_FALSE(r);
+    std::smatch m;
+    std::string text = r.error().Text();
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("^split video social ffmpeg burn \\[([^\\]]+)\\]: ")));
+    EXPECT_EQ(text.substr(m.length()), c.want);
+    EXPECT_TRUE(Leftovers().empty());
+  }
+}
+
+TEST_F(SplitterPipeline, PassOneFailureKeepsAPartialClipAndNamesIt) {
+  exec->hook = [](const ContextPtr&, Pass, const std::vector<std::string>& args) {
+    std::ofstream(args.back()) << "partial";
+    return Failing("exit status 1", "Invalid data");
+  };
+  auto r = Split({Plain(0, 3000)});
+  ASSERT_FALSE(r);
+  std::string finalPath = exec->Calls()[0].back();
+  EXPECT_EQ(r.error().Text(), "split video social ffmpeg cut [" + finalPath + "]: exit status 1\nInvalid data");
+  EXPECT_TRUE(fs::exists(finalPath));
+}
+
+TEST_F(SplitterPipeline, RemovalExtractFeedsPassOneAndIsAlwaysDeleted) {
+  TimeRange r = Plain(10000, 20000);
+  r.RemovalIntervals = {{2000, 4500}};
+  auto ok = Split({r});
+  ASSERT_TRUE(ok) << ok.error().Text();
+  auto calls = exec->Calls();
+  ASSERT_EQ(exec->Passes(), (std::vector<Pass>{Pass::Extract, Pass::Pass1}));
+  const std::string pre = calls[0].back();
+  // Pass 1 reads the extract from its start for the kept 7.5 s.
+  auto& p1 = calls[1];
+  auto input = std::find(p1.begin(), p1.end(), "-i");
+  ASSERT_NE(input, p1.end());
+  EXPECT_EQ(*(input + 1), pre);
+  auto t = std::find(input, p1.end(), "-t");
+  ASSERT_NE(t, p1.end());
+  EXPECT_EQ(*(t + 1), "7.500000");
+  EXPECT_TRUE(Leftovers().empty());
+
+  exec = std::make_shared<ScriptedExec>();
+  exec->hook = [](const ContextPtr&, Pass p, const std::vector<std::string>& args) {
+    if (p != Pass::Extract) return CommandOutput{"", Ok()};
+    std::ofstream(args.back()) << "half";
+    return Failing("exit status 1", "concat failed");
+  };
+  auto bad = Split({r});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Text(), "apply removal intervals: exit status 1\nconcat failed");
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(SplitterPipeline, MissingWatermarkFailsTheRange) {
+  TimeRange r = Plain(0, 1000);
+  r.CutOut.WatermarkPath = (dir / "nope.png").string();
+  auto res = Split({r});
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().Text(), "watermark: \"" + r.CutOut.WatermarkPath + "\": stat " + r.CutOut.WatermarkPath +
+                                    ": no such file or directory");
+  r.CutOut.WatermarkPath = dir.string();
+  res = Split({r});
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().Text(), "watermark: \"" + dir.string() + "\": not a file");
+  EXPECT_TRUE(exec->Calls().empty());
+}
+
+TEST_F(SplitterPipeline, SemaphoreAndWorkerLimitBoundConcurrentRuns) {
+  exec->hook = [](const ContextPtr&, Pass, const std::vector<std::string>&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    return CommandOutput{"", Ok()};
+  };
+  std::vector<TimeRange> five(5, Plain(0, 1000));
+  auto sem = std::make_shared<WeightedSemaphore>(2);
+  VideoSplitter shared = Make(sem, 0);
+  ASSERT_TRUE(Split(five, &shared));
+  EXPECT_EQ(exec->MaxRunning(), 2);
+
+  exec = std::make_shared<ScriptedExec>();
+  exec->hook = [](const ContextPtr&, Pass, const std::vector<std::string>&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    return CommandOutput{"", Ok()};
+  };
+  VideoSplitter oneAtATime = Make(nullptr, 1);
+  ASSERT_TRUE(Split(five, &oneAtATime));
+  EXPECT_EQ(exec->MaxRunning(), 1);
+}
+
+TEST_F(SplitterPipeline, FirstFailureStopsTheOtherRanges) {
+  std::atomic<bool> sawCancel{false};
+  exec->hook = [&](const ContextPtr& ctx, Pass, const std::vector<std::string>& args) {
+    if (HasArgContaining(args, "-ss")) {  // the later range waits until it is stopped
+      bool ended = ctx->WaitFor(std::chrono::seconds(10));
+      sawCancel = ended;
+      return Failing("context canceled", "");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return Failing("exit status 1", "boom");
+  };
+  auto start = std::chrono::steady_clock::now();
+  auto r = Split({Plain(0, 1000), Plain(5000, 6000)});
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().Text().ends_with("exit status 1\nboom")) << r.error().Text();
+  EXPECT_TRUE(sawCancel);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(SplitterPipeline, CancelledCallerStopsWaitingRuns) {
+  auto sem = std::make_shared<WeightedSemaphore>(1);
+  ASSERT_TRUE(sem->TryAcquire(1));  // every run would wait for the semaphore
+  auto [ctx, cancel] = Context::WithCancel(Context::Background());
+  std::thread canceller([cancel = cancel] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    cancel();
+  });
+  VideoSplitter s = Make(sem, 0);
+  auto r = Split({Plain(0, 1000)}, &s, "/src/talk.mp4", ctx);
+  canceller.join();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(Is(r.error(), kCancelled)) << r.error().Text();
+  EXPECT_TRUE(exec->Calls().empty());
+}
+
+}  // namespace
+}  // namespace brisklet::ffmpeg

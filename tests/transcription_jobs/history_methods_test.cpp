@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include "adapter/desktopapp/methods.h"
+#include "infrastructure/transcriptionhistory/store.h"
+#include "txsupport/tx_support.h"
+#include "workspace/workspace.h"
+
+using namespace brisklet;
+using namespace brisklet::desktopapp;
+using bridge::json;
+using bridge::ojson;
+using txtest::TempDir;
+
+namespace {
+
+class HistoryMethodsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ws = std::make_shared<workspace::Workspace>(tmp.path(), "local");
+    store = std::make_shared<transcriptionhistory::Store>(ws);
+    app.history = store;
+    RegisterHistoryMethods(app, table);
+    table.Register("DeleteAllCutsForHistory", [this](const json& args) -> Result<ojson> {
+      cutsDeleted.push_back(args[0].get<std::string>());
+      if (args[0] == "b") return Fail("disk on fire");
+      return nullptr;
+    });
+  }
+  Result<ojson> call(const std::string& method, json args) { return (*table.Find(method))(args); }
+  void seed(const std::string& id, const std::string& created, const std::string& text = "text") {
+    entity::TranscriptionHistoryRecord r;
+    r.ID = id;
+    r.CreatedAt = *entity::Timestamp::Parse(created);
+    r.FullText = text;
+    r.Words = {{"text", 10, 20}};
+    r.Language = "auto";
+    r.DetectedLanguage = "en";
+    r.DurationMs = 20;
+    r.WatermarkPosition = "  top_left ";
+    ASSERT_TRUE(store->Save(Context::Background(), &r));
+  }
+
+  TempDir tmp;
+  std::shared_ptr<workspace::Workspace> ws;
+  std::shared_ptr<transcriptionhistory::Store> store;
+  App app;
+  bridge::MethodTable table;
+  std::vector<std::string> cutsDeleted;
+};
+
+TEST_F(HistoryMethodsTest, ListsNewestFirstWithLimits) {
+  EXPECT_EQ(call("ListTranscriptionHistory", json::array()).value(), ojson(nullptr)) << "an empty list is null";
+  seed("a", "2024-05-01T09:30:00.999Z");
+  seed("b", "2024-05-03T09:30:00+02:00");
+  seed("c", "2024-05-02T09:30:00Z");
+  auto all = call("ListTranscriptionHistory", json::array()).value();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].dump(), R"({"id":"b","sourceFilePath":"","createdAt":"2024-05-03T07:30:00Z","preview":"text"})");
+  EXPECT_EQ(all[1]["id"], "c");
+  EXPECT_EQ(all[2]["createdAt"], "2024-05-01T09:30:00Z");
+  struct Case {
+    int limit;
+    size_t want;
+  };
+  for (auto c : std::vector<Case>{{0, 3}, {-1, 3}, {5, 3}, {3, 3}, {2, 2}, {1, 1}}) {
+    auto got = call("ListRecentTranscriptions", json::array({c.limit})).value();
+    ASSERT_EQ(got.size(), c.want) << c.limit;
+    EXPECT_EQ(got[0]["id"], "b") << c.limit;
+  }
+}
+
+TEST_F(HistoryMethodsTest, DetailAndCutOptionUpdates) {
+  seed("rec", "2024-05-01T09:30:00.5Z");
+  auto detail = call("GetTranscriptionHistory", json::array({"rec"})).value();
+  EXPECT_EQ(detail.dump(),
+            R"({"id":"rec","sourceFilePath":"","createdAt":"2024-05-01T09:30:00Z","transcription":{"segments":null,)"
+            R"("fullText":"text","words":[{"text":"text","startMs":10,"endMs":20}],"language":"auto",)"
+            R"("detectedLanguage":"en","durationMs":20,"historyRecordId":"rec"},"cutOptions":{"watermarkImagePath":"",)"
+            R"("watermarkPosition":"top_left","cutEffectStart":"","cutEffectEnd":"","backgroundAudioPath":"",)"
+            R"("backgroundAudioVolume":0.0}})");
+
+  struct Case {
+    const char* name;
+    json options;
+    std::string wantStart, wantEnd, wantPos;
+    double wantVolume;
+  };
+  std::vector<Case> cases = {
+      {"entry effect of the exit kind is cleared", {{"cutEffectStart", "vignette_end"}, {"cutEffectEnd", "zoom_in"}, {"backgroundAudioVolume", 1.7}},
+       "", "", "", 1},
+      {"valid effects are kept", {{"cutEffectStart", "zoom_in"}, {"cutEffectEnd", "vignette_end"}, {"watermarkPosition", " bottom_right "}, {"backgroundAudioVolume", -0.5}},
+       "zoom_in", "vignette_end", "bottom_right", 0},
+      {"none clears", {{"cutEffectStart", "none"}, {"cutEffectEnd", "fade"}, {"backgroundAudioVolume", 0.35}}, "", "fade", "", 0.35},
+  };
+  for (const auto& c : cases) {
+    json opts = c.options;
+    opts["watermarkImagePath"] = "  /img/logo.png ";
+    ASSERT_TRUE(call("UpdateTranscriptionCutOptions", json::array({" rec ", opts}))) << c.name;
+    auto rec = store->Get(Context::Background(), "rec").value();
+    EXPECT_EQ(rec.CutEffectStart, c.wantStart) << c.name;
+    EXPECT_EQ(rec.CutEffectEnd, c.wantEnd) << c.name;
+    EXPECT_EQ(rec.WatermarkPosition, c.wantPos) << c.name;
+    EXPECT_EQ(rec.WatermarkImagePath, "/img/logo.png") << c.name;
+    EXPECT_DOUBLE_EQ(rec.BackgroundAudioVolume, c.wantVolume) << c.name;
+    EXPECT_EQ(rec.CreatedAt.RFC3339Nano(), "2024-05-01T09:30:00.5Z") << c.name;
+    EXPECT_EQ(rec.Words.size(), 1u) << c.name;
+  }
+
+  struct Bad {
+    json args;
+    std::string text;
+  };
+  for (const auto& b : std::vector<Bad>{
+           {json::array({"rec", {{"watermarkPosition", "centre"}}}), "watermark position: use top_right, top_left, bottom_right, or bottom_left"},
+           {json::array({"  ", json::object()}), "update cut options: empty id"},
+           {json::array({"a..b", json::object()}), "invalid id"},
+       }) {
+    auto r = call("UpdateTranscriptionCutOptions", b.args);
+    ASSERT_FALSE(r) << b.text;
+    EXPECT_EQ(r.error().Text(), b.text);
+  }
+  auto missing = call("GetTranscriptionHistory", json::array({"nope"}));
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().Text().find("no such file or directory"), std::string::npos);
+}
+
+TEST_F(HistoryMethodsTest, DeletesRecordsAndTheirCuts) {
+  seed("a", "2024-05-01T09:30:00Z");
+  seed("b", "2024-05-02T09:30:00Z");
+  seed("c", "2024-05-03T09:30:00Z");
+  EXPECT_EQ(call("DeleteTranscriptionHistory", json::array({" "})).error().Text(), "delete transcription: empty id");
+  ASSERT_TRUE(call("DeleteTranscriptionHistory", json::array({" b "}))) << "a failed cuts cleanup does not block";
+  EXPECT_EQ(cutsDeleted, (std::vector<std::string>{"b"}));
+  EXPECT_EQ(store->List(Context::Background())->size(), 2u);
+  ASSERT_TRUE(call("DeleteTranscriptionHistory", json::array({"b"}))) << "already gone";
+
+  cutsDeleted.clear();
+  ASSERT_TRUE(call("DeleteAllTranscriptionHistory", json::array()));
+  EXPECT_EQ(cutsDeleted, (std::vector<std::string>{"c", "a"}));
+  EXPECT_TRUE(store->List(Context::Background())->empty());
+}
+
+TEST(HistoryMethodsWithoutStore, AnswerAsDocumented) {
+  App app;
+  bridge::MethodTable table;
+  RegisterHistoryMethods(app, table);
+  auto call = [&](const std::string& m, json args) { return (*table.Find(m))(args); };
+  EXPECT_EQ(call("ListTranscriptionHistory", json::array()).value(), ojson(nullptr));
+  EXPECT_EQ(call("ListRecentTranscriptions", json::array({3})).value(), ojson(nullptr));
+  EXPECT_EQ(call("GetTranscriptionHistory", json::array({"x"})).error().Text(), "history not available");
+  EXPECT_EQ(call("UpdateTranscriptionCutOptions", json::array({"x", json::object()})).error().Text(), "history not available");
+  EXPECT_EQ(call("DeleteTranscriptionHistory", json::array({"x"})).error().Text(), "delete transcription: history not available");
+  EXPECT_EQ(call("DeleteAllTranscriptionHistory", json::array()).error().Text(), "delete all transcriptions: history not available");
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <condition_variable>
+#include <regex>
+#include <thread>
+
+#include "adapter/desktopapp/methods.h"
+#include "adapter/desktopapp/progress_throttle.h"
+#include "adapter/desktopapp/transcription_jobs.h"
+#include "infrastructure/transcriptionhistory/store.h"
+#include "platform/web_server.h"
+#include "txsupport/tx_support.h"
+#include "workspace/workspace.h"
+
+using namespace brisklet;
+using namespace brisklet::desktopapp;
+using bridge::json;
+using txtest::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(ProgressThrottle, OnePerKeyEvery100ms) {
+  progressThrottle t;
+  auto at = [](int ms) { return progressThrottle::Clock::time_point(std::chrono::milliseconds(ms)); };
+  EXPECT_TRUE(t.shouldEmit("a", at(0), false));
+  EXPECT_TRUE(t.shouldEmit("a", at(10), true)) << "forced";
+  EXPECT_FALSE(t.shouldEmit("a", at(60), false)) << "50 ms after the forced one";
+  EXPECT_TRUE(t.shouldEmit("b", at(60), false)) << "keys are independent";
+  EXPECT_TRUE(t.shouldEmit("a", at(110), false));
+  EXPECT_FALSE(t.shouldEmit("a", at(209), false));
+  EXPECT_TRUE(t.shouldEmit("a", at(210), false)) << "a refusal records nothing";
+
+  progressThrottle spec;
+  EXPECT_EQ((std::vector<bool>{spec.shouldEmit("k", at(0), false), spec.shouldEmit("k", at(50), false),
+                               spec.shouldEmit("k", at(120), false)}),
+            (std::vector<bool>{true, false, true}));
+}
+
+TEST(Milestones, EachReachedOnceInOrder) {
+  MilestoneTracker m;
+  EXPECT_EQ(m.Reach(0), (std::vector<int>{0}));
+  EXPECT_EQ(m.Reach(20), (std::vector<int>{}));
+  EXPECT_EQ(m.Reach(60), (std::vector<int>{25, 50})) << "a jump starts both frames";
+  EXPECT_EQ(m.Reach(50), (std::vector<int>{}));
+  EXPECT_EQ(m.Reach(100), (std::vector<int>{75}));
+  EXPECT_EQ(m.Reach(100), (std::vector<int>{}));
+  std::vector<int64_t> at;
+  for (int ms : MilestoneTracker::kMilestones) at.push_back(MilestoneTracker::FrameAtMs(120000, ms));
+  EXPECT_EQ(at, (std::vector<int64_t>{0, 30000, 60000, 90000}));
+  EXPECT_EQ(MilestoneTracker::FrameAtMs(0, 75), 0);
+  EXPECT_EQ(MilestoneTracker::FrameAtMs(10001, 25), 2500);
+}
+
+// Collects the events of the bridge's event stream.
+class EventStream {
+ public:
+  EventStream(int port, const std::string& token) : client_("127.0.0.1", port) {
+    thread_ = std::thread([this, token] {
+      std::string buf;
+      client_.Get("/__bridge/events", {{"X-Brisklet-Token", token}}, [&](const char* data, size_t n) {
+        buf.append(data, n);
+        for (size_t end; (end = buf.find("\n\n")) != std::string::npos;) {
+          std::string block = buf.substr(0, end);
+          buf.erase(0, end + 2);
+          if (!block.starts_with("data: ")) continue;
+          auto msg = json::parse(block.substr(6));
+          std::lock_guard lock(mu_);
+          events_.push_back(msg);
+          cv_.notify_all();
+        }
+        std::lock_guard lock(mu_);
+        return !stop_;
+      });
+    });
+  }
+  ~EventStream() { thread_.join(); }
+  void StopAfterNextEvent() {
+    std::lock_guard lock(mu_);
+    stop_ = true;
+  }
+  // Waits until an event with this name arrived (or the timeout passed).
+  bool WaitFor(const std::string& name, std::chrono::seconds timeout = std::chrono::seconds(240)) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, timeout, [&] { return has(name); });
+  }
+  std::vector<json> Named(const std::string& name) {
+    std::lock_guard lock(mu_);
+    std::vector<json> out;
+    for (const auto& e : events_) {
+      if (e["name"] == name) out.push_back(e["data"]);
+    }
+    return out;
+  }
+  std::vector<std::string> Names(const std::string& prefix) {
+    std::lock_guard lock(mu_);
+    std::vector<std::string> out;
+    for (const auto& e : events_) {
+      if (e["name"].get<std::string>().starts_with(prefix)) out.push_back(e["name"]);
+    }
+    return out;
+  }
+
+ private:
+  bool has(const std::string& name) const {
+    return std::any_of(events_.begin(), events_.end(), [&](const json& e) { return e["name"] == name; });
+  }
+  httplib::Client client_;
+  std::thread thread_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<json> events_;
+  bool stop_ = false;
+};
+
+// The App wired as start-up does, behind the real bridge transport.
+class BridgeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    media = new TempDir();
+    ASSERT_TRUE(txtest::makeSpeech(*media / "speech.wav",
+                                   "Short clips start here. This is a test of the transcription bridge. "
+                                   "Every word should arrive on time."));
+    ASSERT_TRUE(txtest::makeVideo(*media / "talk.mp4", 20, "0.5", *media / "speech.wav"));
+  }
+  static void TearDownTestSuite() { delete media; }
+
+  void SetUp() override {
+    cfgPath = tmp / "config.json";
+    writeConfig(tmp / "model.bin");
+    txtest::writeFile(tmp / "model.bin", "model");
+    txtest::writeFile(tmp / "model.bin.script.json", json{{"language", "en"}, {"line_delay_ms", 30},
+                                                             {"segments", {{{"from", 0}, {"to", 2600}, {"text", " Short clips start here."}},
+                                                                           {{"from", 2700}, {"to", 6400}, {"text", " This is a test of the transcription bridge."}},
+                                                                           {{"from", 6500}, {"to", 9000}, {"text", " Every word should arrive on time."}}}}}
+                                                         .dump());
+    txtest::writeFile(tmp / "hang.bin", "model");
+    txtest::writeFile(tmp / "hang.bin.script.json",
+                      json{{"mode", "hang"}, {"segments", {{{"from", 0}, {"to", 1000}, {"text", " waiting"}}}}}.dump());
+
+    ws = std::make_shared<workspace::Workspace>(tmp.path(), "local");
+    app.appConfigPath = cfgPath;
+    app.ws = ws;
+    app.loadConfig = [this] { return config::LoadEffective(cfgPath, ws->ConfigPath()); };
+    app.events = events;
+    app.history = std::make_shared<transcriptionhistory::Store>(ws);
+    WireTranscription(app);
+    RegisterTranscriptionMethods(app, *methods);
+    RegisterHistoryMethods(app, *methods);
+    server = std::make_unique<WebServer>(methods, events, NewLaunchToken());
+    ASSERT_TRUE(server->Start(0));
+    app.Startup();
+    stream = std::make_unique<EventStream>(server->Port(), server->Token());
+    // The stream is subscribed once a first event goes through.
+    for (int i = 0; i < 200 && stream->Named("test:hello").empty(); ++i) {
+      events->Emit("test:hello", nullptr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  void TearDown() override {
+    app.transcriptionTasks->Wait();
+    stream->StopAfterNextEvent();
+    events->Emit("test:bye", nullptr);
+    stream.reset();
+    server->Stop();
+  }
+  void writeConfig(const fs::path& model) {
+    txtest::writeFile(cfgPath, json{{"whisper_cli_path", txtest::fakeWhisper()}, {"whisper_model_path", model.string()}}.dump());
+  }
+  json call(const std::string& method, const json& args) {
+    httplib::Client c("127.0.0.1", server->Port());
+    c.set_read_timeout(std::chrono::seconds(60));
+    auto res = c.Post("/__bridge/call/" + method, {{"X-Brisklet-Token", server->Token()}}, args.dump(), "application/json");
+    EXPECT_TRUE(res && res->status == 200) << method;
+    return res ? json::parse(res->body) : json();
+  }
+
+  static TempDir* media;
+  TempDir tmp;
+  fs::path cfgPath;
+  std::shared_ptr<workspace::Workspace> ws;
+  std::shared_ptr<bridge::MethodTable> methods = std::make_shared<bridge::MethodTable>();
+  std::shared_ptr<bridge::EventHub> events = std::make_shared<bridge::EventHub>();
+  App app;
+  std::unique_ptr<WebServer> server;
+  std::unique_ptr<EventStream> stream;
+};
+TempDir* BridgeTest::media = nullptr;
+
+TEST_F(BridgeTest, VideoBecomesAStoredTranscript) {
+  std::string video = (*media / "talk.mp4").string();
+  int64_t offset = txtest::probeAudioStartMs(*media / "talk.mp4");
+  ASSERT_GT(offset, 0);
+
+  auto started = call("TranscribeFile", json::array({video, ""}));
+  ASSERT_TRUE(started.contains("result")) << started.dump();
+  std::string id = started["result"];
+  EXPECT_TRUE(std::regex_match(id, std::regex("tx-[0-9a-f]{16}"))) << id;
+  const std::string prefix = "transcription:" + id + ":";
+  EXPECT_TRUE(stream->Named(prefix + "complete").empty()) << "the id comes back before the work is done";
+
+  ASSERT_TRUE(stream->WaitFor(prefix + "complete")) << "events: " << json(stream->Names(prefix)).dump();
+  auto complete = stream->Named(prefix + "complete").at(0);
+  std::string recordID = complete["historyRecordId"];
+  // The record is there as soon as "complete" is out.
+  auto detail = call("GetTranscriptionHistory", json::array({recordID}));
+  ASSERT_TRUE(detail.contains("result")) << detail.dump();
+
+  app.transcriptionTasks->Wait();  // frames may arrive after the final event
+  EXPECT_TRUE(stream->Named(prefix + "error").empty());
+  EXPECT_TRUE(stream->Named(prefix + "cancelled").empty());
+
+  std::vector<int> progress;
+  for (const auto& p : stream->Named(prefix + "progress")) {
+    EXPECT_EQ(p["status"], "processing");
+    progress.push_back(p["progress"]);
+  }
+  ASSERT_GE(progress.size(), 3u);
+  EXPECT_EQ(progress.front(), 0);
+  EXPECT_EQ(progress.back(), 100);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << json(progress).dump();
+
+  std::vector<std::string> lines;
+  for (const auto& s : stream->Named(prefix + "segment")) lines.push_back(s["text"]);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Short clips start here.", "This is a test of the transcription bridge.",
+                                              "Every word should arrive on time."}));
+
+  auto frames = stream->Named(prefix + "frame");
+  EXPECT_EQ(frames.size(), 4u) << "frames at 0, 25, 50 and 75 %";
+  for (const auto& f : frames) EXPECT_TRUE(f["frameBase64"].get<std::string>().starts_with("/9j/")) << "a JPEG";
+
+  // The view: members in order, timings moved by the audio stream's start.
+  std::vector<std::string> keys;
+  for (auto it = complete.begin(); it != complete.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(complete["segments"], nullptr);
+  EXPECT_EQ(complete["language"], "auto");
+  EXPECT_EQ(complete["detectedLanguage"], "en");
+  EXPECT_EQ(complete["durationMs"], 9000);
+  EXPECT_EQ(complete["fullText"],
+            "Short clips start here. This is a test of the transcription bridge. Every word should arrive on time.");
+  ASSERT_EQ(complete["words"].size(), 18u);
+  EXPECT_EQ(complete["words"][0], (json{{"text", "Short"}, {"startMs", offset}, {"endMs", 2600 * 1 / 5 + offset}}));
+  EXPECT_EQ(complete["phrases"][2], (json{{"text", "Every word should arrive on time."}, {"startMs", 6500 + offset}, {"endMs", 9000 + offset}}));
+  EXPECT_EQ(detail["result"]["transcription"]["words"], complete["words"]);
+  EXPECT_EQ(detail["result"]["transcription"]["historyRecordId"], recordID);
+  EXPECT_EQ(detail["result"]["sourceFilePath"], video);
+
+  // The stored file in its documented layout.
+  fs::path file = tmp / "users" / "local" / "history" / (recordID + ".json");
+  std::string text = txtest::readFile(file);
+  auto stored = nlohmann::ordered_json::parse(text);
+  std::vector<std::string> members;
+  for (auto it = stored.begin(); it != stored.end(); ++it) members.push_back(it.key());
+  EXPECT_EQ(members, (std::vector<std::string>{"id", "source_file_path", "created_at", "full_text", "words", "phrases",
+                                               "language", "detected_language", "duration_ms", "audio_start_offset_ms"}));
+  EXPECT_EQ(text, stored.dump(2) + "\n") << "two-space indentation and a final line break";
+  EXPECT_EQ(stored["audio_start_offset_ms"], offset);
+  EXPECT_EQ(stored["words"][0].dump(),
+            fmt::format(R"({{"text":"Short","start_ms":{},"end_ms":{}}})", offset, 520 + offset));
+  EXPECT_TRUE(std::regex_match(stored["created_at"].get<std::string>(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{1,9})?Z)")));
+  EXPECT_TRUE(fs::is_empty(tmp / "users" / "local" / "temp")) << "temporary WAV and scratch folders are gone";
+
+  auto again = call("CancelTranscription", json::array({id}));
+  EXPECT_EQ(again["error"], "transcription " + id + " not found or already finished");
+  std::lock_guard lock(app.mu);
+  EXPECT_TRUE(app.activeTranscriptions.empty());
+}
+
+TEST_F(BridgeTest, CancelAndFailureEndTheirOwnJobs) {
+  writeConfig(tmp / "hang.bin");
+  std::string hanging = call("TranscribeFile", json::array({(*media / "talk.mp4").string(), ""}))["result"];
+  std::string broken = call("TranscribeFile", json::array({(tmp / "missing.mp4").string()}))["result"];
+  ASSERT_NE(hanging, broken);
+
+  ASSERT_TRUE(stream->WaitFor("transcription:" + hanging + ":segment")) << "the recogniser is running";
+  auto cancelled = call("CancelTranscription", json::array({hanging}));
+  EXPECT_EQ(cancelled, (json{{"result", nullptr}}));
+  ASSERT_TRUE(stream->WaitFor("transcription:" + hanging + ":cancelled"));
+  EXPECT_EQ(stream->Named("transcription:" + hanging + ":cancelled").at(0), nullptr);
+  EXPECT_TRUE(stream->Named("transcription:" + hanging + ":complete").empty());
+  EXPECT_TRUE(stream->Named("transcription:" + hanging + ":error").empty());
+
+  ASSERT_TRUE(stream->WaitFor("transcription:" + broken + ":error"));
+  std::string text = stream->Named("transcription:" + broken + ":error").at(0)["error"];
+  EXPECT_TRUE(text.starts_with("prepare audio: ffmpeg conversion failed: exit status ")) << text;
+  EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
+  EXPECT_TRUE(stream->Named("transcription:" + broken + ":cancelled").empty());
+
+  app.transcriptionTasks->Wait();
+  EXPECT_EQ(call("CancelTranscription", json::array({hanging}))["error"],
+            "transcription " + hanging + " not found or already finished");
+  EXPECT_TRUE(call("ListTranscriptionHistory", json::array())["result"].is_null()) << "nothing was filed";
+  EXPECT_TRUE(fs::is_empty(tmp / "users" / "local" / "temp"));
+}
+
+}  // namespace
