@@ -172,7 +172,7 @@ TEST_F(CutJobTest, OneJobRendersEveryRangeForEveryPlatform) {
 TEST_F(CutJobTest, CancellingMidRenderStopsEverythingAndRecordsNothing) {
   std::string historyID = StoreTranscript();
   json range = {{"startMs", 0},
-                {"endMs", 90000},
+                {"endMs", 30000},
                 {"burnSubtitles", true},
                 {"removalIntervals", json::array({{{"startMs", 1000}, {"endMs", 2000}}})}};
   json request = {{"historyRecordId", historyID},

@@ -135,7 +135,6 @@ const { context, page } = await openBrowser();
 const consoleErrors = [];
 page.on('pageerror', (e) => consoleErrors.push(String(e)));
 
-let historyId = '';
 
 try {
   await page.goto(main.url);
@@ -160,7 +159,7 @@ try {
   await scenario('import a video by typed path, follow progress and land on the transcript', async () => {
     await setTheme(page, 'dark');
     const { percent } = await importVideo(page, 'progress-dark');
-    historyId = page.url().split('/').pop();
+    assert.match(page.url(), /\/history\/[0-9a-f-]{36}$/);
     const text = await page.getByTestId('transcript-text').inputValue();
     assert.match(text, /bread/);
     assert.match(percent ?? '', /^\d+%$/);
@@ -227,12 +226,14 @@ try {
     const card = page.getByTestId('transcription-card');
     await card.first().waitFor();
     const before = await card.count();
+    const deletedId = (await card.first().locator('a').first().getAttribute('href')).split('/').pop();
     await card.first().hover();
     await card.first().getByTestId('delete-transcription').click();
     await page.getByTestId('confirm-action').click();
     await page.waitForFunction((n) => document.querySelectorAll('[data-testid="transcription-card"]').length === n - 1, before);
     const list = await bridge(page, 'ListTranscriptionHistory');
-    assert.ok(!(list.result ?? []).some((i) => i.id === historyId));
+    assert.equal((list.result ?? []).length, before - 1);
+    assert.ok(!(list.result ?? []).some((i) => i.id === deletedId));
     if (before === 1) await page.getByTestId('history-empty').waitFor();
   });
 
@@ -254,9 +255,13 @@ try {
     const report = await bridge(page2, 'CheckSystemDependencies');
     const ffmpeg = report.result.dependencies.find((d) => d.name === 'ffmpeg');
     assert.equal(ffmpeg.ok, false);
-    assert.equal(ffmpeg.errorKind, 'run_failed');
-    assert.equal(await card.getAttribute('data-error-kind'), 'run_failed');
-    await card.getByTestId('dep-kind-text').getByText(/^(Failed to execute the binary\.|Falha ao executar o binário\.)$/).waitFor();
+    // a configured path that points nowhere counts as a tool that is not installed
+    assert.equal(ffmpeg.errorKind, 'not_installed');
+    assert.equal(await card.getAttribute('data-error-kind'), 'not_installed');
+    await card
+      .getByTestId('dep-kind-text')
+      .getByText(/^(Binary not found on PATH or at the configured path\.|Binário não encontrado no PATH nem no caminho configurado\.)$/)
+      .waitFor();
     assert.match(await card.textContent(), /nowhere\/ffmpeg/);
     assert.equal(await page2.getByTestId('dep-ffprobe').getAttribute('data-error-kind'), '', 'ffprobe still checks fine');
     await shot(page2, 'dependency-dialog');

@@ -32,9 +32,9 @@ TEST(ProgressThrottle, OnePerKeyEvery100ms) {
   EXPECT_FALSE(t.shouldEmit("a", at(209), false));
   EXPECT_TRUE(t.shouldEmit("a", at(210), false)) << "a refusal records nothing";
 
-  progressThrottle spec;
-  EXPECT_EQ((std::vector<bool>{spec.shouldEmit("k", at(0), false), spec.shouldEmit("k", at(50), false),
-                               spec.shouldEmit("k", at(120), false)}),
+  progressThrottle fresh;
+  EXPECT_EQ((std::vector<bool>{fresh.shouldEmit("k", at(0), false), fresh.shouldEmit("k", at(50), false),
+                               fresh.shouldEmit("k", at(120), false)}),
             (std::vector<bool>{true, false, true}));
 }
 

@@ -1,6 +1,7 @@
 #include "infrastructure/ffmpeg/probe.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <string_view>
 
@@ -52,6 +53,14 @@ Result<double> parseFloat(const std::string& s) {
   return v;
 }
 
+// Seconds to whole milliseconds without overflowing (NaN reads as 0).
+int64_t toMs(double ms) {
+  if (!(ms == ms)) return 0;
+  if (ms >= 9.2e18) return INT64_MAX;
+  if (ms <= -9.2e18) return INT64_MIN;
+  return static_cast<int64_t>(ms);
+}
+
 ProcessResult runProbe(const ContextPtr& ctx, const std::string& ffprobe, std::vector<std::string> tail) {
   ProcessOptions opts;
   opts.argv = {ffprobe};
@@ -67,7 +76,7 @@ Result<int64_t> ParseAudioStartMs(const std::string& output) {
   if (out.empty() || out == "N/A") return 0;
   auto secs = parseFloat(out);
   if (!secs) return Fail(secs.error().WithText(fmt::format("probe audio start_time: parse {}: {}", goQuote(out), secs.error().Text())));
-  return static_cast<int64_t>(std::round(*secs * 1000.0));
+  return toMs(std::round(*secs * 1000.0));
 }
 
 Result<int64_t> Probe::AudioStreamStartMs(const ContextPtr& ctx, const std::string& path) const {
@@ -88,7 +97,7 @@ int64_t ProbeDurationMs(const ContextPtr& ctx, const std::string& path, const st
   if (!res.status) return 0;
   auto secs = parseFloat(trimmed(res.stdout_text));
   if (!secs || !(*secs > 0)) return 0;
-  return static_cast<int64_t>(*secs * 1000.0);
+  return toMs(*secs * 1000.0);
 }
 
 }  // namespace brisklet::ffmpeg
