@@ -29,3 +29,6 @@ export E2E_WORK="$work" E2E_FAKE_WHISPER="$fake" BRISKLET_BIN="$bin"
 export E2E_OUTPUT="$here/output"
 mkdir -p "$E2E_OUTPUT"
 node "$here/scenarios.mjs"
+
+# The bridge alone, through the real binary: a transcription job end to end.
+bash "$here/bridge_transcription.sh" "$(dirname "$bin")"
