@@ -29,6 +29,7 @@
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/transcriptionhistory/store.h"
 #include "platform/bridge.h"
+#include "platform/log.h"
 #include "platform/process.h"
 #include "workspace/workspace.h"
 
@@ -151,6 +152,8 @@ std::string ReplayScript(const std::vector<Command>& cmds, int workers) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The job's own log lines (command lines, per-platform summaries) would drown the result.
+  log::SetSinkForTesting(+[](std::string_view) {});
   fs::path root;
   if (argc > 1) {
     root = argv[1];

@@ -124,11 +124,10 @@ TEST_F(CutJobTest, OneJobRendersEveryRangeForEveryPlatform) {
   auto blue = BoxColour(a, 3.0, 700, 620, 100, 100);
   EXPECT_GT(blue[2], 180);
   EXPECT_LT(blue[0], 90);
-  auto green = BoxColour(a, 2.5, 100, 1100, 100, 100);
-  EXPECT_GT(green[1], 90);
-  EXPECT_LT(green[0], 90);
-  auto noGreen = BoxColour(a, 6.0, 100, 1100, 100, 100);  // the overlay ended at 4 s
-  EXPECT_FALSE(noGreen[1] > 90 && noGreen[0] < 60 && noGreen[2] < 60);
+  // The clip overlay is dark green (0, 128, 0), a colour the test pattern never shows.
+  auto darkGreen = [](std::array<int, 3> c) { return std::abs(c[1] - 128) < 30 && c[0] < 40 && c[2] < 40; };
+  EXPECT_TRUE(darkGreen(BoxColour(a, 2.5, 100, 1100, 100, 100)));
+  EXPECT_FALSE(darkGreen(BoxColour(a, 6.0, 100, 1100, 100, 100)));  // its 3 s ended at 4 s
   // Frames kept for a look: captions at the bottom, overlays, watermark.
   fs::path frames = root.parent_path() / "brisklet-job-frames";
   fs::create_directories(frames);

@@ -85,6 +85,15 @@ class EventStream {
     std::unique_lock lock(mu_);
     return cv_.wait_for(lock, timeout, [&] { return has(name); });
   }
+  // Events cross a socket: wait until n of them have arrived (or the timeout passes).
+  bool WaitForCount(const std::string& name, size_t n, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, timeout, [&] {
+      size_t count = 0;
+      for (const auto& e : events_) count += e["name"] == name ? 1 : 0;
+      return count >= n;
+    });
+  }
   std::vector<json> Named(const std::string& name) {
     std::lock_guard lock(mu_);
     std::vector<json> out;
@@ -226,6 +235,7 @@ TEST_F(BridgeTest, VideoBecomesAStoredTranscript) {
   EXPECT_EQ(lines, (std::vector<std::string>{"Short clips start here.", "This is a test of the transcription bridge.",
                                               "Every word should arrive on time."}));
 
+  stream->WaitForCount(prefix + "frame", 4);
   auto frames = stream->Named(prefix + "frame");
   EXPECT_EQ(frames.size(), 4u) << "frames at 0, 25, 50 and 75 %";
   for (const auto& f : frames) EXPECT_TRUE(f["frameBase64"].get<std::string>().starts_with("/9j/")) << "a JPEG";
