@@ -3,7 +3,9 @@
 // every ffmpeg/ffprobe command line it ran through recording wrappers; then replays exactly those
 // command lines from a plain bash script with the same shape (each range's commands in order,
 // ranges in parallel, at most <render workers> encodes at once) and prints both wall times and
-// their ratio. Target: the job takes less than 5 % longer than the bare replay.
+// their ratio. Target: the job takes less than 5 % longer than the bare replay. The machine may be
+// shared, so the job and the replay alternate for BRISKLET_BENCH_ROUNDS rounds (default 2) and
+// each side keeps its best time.
 //
 // Usage: bench_render_orchestration [work folder]   (default: a fresh temporary folder)
 #include <stdlib.h>
@@ -248,48 +250,69 @@ int main(int argc, char** argv) {
                   {"ranges", {rangeA, rangeB}},
                   {"audioTracks", json::array({{{"path", music.string()}, {"volume", 0.3}}})}};
 
-  auto t0 = Clock::now();
-  auto id = (*table.Find("StartCutJob"))(json::array({request}));
-  if (!id) {
-    std::fprintf(stderr, "StartCutJob: %s\n", id.error().what());
-    return 1;
-  }
-  {
-    std::unique_lock lock(mu);
-    cv.wait(lock, [&] { return finished; });
-  }
-  double jobSec = std::chrono::duration<double>(Clock::now() - t0).count();
-  for (int i = 0; i < 100; ++i) {  // let the job finish its bookkeeping
+  // One round: the job (commands recorded afresh), then the replay of exactly its commands.
+  auto round = [&](double& jobSec, double& replaySec, size_t& commandCount) -> bool {
+    fs::remove_all(logDir);
+    fs::create_directories(logDir);
     {
-      std::lock_guard lock(app.mu);
-      if (app.activeCutJobs.empty()) break;
+      std::lock_guard lock(mu);
+      finished = false;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (!doneEvent.value("allSucceeded", false)) {
-    std::fprintf(stderr, "job failed: %s\n", doneEvent.dump(2).c_str());
-    return 1;
-  }
+    auto t0 = Clock::now();
+    auto id = (*table.Find("StartCutJob"))(json::array({request}));
+    if (!id) {
+      std::fprintf(stderr, "StartCutJob: %s\n", id.error().what());
+      return false;
+    }
+    {
+      std::unique_lock lock(mu);
+      cv.wait(lock, [&] { return finished; });
+    }
+    jobSec = std::chrono::duration<double>(Clock::now() - t0).count();
+    for (int i = 0; i < 100; ++i) {  // let the job finish its bookkeeping
+      {
+        std::lock_guard lock(app.mu);
+        if (app.activeCutJobs.empty()) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!doneEvent.value("allSucceeded", false)) {
+      std::fprintf(stderr, "job failed: %s\n", doneEvent.dump(2).c_str());
+      return false;
+    }
+    std::vector<Command> cmds = ReadRecorded(logDir);
+    commandCount = cmds.size();
+    fs::path script = root / "replay.sh";
+    std::ofstream(script) << ReplayScript(cmds, app.renderWorkers);
+    auto t1 = Clock::now();
+    ProcessOptions o;
+    o.argv = {"bash", script.string()};
+    o.combine_output = true;
+    auto r = RunProcess(Context::Background(), o);
+    replaySec = std::chrono::duration<double>(Clock::now() - t1).count();
+    if (!r.status || r.stdout_text.find("failed:") != std::string::npos) {
+      std::fprintf(stderr, "replay failed: %s\n", r.stdout_text.c_str());
+      return false;
+    }
+    return true;
+  };
 
-  std::vector<Command> cmds = ReadRecorded(logDir);
-  fs::path script = root / "replay.sh";
-  std::ofstream(script) << ReplayScript(cmds, app.renderWorkers);
-  auto t1 = Clock::now();
-  ProcessOptions o;
-  o.argv = {"bash", script.string()};
-  o.combine_output = true;
-  auto r = RunProcess(Context::Background(), o);
-  double replaySec = std::chrono::duration<double>(Clock::now() - t1).count();
-  if (!r.status || r.stdout_text.find("failed:") != std::string::npos) {
-    std::fprintf(stderr, "replay failed: %s\n", r.stdout_text.c_str());
-    return 1;
+  // The machine is shared, so each side keeps its best of a few rounds.
+  const int rounds = std::getenv("BRISKLET_BENCH_ROUNDS") ? std::max(1, std::atoi(std::getenv("BRISKLET_BENCH_ROUNDS"))) : 2;
+  double bestJob = 1e9, bestReplay = 1e9;
+  size_t commands = 0;
+  for (int i = 0; i < rounds; ++i) {
+    double jobSec = 0, replaySec = 0;
+    if (!round(jobSec, replaySec, commands)) return 1;
+    std::printf("round %d: job %.3f s, replay %.3f s\n", i + 1, jobSec, replaySec);
+    bestJob = std::min(bestJob, jobSec);
+    bestReplay = std::min(bestReplay, replaySec);
   }
-
-  double ratio = jobSec / replaySec;
+  double ratio = bestJob / bestReplay;
   std::printf("render workers:        %d\n", app.renderWorkers);
-  std::printf("commands recorded:     %zu\n", cmds.size());
-  std::printf("job wall time:         %.3f s\n", jobSec);
-  std::printf("replay wall time:      %.3f s\n", replaySec);
+  std::printf("commands per job:      %zu\n", commands);
+  std::printf("job wall time (best):  %.3f s\n", bestJob);
+  std::printf("replay wall time:      %.3f s\n", bestReplay);
   std::printf("job / replay:          %.4f (orchestration overhead %+.2f %%, target < 5 %%)\n", ratio,
               (ratio - 1) * 100);
   if (argc <= 1) fs::remove_all(root);
