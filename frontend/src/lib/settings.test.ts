@@ -20,3 +20,15 @@ describe('saveSettingsWith', () => {
     expect(stored).toEqual({ theme: 'light', locale: 'en-GB', outputPath: '/home/u/cuts' });
   });
 });
+
+describe('mergeSavedForm', () => {
+  it('takes the stored values but keeps a field typed while the save was under way', async () => {
+    const { initialForm, mergeSavedForm } = await import('@/lib/settingsForm');
+    const sent = { ...initialForm, whisperModelPath: '/m/a.bin', outputPath: ' /out ' };
+    const stored = { ...sent, outputPath: '/out' };
+    const current = { ...sent, whisperModelPath: '/m/edited.bin' };
+    const merged = mergeSavedForm(current, sent, stored);
+    expect(merged.whisperModelPath).toBe('/m/edited.bin');
+    expect(merged.outputPath).toBe('/out');
+  });
+});

@@ -133,3 +133,13 @@ export const EMBED_MODELS: { value: string; size: string; description: Record<st
     },
   },
 ];
+
+/** The form after a save: the stored values, except fields the user changed since the save
+ *  was sent, which keep what was typed. */
+export function mergeSavedForm(current: SettingsForm, sent: SettingsForm, stored: SettingsForm): SettingsForm {
+  const out = { ...stored };
+  for (const key of Object.keys(current) as (keyof SettingsForm)[]) {
+    if (current[key] !== sent[key]) (out as Record<string, unknown>)[key] = current[key];
+  }
+  return out;
+}

@@ -25,7 +25,7 @@ import { useLocale } from '@/stores/LocaleProvider';
 import { useTheme } from '@/stores/ThemeProvider';
 import { useSystemStatus } from '@/stores/SystemStatusProvider';
 import { errorText } from '@/lib/errors';
-import { buildSaveInput, EMBED_MODELS, formFromView, initialForm, type SettingsForm } from '@/lib/settingsForm';
+import { buildSaveInput, EMBED_MODELS, formFromView, initialForm, mergeSavedForm, type SettingsForm } from '@/lib/settingsForm';
 import { cn } from '@/lib/utils';
 import type { Theme } from '@/lib/theme';
 import type { Locale } from '@/i18n/translate';
@@ -106,10 +106,17 @@ export function SettingsScreen() {
     if (!view) return;
     setSaving(true);
     setNotice(null);
+    const sent = form;
     try {
       await SaveSettings(buildSaveInput(form, view, locale));
       setNotice({ ok: true, text: t('settings.saved') });
-      await loadSettings().catch(() => {});
+      // Take the stored values back, but never over a field edited while the save was under way.
+      await GetSettings()
+        .then((v) => {
+          setView(v);
+          setForm((current) => mergeSavedForm(current, sent, formFromView(v)));
+        })
+        .catch(() => {});
       loadFonts();
       void recheck();
     } catch (err) {
