@@ -3,37 +3,12 @@
 #include <mutex>
 
 #include "platform/fs.h"
+#include "platform/quote.h"
 
 namespace brisklet::workspace {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Go-style %q: the text in double quotes with quotes, backslashes and control bytes escaped.
-std::string Quoted(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\v': out += "\\v"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\x{:02x}", c);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out.push_back('"');
-  return out;
-}
 
 // Joined and cleaned like the stored paths elsewhere: "./users/local" reads "users/local".
 fs::path Join(const fs::path& base, std::initializer_list<std::string_view> parts) {
@@ -72,7 +47,7 @@ Result<fs::path> Workspace::Subdir(const std::string& name) const {
     dir = Join(baseRoot_, {"users", userKey_, name});
   }
   if (auto st = MkdirAll(dir, fs::perms(0755)); !st) {
-    return Fail(st.error().WithText(fmt::format("workspace: subdir {}: {}", Quoted(name), st.error().Text())));
+    return Fail(st.error().WithText(fmt::format("workspace: subdir {}: {}", GoQuote(name), st.error().Text())));
   }
   return dir;
 }

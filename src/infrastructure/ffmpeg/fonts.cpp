@@ -24,6 +24,7 @@
 #include "platform/fs.h"
 #include "platform/log.h"
 #include "platform/process.h"
+#include "platform/quote.h"
 
 namespace brisklet::ffmpeg {
 
@@ -80,27 +81,6 @@ std::string trim(std::string_view s) {
 std::string lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-// Double-quoted text with backslash escapes, as log lines print paths.
-std::string quote(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\x{:02x}", c);
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
 }
 
 bool isRegularFile(const fs::path& p) {
@@ -166,7 +146,7 @@ Result<std::vector<FontEntry>> ScanFontsDir(const std::string& dir) {
     if (lowExt != ".ttf" && lowExt != ".otf") continue;
     fs::path full = fs::path(dir) / name;
     if (!isSafeFontFile(full)) {
-      log::Printf("[font scan] skipping {}: failed magic bytes check", quote(full.string()));
+      log::Printf("[font scan] skipping {}: failed magic bytes check", GoQuote(full.string()));
       continue;
     }
     result.entries.push_back({name.substr(0, name.size() - ext.size()), full.string()});

@@ -9,6 +9,7 @@
 
 #include "infrastructure/ffmpeg/media_tools.h"
 #include "platform/process.h"
+#include "platform/quote.h"
 
 namespace brisklet::ffmpeg {
 
@@ -21,22 +22,6 @@ std::string trimmed(std::string_view s) {
   return std::string(s.substr(b, s.find_last_not_of(kSpace) - b + 1));
 }
 
-// Go-style quoting of a short text for error messages.
-std::string goQuote(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7f) {
-      out += fmt::format("\\x{:02x}", c);
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 // Decimal number as strconv.ParseFloat reads it (no hex, no blanks).
 Result<double> parseFloat(const std::string& s) {
   double v = 0;
@@ -45,10 +30,10 @@ Result<double> parseFloat(const std::string& s) {
   if (first != last && *first == '+') ++first;
   auto [ptr, ec] = std::from_chars(first, last, v);
   if (s.empty() || ec == std::errc::invalid_argument || ptr != last) {
-    return Fail(fmt::format("strconv.ParseFloat: parsing {}: invalid syntax", goQuote(s)));
+    return Fail(fmt::format("strconv.ParseFloat: parsing {}: invalid syntax", GoQuote(s)));
   }
   if (ec == std::errc::result_out_of_range) {
-    return Fail(fmt::format("strconv.ParseFloat: parsing {}: value out of range", goQuote(s)));
+    return Fail(fmt::format("strconv.ParseFloat: parsing {}: value out of range", GoQuote(s)));
   }
   return v;
 }
@@ -75,7 +60,7 @@ Result<int64_t> ParseAudioStartMs(const std::string& output) {
   std::string out = trimmed(output);
   if (out.empty() || out == "N/A") return 0;
   auto secs = parseFloat(out);
-  if (!secs) return Fail(secs.error().WithText(fmt::format("probe audio start_time: parse {}: {}", goQuote(out), secs.error().Text())));
+  if (!secs) return Fail(secs.error().WithText(fmt::format("probe audio start_time: parse {}: {}", GoQuote(out), secs.error().Text())));
   return toMs(std::round(*secs * 1000.0));
 }
 

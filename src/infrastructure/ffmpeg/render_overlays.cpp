@@ -9,6 +9,7 @@
 #include "infrastructure/ffmpeg/render_invocation.h"
 #include "infrastructure/ffmpeg/subtitle_style_text.h"
 #include "platform/log.h"
+#include "platform/quote.h"
 
 namespace brisklet::ffmpeg {
 
@@ -30,27 +31,6 @@ bool IsAlphaFade(std::string_view name) {
 
 double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 double UsableOpacity(double v) { return v <= 0 || v > 1 ? 1.0 : v; }
-
-// A text in double quotes with Go-style escapes, for log lines.
-std::string Quoted(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\x{:02x}", c);
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
 
 bool IsUsableFile(const std::string& path) {
   std::error_code ec;
@@ -172,7 +152,7 @@ std::vector<ImageOverlay> FilterValidImageOverlays(const std::vector<ImageOverla
   for (const ImageOverlay& o : overlays) {
     if (Trimmed(o.FilePath).empty()) continue;
     if (!IsUsableFile(o.FilePath)) {
-      log::Printf("[image overlay] skipping unavailable file: {}", Quoted(o.FilePath));
+      log::Printf("[image overlay] skipping unavailable file: {}", GoQuote(o.FilePath));
       continue;
     }
     if (o.DurationMs <= 0) continue;
@@ -186,7 +166,7 @@ std::vector<VideoOverlay> FilterValidVideoOverlays(const std::vector<VideoOverla
   for (const VideoOverlay& o : overlays) {
     if (Trimmed(o.FilePath).empty()) continue;
     if (!IsUsableFile(o.FilePath)) {
-      log::Printf("[video overlay] skipping unavailable file: {}", Quoted(o.FilePath));
+      log::Printf("[video overlay] skipping unavailable file: {}", GoQuote(o.FilePath));
       continue;
     }
     if (o.DurationMs <= 0) continue;

@@ -1,4 +1,5 @@
 #include "infrastructure/ffmpeg/splitter_names.h"
+#include "platform/quote.h"
 
 #include <unistd.h>
 
@@ -136,24 +137,6 @@ std::string sourceStem(std::string_view path) {
   return std::string(dot == std::string_view::npos ? base : base.substr(0, dot));
 }
 
-std::string quoteText(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\x{:02x}", c);
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string quoteText(std::string_view text) { return GoQuote(text); }
 
 }  // namespace brisklet::ffmpeg

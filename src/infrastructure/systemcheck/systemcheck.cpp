@@ -11,6 +11,7 @@
 #include <re2/re2.h>
 
 #include "platform/process.h"
+#include "platform/quote.h"
 
 namespace brisklet::systemcheck {
 
@@ -21,27 +22,6 @@ std::string trim(std::string_view s) {
   while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
   while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
   return std::string(s.substr(b, e - b));
-}
-
-// Double-quoted text with backslash escapes.
-std::string quote(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\x{:02x}", c);
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
 }
 
 ToolCheck checkTool(const ContextPtr& ctx, const std::string& configuredPath, const char* defaultName) {
@@ -75,7 +55,7 @@ ToolCheck checkTool(const ContextPtr& ctx, const std::string& configuredPath, co
   ProcessResult res = RunProcess(ctx, opts);
   if (!res.status) {
     out.err = res.status.error().WithText(fmt::format("{} at {} failed to run: {} (output: {})", program,
-                                                      quote(resolved), res.status.error().Text(),
+                                                      GoQuote(resolved), res.status.error().Text(),
                                                       trim(res.stdout_text)));
     return out;
   }
@@ -83,8 +63,8 @@ ToolCheck checkTool(const ContextPtr& ctx, const std::string& configuredPath, co
   const std::string line = trim(std::string_view(text).substr(0, text.find('\n')));
   if (!RE2::PartialMatch(line, kVersionLine)) {
     out.err = Error::Of(kInvalidVersionOutput)
-                  .WithText(fmt::format("{} at {}: {} (got {})", program, quote(resolved),
-                                        kInvalidVersionOutput.text, quote(line)));
+                  .WithText(fmt::format("{} at {}: {} (got {})", program, GoQuote(resolved),
+                                        kInvalidVersionOutput.text, GoQuote(line)));
     return out;
   }
   out.version = line;
@@ -118,7 +98,7 @@ Result<double> ProbeDurationSeconds(const ContextPtr& ctx, const std::string& ff
   ProcessResult res = RunProcess(ctx, opts);
   if (!res.status) {
     return Fail(res.status.error().WithText(
-        fmt::format("probe audio duration {}: {}", quote(path), res.status.error().Text())));
+        fmt::format("probe audio duration {}: {}", GoQuote(path), res.status.error().Text())));
   }
   const std::string text = trim(res.stdout_text);
   // from_chars, unlike strtod, ignores the process locale (the window sets one from the user's).
@@ -126,7 +106,7 @@ Result<double> ProbeDurationSeconds(const ContextPtr& ctx, const std::string& ff
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
   const bool parsed = !text.empty() && ec == std::errc() && end == text.data() + text.size();
   if (!parsed || !std::isfinite(seconds) || !(seconds > 0)) {
-    return Failf("probe audio duration: unparseable output {}", quote(text));
+    return Failf("probe audio duration: unparseable output {}", GoQuote(text));
   }
   return seconds;
 }
