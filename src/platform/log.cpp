@@ -7,6 +7,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/quote.h"
+
 namespace brisklet::log {
 namespace {
 
@@ -49,30 +51,9 @@ bool NeedsQuoting(std::string_view s) {
   return false;
 }
 
-std::string Quote(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\x{:02x}", c);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out.push_back('"');
-  return out;
-}
-
 void AppendValue(std::string& out, std::string_view v) {
   if (NeedsQuoting(v)) {
-    out += Quote(v);
+    out += GoQuote(v);
   } else {
     out += v;
   }

@@ -4,34 +4,11 @@
 
 #include <unicode/uchar.h>
 
+#include "platform/utf8.h"
+
 namespace brisklet::segmenter {
 
 namespace {
-
-// Decodes the code point at i (invalid bytes decode as U+FFFD, length 1).
-uint32_t Decode(std::string_view s, size_t i, size_t& len) {
-  unsigned char c = s[i];
-  if (c < 0x80) {
-    len = 1;
-    return c;
-  }
-  size_t need = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-  if (need == 0 || i + need > s.size()) {
-    len = 1;
-    return 0xFFFD;
-  }
-  uint32_t cp = c & (0xFF >> (need + 1));
-  for (size_t k = 1; k < need; ++k) {
-    unsigned char b = s[i + k];
-    if ((b & 0xC0) != 0x80) {
-      len = 1;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  len = need;
-  return cp;
-}
 
 void Encode(uint32_t cp, std::string& out) {
   if (cp < 0x80) {
@@ -48,17 +25,6 @@ void Encode(uint32_t cp, std::string& out) {
     out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-bool IsSpace(uint32_t cp) {
-  switch (cp) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return cp >= 0x2000 && cp <= 0x200A;
   }
 }
 
@@ -98,7 +64,7 @@ void ForEachPiece(std::string_view text, std::string& scratch, void (*fn)(void*,
   size_t i = 0;
   while (i < text.size()) {
     size_t len;
-    uint32_t cp = Decode(text, i, len);
+    uint32_t cp = utf8::Decode(text, i, len);
     if (IsWordChar(cp)) {
       if (cp < 0x80) {
         scratch += (cp >= 'A' && cp <= 'Z') ? static_cast<char>(cp - 'A' + 'a') : static_cast<char>(cp);
@@ -134,7 +100,7 @@ std::string_view TrimSpace(std::string_view s) {
   bool seen = false;
   while (i < s.size()) {
     size_t len;
-    if (!IsSpace(Decode(s, i, len))) {
+    if (!utf8::IsSpace(utf8::Decode(s, i, len))) {
       if (!seen) b = i;
       seen = true;
       e = i + len;
@@ -148,7 +114,7 @@ std::string TruncateTitle(std::string_view s, size_t maxChars) {
   size_t i = 0, n = 0;
   while (i < s.size() && n < maxChars) {
     size_t len;
-    Decode(s, i, len);
+    utf8::Decode(s, i, len);
     i += len;
     ++n;
   }
