@@ -187,12 +187,6 @@ class OllamaStandIn {
     auto next = std::make_shared<size_t>(0);
     res.set_chunked_content_provider("application/x-ndjson", [this, lines, next, b, model](size_t, httplib::DataSink& sink) {
       if (*next >= lines->size()) {
-        bool succeeded = false;
-        for (const auto& l : *lines) succeeded = succeeded || l.find("\"success\"") != std::string::npos;
-        if (b.addModelAfterPull && succeeded) {
-          std::lock_guard lock(mu_);
-          behaviour_.models.push_back(model);
-        }
         sink.done();
         return true;
       }
@@ -202,6 +196,11 @@ class OllamaStandIn {
       }
       if (*next > 0 && b.pullLineDelay.count() > 0) std::this_thread::sleep_for(b.pullLineDelay);
       std::string line = (*lines)[(*next)++] + "\n";
+      // Like a real server, the model is listed before the stream says "success".
+      if (b.addModelAfterPull && line.find("\"success\"") != std::string::npos) {
+        std::lock_guard lock(mu_);
+        behaviour_.models.push_back(model);
+      }
       return sink.write(line.data(), line.size());
     });
   }
