@@ -1,6 +1,8 @@
 # Brisklet: two commands on a fresh machine, `make run` and `make test`.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# `make build FRONTEND_SCRIPT=build:vite` skips the type check while iterating.
+FRONTEND_SCRIPT ?= build
 
 .PHONY: deps frontend configure build run serve test test-cpp test-frontend test-e2e bench clean
 
@@ -8,7 +10,7 @@ deps:
 	@bash scripts/deps.sh
 
 frontend: deps
-	@cd frontend && npm run build --silent
+	@cd frontend && npm run $(FRONTEND_SCRIPT) --silent
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Browser scenarios against the real binary in serve mode, with an isolated configuration.
-# Usage: BRISKLET_BIN=build/brisklet bash tests/e2e/run.sh
+# Browser suites against the real binary in serve mode, each with an isolated configuration.
+# Usage: BRISKLET_BIN=build/brisklet bash tests/e2e/run.sh [suite-name ...]
+# Suites (tests/e2e/suites/*.mjs) run two at a time; each prints its own summary.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -25,10 +26,41 @@ espeak-ng -s 150 -w "$work/media/speech.wav" "Welcome to the studio. Today we ta
 ffmpeg -v error -y -f lavfi -i "testsrc2=size=640x360:rate=25" -i "$work/media/speech.wav" \
   -shortest -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "$work/media/studio talk.mp4"
 
-export E2E_WORK="$work" E2E_FAKE_WHISPER="$fake" BRISKLET_BIN="$bin"
+export E2E_FAKE_WHISPER="$fake" BRISKLET_BIN="$bin" E2E_ROOT="$root"
 export E2E_OUTPUT="$here/output"
 mkdir -p "$E2E_OUTPUT"
-node "$here/scenarios.mjs"
+
+suites=()
+if [ $# -gt 0 ]; then
+  for n in "$@"; do suites+=("$here/suites/$n.mjs"); done
+else
+  suites=("$here"/suites/*.mjs)
+fi
+
+# Each suite gets its own work folder (servers, browser profiles) and log; two run at once.
+run_suite() {
+  local file=$1 name
+  name=$(basename "$file" .mjs)
+  mkdir -p "$work/$name"
+  ln -s "$work/media" "$work/$name/media"
+  if E2E_WORK="$work/$name" node "$file" >"$work/$name.log" 2>&1; then
+    echo "ok" >"$work/$name.status"
+  else
+    echo "failed" >"$work/$name.status"
+  fi
+}
+export -f run_suite
+export work
+printf '%s\n' "${suites[@]}" | xargs -P "${E2E_PARALLEL:-2}" -I{} bash -c 'run_suite "$@"' _ {}
+
+status=0
+for file in "${suites[@]}"; do
+  name=$(basename "$file" .mjs)
+  echo "== e2e suite $name"
+  cat "$work/$name.log" 2>/dev/null || true
+  [ "$(cat "$work/$name.status" 2>/dev/null)" = ok ] || status=1
+done
 
 # The bridge alone, through the real binary: a transcription job end to end.
-bash "$here/bridge_transcription.sh" "$(dirname "$bin")"
+bash "$here/bridge_transcription.sh" "$(dirname "$bin")" || status=1
+exit $status

@@ -1,134 +1,11 @@
-// End-to-end scenarios: the real binary in serve mode driven from Debian's Chromium.
-import { spawn } from 'node:child_process';
-import { createRequire } from 'node:module';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+// Browser suite for the shell: dependency footer, import and progress, settings, list.
+import { join } from 'node:path';
 import assert from 'node:assert/strict';
+import {
+  WORK, STUDIO_SCRIPT, bridge, finish, importVideo, openBrowser, scenario, setTheme, shot, startServer, writeFakeModel, FAKE,
+} from '../harness.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const require = createRequire(join(here, '../../frontend/package.json'));
-const { chromium } = require('playwright-core');
-
-const BIN = process.env.BRISKLET_BIN;
-const WORK = process.env.E2E_WORK;
-const FAKE = process.env.E2E_FAKE_WHISPER;
-const OUT = process.env.E2E_OUTPUT;
-const VIDEO = join(WORK, 'media', 'studio talk.mp4');
-const TIMEOUT = 60_000;
-
-/** Starts `brisklet serve` in its own folder with config.local.json; resolves with its address. */
-async function startServer(name, config) {
-  const dir = join(WORK, name);
-  mkdirSync(join(dir, 'home'), { recursive: true });
-  mkdirSync(join(dir, 'xdg'), { recursive: true });
-  writeFileSync(join(dir, 'config.local.json'), JSON.stringify(config, null, 2));
-  const child = spawn(BIN, ['serve', '--port', '0', '--no-open'], {
-    cwd: dir,
-    env: { ...process.env, HOME: join(dir, 'home'), XDG_CONFIG_HOME: join(dir, 'xdg'), OPENAI_API_KEY: '', OPENAI_MODEL: '' },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let log = '';
-  child.stderr.on('data', (d) => (log += d));
-  const url = await new Promise((resolve, reject) => {
-    let out = '';
-    const timer = setTimeout(() => reject(new Error(`${name}: no listening line within 20 s\n${log}`)), 20_000);
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = out.match(/Brisklet listening on (\S+)/);
-      if (m) {
-        clearTimeout(timer);
-        resolve(m[1]);
-      }
-    });
-    child.on('exit', (code) => reject(new Error(`${name}: exited with ${code}\n${log}`)));
-  });
-  return { url, child, log: () => log, stop: () => child.kill('SIGTERM') };
-}
-
-async function bridge(page, method, ...args) {
-  return page.evaluate(
-    async ([m, a]) => {
-      const res = await fetch('/__bridge/call/' + m, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Brisklet-Token': sessionStorage.getItem('brisklet.bridgeToken') ?? '' },
-        body: JSON.stringify(a),
-      });
-      return res.json();
-    },
-    [method, args],
-  );
-}
-
-const results = [];
-async function scenario(name, fn) {
-  const started = Date.now();
-  try {
-    await fn();
-    results.push({ name, ok: true });
-    console.log(`  ok   ${name} (${Date.now() - started} ms)`);
-  } catch (err) {
-    results.push({ name, ok: false });
-    console.log(`  FAIL ${name}\n       ${String(err?.stack ?? err).split('\n').slice(0, 6).join('\n       ')}`);
-  }
-}
-
-async function shot(page, name) {
-  await page.waitForTimeout(350);
-  await page.screenshot({ path: join(OUT, `${name}.png`) });
-}
-
-/** Imports the test video through the typed-path field and waits for its transcript. */
-async function importVideo(page, screenshot) {
-  await page.getByTestId('nav-home').click();
-  await page.getByTestId('import-video').click();
-  await page.getByTestId('path-prompt-input').fill(VIDEO);
-  await page.getByTestId('path-prompt-submit').click();
-  await page.waitForURL(/\/transcription\/tx-[0-9a-f]{16}$/);
-  await page.getByTestId('transcription-progress').waitFor();
-  await page.getByTestId('live-transcript').getByText(/Welcome to the studio/).waitFor();
-  const percent = await page.getByTestId('progress-value').textContent().catch(() => '');
-  if (screenshot) await page.screenshot({ path: join(OUT, `${screenshot}.png`) });
-  await page.waitForURL(/\/history\/[0-9a-f-]{36}$/);
-  await page.getByTestId('transcript-text').waitFor();
-  return { percent };
-}
-
-async function setTheme(page, theme) {
-  await page.goto(new URL('/settings', page.url()).toString());
-  await page.getByTestId(`theme-${theme}`).click();
-  await page.waitForFunction((dark) => document.documentElement.classList.contains('dark') === dark, theme === 'dark');
-}
-
-/** Debian's Chromium with a fresh user-data folder, so no storage survives between runs. */
-async function openBrowser() {
-  const context = await chromium.launchPersistentContext(mkdtempSync(join(WORK, 'chromium-')), {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    viewport: { width: 1366, height: 860 },
-    deviceScaleFactor: 1,
-  });
-  const page = context.pages()[0] ?? (await context.newPage());
-  page.setDefaultTimeout(TIMEOUT);
-  return { context, page };
-}
-
-const model = join(WORK, 'ggml-fake.bin');
-writeFileSync(model, 'fake model');
-writeFileSync(
-  model + '.script.json',
-  JSON.stringify({
-    language: 'en',
-    line_delay_ms: 900,
-    segments: [
-      { from: 0, to: 1800, text: ' Welcome to the studio.' },
-      { from: 1800, to: 3200, text: ' Today we talk about bread' },
-      { from: 3200, to: 4200, text: ' and coffee.' },
-    ],
-    progress: [10, 35, 60, 85, 100],
-  }),
-);
+const model = writeFakeModel('ggml-fake.bin', STUDIO_SCRIPT);
 
 const main = await startServer('main', { whisper_cli_path: FAKE, whisper_model_path: model });
 const { context, page } = await openBrowser();
@@ -159,6 +36,7 @@ try {
   await scenario('import a video by typed path, follow progress and land on the transcript', async () => {
     await setTheme(page, 'dark');
     const { percent } = await importVideo(page, 'progress-dark');
+    await page.getByTestId('transcript-text').waitFor();
     assert.match(page.url(), /\/history\/[0-9a-f-]{36}$/);
     const text = await page.getByTestId('transcript-text').inputValue();
     assert.match(text, /bread/);
@@ -271,6 +149,4 @@ try {
   broken.stop();
 }
 
-const failed = results.filter((r) => !r.ok);
-console.log(`e2e: ${results.length - failed.length} passed, ${failed.length} failed`);
-process.exit(failed.length ? 1 : 0);
+finish('shell');
