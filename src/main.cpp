@@ -2,6 +2,7 @@
 // the desktop window (or to serve mode for a browser).
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -23,8 +24,10 @@
 #include "platform/dialogs_gtk.h"
 #include "platform/log.h"
 #include "platform/pprof_server.h"
+#include "platform/children.h"
 #include "platform/process.h"
 #include "platform/web_server.h"
+#include "workspace/leftovers.h"
 #include "workspace/workspace.h"
 
 namespace fs = std::filesystem;
@@ -81,7 +84,34 @@ void WireServices(desktopapp::App& app, bridge::MethodTable& methods) {
 std::sig_atomic_t volatile gStop = 0;
 void OnSignal(int) { gStop = 1; }
 
+// Ends the program's work at once: children first (their output is no longer wanted), then the
+// services and the server, whose event streams end without waiting for their next ping.
+void StopEverything(desktopapp::App& app, WebServer& server) {
+  KillAllChildren();
+  app.Shutdown();
+  server.Stop();
+  KillAllChildren();  // anything a job started while the services wound down
+}
+
+// Every file others read is written atomically and the children are gone, so nothing is lost by
+// ending here; waiting for destructors could mean waiting on a media player that paused mid-file.
+[[noreturn]] void ExitNow(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+// Removes scratch files and half-written temporaries a crashed or killed run left behind.
+void RemoveLeftovers(const workspace::Workspace& ws, const fs::path& configDir) {
+  auto root = ws.UserRoot();
+  if (!root) return;
+  int removed = workspace::RemoveLeftovers(workspace::LeftoverFoldersOf(*root, configDir));
+  if (removed > 0) log::Printf("start-up: removed {} leftover files of an earlier run", removed);
+}
+
 int RunServe(desktopapp::App& app, WebServer& server, const Args& args) {
+  // A stop request ends the program in order (children killed, streams ended) rather than outright.
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
   auto port = server.Start(args.port);
   if (!port) {
     std::fprintf(stderr, "Error: %s\n", port.error().what());
@@ -91,12 +121,9 @@ int RunServe(desktopapp::App& app, WebServer& server, const Args& args) {
   std::printf("Brisklet listening on %s\n", server.Url().c_str());
   std::fflush(stdout);
   if (args.open) (void)StartDetached({"xdg-open", server.Url()});
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
-  while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  app.Shutdown();
-  server.Stop();
-  return 0;
+  while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  StopEverything(app, server);
+  ExitNow(0);
 }
 
 int RunWindow(desktopapp::App& app, WebServer& server) {
@@ -111,13 +138,14 @@ int RunWindow(desktopapp::App& app, WebServer& server) {
   opts.onStartup = [&app] { app.Startup(); };
   opts.beforeClose = [&app] { app.Emit("app:save-before-close"); };
   opts.afterGrace = [&app] { app.Shutdown(); };
-  Status st = RunDesktopWindow(opts);
+  Status st = RunDesktopWindow(opts);  // the app was shut down after the close grace
+  KillAllChildren();
   server.Stop();
   if (!st) {
     std::fprintf(stderr, "Error: %s\n", st.error().what());
     return 1;
   }
-  return 0;
+  ExitNow(0);
 }
 
 }  // namespace
@@ -147,6 +175,7 @@ int main(int argc, char** argv) {
   app->ws = std::make_shared<workspace::Workspace>(baseRoot, "local");
   app->loadConfig = [machinePath, ws = app->ws] { return config::LoadEffective(machinePath, ws->ConfigPath()); };
   app->events = std::make_shared<bridge::EventHub>();
+  RemoveLeftovers(*app->ws, baseRoot);
 
   auto methods = std::make_shared<bridge::MethodTable>();
   WebServer server(methods, app->events, NewLaunchToken());

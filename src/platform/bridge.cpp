@@ -43,29 +43,36 @@ void EventHub::Emit(const std::string& name, const ojson& data) const {
   for (const auto& l : copy) (*l)(name, data);
 }
 
+size_t EventHub::ListenerCount() const {
+  std::lock_guard lock(mu_);
+  return listeners_.size();
+}
+
 namespace {
-Result<json> At(const json& args, size_t index, const char* want) {
+Result<std::reference_wrapper<const json>> At(const json& args, size_t index, const char* want) {
   if (!args.is_array() || index >= args.size()) {
     return Failf("argument {} missing: expected {}", index + 1, want);
   }
-  return args[index];
+  return std::cref(args[index]);
 }
 }  // namespace
 
 Result<std::string> ArgString(const json& args, size_t index) {
   auto v = At(args, index, "a string");
   if (!v) return Fail(v.error());
-  if (v->is_null()) return std::string();
-  if (!v->is_string()) return Failf("argument {}: expected a string", index + 1);
-  return v->get<std::string>();
+  const json& j = *v;
+  if (j.is_null()) return std::string();
+  if (!j.is_string()) return Failf("argument {}: expected a string", index + 1);
+  return j.get<std::string>();
 }
 
 Result<int64_t> ArgInt(const json& args, size_t index) {
   auto v = At(args, index, "an integer");
   if (!v) return Fail(v.error());
-  if (v->is_number_integer()) return v->get<int64_t>();
-  if (v->is_number_float()) {
-    double d = v->get<double>();
+  const json& j = *v;
+  if (j.is_number_integer()) return j.get<int64_t>();
+  if (j.is_number_float()) {
+    double d = j.get<double>();
     if (d == static_cast<double>(static_cast<int64_t>(d))) return static_cast<int64_t>(d);
   }
   return Failf("argument {}: expected an integer", index + 1);
@@ -74,18 +81,46 @@ Result<int64_t> ArgInt(const json& args, size_t index) {
 Result<double> ArgDouble(const json& args, size_t index) {
   auto v = At(args, index, "a number");
   if (!v) return Fail(v.error());
-  if (!v->is_number()) return Failf("argument {}: expected a number", index + 1);
-  return v->get<double>();
+  const json& j = *v;
+  if (!j.is_number()) return Failf("argument {}: expected a number", index + 1);
+  return j.get<double>();
 }
 
 Result<bool> ArgBool(const json& args, size_t index) {
   auto v = At(args, index, "a boolean");
   if (!v) return Fail(v.error());
-  if (!v->is_boolean()) return Failf("argument {}: expected a boolean", index + 1);
-  return v->get<bool>();
+  const json& j = *v;
+  if (!j.is_boolean()) return Failf("argument {}: expected a boolean", index + 1);
+  return j.get<bool>();
 }
 
-Result<json> ArgValue(const json& args, size_t index) { return At(args, index, "a value"); }
+Result<std::reference_wrapper<const json>> ArgValue(const json& args, size_t index) {
+  return At(args, index, "a value");
+}
+
+bool NestingWithin(std::string_view text, size_t limit) {
+  size_t depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;  // the escaped character never opens or closes anything
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
 
 Error NotAvailable(const std::string& method) {
   return Error(fmt::format("{} is not available yet in this build", method));

@@ -1,11 +1,13 @@
 #pragma once
 // The bridge between the back end and the interface: a table of bound methods called by name with
 // a JSON array of arguments, and named events delivered to every listener.
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -40,6 +42,7 @@ class EventHub {
   int Subscribe(Listener listener);
   void Unsubscribe(int id);
   void Emit(const std::string& name, const ojson& data) const;
+  size_t ListenerCount() const;
 
  private:
   mutable std::mutex mu_;
@@ -53,7 +56,12 @@ Result<std::string> ArgString(const json& args, size_t index);
 Result<int64_t> ArgInt(const json& args, size_t index);
 Result<double> ArgDouble(const json& args, size_t index);
 Result<bool> ArgBool(const json& args, size_t index);
-Result<json> ArgValue(const json& args, size_t index);
+// The argument itself, not a copy: a deeply nested value is never copied recursively.
+Result<std::reference_wrapper<const json>> ArgValue(const json& args, size_t index);
+
+// True when no array or object in the JSON text is nested deeper than limit. Checked before a
+// body is parsed, so a hostile body never becomes a tree that recursion would walk.
+bool NestingWithin(std::string_view text, size_t limit);
 
 // The answer of a method whose Part has not landed in this build.
 Error NotAvailable(const std::string& method);

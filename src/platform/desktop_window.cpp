@@ -1,8 +1,10 @@
 #include "platform/desktop_window.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace brisklet {
@@ -34,6 +36,13 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
 
 void OnDestroy(GtkWidget*, gpointer) { gtk_main_quit(); }
 
+// SIGTERM and SIGINT close the window the same way its close button does.
+gboolean OnStopSignal(gpointer data) {
+  auto* st = static_cast<WindowState*>(data);
+  OnDelete(st->window, nullptr, st);
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 bool DisplayAvailable() {
@@ -60,10 +69,14 @@ Status RunDesktopWindow(const WindowOptions& opts) {
 
   g_signal_connect(st.window, "delete-event", G_CALLBACK(OnDelete), &st);
   g_signal_connect(st.window, "destroy", G_CALLBACK(OnDestroy), nullptr);
+  guint term = g_unix_signal_add(SIGTERM, OnStopSignal, &st);
+  guint intr = g_unix_signal_add(SIGINT, OnStopSignal, &st);
   gtk_widget_show_all(st.window);
   if (opts.onStartup) opts.onStartup();
   webkit_web_view_load_uri(view, opts.url.c_str());
   gtk_main();
+  g_source_remove(term);
+  g_source_remove(intr);
   return Ok();
 }
 

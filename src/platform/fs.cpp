@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/path_text.h"
+
 namespace brisklet {
 namespace {
 
@@ -42,6 +44,7 @@ std::string PathErrorText(std::string_view op, const std::filesystem::path& path
 }
 
 Status WriteFileAtomic(const std::filesystem::path& path, std::string_view data, std::filesystem::perms perms) {
+  if (auto st = CheckPathText(path.native()); !st) return st;
   std::filesystem::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
   std::string tmpl = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
@@ -82,6 +85,7 @@ Status WriteFileAtomic(const std::filesystem::path& path, std::string_view data,
 }
 
 Result<std::string> ReadFile(const std::filesystem::path& path) {
+  if (auto st = CheckPathText(path.native()); !st) return std::unexpected(st.error());
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Fail(PathError("open", path, errno));
   std::string out;
@@ -104,6 +108,7 @@ Result<std::string> ReadFile(const std::filesystem::path& path) {
 }
 
 Status MkdirAll(const std::filesystem::path& path, std::filesystem::perms perms) {
+  if (auto st = CheckPathText(path.native()); !st) return st;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Ok();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,9 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/fs.h"
+#include "platform/path_text.h"
+#include "platform/children.h"
+#include "platform/line_splitter.h"
 
 extern char** environ;
 
@@ -124,9 +129,8 @@ struct Pipe {
 // Reads one stream to its end: raw chunks first, then whole lines, then the captured copy.
 void ReadStream(int fd, size_t max_line, const std::function<void(std::string_view)>& on_chunk,
                 const std::function<void(std::string_view)>& on_line, std::string* capture) {
-  std::string pending;
+  LineSplitter lines(max_line, on_line);
   std::string buf(64 * 1024, '\0');
-  if (max_line == 0) max_line = 64 * 1024;
   for (;;) {
     ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
@@ -134,23 +138,9 @@ void ReadStream(int fd, size_t max_line, const std::function<void(std::string_vi
     std::string_view chunk(buf.data(), static_cast<size_t>(n));
     if (on_chunk) on_chunk(chunk);
     if (capture) capture->append(chunk);
-    if (!on_line) continue;
-    pending.append(chunk);
-    size_t start = 0;
-    for (;;) {
-      size_t nl = pending.find('\n', start);
-      if (nl == std::string::npos) break;
-      on_line(std::string_view(pending).substr(start, nl - start));
-      start = nl + 1;
-    }
-    pending.erase(0, start);
-    // A line longer than the limit is handed over in pieces of the limit's size.
-    while (pending.size() > max_line) {
-      on_line(std::string_view(pending).substr(0, max_line));
-      pending.erase(0, max_line);
-    }
+    if (on_line) lines.Feed(chunk);
   }
-  if (on_line && !pending.empty()) on_line(pending);
+  if (on_line) lines.Finish();
 }
 
 void WriteAll(int fd, std::string_view data) {
@@ -191,6 +181,81 @@ struct SpawnSetup {
     posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | extra_flags));
   }
 };
+
+// Process groups of the children running now, so a stopping program can end them all.
+std::mutex gLiveMu;
+std::set<pid_t> gLiveGroups;
+
+void ForgetGroup(pid_t pgid) {
+  std::lock_guard lock(gLiveMu);
+  gLiveGroups.erase(pgid);
+}
+
+// What the forked child does between fork and exec; only async-signal-safe calls.
+struct ChildPlan {
+  const char* program;
+  char* const* argv;
+  char* const* envp;
+  int stdin_fd;   // -1: /dev/null
+  int stdout_fd;
+  int stderr_fd;
+  const char* cwd;  // nullptr: inherit
+  int report_fd;    // close-on-exec pipe: receives errno when the start fails
+  pid_t parent;
+};
+
+[[noreturn]] void ChildFail(int report_fd, int err) {
+  (void)!::write(report_fd, &err, sizeof err);
+  ::_exit(127);
+}
+
+[[noreturn]] void RunChild(const ChildPlan& p) {
+  ::setpgid(0, 0);
+  // The child dies with this program even when it is killed outright.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != p.parent) ::_exit(127);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  int in = p.stdin_fd >= 0 ? p.stdin_fd : ::open("/dev/null", O_RDONLY);
+  if (in < 0) ChildFail(p.report_fd, errno);
+  if (::dup2(in, 0) < 0 || ::dup2(p.stdout_fd, 1) < 0 || ::dup2(p.stderr_fd, 2) < 0) ChildFail(p.report_fd, errno);
+  if (p.cwd && ::chdir(p.cwd) != 0) ChildFail(p.report_fd, errno);
+  ::execve(p.program, p.argv, p.envp);
+  ChildFail(p.report_fd, errno);
+}
+
+// Forks and execs; returns the child's id or the errno of a failed start.
+std::expected<pid_t, int> SpawnChild(ChildPlan plan) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(errno);
+  plan.report_fd = report[1];
+  plan.parent = ::getpid();
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    int e = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return std::unexpected(e);
+  }
+  if (pid == 0) RunChild(plan);
+  ::close(report[1]);
+  int err = 0;
+  ssize_t n;
+  while ((n = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof err)) {
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    return std::unexpected(err);
+  }
+  return pid;
+}
 
 // argv[0] as it will be executed, or the start error.
 Result<std::string> ResolveProgram(const std::vector<std::string>& argv) {
@@ -246,7 +311,18 @@ ProcessResult RunProcess(const ContextPtr& ctx, const ProcessOptions& opts) {
       return res;
     }
   }
+  for (const std::string& arg : opts.argv) {
+    // The child would see the argument cut at the NUL byte: a different file than asked for.
+    if (auto st = CheckPathText(arg); !st) {
+      res.status = std::unexpected(st.error());
+      return res;
+    }
+  }
   if (opts.cwd) {
+    if (auto st = CheckPathText(opts.cwd->native()); !st) {
+      res.status = std::unexpected(st.error());
+      return res;
+    }
     struct stat st {};
     int e = ::stat(opts.cwd->c_str(), &st) != 0 ? errno : (S_ISDIR(st.st_mode) ? 0 : ENOTDIR);
     if (e != 0) {
@@ -266,35 +342,32 @@ ProcessResult RunProcess(const ContextPtr& ctx, const ProcessOptions& opts) {
     return res;
   }
 
-  SpawnSetup sp;
-  sp.DefaultSignals(POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&sp.attr, 0);
-  if (in.r >= 0) {
-    posix_spawn_file_actions_adddup2(&sp.fa, in.r, 0);
-  } else {
-    posix_spawn_file_actions_addopen(&sp.fa, 0, "/dev/null", O_RDONLY, 0);
-  }
-  posix_spawn_file_actions_adddup2(&sp.fa, out.w, 1);
-  posix_spawn_file_actions_adddup2(&sp.fa, separate_err ? err.w : out.w, 2);
-  if (opts.cwd) posix_spawn_file_actions_addchdir_np(&sp.fa, opts.cwd->c_str());
-
   std::vector<std::string> args = opts.argv;
   std::vector<std::string> env = BuildEnv(opts.extra_env);
   auto c_args = CStrings(args);
   auto c_env = CStrings(env);
+  std::string cwd = opts.cwd ? opts.cwd->string() : std::string();
 
-  pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, program->c_str(), &sp.fa, &sp.attr, c_args.data(), c_env.data());
+  ChildPlan plan{program->c_str(), c_args.data(), c_env.data(), in.r, out.w, separate_err ? err.w : out.w,
+                 opts.cwd ? cwd.c_str() : nullptr, -1, 0};
+  std::expected<pid_t, int> spawned;
+  {
+    // Registered under the same lock a stopping program takes, so no child slips past it.
+    std::lock_guard lock(gLiveMu);
+    spawned = SpawnChild(plan);
+    if (spawned) gLiveGroups.insert(*spawned);
+  }
   out.CloseW();
   err.CloseW();
   in.CloseR();
-  if (rc != 0) {
+  if (!spawned) {
     out.Close();
     err.Close();
     in.Close();
-    res.status = Fail(fmt::format("fork/exec {}: {}", *program, OsErrorText(rc)));
+    res.status = Fail(fmt::format("fork/exec {}: {}", *program, OsErrorText(spawned.error())));
     return res;
   }
+  pid_t pid = *spawned;
 
   auto kill_state = std::make_shared<KillState>();
   kill_state->pgid = pid;
@@ -336,6 +409,7 @@ ProcessResult RunProcess(const ContextPtr& ctx, const ProcessOptions& opts) {
     std::lock_guard lock(kill_state->mu);
     kill_state->reaped = true;
   }
+  ForgetGroup(pid);
   int wstatus = 0;
   while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
@@ -365,6 +439,11 @@ ProcessResult RunProcess(const ContextPtr& ctx, const ProcessOptions& opts) {
     res.status = Fail(Error::Of(kExitStatus, fmt::format("exit status {}", res.exit_code)));
   }
   return res;
+}
+
+void KillAllChildren() {
+  std::lock_guard lock(gLiveMu);
+  for (pid_t pgid : gLiveGroups) ::kill(-pgid, SIGKILL);
 }
 
 Status StartDetached(const std::vector<std::string>& argv) {

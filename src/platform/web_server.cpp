@@ -3,40 +3,26 @@
 #include <openssl/rand.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 
 #include <httplib.h>
 
 #include "platform/embedded_assets.h"
+#include "platform/event_stream.h"
 #include "platform/log.h"
 
 namespace brisklet {
 
 namespace {
 
-constexpr const char* kCookieName = "brisklet_token";
+// An idle event stream gets a comment line this often, so proxies and clients see it alive.
+constexpr auto kEventPing = std::chrono::seconds(15);
 
 bool ConstantTimeEqual(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   unsigned char diff = 0;
   for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
   return diff == 0;
-}
-
-std::string CookieValue(const std::string& header, const std::string& name) {
-  size_t pos = 0;
-  while (pos < header.size()) {
-    size_t end = header.find(';', pos);
-    if (end == std::string::npos) end = header.size();
-    std::string part = header.substr(pos, end - pos);
-    size_t start = part.find_first_not_of(' ');
-    if (start != std::string::npos) part = part.substr(start);
-    if (part.rfind(name + "=", 0) == 0) return part.substr(name.size() + 1);
-    pos = end + 1;
-  }
-  return {};
 }
 
 std::string MimeType(const std::string& path) {
@@ -61,14 +47,6 @@ const assets::EmbeddedFile* FindAsset(const std::string& path) {
   return nullptr;
 }
 
-// One event-stream connection: a queue the hub fills and the chunked provider drains.
-struct EventQueue {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::deque<std::string> items;
-  bool closed = false;
-};
-
 }  // namespace
 
 std::string NewLaunchToken() {
@@ -83,12 +61,14 @@ std::string NewLaunchToken() {
   return out;
 }
 
+bool RequestHasTokenHeader(const httplib::Request& req, const std::string& token) {
+  return !token.empty() && req.has_header("X-Brisklet-Token") &&
+         ConstantTimeEqual(req.get_header_value("X-Brisklet-Token"), token);
+}
+
 bool RequestHasToken(const httplib::Request& req, const std::string& token) {
-  if (token.empty()) return false;
-  if (req.has_header("X-Brisklet-Token") && ConstantTimeEqual(req.get_header_value("X-Brisklet-Token"), token)) return true;
-  if (req.has_param("token") && ConstantTimeEqual(req.get_param_value("token"), token)) return true;
-  if (req.has_header("Cookie") && ConstantTimeEqual(CookieValue(req.get_header_value("Cookie"), kCookieName), token)) return true;
-  return false;
+  if (RequestHasTokenHeader(req, token)) return true;
+  return !token.empty() && req.has_param("token") && ConstantTimeEqual(req.get_param_value("token"), token);
 }
 
 bool HostIsLoopback(const httplib::Request& req, int port) {
@@ -97,13 +77,32 @@ bool HostIsLoopback(const httplib::Request& req, int port) {
   return host == "127.0.0.1" + p || host == "localhost" + p;
 }
 
+bool OriginIsLoopback(const httplib::Request& req, int port) {
+  if (!req.has_header("Origin")) return true;
+  std::string origin = req.get_header_value("Origin");
+  std::string p = ":" + std::to_string(port);
+  return origin == "http://127.0.0.1" + p || origin == "http://localhost" + p;
+}
+
+std::string CutText(std::string_view text, size_t max) {
+  if (text.size() <= max) return std::string(text);
+  size_t end = max;
+  // Step back over continuation bytes so no character is cut in half.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end)) + "…";
+}
+
 WebServer::WebServer(std::shared_ptr<bridge::MethodTable> methods, std::shared_ptr<bridge::EventHub> events,
                      std::string token)
     : methods_(std::move(methods)), events_(std::move(events)), token_(std::move(token)),
       server_(std::make_unique<httplib::Server>()) {
-  // Event streams and slow methods each hold a worker; keep plenty so none blocks the others.
+  // Slow methods each hold a worker; event streams are capped so they never take them all.
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_->set_keep_alive_max_count(1000);
+  // An idle connection gives its worker back soon, and a stop never waits long for one.
+  server_->set_keep_alive_timeout(1);
+  server_->set_read_timeout(5, 0);
+  server_->set_payload_max_length(kMaxBodyBytes);
   Routes();
 }
 
@@ -113,15 +112,15 @@ std::string WebServer::Url() const {
   return "http://127.0.0.1:" + std::to_string(port_.load()) + "/?token=" + token_;
 }
 
-bool WebServer::Authorize(const httplib::Request& req, httplib::Response& res) const {
+bool WebServer::CheckHostAndOrigin(const httplib::Request& req, httplib::Response& res) const {
   if (!HostIsLoopback(req, port_)) {
     res.status = 403;
     res.set_content("forbidden host", "text/plain");
     return false;
   }
-  if (!RequestHasToken(req, token_)) {
-    res.status = 401;
-    res.set_content("missing or invalid token", "text/plain");
+  if (!OriginIsLoopback(req, port_)) {
+    res.status = 403;
+    res.set_content("forbidden origin", "text/plain");
     return false;
   }
   return true;
@@ -132,104 +131,133 @@ void WebServer::Routes() {
   using httplib::Response;
   using HR = httplib::Server::HandlerResponse;
 
-  // Host and token are checked before any route, the middleware included.
+  // Host and Origin are checked before any route, the middleware included; the bridge routes
+  // then need the token. The middleware checks the token of the media routes it serves.
   server_->set_pre_routing_handler([this](const Request& req, Response& res) {
-    if (!Authorize(req, res)) return HR::Handled;
-    if (!req.path.starts_with("/__bridge/") && middleware_ && middleware_(req, res)) return HR::Handled;
+    if (!CheckHostAndOrigin(req, res)) return HR::Handled;
+    if (req.path.starts_with("/__bridge/")) {
+      bool call = req.path.starts_with("/__bridge/call/");
+      if (call ? !RequestHasTokenHeader(req, token_) : !RequestHasToken(req, token_)) {
+        res.status = 401;
+        res.set_content("missing or invalid token", "text/plain");
+        return HR::Handled;
+      }
+      return HR::Unhandled;
+    }
+    if (middleware_ && middleware_(req, res)) return HR::Handled;
     return HR::Unhandled;
   });
 
-  server_->Post(R"(/__bridge/call/([A-Za-z0-9_]+))", [this](const Request& req, Response& res) {
-    const std::string name = req.matches[1];
-    auto handler = methods_->Find(name);
-    if (!handler) {
-      res.status = 404;
-      res.set_content(bridge::ojson{{"error", "unknown method " + name}}.dump(), "application/json");
-      return;
-    }
-    bridge::json args = bridge::json::parse(req.body.empty() ? "[]" : req.body, nullptr, false);
-    if (args.is_discarded() || !args.is_array()) {
-      res.status = 400;
-      res.set_content(bridge::ojson{{"error", "body must be a JSON array of arguments"}}.dump(), "application/json");
-      return;
-    }
-    Result<bridge::ojson> out = Fail("internal error");
-    try {
-      out = (*handler)(args);
-    } catch (const std::exception& e) {
-      out = Fail(std::string("internal error: ") + e.what());
-    }
-    bridge::ojson body = bridge::ojson::object();
-    if (out) {
-      body["result"] = std::move(*out);
-    } else {
-      body["error"] = out.error().Text();
-    }
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
-  });
+  server_->Post(R"(/__bridge/call/([A-Za-z0-9_]+))", [this](const Request& req, Response& res) { ServeCall(req, res); });
+  server_->Get("/__bridge/events", [this](const Request& req, Response& res) { ServeEvents(req, res); });
+  // The interface files; unknown paths fall back to index.html so client routes survive a reload.
+  server_->Get(R"(/.*)", [this](const Request& req, Response& res) { ServeFile(req, res); });
+}
 
-  server_->Get("/__bridge/events", [this](const Request&, Response& res) {
-    auto queue = std::make_shared<EventQueue>();
-    int id = events_->Subscribe([queue](const std::string& name, const bridge::ojson& data) {
-      bridge::ojson msg = bridge::ojson::object();
-      msg["name"] = name;
-      msg["data"] = data;
-      std::string line = "data: " + msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
-      std::lock_guard lock(queue->mu);
-      queue->items.push_back(std::move(line));
-      queue->cv.notify_one();
-    });
-    res.set_header("Cache-Control", "no-store");
-    res.set_header("X-Accel-Buffering", "no");
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [queue](size_t, httplib::DataSink& sink) {
-          std::unique_lock lock(queue->mu);
-          if (!queue->cv.wait_for(lock, std::chrono::seconds(15), [&] { return !queue->items.empty() || queue->closed; })) {
-            lock.unlock();
+void WebServer::ServeCall(const httplib::Request& req, httplib::Response& res) const {
+  const std::string name = req.matches[1];
+  auto handler = methods_->Find(name);
+  if (!handler) {
+    res.status = 404;
+    res.set_content(bridge::ojson{{"error", "unknown method " + name}}.dump(), "application/json");
+    return;
+  }
+  std::string_view text = req.body.empty() ? std::string_view("[]") : std::string_view(req.body);
+  if (!bridge::NestingWithin(text, kMaxJSONNesting)) {
+    res.status = 400;
+    res.set_content(bridge::ojson{{"error", fmt::format("body nested deeper than {} levels", kMaxJSONNesting)}}.dump(),
+                    "application/json");
+    return;
+  }
+  bridge::json args = bridge::json::parse(text, nullptr, false);
+  if (args.is_discarded() || !args.is_array()) {
+    res.status = 400;
+    res.set_content(bridge::ojson{{"error", "body must be a JSON array of arguments"}}.dump(), "application/json");
+    return;
+  }
+  Result<bridge::ojson> out = Fail("internal error");
+  try {
+    out = (*handler)(args);
+  } catch (const std::exception& e) {
+    out = Fail(std::string("internal error: ") + e.what());
+  }
+  bridge::ojson body = bridge::ojson::object();
+  if (out) {
+    body["result"] = std::move(*out);
+  } else {
+    // Errors may echo an argument; a huge one is not sent back whole.
+    body["error"] = CutText(out.error().Text(), kMaxErrorTextBytes);
+  }
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+}
+
+void WebServer::ServeEvents(const httplib::Request& req, httplib::Response& res) {
+  auto stream = std::make_shared<EventStream>();
+  {
+    std::lock_guard lock(streamsMu_);
+    if (stopping_ || streams_.size() >= kMaxEventStreams) {
+      res.status = 503;
+      res.set_header("Connection", "close");
+      res.set_content(stopping_ ? "shutting down" : "too many event streams", "text/plain");
+      return;
+    }
+    streams_.insert(stream);
+  }
+  int id = events_->Subscribe([stream](const std::string& name, const bridge::ojson& data) {
+    bridge::ojson msg = bridge::ojson::object();
+    msg["name"] = name;
+    msg["data"] = data;
+    stream->Push("data: " + msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n");
+  });
+  // Watching the connection's own socket notices a client that went away without waiting for
+  // the next write to fail.
+  int peerFd = FindLoopbackConnection(req.local_port, req.remote_port);
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Accel-Buffering", "no");
+  res.set_chunked_content_provider(
+      "text/event-stream",
+      [stream, peerFd](size_t, httplib::DataSink& sink) {
+        std::deque<std::string> batch;
+        switch (stream->Wait(peerFd, kEventPing, batch)) {
+          case EventStream::Wake::Ended:
+            return false;
+          case EventStream::Wake::Idle: {
             static const std::string ping = ": ping\n\n";
             return sink.write(ping.data(), ping.size());
           }
-          if (queue->closed) return false;
-          std::deque<std::string> batch;
-          batch.swap(queue->items);
-          lock.unlock();
-          for (const auto& item : batch) {
-            if (!sink.write(item.data(), item.size())) return false;
-          }
-          return true;
-        },
-        [this, id, queue](bool) {
-          events_->Unsubscribe(id);
-          std::lock_guard lock(queue->mu);
-          queue->closed = true;
-        });
-  });
+          case EventStream::Wake::Items:
+            for (const auto& item : batch) {
+              if (!sink.write(item.data(), item.size())) return false;
+            }
+            return true;
+        }
+        return false;
+      },
+      [this, id, stream](bool) {
+        events_->Unsubscribe(id);
+        stream->Close();
+        std::lock_guard lock(streamsMu_);
+        streams_.erase(stream);
+      });
+}
 
-  // The interface files; unknown paths fall back to index.html so client routes survive a reload.
-  server_->Get(R"(/.*)", [this](const Request& req, Response& res) {
-    std::string path = req.path == "/" ? "index.html" : req.path.substr(1);
-    const assets::EmbeddedFile* file = FindAsset(path);
-    bool isIndex = false;
-    if (!file && !path.starts_with("assets/")) {
-      file = FindAsset("index.html");
-      isIndex = true;
-    }
-    if (!file) {
-      res.status = 404;
-      res.set_content("not found", "text/plain");
-      return;
-    }
-    isIndex = isIndex || path == "index.html";
-    if (isIndex) {
-      res.set_header("Set-Cookie", std::string(kCookieName) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
-      res.set_header("Cache-Control", "no-store");
-    } else {
-      res.set_header("Cache-Control", "public, max-age=31536000, immutable");
-    }
-    res.set_content(std::string(file->data), MimeType(std::string(file->path)));
-  });
+void WebServer::ServeFile(const httplib::Request& req, httplib::Response& res) const {
+  std::string path = req.path == "/" ? "index.html" : req.path.substr(1);
+  const assets::EmbeddedFile* file = FindAsset(path);
+  bool isIndex = false;
+  if (!file && !path.starts_with("assets/")) {
+    file = FindAsset("index.html");
+    isIndex = true;
+  }
+  if (!file) {
+    res.status = 404;
+    res.set_content("not found", "text/plain");
+    return;
+  }
+  isIndex = isIndex || path == "index.html";
+  res.set_header("Cache-Control", isIndex ? "no-store" : "public, max-age=31536000, immutable");
+  res.set_content(std::string(file->data), MimeType(std::string(file->path)));
 }
 
 Result<int> WebServer::Start(int port) {
@@ -243,6 +271,11 @@ Result<int> WebServer::Start(int port) {
 }
 
 void WebServer::Stop() {
+  {
+    std::lock_guard lock(streamsMu_);
+    stopping_ = true;
+    for (const auto& stream : streams_) stream->Close();
+  }
   if (server_) server_->stop();
   if (thread_.joinable()) thread_.join();
 }

@@ -1,6 +1,9 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -9,6 +12,10 @@
 #include <future>
 #include <string>
 #include <vector>
+
+#include "platform/children.h"
+#include "platform/path_text.h"
+#include "platform/line_splitter.h"
 
 namespace brisklet {
 namespace {
@@ -100,7 +107,7 @@ TEST(RunProcess, AlreadyEndedContextStartsNothing) {
   EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
-TEST(RunProcess, LinesAreSplitOnNewlineAndLongLinesArriveWhole) {
+TEST(RunProcess, LinesAreSplitOnNewline) {
   struct Case {
     const char* name;
     std::string script;
@@ -111,7 +118,6 @@ TEST(RunProcess, LinesAreSplitOnNewlineAndLongLinesArriveWhole) {
       {"plain", "printf 'a\\nb\\n'", {"a", "b"}},
       {"carriage return kept, last line unterminated", "printf 'a\\r\\nb'", {"a\r", "b"}},
       {"empty lines", "printf '\\n\\nc\\n'", {"", "", "c"}},
-      {"64 KiB line", "head -c 65536 /dev/zero | tr '\\0' x; echo; echo end", {big, "end"}},
       {"over the limit", "head -c 65537 /dev/zero | tr '\\0' x; echo", {big, "x"}},
       {"no output", "true", {}},
   };
@@ -125,6 +131,105 @@ TEST(RunProcess, LinesAreSplitOnNewlineAndLongLinesArriveWhole) {
     ASSERT_TRUE(r.status) << r.status.error().Text();
     EXPECT_EQ(lines, c.want);
   }
+}
+
+// The same stream cut into chunks at every place around the limit and the newline gives the same
+// lines: a line over the limit is split there even when its newline comes in the same chunk.
+TEST(LineSplitter, LinesAtTheLimitArriveTheSameWhateverTheChunks) {
+  constexpr size_t kLimit = 8;
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"exactly the limit", "xxxxxxxx\nend\n", {"xxxxxxxx", "end"}},
+      {"one over", "xxxxxxxxy\nend\n", {"xxxxxxxx", "y", "end"}},
+      {"twice the limit", std::string(16, 'x') + "\n", {"xxxxxxxx", "xxxxxxxx"}},
+      {"long, unterminated", std::string(20, 'x'), {"xxxxxxxx", "xxxxxxxx", "xxxx"}},
+      {"empty lines", "\n\na\r\n", {"", "", "a\r"}},
+  };
+  for (const auto& c : cases) {
+    for (size_t cut1 = 0; cut1 <= c.stream.size(); ++cut1) {
+      for (size_t cut2 = cut1; cut2 <= c.stream.size(); ++cut2) {
+        SCOPED_TRACE(std::string(c.name) + " cut at " + std::to_string(cut1) + "," + std::to_string(cut2));
+        std::vector<std::string> lines;
+        LineSplitter split(kLimit, [&](std::string_view l) { lines.emplace_back(l); });
+        split.Feed(std::string_view(c.stream).substr(0, cut1));
+        split.Feed(std::string_view(c.stream).substr(cut1, cut2 - cut1));
+        split.Feed(std::string_view(c.stream).substr(cut2));
+        split.Finish();
+        ASSERT_EQ(lines, c.want);
+      }
+    }
+  }
+}
+
+// A pid is gone once it no longer exists or is a zombie nobody reaped yet.
+bool ProcessGone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+bool GoneWithin(pid_t pid, std::chrono::milliseconds limit) {
+  for (auto waited = 0ms; waited < limit; waited += 50ms) {
+    if (ProcessGone(pid)) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return ProcessGone(pid);
+}
+
+pid_t ReadPid(const std::filesystem::path& file) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream in(file);
+    pid_t pid = 0;
+    if (in >> pid && pid > 0) return pid;
+    std::this_thread::sleep_for(50ms);
+  }
+  return 0;
+}
+
+TEST(RunProcess, ChildrenDieWithTheProgramEvenWhenItIsKilled) {
+  const auto pidFile = std::filesystem::temp_directory_path() / ("brisklet-child-" + std::to_string(::getpid()));
+  std::filesystem::remove(pidFile);
+  // A program that runs a child and is then killed outright, with no chance to clean up.
+  pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    ProcessOptions o;
+    o.argv = {"sh", "-c", "echo $$ > " + pidFile.string() + "; exec sleep 30"};
+    RunProcess(Context::Background(), o);
+    ::_exit(0);
+  }
+  pid_t child = ReadPid(pidFile);
+  ASSERT_GT(child, 0);
+  ::kill(program, SIGKILL);
+  ::waitpid(program, nullptr, 0);
+  EXPECT_TRUE(GoneWithin(child, 2000ms)) << "the child outlived its program";
+  if (!ProcessGone(child)) ::kill(child, SIGKILL);
+  std::filesystem::remove(pidFile);
+}
+
+TEST(RunProcess, KillAllChildrenEndsEveryRunningChild) {
+  ProcessOptions o;
+  o.argv = {"sh", "-c", "sleep 30; echo late"};
+  auto a = std::async(std::launch::async, [&] { return RunProcess(Context::Background(), o); });
+  auto b = std::async(std::launch::async, [&] { return RunProcess(Context::Background(), o); });
+  std::this_thread::sleep_for(300ms);
+  KillAllChildren();
+  ASSERT_EQ(a.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(b.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(StatusText(a.get()), "signal: killed");
+  EXPECT_EQ(StatusText(b.get()), "signal: killed");
+}
+
+TEST(RunProcess, ArgumentsWithNulAreRefused) {
+  ProcessResult r = RunArgv({"cat", std::string("/etc/hostname\0.mp4", 18)});
+  ASSERT_FALSE(r.status);
+  EXPECT_TRUE(Is(r.status.error(), kNulInPath));
 }
 
 TEST(RunProcess, SeparateAndCombinedOutput) {

@@ -1,7 +1,11 @@
 #include "adapter/desktopapp/preview_server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "adapter/desktopapp/file_response.h"
 #include "adapter/desktopapp/frame_cache.h"
@@ -132,7 +136,8 @@ TEST_F(PreviewServerTest, TokenAndCORS) {
   EXPECT_FALSE(none->has_header("Access-Control-Allow-Origin")) << "no CORS without the token";
   EXPECT_EQ(client->Get(song, {{"X-Brisklet-Token", std::string(64, 'd')}})->status, 401);
   EXPECT_EQ(client->Get(song + "&token=" + kToken)->status, 200);
-  EXPECT_EQ(client->Get(song, {{"Cookie", "brisklet_token=" + kToken}})->status, 200);
+  // No cookie: browsers send cookies to every port of 127.0.0.1, so one would prove nothing.
+  EXPECT_EQ(client->Get(song, {{"Cookie", "brisklet_token=" + kToken}})->status, 401);
   EXPECT_EQ(client->Get(song, {{"Host", "evil.example"}, {"X-Brisklet-Token", kToken}})->status, 403);
 
   auto options = client->Options(song + "&token=" + kToken);
@@ -234,6 +239,29 @@ TEST(SPARouteTest, Table) {
   }
 }
 
+// Connections that send half a request header and then nothing give their workers back soon,
+// so the interface's own requests still get through (they used to wait an hour).
+TEST_F(PreviewServerTest, HalfSentRequestsDoNotHoldTheWorkers) {
+  std::vector<int> stalled;
+  for (int i = 0; i < 70; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(server->Port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string half = "GET /preview HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    ASSERT_EQ(::write(fd, half.data(), half.size()), static_cast<ssize_t>(half.size()));
+    stalled.push_back(fd);
+  }
+  httplib::Client late("127.0.0.1", server->Port());
+  late.set_read_timeout(60, 0);
+  auto res = late.Get("/preview?" + Q((dir / "song.mp3").string()), {{"X-Brisklet-Token", kToken}});
+  ASSERT_TRUE(res) << "no worker came free";
+  EXPECT_EQ(res->status, 200);
+  for (int fd : stalled) ::close(fd);
+}
+
 // The asset middleware in front of a stand-in file server that echoes the path it was given.
 TEST_F(PreviewServerTest, AssetMiddlewareRoutes) {
   httplib::Server assets;
@@ -259,9 +287,12 @@ TEST_F(PreviewServerTest, AssetMiddlewareRoutes) {
       {"GET", "/__x/y", 200, "asset:/__x/y"},
       {"GET", "/preview/x.mp4", 404, "404 page not found\n"},
       {"GET", "/frame/1", 404, "404 page not found\n"},
-      {"POST", "/preview", 405, "method not allowed\n"},
-      {"GET", "/frame?" + Q((dir / "song.mp3").string(), "&ms=1"), 403, "file type not allowed\n"},
-      {"GET", "/preview?" + Q((dir / "song.mp3").string()), 200, data},
+      {"POST", "/preview?token=" + kToken, 405, "method not allowed\n"},
+      {"GET", "/frame?" + Q((dir / "song.mp3").string(), "&ms=1") + "&token=" + kToken, 403, "file type not allowed\n"},
+      {"GET", "/preview?" + Q((dir / "song.mp3").string()) + "&token=" + kToken, 200, data},
+      // The interface's origin serves its files to anyone, but media only with the token.
+      {"GET", "/preview?" + Q((dir / "song.mp3").string()), 401, "missing or invalid token\n"},
+      {"GET", "/frame?" + Q((dir / "clip.mp4").string(), "&ms=1"), 401, "missing or invalid token\n"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.method + " " + k.target);
@@ -270,7 +301,7 @@ TEST_F(PreviewServerTest, AssetMiddlewareRoutes) {
     EXPECT_EQ(res->status, k.status);
     EXPECT_EQ(res->body, k.body);
   }
-  auto ranged = c.Get("/preview?" + Q((dir / "song.mp3").string()), {{"Range", "bytes=1-2"}});
+  auto ranged = c.Get("/preview?" + Q((dir / "song.mp3").string()), {{"Range", "bytes=1-2"}, {"X-Brisklet-Token", kToken}});
   EXPECT_EQ(ranged->status, 206);
   EXPECT_EQ(ranged->body, "bc");
   assets.stop();

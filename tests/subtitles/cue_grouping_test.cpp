@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace brisklet::ffmpeg {
 namespace {
 
@@ -68,6 +70,19 @@ TEST(WrapIntoLineBlocks, KeepsEveryWord) {
   EXPECT_EQ(wrapIntoLineBlocks("aa bb cc dd ee", 5, 0), (std::vector<std::string>{"aa bb\ncc dd", "ee"}));
   EXPECT_EQ(wrapIntoLineBlocks("aa bb cc dd ee", 5, 3), (std::vector<std::string>{"aa bb\ncc dd\nee"}));
   EXPECT_EQ(wrapSubtitleText("aa bb cc dd ee", 5, 0), "aa bb\ncc dd");
+}
+
+// A word longer than the line (a link, a long compound) is cut to the line, so no caption line runs
+// past the frame; multi-byte characters are never cut in half.
+TEST(CueGrouping, WordsLongerThanTheLineAreCutToIt) {
+  EXPECT_EQ(wrapIntoLineBlocks("see example.com/a/very/long/path now", 10, 2),
+            (std::vector<std::string>{"see\nexample.co", "m/a/very/l\nong/path", "now"}));
+  EXPECT_EQ(wrapSubtitleText("Donaudampfschifffahrt", 8, 2), "Donaudam\npfschiff");
+  EXPECT_EQ(wrapIntoLineBlocks("ééééé", 4, 3), (std::vector<std::string>{"éé\néé\né"}));
+  for (const auto& block : wrapIntoLineBlocks(std::string(100, 'w') + " end", 24, 2)) {
+    std::string line;
+    for (std::istringstream in(block); std::getline(in, line);) EXPECT_LE(line.size(), 24u) << line;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Transport to the native back end: bound-method calls over POST and named events over one
-// Server-Sent Events stream. The per-launch token arrives once in the page address.
+// Server-Sent Events stream. The per-launch token arrives once in the page address and is kept
+// for the tab; calls send it in the X-Brisklet-Token header, media and event-stream addresses
+// carry it as the "token" query. No cookie: browsers would send one to every local server.
 
 const TOKEN_KEY = 'brisklet.bridgeToken';
 
@@ -13,7 +15,7 @@ export function bridgeToken(): string {
     if (token) sessionStorage.setItem(TOKEN_KEY, token);
     else token = sessionStorage.getItem(TOKEN_KEY) ?? '';
   } catch {
-    // storage unavailable: the HttpOnly cookie set with the index page still authenticates us
+    // storage unavailable: the token of the page address still serves this page's life
   }
   cachedToken = token;
   return token;
@@ -35,7 +37,7 @@ export async function call<T = unknown>(method: string, ...args: unknown[]): Pro
     res = await fetch('/__bridge/call/' + encodeURIComponent(method), {
       method: 'POST',
       headers,
-      credentials: 'same-origin',
+      credentials: 'omit',
       body: JSON.stringify(args),
     });
   } catch (e) {
@@ -59,7 +61,7 @@ let source: EventSource | null = null;
 
 function ensureSource() {
   if (source || typeof EventSource === 'undefined') return;
-  source = new EventSource(withToken('/__bridge/events'), { withCredentials: true });
+  source = new EventSource(withToken('/__bridge/events'));
   source.onmessage = (ev) => {
     let msg: { name?: unknown; data?: unknown };
     try {

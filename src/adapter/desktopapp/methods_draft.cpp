@@ -1,6 +1,8 @@
 // Cut-editor drafts and the rendered-cut index: SaveCutDraft, GetCutDraft, ClearCutDraft,
 // ListCutsForHistory, DeleteAllCutsForHistory, DeleteCutFile.
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "adapter/desktopapp/cut_inputs.h"
 #include "adapter/desktopapp/methods.h"
@@ -10,7 +12,9 @@
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/ffmpeg/thumbnail.h"
 #include "platform/fs.h"
+#include "platform/path_text.h"
 #include "platform/log.h"
+#include "platform/quote.h"
 
 namespace brisklet::desktopapp {
 
@@ -98,6 +102,64 @@ Result<ojson> listCutsForHistory(App& app, const json& args) {
   return out;
 }
 
+// True when the index of the transcription lists the clip.
+Result<bool> indexListsClip(App& app, const std::string& historyID, const std::string& clip) {
+  if (!app.cutHistory) return false;
+  auto records = app.cutHistory->Load(historyID);
+  if (!records) return std::unexpected(records.error());
+  for (const auto& r : *records) {
+    for (const auto& f : r.Files) {
+      if (trimmed(f) == clip) return true;
+    }
+  }
+  return false;
+}
+
+// A clip as the renderer names it ("<platform>_part_<id><ext>" or the short "c_<id><ext>").
+bool namedAsRenderedClip(const std::filesystem::path& p) {
+  std::string name = p.filename().string();
+  if (!ffmpeg::IsVideoThumbnailPath(name)) return false;
+  return name.starts_with("c_") || name.find("_part_") != std::string::npos;
+}
+
+// True when the clip lies inside the configured or the default output folder.
+bool underOutputFolder(App& app, const std::string& clip) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> roots;
+  if (app.loadConfig) {
+    if (auto cfg = app.loadConfig()) roots.push_back(trimmed(cfg->OutputPath));
+  }
+  roots.push_back(config::DefaultCutsOutputPath().string());
+  std::error_code ec;
+  fs::path file = fs::weakly_canonical(fs::absolute(clip, ec), ec);
+  if (ec) return false;
+  for (const std::string& root : roots) {
+    if (root.empty()) continue;
+    std::error_code rec;
+    fs::path dir = fs::weakly_canonical(fs::absolute(root, rec), rec);
+    if (rec) continue;
+    fs::path rel = file.lexically_relative(dir);
+    if (!rel.empty() && *rel.begin() != ".." && rel != ".") return true;
+  }
+  return false;
+}
+
+// Only a clip this program rendered may be deleted: one the transcription's index lists, or,
+// without a transcription, a clip-named file inside the output folder.
+Status checkDeletableClip(App& app, const std::string& historyID, const std::string& clip) {
+  if (auto st = CheckPathText(clip); !st) return st;
+  if (!historyID.empty()) {
+    auto listed = indexListsClip(app, historyID, clip);
+    if (!listed) return std::unexpected(listed.error());
+    if (!*listed) return Failf("{} is not a rendered clip of this transcription", GoQuote(clip));
+    return Ok();
+  }
+  if (!namedAsRenderedClip(clip) || !underOutputFolder(app, clip)) {
+    return Failf("{} is not a rendered clip in the output folder", GoQuote(clip));
+  }
+  return Ok();
+}
+
 Result<ojson> deleteCutFile(App& app, const json& args) {
   auto id = bridge::ArgString(args, 0);
   if (!id) return std::unexpected(id.error());
@@ -105,8 +167,9 @@ Result<ojson> deleteCutFile(App& app, const json& args) {
   if (!file) return std::unexpected(file.error());
   std::string clip = trimmed(*file);
   if (clip.empty()) return Fail("delete cut file: empty file path");
-  if (auto st = ffmpeg::RemoveVideoAndAssociatedPreviews(clip); !st) return FailWrap("delete cut file", st.error());
   std::string hid = trimmed(*id);
+  if (auto st = checkDeletableClip(app, hid, clip); !st) return FailWrap("delete cut file", st.error());
+  if (auto st = ffmpeg::RemoveVideoAndAssociatedPreviews(clip); !st) return FailWrap("delete cut file", st.error());
   if (!hid.empty() && app.cutHistory) {
     if (auto st = app.cutHistory->RemoveFile(hid, clip); !st) {
       log::Printf("delete cut file: update cut index: {}", st.error().Text());
@@ -128,7 +191,7 @@ Status deleteAllCutsForHistory(App& app, const std::string& historyID) {
       std::string path = trimmed(f);
       if (path.empty()) continue;
       if (auto st = ffmpeg::RemoveVideoAndAssociatedPreviews(path); !st) {
-        log::Printf("delete all cuts: remove {}: {}", path, st.error().Text());
+        log::Printf("delete all cuts: remove {}: {}", GoQuote(path), st.error().Text());
       }
     }
   }

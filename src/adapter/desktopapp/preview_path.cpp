@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/path_text.h"
 
 namespace brisklet::desktopapp {
 namespace {
@@ -36,6 +37,7 @@ std::string Clean(const fs::path& p) {
 Result<std::string> resolvePreviewPath(std::string_view path) {
   std::string trimmed = TrimSpace(path);
   if (trimmed.empty()) return Fail("empty path");
+  if (auto st = CheckPathText(trimmed); !st) return std::unexpected(st.error());
   std::error_code ec;
   fs::path abs = fs::absolute(fs::path(Clean(trimmed)), ec);
   if (ec) return Failf("abs path: {}", ec.message());

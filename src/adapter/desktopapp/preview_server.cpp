@@ -98,8 +98,9 @@ PreviewServer::PreviewServer(std::shared_ptr<FrameLRUCache> cache, FFmpegPathFn 
       server_(std::make_unique<httplib::Server>()) {
   // Media elements keep connections open and frame thumbnails come in bursts: plenty of workers.
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
-  // A paused player stops reading for a long time; the connection must survive it.
-  server_->set_read_timeout(3600, 0);
+  // A paused player stops reading for a long time; the connection must survive it. A request's
+  // header, though, must arrive promptly: half-sent requests must not hold the workers.
+  server_->set_read_timeout(5, 0);
   server_->set_write_timeout(3600, 0);
   server_->set_keep_alive_max_count(1000);
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -153,7 +154,9 @@ void PreviewServer::Route(const httplib::Request& req, httplib::Response& res) c
 bool PreviewServer::AssetMiddleware(const httplib::Request& req, httplib::Response& res) const {
   const bool getOrHead = req.method == "GET" || req.method == "HEAD";
   if (req.path == "/frame" || req.path == "/preview") {
-    if (!getOrHead) {
+    if (!RequestHasToken(req, token_)) {
+      WriteHTTPError(res, 401, "missing or invalid token");
+    } else if (!getOrHead) {
       WriteHTTPError(res, 405, "method not allowed");
     } else if (req.path == "/frame") {
       ServeFrame(req, res);

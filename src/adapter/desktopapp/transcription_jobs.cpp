@@ -1,5 +1,6 @@
 #include "adapter/desktopapp/transcription_jobs.h"
 
+#include <chrono>
 #include <thread>
 
 #include "adapter/gateway/speech_recognition.h"
@@ -17,6 +18,8 @@ namespace brisklet::desktopapp {
 namespace {
 
 using bridge::ojson;
+
+constexpr auto kFrameEventDeadline = std::chrono::seconds(30);
 
 // Runs fn on a thread of its own that the App's task counter knows about.
 template <typename Fn>
@@ -43,9 +46,12 @@ void runJob(App& app, const ContextPtr& ctx, const std::string& prefix, const st
   auto checkMilestones = [&app, milestones, prefix, filePath, ffmpegBin, durationMs](int progress) {
     for (int m : milestones->Reach(progress)) {
       int64_t at = MilestoneTracker::FrameAtMs(durationMs, m);
-      // Frames are not cancelled with the job; they may arrive after its final event.
+      // Frames are not cancelled with the job; they may arrive after its final event. A deadline
+      // still ends an extraction that never finishes (a named pipe as input).
       goTracked(app, [&app, prefix, filePath, ffmpegBin, at] {
-        auto frame = ffmpeg::ExtractFrameAtMsBase64(Context::Background(), filePath, at, {ffmpegBin});
+        auto [frameCtx, cancel] = Context::WithTimeout(app.BackgroundContext(), kFrameEventDeadline);
+        auto frame = ffmpeg::ExtractFrameAtMsBase64(frameCtx, filePath, at, {ffmpegBin});
+        cancel();
         if (!frame) {
           log::Printf("frame event {}: {}", prefix, frame.error().Text());
           return;

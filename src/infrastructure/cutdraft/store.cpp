@@ -6,6 +6,7 @@
 
 #include "infrastructure/cuthistory/atomic_write.h"
 #include "platform/fs.h"
+#include "platform/path_text.h"
 
 namespace brisklet::cutdraft {
 
@@ -16,6 +17,7 @@ constexpr std::string_view kSuffix = "-cut-draft.json";
 Result<std::filesystem::path> Store::path(const std::string& historyID) const {
   std::string id(cuthistory::TrimSpace(historyID));
   if (id.empty()) return Fail("empty history id");
+  if (auto st = CheckPathText(id); !st) return std::unexpected(st.error());
   if (!cuthistory::ValidHistoryFileName(id, kSuffix)) return Fail("invalid history id");
   auto dir = dirs_->Subdir(kFolder);
   if (!dir) return std::unexpected(dir.error());

@@ -48,7 +48,7 @@ Status WriteFileAtomicWithPattern(const std::filesystem::path& target, std::stri
 }
 
 bool ValidHistoryFileName(std::string_view id, std::string_view suffix) {
-  if (id.empty()) return false;
+  if (id.empty() || id.find('\0') != std::string_view::npos) return false;
   std::string name = std::string(id) + std::string(suffix);
   if (name.find("..") != std::string::npos) return false;
   // A bare name: its base name is itself (no separator of either kind).

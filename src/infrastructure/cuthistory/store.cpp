@@ -12,6 +12,7 @@
 #include "domain/entity/timestamp.h"
 #include "infrastructure/cuthistory/atomic_write.h"
 #include "platform/fs.h"
+#include "platform/path_text.h"
 #include "platform/log.h"
 
 namespace brisklet::cuthistory {
@@ -87,6 +88,7 @@ std::string trimmed(const std::string& s) { return std::string(TrimSpace(s)); }
 Result<fs::path> Store::path(const std::string& historyID) const {
   std::string id = trimmed(historyID);
   if (id.empty()) return Fail("empty history id");
+  if (auto st = CheckPathText(id); !st) return std::unexpected(st.error());
   if (!ValidHistoryFileName(id, kSuffix)) return Fail("invalid history id");
   auto dir = dirs_->Subdir(kFolder);
   if (!dir) return std::unexpected(dir.error());

@@ -11,12 +11,30 @@ namespace {
 constexpr int64_t kDefaultLineWidth = 24;
 constexpr int64_t kMaxWordGapMs = 500;
 
+// A piece longer than the line (a link, a long compound) is cut into line-wide parts on character
+// boundaries, so no line runs past the frame's edges.
+std::vector<std::string> fitPieces(const std::vector<std::string>& pieces, size_t width) {
+  std::vector<std::string> out;
+  for (const std::string& p : pieces) {
+    size_t start = 0;
+    while (p.size() - start > width) {
+      size_t end = start + width;
+      while (end > start && (static_cast<unsigned char>(p[end]) & 0xC0) == 0x80) --end;
+      if (end == start) end = start + width;  // a width smaller than one character: cut anyway
+      out.push_back(p.substr(start, end - start));
+      start = end;
+    }
+    out.push_back(p.substr(start));
+  }
+  return out;
+}
+
 // Greedy line filling; maxLines <= 0 means no limit.
 std::vector<std::string> fillLines(const std::string& text, int64_t lineWidth, int64_t maxLines) {
-  std::vector<std::string> pieces = subtext::Fields(text);
+  const size_t width = static_cast<size_t>(lineWidth <= 0 ? kDefaultLineWidth : lineWidth);
+  std::vector<std::string> pieces = fitPieces(subtext::Fields(text), width);
   std::vector<std::string> lines;
   if (pieces.empty()) return lines;
-  const size_t width = static_cast<size_t>(lineWidth <= 0 ? kDefaultLineWidth : lineWidth);
   std::string cur = pieces[0];
   for (size_t i = 1; i < pieces.size(); ++i) {
     const std::string& p = pieces[i];

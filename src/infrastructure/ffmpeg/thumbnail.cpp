@@ -15,6 +15,7 @@
 #include <openssl/evp.h>
 
 #include "platform/fs.h"
+#include "platform/path_text.h"
 #include "platform/process.h"
 
 namespace brisklet::ffmpeg {
@@ -45,6 +46,7 @@ std::string ResolveThumbnailBin(const ToolPaths& toolPaths) {
 
 // Absolute and lexically clean, without a trailing separator (except for the root).
 Result<std::string> AbsClean(const std::string& path) {
+  if (auto st = CheckPathText(path); !st) return std::unexpected(st.error());
   std::error_code ec;
   fs::path abs = fs::absolute(fs::path(path), ec);
   if (ec) return Fail(ec.message());
@@ -72,6 +74,7 @@ bool MtimeBefore(const struct stat& a, const struct stat& b) {
 
 // Removes a file; a file already gone is fine. Go-style "remove <path>: <reason>" otherwise.
 Status RemoveIfExists(const std::string& path) {
+  if (auto st = CheckPathText(path); !st) return st;
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return Ok();
   return Fail(PathErrorText("remove", path, errno));
 }

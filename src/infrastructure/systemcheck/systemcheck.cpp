@@ -94,7 +94,9 @@ Result<double> ProbeDurationSeconds(const ContextPtr& ctx, const std::string& ff
   if (program.empty()) program = "ffprobe";
 
   ProcessOptions opts;
-  opts.argv = {program, "-v", "quiet", "-show_entries", "format=duration", "-of", "csv=p=0", path};
+  // A relative name starting with '-' would be read as an option: "./-x.wav" is the same file.
+  const std::string input = path.front() == '-' ? "./" + path : path;
+  opts.argv = {program, "-v", "quiet", "-show_entries", "format=duration", "-of", "csv=p=0", input};
   ProcessResult res = RunProcess(ctx, opts);
   if (!res.status) {
     return Fail(res.status.error().WithText(

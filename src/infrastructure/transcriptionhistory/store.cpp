@@ -10,6 +10,7 @@
 
 #include "domain/entity/ids.h"
 #include "platform/fs.h"
+#include "platform/path_text.h"
 
 namespace brisklet::transcriptionhistory {
 
@@ -71,20 +72,33 @@ Status removeFile(const fs::path& p) {
 }  // namespace
 
 bool ValidID(std::string_view id) {
-  return !id.empty() && id.find('\\') == std::string_view::npos && id.find("..") == std::string_view::npos;
+  return !id.empty() && id.find('\\') == std::string_view::npos && id.find("..") == std::string_view::npos &&
+         id.find('\0') == std::string_view::npos && !id.starts_with('/');
 }
 
 Result<fs::path> Store::dir() const { return dirs_->Subdir("history"); }
+
+// The record file of an id inside the history folder. An id keeps its "/" as stored, but never
+// names a file outside the folder (an absolute id would replace the folder in a join).
+Result<fs::path> Store::recordPath(const std::string& id) const {
+  if (auto st = CheckPathText(id); !st) return std::unexpected(st.error());
+  if (!ValidID(id)) return Fail("invalid id");
+  auto d = dir();
+  if (!d) return std::unexpected(d.error());
+  auto p = JoinInside(*d, id + ".json");
+  if (!p) return Fail("invalid id");
+  return p;
+}
 
 Status Store::Save(const ContextPtr&, TranscriptionHistoryRecord* rec) {
   if (rec == nullptr) return Fail("nil record");
   std::lock_guard lock(mu_);
   if (rec->ID.empty()) rec->ID = entity::NewUUIDv4();
   if (rec->CreatedAt.IsZero()) rec->CreatedAt = entity::Timestamp::NowUTC();
-  auto d = dir();
-  if (!d) return std::unexpected(d.error());
+  auto p = recordPath(rec->ID);
+  if (!p) return std::unexpected(p.error());
   // Written through a temporary file and a rename, so a crash never leaves half a record.
-  return WriteFileAtomic(*d / (rec->ID + ".json"), EncodeRecord(*rec), filePerms());
+  return WriteFileAtomic(*p, EncodeRecord(*rec), filePerms());
 }
 
 Result<std::vector<TranscriptionHistorySummary>> Store::List(const ContextPtr&) {
@@ -106,21 +120,19 @@ Result<std::vector<TranscriptionHistorySummary>> Store::List(const ContextPtr&) 
 }
 
 Result<TranscriptionHistoryRecord> Store::Get(const ContextPtr&, const std::string& id) {
-  if (!ValidID(id)) return Fail("invalid id");
   std::lock_guard lock(mu_);
-  auto d = dir();
-  if (!d) return std::unexpected(d.error());
-  auto data = ReadFile(*d / (id + ".json"));
+  auto p = recordPath(id);
+  if (!p) return std::unexpected(p.error());
+  auto data = ReadFile(*p);
   if (!data) return std::unexpected(data.error());
   return DecodeRecord(*data);
 }
 
 Status Store::Delete(const ContextPtr&, const std::string& id) {
-  if (!ValidID(id)) return Fail("invalid id");
   std::lock_guard lock(mu_);
-  auto d = dir();
-  if (!d) return std::unexpected(d.error());
-  auto st = removeFile(*d / (id + ".json"));
+  auto p = recordPath(id);
+  if (!p) return std::unexpected(p.error());
+  auto st = removeFile(*p);
   if (!st && Is(st.error(), kNotExist)) return Ok();
   return st;
 }

@@ -25,6 +25,7 @@ class Store : public repository::TranscriptionHistory {
 
  private:
   Result<std::filesystem::path> dir() const;
+  Result<std::filesystem::path> recordPath(const std::string& id) const;
 
   std::shared_ptr<const storedir::DirProvider> dirs_;
   std::mutex mu_;

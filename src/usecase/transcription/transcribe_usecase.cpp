@@ -13,6 +13,7 @@
 #include "domain/entity/ids.h"
 #include "platform/fs.h"
 #include "platform/log.h"
+#include "platform/quote.h"
 
 namespace brisklet::transcription {
 
@@ -136,7 +137,8 @@ Result<TranscribeResponse> TranscribeUseCase::Execute(const ContextPtr& ctx, con
     auto off = audioProbe_->AudioStreamStartMs(ctx, req.FilePath);
     offset = off ? *off : 0;
   }
-  log::Printf("transcribe: source={} audioStartOffsetMs={}", req.FilePath, offset);
+  // Quoted: a newline in a file name must not start a forged log line.
+  log::Printf("transcribe: source={} audioStartOffsetMs={}", GoQuote(req.FilePath), offset);
 
   auto tr = transcriptionService_->Transcribe(ctx, audio.path, req.Language, recogProgress, segment);
   if (!tr) {
