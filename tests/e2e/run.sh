@@ -63,4 +63,6 @@ done
 
 # The bridge alone, through the real binary: a transcription job end to end.
 bash "$here/bridge_transcription.sh" "$(dirname "$bin")" || status=1
+# Stops by signal: no child outlives the program, and the next start cleans up after it.
+bash "$here/stop_signals.sh" "$(dirname "$bin")" || status=1
 exit $status

@@ -43,6 +43,16 @@ describe('bridge transport', () => {
     expect(fetchMock.mock.calls[0][1].headers['X-Brisklet-Token']).toBe('kept');
   });
 
+  it('sends no cookie and carries the token as a query on media and event addresses', async () => {
+    fetchMock.mockReturnValue(reply(200, { result: null }));
+    const { GetCutDraft } = await import('./methods');
+    const { withToken } = await import('./transport');
+    await GetCutDraft('h');
+    expect(fetchMock.mock.calls[0][1].credentials).toBe('omit');
+    expect(withToken('/preview?path=%2Fa.mp4')).toBe('/preview?path=%2Fa.mp4&token=abc123');
+    expect(withToken('/__bridge/events')).toBe('/__bridge/events?token=abc123');
+  });
+
   it('reports an HTTP failure without a body', async () => {
     fetchMock.mockReturnValue(Promise.resolve({ ok: false, status: 401, json: () => Promise.reject(new Error('no json')) }));
     const { GetSettings } = await import('./methods');
