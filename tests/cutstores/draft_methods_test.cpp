@@ -122,9 +122,10 @@ TEST_F(DraftMethodsTest, ListingAndDeletingRenderedClips) {
   EXPECT_FALSE(fs::exists(out / "a_thumbnail.jpg"));
   EXPECT_EQ(index->Load("h")->at(0).Files, std::vector<std::string>{b});
   EXPECT_EQ(CallError("DeleteCutFile", json::array({"h", "  "})), "delete cut file: empty file path");
-  // A clip outside the index is still deleted; the index is left alone.
-  ASSERT_EQ(CallError("DeleteCutFile", json::array({"", c})), "<ok>");
-  EXPECT_FALSE(fs::exists(out / "c.mp4"));
+  // A file neither the index lists nor named as a clip in the output folder is never deleted.
+  EXPECT_NE(CallError("DeleteCutFile", json::array({"", c})), "<ok>");
+  EXPECT_NE(CallError("DeleteCutFile", json::array({"h", c})), "<ok>");
+  EXPECT_TRUE(fs::exists(out / "c.mp4"));
 
   ASSERT_EQ(CallError("DeleteAllCutsForHistory", json::array({"h"})), "<ok>");
   EXPECT_FALSE(fs::exists(out / "b.mp4"));

@@ -39,6 +39,7 @@ class ProbeTest : public ::testing::Test {
     cfgPath = root / "brisklet.json";
     WriteText(cfgPath, json{{"output_path", outDir.string()}}.dump());
     ws = std::make_shared<workspace::Workspace>(root / "data", "local");
+    WriteText(ws->ConfigPath(), json{{"output_path", outDir.string()}}.dump());
 
     app.appConfigPath = cfgPath;
     app.ws = ws;

@@ -149,7 +149,7 @@ TEST(WrapLines, GreedyFilling) {
       {"", 10, 2, ""},
       {"   ", 10, 2, ""},
       {"a  b\tc", 0, 0, "a b c"},                            // defaults 24 and 2
-      {"supercalifragilistic yes", 5, 2, "supercalifragilistic\nyes"},  // long piece unbroken
+      {"supercalifragilistic yes", 12, 2, "supercalifra\ngilistic yes"},  // a long piece is cut to the line
       {"aa bb cc dd", 5, 2, "aa bb\ncc dd"},
       {"aa bb cc dd ee", 5, 2, "aa bb\ncc dd"},
       {"aa bb cc dd ee", 5, 3, "aa bb\ncc dd\nee"},

@@ -200,7 +200,7 @@ TEST_F(StoreTest, ListsNewestFirstWithPreviews) {
 }
 
 TEST_F(StoreTest, IdentifiersAreCheckedOnReadAndDelete) {
-  for (const std::string id : {"", "a..b", "..", "a\\b"}) {
+  for (const std::string id : {"", "a..b", "..", "a\\b", "/etc/passwd"}) {
     auto got = store.Get(ctx, id);
     ASSERT_FALSE(got) << id;
     EXPECT_EQ(got.error().Text(), "invalid id") << id;
