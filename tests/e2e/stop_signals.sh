@@ -34,7 +34,7 @@ result() { python3 -c 'import json,sys; print(json.load(sys.stdin)["result"])'; 
 child() {
   for _ in $(seq 300); do
     for p in $(pgrep -P "$SERVER" || true); do
-      if tr '\0' ' ' < /proc/$p/cmdline 2>/dev/null | grep -q "$1"; then echo "$p"; return; fi
+      if { tr '\0' ' ' < /proc/$p/cmdline; } 2>/dev/null | grep -q "$1"; then echo "$p"; return; fi
     done
     sleep 0.1
   done
