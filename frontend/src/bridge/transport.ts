@@ -56,10 +56,15 @@ type Listener = (data: any) => void;
 
 const listeners = new Map<string, Set<Listener>>();
 let source: EventSource | null = null;
+let markOpen: () => void = () => {};
+const opened = new Promise<void>((resolve) => {
+  markOpen = resolve;
+});
 
 function ensureSource() {
   if (source || typeof EventSource === 'undefined') return;
   source = new EventSource(withToken('/__bridge/events'), { withCredentials: true });
+  source.onopen = () => markOpen();
   source.onmessage = (ev) => {
     let msg: { name?: unknown; data?: unknown };
     try {
@@ -104,4 +109,12 @@ export function dispatchLocal(name: string, data: unknown): void {
 /** Opens the event stream early so events of just-started jobs are not missed. */
 export function connectEvents(): void {
   ensureSource();
+}
+
+/** Resolves once the event stream is open (at once where there is none, as in tests), so that
+ *  state read from the back end afterwards is not overtaken by events sent in between. */
+export function whenEventsOpen(): Promise<void> {
+  ensureSource();
+  if (typeof EventSource === 'undefined') return Promise.resolve();
+  return opened;
 }

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { Link, useNavigate } from 'react-router';
 import { ArrowRight, Clock, Cpu, FileVideo, KeyRound, Loader2, Plus, Scissors, Sparkles, Upload, Wand2, X, type LucideIcon } from 'lucide-react';
 import { DeleteAllTranscriptionHistory, GetCutDraft, GetDashboardStats, GetSettings, ListCutsForHistory, ListRecentTranscriptions, type DashboardStatsView, type HistoryItemView } from '@/bridge';
@@ -77,6 +77,14 @@ export function HomeScreen() {
   useEffect(() => {
     void load();
   }, [load]);
+
+  // A transcription or render job that ends changes the list and the statistics: read them again.
+  const workCount = running.filter((r) => r.status === 'transcribing').length + Object.keys(active).length;
+  const previousWork = useRef(workCount);
+  useEffect(() => {
+    if (workCount < previousWork.current) void load();
+    previousWork.current = workCount;
+  }, [workCount, load]);
 
   const suggestion: HomeSuggestion | null = data ? homeSuggestion(data.items, data.draftRows, data.hasRendered, data.hasKey) : null;
   const suggestionKey = suggestion ? `${suggestion.kind}:${suggestion.historyId}` : '';
@@ -218,7 +226,7 @@ export function HomeScreen() {
               <div className="flex flex-wrap items-end justify-between gap-3">
                 <div>
                   <h2 className="text-lg font-semibold">{t('home.recentTranscriptions')}</h2>
-                  <p className="text-sm text-muted-foreground">{t('home.recentSubtitle', { count: data.items.length })}</p>
+                  <p className="text-sm text-muted-foreground">{data.items.length === 1 ? t('home.recentSubtitleOne') : t('home.recentSubtitle', { count: data.items.length })}</p>
                 </div>
                 <div className="flex gap-2">
                   <Button variant="ghost" size="sm" className="text-destructive hover:text-destructive" onClick={() => setConfirmAll(true)}>
