@@ -473,4 +473,5 @@ export const enGB: Record<string, string> = {
   "rendered.card.play": "Play {file}",
   "rendered.card.download": "Download {file}",
   "rendered.card.open": "Open {file}",
+  "home.latestClips": "Latest clips",
 };

@@ -473,4 +473,5 @@ export const ptBR: Record<string, string> = {
   "rendered.card.play": "Reproduzir {file}",
   "rendered.card.download": "Baixar {file}",
   "rendered.card.open": "Abrir {file}",
+  "home.latestClips": "Cortes recentes",
 };

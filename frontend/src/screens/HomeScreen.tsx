@@ -7,6 +7,7 @@ import { TranscriptionCard } from '@/components/TranscriptionCard';
 import { ConfirmDialog } from '@/components/ConfirmDialog';
 import { ErrorPanel } from '@/components/ErrorPanel';
 import { useImportVideo } from '@/components/useImportVideo';
+import { RenderedClipCard } from '@/components/RenderedClipCard';
 import { Button } from '@/components/ui/button';
 import { Spinner } from '@/components/ui/spinner';
 import { Tooltip } from '@/components/ui/tooltip';
@@ -25,6 +26,8 @@ interface HomeData {
   hasKey: boolean;
   draftRows: number | null;
   hasRendered: boolean;
+  /** Clips rendered from the most recent transcription, newest record first (at most 4). */
+  latestClips: string[];
 }
 
 function StatCard({ icon: Icon, label, hint, value, unit, accent }: { icon: LucideIcon; label: string; hint: string; value: string; unit?: string; accent: string }) {
@@ -65,13 +68,19 @@ export function HomeScreen() {
     ]);
     let draftRows: number | null = null;
     let hasRendered = false;
+    let latestClips: string[] = [];
     if (items[0]) {
       const [draft, cuts] = await Promise.all([GetCutDraft(items[0].id).catch(() => null), ListCutsForHistory(items[0].id).catch(() => null)]);
       draftRows = draft?.cutRows ? draft.cutRows.length : null;
       hasRendered = (cuts ?? []).some((c) => c.success && (c.files?.length ?? 0) > 0);
+      latestClips = [...(cuts ?? [])]
+        .filter((c) => c.success)
+        .sort((a, b) => (b.createdAt ?? '').localeCompare(a.createdAt ?? ''))
+        .flatMap((c) => c.files ?? [])
+        .slice(0, 4);
     }
     await minimum;
-    setData({ items, stats, hasKey: settings?.hasOpenAIAPIKey === true, draftRows, hasRendered });
+    setData({ items, stats, hasKey: settings?.hasOpenAIAPIKey === true, draftRows, hasRendered, latestClips });
   }, []);
 
   useEffect(() => {
@@ -219,6 +228,17 @@ export function HomeScreen() {
                 <Button variant="ghost" size="sm" onClick={() => setDismissed((d) => [...d, suggestionKey])}>
                   {t('home.suggestion.dismiss')}
                 </Button>
+              </section>
+            )}
+
+            {data.latestClips.length > 0 && (
+              <section className="space-y-3" data-testid="latest-clips">
+                <h2 className="text-lg font-semibold">{t('home.latestClips')}</h2>
+                <div className="grid grid-cols-3 gap-3 sm:grid-cols-4 lg:grid-cols-6">
+                  {data.latestClips.map((clip) => (
+                    <RenderedClipCard key={clip} path={clip} />
+                  ))}
+                </div>
               </section>
             )}
 

@@ -50,7 +50,7 @@ export function TranscriptionProgressScreen() {
   const t = useT();
   const navigate = useNavigate();
   const { id = '' } = useParams();
-  const { running, finished, seeded, start, cancel, removeRunning, consumeFinished } = useActiveTranscriptions();
+  const { running, finished, seeded, start, cancel, removeRunning, dismissFailed, consumeFinished } = useActiveTranscriptions();
   const { importVideo, busy: importing, error: importError } = useImportVideo();
   const [retryError, setRetryError] = useState('');
   const entry = running.find((r) => r.id === id);
@@ -95,6 +95,7 @@ export function TranscriptionProgressScreen() {
     try {
       const next = await start(entry.filePath);
       removeRunning(entry.id);
+      dismissFailed(entry.id);
       navigate('/transcription/' + next, { replace: true });
     } catch (err) {
       setRetryError(errorText(err));
