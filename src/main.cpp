@@ -82,6 +82,7 @@ std::sig_atomic_t volatile gStop = 0;
 void OnSignal(int) { gStop = 1; }
 
 int RunServe(desktopapp::App& app, WebServer& server, const Args& args) {
+  app.serveMode = true;
   auto port = server.Start(args.port);
   if (!port) {
     std::fprintf(stderr, "Error: %s\n", port.error().what());

@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 
+#include <fmt/format.h>
 #include <httplib.h>
 
 #include "platform/embedded_assets.h"
@@ -121,7 +122,16 @@ bool WebServer::Authorize(const httplib::Request& req, httplib::Response& res) c
   }
   if (!RequestHasToken(req, token_)) {
     res.status = 401;
-    res.set_content("missing or invalid token", "text/plain");
+    if (req.path.starts_with("/__bridge/")) {
+      res.set_content("missing or invalid token", "text/plain");
+    } else {
+      // A person opened the bare address: tell them which one to use.
+      res.set_content(fmt::format("Brisklet needs the address with its access token.\n"
+                                  "Open the address printed when Brisklet started:\n"
+                                  "Brisklet listening on http://127.0.0.1:{}/?token=...\n",
+                                  port_.load()),
+                      "text/plain; charset=utf-8");
+    }
     return false;
   }
   return true;

@@ -144,10 +144,11 @@ export function connectEvents(): void {
   ensureSource();
 }
 
-/** Resolves once the event stream is open (at once where there is none, as in tests), so that
- *  state read from the back end afterwards is not overtaken by events sent in between. */
-export function whenEventsOpen(): Promise<void> {
+/** Resolves once the event stream is open (at once where there is none, as in tests; after
+ *  `maxWaitMs` at the latest), so that state read from the back end afterwards is not overtaken
+ *  by events sent in between. */
+export function whenEventsOpen(maxWaitMs = 3000): Promise<void> {
   ensureSource();
   if (typeof EventSource === 'undefined') return Promise.resolve();
-  return opened;
+  return Promise.race([opened, new Promise<void>((resolve) => setTimeout(resolve, maxWaitMs))]);
 }
