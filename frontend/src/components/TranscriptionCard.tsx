@@ -3,7 +3,7 @@ import { Link } from 'react-router';
 import { Camera, Clock, Music2, SquarePlay, Trash2 } from 'lucide-react';
 import { DeleteTranscriptionHistory, ListCutsForHistory, type HistoryItemView } from '@/bridge';
 import { useLocale } from '@/stores/LocaleProvider';
-import { formatDateTime, formatShortDuration } from '@/lib/format';
+import { formatDate, formatShortDuration, formatTime } from '@/lib/format';
 import { baseName, cn, stripExtension } from '@/lib/utils';
 import { SourceVideoCard } from './SourceVideoCard';
 import { ConfirmDialog } from './ConfirmDialog';
@@ -47,7 +47,8 @@ export function TranscriptionCard({ item, onDeleted }: { item: HistoryItemView; 
         {item.preview && <p className="line-clamp-2 text-xs leading-relaxed text-muted-foreground">{item.preview}</p>}
         {/* Time and length tell apart transcriptions of the same file; the badges wrap rather than clip. */}
         <div className="flex flex-wrap items-center gap-x-2 gap-y-1 font-mono text-[11px] text-muted-foreground">
-          <span className="whitespace-nowrap">{formatDateTime(locale, item.createdAt)}</span>
+          <span className="whitespace-nowrap">{formatDate(locale, item.createdAt)}</span>
+          <span className="whitespace-nowrap">{formatTime(locale, item.createdAt)}</span>
           {(item.durationMs ?? 0) > 0 && (
             <span className="inline-flex items-center gap-1 whitespace-nowrap">
               <Clock className="h-3 w-3" aria-hidden />

@@ -140,7 +140,7 @@ const render = await startServer('firsthour-render', { ffmpeg_path: slowFFmpeg, 
       await page.reload();
       const toast = page.getByTestId('cut-job-toast');
       await toast.getByText('Background cuts').waitFor({ timeout: 15_000 });
-      await page.getByText(/Cutting for (Instagram|TikTok)/).waitFor();
+      await toast.getByText(/^(Instagram|TikTok) · /).waitFor();
       assert.equal(await page.getByTestId('work-light').getAttribute('data-busy'), 'true', 'the light is not green while work runs');
       await shot(page, 'firsthour-render-reload');
       await toast.getByRole('button', { name: 'Cancel' }).click();
@@ -212,6 +212,7 @@ const clips = await startServer('firsthour-clips', { whisper_cli_path: FAKE, whi
             await page.getByTestId('nav-home').click();
             await page.getByTestId('transcription-card').first().waitFor();
             await checkScreen(page, locale, englishOnly);
+            await page.getByTestId('transcription-card').first().scrollIntoViewIfNeeded();
             await shot(page, `firsthour-home-${tag}`);
             await page.getByTestId('nav-history').click();
             await page.getByTestId('transcription-card').first().waitFor();
