@@ -112,6 +112,7 @@ int RunServe(desktopapp::App& app, WebServer& server, const Args& args) {
   // A stop request ends the program in order (children killed, streams ended) rather than outright.
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+  app.serveMode = true;
   auto port = server.Start(args.port);
   if (!port) {
     std::fprintf(stderr, "Error: %s\n", port.error().what());

@@ -4,12 +4,11 @@ import { GetSettings, connectEvents } from '@/bridge';
 import { TooltipProvider } from '@/components/ui/tooltip';
 import { PathPromptProvider } from '@/components/PathPrompt';
 import { ThemeProvider, useTheme } from '@/stores/ThemeProvider';
-import { LocaleProvider, useLocale } from '@/stores/LocaleProvider';
+import { LocaleProvider } from '@/stores/LocaleProvider';
 import { SystemStatusProvider } from '@/stores/SystemStatusProvider';
 import { ActiveTranscriptionsProvider } from '@/stores/ActiveTranscriptionsProvider';
 import { CutJobsProvider } from '@/stores/CutJobsProvider';
 import { ModelPullProvider, SidebarLayoutProvider, TranscriptionProvider, UpdateProvider } from '@/stores/misc';
-import { normalizeLocale } from '@/i18n/translate';
 import { normalizeTheme } from '@/lib/theme';
 import { HomeScreen } from '@/screens/HomeScreen';
 import { TranscriptionProgressScreen } from '@/screens/TranscriptionProgressScreen';
@@ -17,15 +16,13 @@ import { TranscriptionsListScreen } from '@/screens/TranscriptionsListScreen';
 import { HistoryDetailScreen } from '@/screens/HistoryDetailScreen';
 import { SettingsScreen } from '@/screens/SettingsScreen';
 
-/** Adopts the configured locale and theme once at start. */
+/** Adopts the configured theme once at start (the locale chooses itself, LocaleProvider). */
 function StartupSync() {
-  const { adoptLocale } = useLocale();
   const { theme, adoptTheme } = useTheme();
   useEffect(() => {
     connectEvents();
     GetSettings().then(
       (s) => {
-        adoptLocale(normalizeLocale(s?.locale));
         const configured = normalizeTheme(s?.theme);
         if (configured !== theme) adoptTheme(configured);
       },

@@ -100,6 +100,32 @@ TEST_F(PreviewServerTest, SeveralRangesAnswerMultipart) {
   EXPECT_EQ(res->get_header_value("Content-Length"), std::to_string(res->body.size()));
 }
 
+// A download link saves the clip under its own name; a plain request stays inline for players.
+TEST_F(PreviewServerTest, DownloadAsksTheBrowserToSaveTheFile) {
+  auto saved = Get("/preview?" + Q((dir / "song.mp3").string(), "&download=1"));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->status, 200);
+  EXPECT_EQ(saved->get_header_value("Content-Disposition"), "attachment; filename=\"song.mp3\"; filename*=UTF-8''song.mp3");
+  EXPECT_EQ(saved->body, data);
+  auto inline_ = Get("/preview?" + Q((dir / "song.mp3").string()));
+  ASSERT_TRUE(inline_);
+  EXPECT_FALSE(inline_->has_header("Content-Disposition"));
+
+  // Names with quotes, line breaks or non-ASCII letters cannot break out of the header.
+  struct Case {
+    std::string name, want;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"clip one.mp4", "attachment; filename=\"clip one.mp4\"; filename*=UTF-8''clip%20one.mp4"},
+           {"a\"b\\c.mp4", "attachment; filename=\"a_b_c.mp4\"; filename*=UTF-8''a%22b%5Cc.mp4"},
+           {"x\r\nSet-Cookie: y.mp4", "attachment; filename=\"x__Set-Cookie: y.mp4\"; filename*=UTF-8''x%0D%0ASet-Cookie%3A%20y.mp4"},
+           {"corte ção.mp4", "attachment; filename=\"corte ____o.mp4\"; filename*=UTF-8''corte%20%C3%A7%C3%A3o.mp4"},
+           {"", "attachment; filename=\"download\"; filename*=UTF-8''"},
+       }) {
+    EXPECT_EQ(AttachmentDisposition(c.name), c.want) << c.name;
+  }
+}
+
 TEST_F(PreviewServerTest, ConditionalRequestsAndHead) {
   const std::string song = "/preview?" + Q((dir / "song.mp3").string());
   auto first = Get(song);

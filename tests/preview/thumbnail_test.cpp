@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <chrono>
@@ -223,6 +224,56 @@ TEST_F(ThumbnailTest, RemoveVideoWithItsImages) {
   }
   EXPECT_TRUE(RemoveVideoAndAssociatedPreviews(video.string())) << "already gone is fine";
   EXPECT_TRUE(RemoveVideoAndAssociatedPreviews(""));
+}
+
+// Where no file can be made beside the video, its thumbnail lives in the app's cache folder and
+// every reader finds it there.
+TEST_F(ThumbnailTest, ThumbnailFallsBackToTheCacheWhereTheFolderTakesNoFile) {
+  const fs::path cache = PrivateTmp() / "cache-home";
+  const char* oldCache = std::getenv("XDG_CACHE_HOME");
+  const std::string saved = oldCache ? oldCache : "";
+  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+
+  struct Case {
+    std::string name;
+    fs::path video;
+  };
+  std::vector<Case> cases;
+  // A name that fits the file system while "<name>_thumbnail.jpg" does not: refused even to root.
+  cases.push_back({"name too long for a side-car", dir / (std::string(245, 'n') + ".mp4")});
+  fs::path readOnly = dir / "readonly";
+  fs::create_directories(readOnly);
+  fs::copy_file(dir / "small.mp4", readOnly / "clip.mp4", fs::copy_options::overwrite_existing);
+  fs::permissions(readOnly, fs::perms(0555));
+  if (::geteuid() != 0) cases.push_back({"read-only folder", readOnly / "clip.mp4"});  // root writes anyway
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!fs::exists(c.video)) fs::copy_file(dir / "small.mp4", c.video);
+    const std::string cached = CachedThumbnailImagePath(c.video.string()).value();
+    EXPECT_TRUE(cached.starts_with((cache / "brisklet" / "thumbnails").string() + "/")) << cached;
+
+    EXPECT_EQ(GetThumbnailBase64(ctx, c.video.string()).value(), "");
+    auto made = GenerateThumbnailBase64(ctx, c.video.string());
+    ASSERT_TRUE(made) << made.error().Text();
+    EXPECT_TRUE(made->starts_with("/9j/"));
+    EXPECT_EQ(*made, Base64Encode(ReadText(cached)));
+    EXPECT_EQ(GetThumbnailBase64(ctx, c.video.string()).value(), *made) << "read back from the cache";
+    EXPECT_EQ(EnsureThumbnailImage(ctx, c.video.string()).value(), cached) << "current: not made again";
+
+    fs::permissions(readOnly, fs::perms(0755));  // deleting the video needs a writable folder
+    ASSERT_TRUE(RemoveVideoAndAssociatedPreviews(c.video.string()));
+    EXPECT_FALSE(fs::exists(c.video));
+    EXPECT_FALSE(fs::exists(cached)) << "the cached thumbnail goes with its video";
+  }
+  EXPECT_EQ(EnsureThumbnailImage(ctx, V("small.mp4")).value(), V("small_thumbnail.jpg"))
+      << "a writable folder keeps the thumbnail beside the video";
+
+  if (oldCache) {
+    setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_CACHE_HOME");
+  }
 }
 
 }  // namespace

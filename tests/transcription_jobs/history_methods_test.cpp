@@ -55,7 +55,7 @@ TEST_F(HistoryMethodsTest, ListsNewestFirstWithLimits) {
   seed("c", "2024-05-02T09:30:00Z");
   auto all = call("ListTranscriptionHistory", json::array()).value();
   ASSERT_EQ(all.size(), 3u);
-  EXPECT_EQ(all[0].dump(), R"({"id":"b","sourceFilePath":"","createdAt":"2024-05-03T07:30:00Z","preview":"text"})");
+  EXPECT_EQ(all[0].dump(), R"({"id":"b","sourceFilePath":"","createdAt":"2024-05-03T07:30:00Z","preview":"text","durationMs":20})");
   EXPECT_EQ(all[1]["id"], "c");
   EXPECT_EQ(all[2]["createdAt"], "2024-05-01T09:30:00Z");
   struct Case {

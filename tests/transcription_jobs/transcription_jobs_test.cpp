@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
 
 #include <condition_variable>
 #include <regex>
@@ -157,6 +158,7 @@ class BridgeTest : public ::testing::Test {
     WireTranscription(app);
     RegisterTranscriptionMethods(app, *methods);
     RegisterHistoryMethods(app, *methods);
+    RegisterStartupMethods(app, *methods);
     server = std::make_unique<WebServer>(methods, events, NewLaunchToken());
     ASSERT_TRUE(server->Start(0));
     app.Startup();
@@ -281,7 +283,8 @@ TEST_F(BridgeTest, VideoBecomesAStoredTranscript) {
 TEST_F(BridgeTest, CancelAndFailureEndTheirOwnJobs) {
   writeConfig(tmp / "hang.bin");
   std::string hanging = call("TranscribeFile", json::array({(*media / "talk.mp4").string(), ""}))["result"];
-  std::string broken = call("TranscribeFile", json::array({(tmp / "missing.mp4").string()}))["result"];
+  txtest::writeFile(tmp / "notes.mp4", "not a video at all\n");
+  std::string broken = call("TranscribeFile", json::array({(tmp / "notes.mp4").string()}))["result"];
   ASSERT_NE(hanging, broken);
 
   ASSERT_TRUE(stream->WaitFor("transcription:" + hanging + ":segment")) << "the recogniser is running";
@@ -295,7 +298,7 @@ TEST_F(BridgeTest, CancelAndFailureEndTheirOwnJobs) {
   ASSERT_TRUE(stream->WaitFor("transcription:" + broken + ":error"));
   std::string text = stream->Named("transcription:" + broken + ":error").at(0)["error"];
   EXPECT_TRUE(text.starts_with("prepare audio: ffmpeg conversion failed: exit status ")) << text;
-  EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
+  EXPECT_NE(text.find("Invalid data found when processing input"), std::string::npos) << text;
   EXPECT_TRUE(stream->Named("transcription:" + broken + ":cancelled").empty());
 
   app.transcriptionTasks->Wait();
@@ -303,6 +306,103 @@ TEST_F(BridgeTest, CancelAndFailureEndTheirOwnJobs) {
             "transcription " + hanging + " not found or already finished");
   EXPECT_TRUE(call("ListTranscriptionHistory", json::array())["result"].is_null()) << "nothing was filed";
   EXPECT_TRUE(fs::is_empty(tmp / "users" / "local" / "temp"));
+}
+
+// A path that cannot be read as a file is refused by the call itself: no job, no events.
+TEST_F(BridgeTest, UnreadablePathsAreRefusedBeforeAnyJob) {
+  fs::create_directories(tmp / "folder.mp4");
+  ASSERT_EQ(::mkfifo((tmp / "pipe.mp4").c_str(), 0600), 0);
+  struct Case {
+    std::string path, want;
+  };
+  const std::string missing = (tmp / "gone.mp4").string();
+  for (const Case& c : std::vector<Case>{
+           {missing, "transcribe file: open " + missing + ": no such file or directory"},
+           {(tmp / "folder.mp4").string(), "transcribe file: " + (tmp / "folder.mp4").string() + " is a folder, not a file"},
+           {(tmp / "pipe.mp4").string(), "transcribe file: " + (tmp / "pipe.mp4").string() + " is not a regular file"},
+           {"", "transcribe file: empty file path"},
+       }) {
+    EXPECT_EQ(call("TranscribeFile", json::array({c.path, ""})), (json{{"error", c.want}})) << c.path;
+  }
+  std::lock_guard lock(app.mu);
+  EXPECT_TRUE(app.activeTranscriptions.empty());
+  EXPECT_TRUE(stream->Names("transcription:").empty());
+}
+
+// A page opened while a job runs learns it from ListRunningJobs: progress, live text, frame.
+TEST_F(BridgeTest, RunningJobsAreListedUntilTheyEnd) {
+  EXPECT_EQ(call("ListRunningJobs", json::array()), (json{{"result", {{"transcriptions", json::array()}, {"cutJobs", json::array()}}}}));
+  writeConfig(tmp / "hang.bin");
+  const std::string video = (*media / "talk.mp4").string();
+  std::string id = call("TranscribeFile", json::array({video, ""}))["result"];
+  const std::string prefix = "transcription:" + id + ":";
+  ASSERT_TRUE(stream->WaitFor(prefix + "segment"));
+  ASSERT_TRUE(stream->WaitFor(prefix + "frame")) << "the 0 % frame";
+
+  auto listed = call("ListRunningJobs", json::array())["result"];
+  ASSERT_EQ(listed["transcriptions"].size(), 1u) << listed.dump();
+  auto job = listed["transcriptions"][0];
+  EXPECT_EQ(job["id"], id);
+  EXPECT_EQ(job["filePath"], video);
+  EXPECT_EQ(job["liveSegments"], json::array({"waiting"}));
+  // Progress and text come from two output readers: the listed value is one the events carried.
+  ASSERT_TRUE(stream->WaitForCount(prefix + "progress", 2));
+  std::vector<int> carried;
+  for (const auto& p : stream->Named(prefix + "progress")) carried.push_back(p["progress"]);
+  EXPECT_NE(std::find(carried.begin(), carried.end(), job["progress"].get<int>()), carried.end()) << job.dump();
+  EXPECT_GT(job["progress"].get<int>(), 0);
+  EXPECT_EQ(job["frameBase64"], stream->Named(prefix + "frame").back()["frameBase64"]);
+
+  EXPECT_EQ(call("CancelTranscription", json::array({id})), (json{{"result", nullptr}})) << "a listed job can be cancelled";
+  ASSERT_TRUE(stream->WaitFor(prefix + "cancelled"));
+  EXPECT_TRUE(call("ListRunningJobs", json::array())["result"]["transcriptions"].empty()) << "gone by its final event";
+}
+
+// The board keeps the last twelve texts and ignores updates of jobs it does not know.
+TEST(RunningJobsBoard, KeepsTheLastTwelveTextsAndIgnoresUnknownJobs) {
+  RunningJobs board;
+  board.StartTranscription("tx-1", "/v/a.mp4");
+  for (int i = 0; i < 15; ++i) board.TranscriptionSegment("tx-1", "line " + std::to_string(i));
+  board.TranscriptionFrame("tx-gone", "late frame");
+  board.TranscriptionProgress("tx-1", 40);
+  auto t = board.Transcriptions();
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].liveSegments.size(), 12u);
+  EXPECT_EQ(t[0].liveSegments.front(), "line 3");
+  EXPECT_EQ(t[0].liveSegments.back(), "line 14");
+  EXPECT_EQ(t[0].progress, 40);
+
+  board.StartCutJob({"job-1", "h1", "a.mp4", "instagram", "starting", 0, 2});
+  board.CutJobProgress("job-1", "tiktok", 1, 2, "encode");
+  board.CutJobProgress("job-x", "tiktok", 9, 9, "encode");
+  auto j = board.CutJobs();
+  ASSERT_EQ(j.size(), 1u);
+  EXPECT_EQ(j[0].platform, "tiktok");
+  EXPECT_EQ(j[0].current, 1);
+  EXPECT_EQ(j[0].stage, "encode");
+  board.EndCutJob("job-1");
+  board.EndTranscription("tx-1");
+  EXPECT_TRUE(board.CutJobs().empty());
+  EXPECT_TRUE(board.Transcriptions().empty());
+}
+
+TEST(SystemLanguage, TagFromTheLocaleVariables) {
+  const char* oldLang = std::getenv("LANG");
+  const std::string savedLang = oldLang ? oldLang : "";
+  struct Case {
+    const char *lcAll, *lang, *want;
+  };
+  for (const Case& c : std::vector<Case>{{"", "en_GB.UTF-8", "en-GB"},
+                                         {"pt_BR.UTF-8@x", "en_US.UTF-8", "pt-BR"},
+                                         {"", "C.UTF-8", ""},
+                                         {"", "", ""}}) {
+    setenv("LC_ALL", c.lcAll, 1);
+    unsetenv("LC_MESSAGES");
+    setenv("LANG", c.lang, 1);
+    EXPECT_EQ(SystemLanguageTag(), c.want) << c.lcAll << " / " << c.lang;
+  }
+  unsetenv("LC_ALL");
+  setenv("LANG", savedLang.c_str(), 1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 export * from './methods';
 export * from './types';
-export { on, off, withToken, connectEvents, dispatchLocal } from './transport';
+export { on, off, withToken, connectEvents, dispatchLocal, whenEventsOpen } from './transport';
 
 /** Marker in a picker's error text when no native dialog can open (a browser against serve). */
 export const DIALOG_UNAVAILABLE = 'BRISKLET_DIALOG_UNAVAILABLE';

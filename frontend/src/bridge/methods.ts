@@ -7,6 +7,10 @@ import type * as T from './types';
 export const TranscribeFile = (filePath: string, audioOutputDir: string) => call<string>('TranscribeFile', filePath, audioOutputDir);
 export const CancelTranscription = (jobId: string) => call<void>('CancelTranscription', jobId);
 
+// Start-up: jobs already running (a reload, a second window) and how this launch runs
+export const ListRunningJobs = () => call<T.RunningJobsView>('ListRunningJobs');
+export const GetStartupInfo = () => call<T.StartupInfo>('GetStartupInfo');
+
 // History and dashboard
 export const ListTranscriptionHistory = () => call<T.HistoryItemView[] | null>('ListTranscriptionHistory');
 export const ListRecentTranscriptions = (limit: number) => call<T.HistoryItemView[] | null>('ListRecentTranscriptions', limit);

@@ -58,4 +58,47 @@ describe('bridge transport', () => {
     const { GetSettings } = await import('./methods');
     await expect(GetSettings()).rejects.toThrow('GetSettings: HTTP 401');
   });
+
+  it('hands events of a job that nobody followed yet to its first listener, and only recent ones', async () => {
+    let source: { onmessage: ((ev: { data: string }) => void) | null } | null = null;
+    vi.stubGlobal(
+      'EventSource',
+      class {
+        onmessage = null;
+        onopen = null;
+        constructor() {
+          source = this;
+        }
+      },
+    );
+    vi.useFakeTimers({ toFake: ['Date'] });
+    try {
+      const { on, connectEvents } = await import('./transport');
+      connectEvents();
+      const send = (name: string, data: unknown) => source!.onmessage!({ data: JSON.stringify({ name, data }) });
+      send('transcription:tx-old:progress', { progress: 5 });
+      vi.setSystemTime(Date.now() + 11_000);
+      send('transcription:tx-1:progress', { progress: 40 });
+      send('transcription:tx-1:complete', { historyRecordId: 'h1' });
+      send('cut:progress', { jobId: 'job-1' });
+
+      const got: unknown[] = [];
+      on('transcription:tx-1:progress', (d) => got.push(['progress', d]));
+      on('transcription:tx-1:complete', (d) => got.push(['complete', d]));
+      on('transcription:tx-old:progress', (d) => got.push(['old', d]));
+      on('cut:progress', (d) => got.push(['cut', d]));
+      await Promise.resolve();
+      expect(got).toEqual([
+        ['progress', { progress: 40 }],
+        ['complete', { historyRecordId: 'h1' }],
+      ]);
+
+      // Handed over once: a later listener of the same name gets only new events.
+      send('transcription:tx-1:progress', { progress: 50 });
+      expect(got.at(-1)).toEqual(['progress', { progress: 50 }]);
+      expect(got).toHaveLength(3);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });

@@ -58,10 +58,15 @@ type Listener = (data: any) => void;
 
 const listeners = new Map<string, Set<Listener>>();
 let source: EventSource | null = null;
+let markOpen: () => void = () => {};
+const opened = new Promise<void>((resolve) => {
+  markOpen = resolve;
+});
 
 function ensureSource() {
   if (source || typeof EventSource === 'undefined') return;
   source = new EventSource(withToken('/__bridge/events'));
+  source.onopen = () => markOpen();
   source.onmessage = (ev) => {
     let msg: { name?: unknown; data?: unknown };
     try {
@@ -71,15 +76,45 @@ function ensureSource() {
     }
     if (typeof msg.name !== 'string') return;
     const set = listeners.get(msg.name);
-    if (!set) return;
-    for (const cb of [...set]) {
-      try {
-        cb(msg.data ?? null);
-      } catch (err) {
-        console.error('event handler', msg.name, err);
-      }
+    if (!set || set.size === 0) {
+      keepUnheard(msg.name, msg.data ?? null);
+      return;
     }
+    deliver(set, msg.name, msg.data ?? null);
   };
+}
+
+function deliver(set: Set<Listener>, name: string, data: unknown) {
+  for (const cb of [...set]) {
+    try {
+      cb(data);
+    } catch (err) {
+      console.error('event handler', name, err);
+    }
+  }
+}
+
+// Events of a transcription job that arrive before anyone follows it: a new job's first events
+// race the answer that carries its id, and a page adopting running jobs races their final event.
+// They are kept briefly and handed to the first listener of their name.
+const UNHEARD_MS = 10_000;
+const UNHEARD_MAX = 200;
+let unheard: { name: string; data: unknown; at: number }[] = [];
+
+function keepUnheard(name: string, data: unknown) {
+  if (!name.startsWith('transcription:')) return;
+  const now = Date.now();
+  unheard = unheard.filter((e) => now - e.at < UNHEARD_MS).slice(-(UNHEARD_MAX - 1));
+  unheard.push({ name, data, at: now });
+}
+
+function replayUnheard(name: string) {
+  const now = Date.now();
+  const due = unheard.filter((e) => e.name === name && now - e.at < UNHEARD_MS);
+  if (due.length === 0) return;
+  unheard = unheard.filter((e) => e.name !== name);
+  const set = listeners.get(name);
+  if (set) for (const e of due) deliver(set, name, e.data);
 }
 
 /** Subscribes a callback to a named event; any number of callbacks per name. */
@@ -89,8 +124,11 @@ export function on(name: string, cb: Listener): void {
     set = new Set();
     listeners.set(name, set);
   }
+  const first = set.size === 0;
   set.add(cb);
   ensureSource();
+  // After the caller's other subscriptions of the same moment, so a kept final event comes last.
+  if (first) queueMicrotask(() => replayUnheard(name));
 }
 
 /** Removes every callback registered under the name. */
@@ -106,4 +144,13 @@ export function dispatchLocal(name: string, data: unknown): void {
 /** Opens the event stream early so events of just-started jobs are not missed. */
 export function connectEvents(): void {
   ensureSource();
+}
+
+/** Resolves once the event stream is open (at once where there is none, as in tests; after
+ *  `maxWaitMs` at the latest), so that state read from the back end afterwards is not overtaken
+ *  by events sent in between. */
+export function whenEventsOpen(maxWaitMs = 3000): Promise<void> {
+  ensureSource();
+  if (typeof EventSource === 'undefined') return Promise.resolve();
+  return Promise.race([opened, new Promise<void>((resolve) => setTimeout(resolve, maxWaitMs))]);
 }

@@ -23,6 +23,8 @@ export interface HistoryItemView {
   sourceFilePath: string;
   createdAt: string;
   preview: string;
+  /** Length of the transcript (end of its last phrase); 0 when unknown. */
+  durationMs?: number;
 }
 
 export interface CutOptionsView {
@@ -240,4 +242,38 @@ export interface UpdateInfo {
   mandatory: boolean;
   downloadUrl: string;
   releaseNotes: string;
+}
+
+/** A transcription that was running when the page asked; events carry it on from there. */
+export interface RunningTranscriptionView {
+  id: string;
+  filePath: string;
+  progress: number;
+  liveSegments: string[] | null;
+  frameBase64: string;
+}
+
+/** The last progress report of a running render job. */
+export interface RunningCutJobView {
+  jobId: string;
+  historyRecordId: string;
+  sourceFileName: string;
+  platform: string;
+  current: number;
+  total: number;
+  stage: string;
+}
+
+export interface RunningJobsView {
+  transcriptions: RunningTranscriptionView[] | null;
+  cutJobs: RunningCutJobView[] | null;
+}
+
+export interface StartupInfo {
+  /** "serve" under `brisklet serve` (a browser), "window" in the program's own window. */
+  mode: 'serve' | 'window';
+  /** The system's language tag ("en-GB"); "" when unknown. */
+  systemLanguage: string;
+  /** The locale the user chose, "" when none was ever stored. */
+  storedLocale: string;
 }

@@ -1,13 +1,29 @@
 import { useEffect, useState } from 'react';
-import { Play } from 'lucide-react';
-import { GetThumbnailBase64, OpenCutInDefaultApp } from '@/bridge';
+import { Download, Play } from 'lucide-react';
+import { GetThumbnailBase64 } from '@/bridge';
+import { clipDownloadUrl, isServeMode, playClip } from '@/lib/clipActions';
 import { baseName } from '@/lib/utils';
+import { useT } from '@/stores/LocaleProvider';
+import { ClipPlayerDialog } from './ClipPlayerDialog';
 import { Spinner } from './ui/spinner';
 
-/** A rendered vertical clip: its thumbnail in a 9:16 frame; a click opens the file. */
+/** A rendered vertical clip: its thumbnail in a 9:16 frame; a click plays it (system player in
+ *  the window, in the page in a browser) and, in a browser, a link downloads it. */
 export function RenderedClipCard({ path, reloadKey }: { path: string; reloadKey?: number }) {
+  const t = useT();
   const [thumb, setThumb] = useState('');
   const [loading, setLoading] = useState(true);
+  const [playing, setPlaying] = useState(false);
+  const [serve, setServe] = useState(false);
+  const name = baseName(path);
+
+  useEffect(() => {
+    let alive = true;
+    void isServeMode().then((v) => alive && setServe(v));
+    return () => {
+      alive = false;
+    };
+  }, []);
 
   useEffect(() => {
     let alive = true;
@@ -21,20 +37,40 @@ export function RenderedClipCard({ path, reloadKey }: { path: string; reloadKey?
     };
   }, [path, reloadKey]);
 
+  const play = () => {
+    playClip(path)
+      .then((how) => how === 'inPage' && setPlaying(true))
+      .catch(() => {});
+  };
+
   return (
-    <button type="button" onClick={() => OpenCutInDefaultApp(path).catch(() => {})} className="group relative block aspect-[9/16] w-full overflow-hidden rounded-lg bg-muted">
+    <div className="relative">
+    <button type="button" onClick={play} aria-label={t('rendered.card.play', { file: name })} className="group relative block aspect-[9/16] w-full overflow-hidden rounded-lg bg-muted">
       {loading ? (
         <span className="absolute inset-0 flex items-center justify-center">
           <Spinner />
         </span>
       ) : thumb ? (
-        <img src={`data:image/jpeg;base64,${thumb}`} alt={baseName(path)} className="h-full w-full object-cover" />
+        <img src={`data:image/jpeg;base64,${thumb}`} alt={name} className="h-full w-full object-cover" />
       ) : (
         <span className="absolute inset-0 flex items-center justify-center text-muted-foreground">
           <Play className="h-8 w-8" />
         </span>
       )}
-      <span className="absolute inset-x-0 bottom-0 truncate bg-gradient-to-t from-black/70 to-transparent px-2 pb-1.5 pt-6 text-left text-[11px] text-white">{baseName(path)}</span>
+      <span className="absolute inset-x-0 bottom-0 truncate bg-gradient-to-t from-black/70 to-transparent px-2 pb-1.5 pt-6 text-left text-[11px] text-white">{name}</span>
     </button>
+    {serve && (
+      <a
+        href={clipDownloadUrl(path)}
+        download={name}
+        aria-label={t('rendered.card.download', { file: name })}
+        title={t('rendered.card.download', { file: name })}
+        className="absolute right-1.5 top-1.5 rounded-md bg-black/55 p-1.5 text-white backdrop-blur hover:bg-black/75"
+      >
+        <Download className="h-3.5 w-3.5" />
+      </a>
+    )}
+    <ClipPlayerDialog path={path} open={playing} onOpenChange={setPlaying} />
+    </div>
   );
 }

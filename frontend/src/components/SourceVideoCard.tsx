@@ -1,9 +1,11 @@
 import { useEffect, useState } from 'react';
 import { Film, Music, PlayCircle } from 'lucide-react';
-import { GenerateThumbnailBase64, GetThumbnailBase64, OpenCutInDefaultApp } from '@/bridge';
-import { cn, extensionOf } from '@/lib/utils';
+import { GenerateThumbnailBase64, GetThumbnailBase64 } from '@/bridge';
+import { playClip } from '@/lib/clipActions';
+import { baseName, cn, extensionOf } from '@/lib/utils';
 import { useT } from '@/stores/LocaleProvider';
 import { Spinner } from './ui/spinner';
+import { ClipPlayerDialog } from './ClipPlayerDialog';
 
 const THUMB_EXTENSIONS = new Set(['mp4', 'webm', 'mov', 'm4v', 'avi', 'mkv', 'ogv']);
 const AUDIO_EXTENSIONS = new Set(['mp3', 'wav', 'm4a', 'aac', 'ogg', 'flac', 'wma']);
@@ -15,6 +17,7 @@ export function SourceVideoCard({ path, compact, allowGenerate, className }: { p
   const thumbable = THUMB_EXTENSIONS.has(ext);
   const [thumb, setThumb] = useState('');
   const [loading, setLoading] = useState(thumbable);
+  const [playing, setPlaying] = useState(false);
 
   useEffect(() => {
     let alive = true;
@@ -56,12 +59,16 @@ export function SourceVideoCard({ path, compact, allowGenerate, className }: { p
   else fallback = t('transcription.originalUnsupported');
 
   return (
+    <>
     <button
       type="button"
+      aria-label={t('rendered.card.open', { file: baseName(path) })}
       onClick={(e) => {
         e.preventDefault();
         e.stopPropagation();
-        OpenCutInDefaultApp(path).catch(() => {});
+        playClip(path)
+          .then((how) => how === 'inPage' && setPlaying(true))
+          .catch(() => {});
       }}
       className={cn(
         'group relative flex w-full items-center justify-center overflow-hidden rounded-lg bg-muted text-muted-foreground',
@@ -85,5 +92,10 @@ export function SourceVideoCard({ path, compact, allowGenerate, className }: { p
         </span>
       )}
     </button>
+    {/* Clicks inside the dialog must not reach a link the card sits in. */}
+    <span className="contents" onClick={(e) => e.stopPropagation()}>
+      <ClipPlayerDialog path={path} open={playing} onOpenChange={setPlaying} />
+    </span>
+    </>
   );
 }

@@ -1,9 +1,9 @@
 import { useEffect, useState } from 'react';
 import { Link } from 'react-router';
-import { Camera, Music2, SquarePlay, Trash2 } from 'lucide-react';
+import { Camera, Clock, Music2, SquarePlay, Trash2 } from 'lucide-react';
 import { DeleteTranscriptionHistory, ListCutsForHistory, type HistoryItemView } from '@/bridge';
 import { useLocale } from '@/stores/LocaleProvider';
-import { formatDate } from '@/lib/format';
+import { formatDate, formatShortDuration, formatTime } from '@/lib/format';
 import { baseName, cn, stripExtension } from '@/lib/utils';
 import { SourceVideoCard } from './SourceVideoCard';
 import { ConfirmDialog } from './ConfirmDialog';
@@ -45,9 +45,19 @@ export function TranscriptionCard({ item, onDeleted }: { item: HistoryItemView; 
           {name}
         </p>
         {item.preview && <p className="line-clamp-2 text-xs leading-relaxed text-muted-foreground">{item.preview}</p>}
-        <div className="flex items-center justify-between gap-2">
-          <span className="whitespace-nowrap font-mono text-[11px] text-muted-foreground">{formatDate(locale, item.createdAt)}</span>
-          <span className="flex shrink-0 gap-1">
+        {/* Time and length tell apart transcriptions of the same file; the badges wrap rather than clip. */}
+        <div className="flex flex-wrap items-center gap-x-2 gap-y-1 font-mono text-[11px] text-muted-foreground">
+          <span className="whitespace-nowrap">{formatDate(locale, item.createdAt)}</span>
+          <span className="whitespace-nowrap">{formatTime(locale, item.createdAt)}</span>
+          {(item.durationMs ?? 0) > 0 && (
+            <span className="inline-flex items-center gap-1 whitespace-nowrap">
+              <Clock className="h-3 w-3" aria-hidden />
+              {formatShortDuration(item.durationMs ?? 0)}
+            </span>
+          )}
+        </div>
+        <div className="flex flex-wrap items-center gap-1">
+          <span className="flex flex-wrap gap-1">
             {PLATFORMS.map((p) => {
               const n = counts[p.id] ?? 0;
               const Icon = p.icon;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { classifyError, describeError } from './errors';
+import { classifyError, describeError, errorCause } from './errors';
 
 describe('classifyError', () => {
   it.each([
@@ -17,8 +17,12 @@ describe('classifyError', () => {
     ['ffmpeg: binary not installed or not on PATH', 'dependencyMissing'],
     // "executable file not found" also reads as "file not found", whose pattern comes first
     ['exec: "whisper-cli": executable file not found in $PATH', 'fileNotFound'],
-    // names ffmpeg and also says invalid data: the dependency pattern comes first
-    ['ffmpeg: Invalid data found when processing input', 'dependencyMissing'],
+    // a conversion error names ffmpeg although ffmpeg ran: the file's format decides
+    ['prepare audio: ffmpeg conversion failed: exit status 1\nnotes.txt: Invalid data found when processing input', 'unsupportedFormat'],
+    ['prepare audio: ffmpeg conversion failed: exit status 1\nOutput file #0 does not contain any stream', 'unsupportedFormat'],
+    ['prepare audio: ffmpeg conversion failed: exec: "ffmpeg": executable file not found in $PATH', 'fileNotFound'],
+    ['ffprobe: not installed', 'dependencyMissing'],
+    ['whisper-cli: signal: segmentation fault', 'dependencyMissing'],
     ['Invalid data found when processing input', 'unsupportedFormat'],
     ['moov atom not found', 'unsupportedFormat'],
     ['Conversion failed!', 'encode'],
@@ -36,5 +40,28 @@ describe('classifyError', () => {
       hintKey: 'error.hint.unsupportedFormat',
       detail: 'moov atom not found',
     });
+  });
+});
+
+describe('errorCause', () => {
+  const banner = [
+    'prepare audio: ffmpeg conversion failed: exit status 1',
+    'ffmpeg version 5.1.6-0+deb12u1 Copyright (c) 2000-2024 the FFmpeg developers',
+    '  built with gcc 12 (Debian 12.2.0-14)',
+    '  configuration: --prefix=/usr --extra-version=0+deb12u1',
+    '  libavutil      57. 28.100 / 57. 28.100',
+    "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/v/silent.mp4':",
+    '    Stream #0:0[0x1](und): Video: h264',
+    "Output #0, wav, to '/tmp/x.wav':",
+    'Output file #0 does not contain any stream',
+  ].join('\n');
+
+  it.each([
+    ['keeps where it failed and why, without the banner', banner, 'prepare audio: ffmpeg conversion failed: exit status 1\nOutput file #0 does not contain any stream'],
+    ['a one-line error stays as it is', 'transcribe file: open /x.mp4: no such file or directory', 'transcribe file: open /x.mp4: no such file or directory'],
+    ['keeps only the last meaningful lines', 'failed\na\nb\nc\nd', 'failed\nb\nc\nd'],
+    ['empty stays empty', '  \n ', ''],
+  ])('%s', (_name, text, want) => {
+    expect(errorCause(text)).toBe(want);
   });
 });

@@ -12,7 +12,9 @@ export type ErrorKind =
   | 'unsupportedFormat'
   | 'encode';
 
-// Order matters: the first matching pattern wins.
+// Order matters: the first matching pattern wins. The file's own format comes before the missing
+// component: a conversion error names ffmpeg even when ffmpeg ran fine and the input was a text
+// file or a video without sound.
 const PATTERNS: [ErrorKind, RegExp][] = [
   ['aiQuota', /quota|rate.?limit|429|insufficient_quota|too many requests/i],
   ['aiAuth', /\b401\b|\b403\b|unauthorized|invalid api key|incorrect api key|authentication/i],
@@ -20,8 +22,8 @@ const PATTERNS: [ErrorKind, RegExp][] = [
   ['diskSpace', /no space left|enospc|disk (is )?full|not enough space/i],
   ['permission', /permission denied|eacces|eperm|operation not permitted|access is denied/i],
   ['fileNotFound', /no such file|enoent|file (not found|does not exist)|cannot find the file/i],
+  ['unsupportedFormat', /unsupported|invalid data found|does not contain any stream|could not (find|read).*(codec|format|stream)|moov atom not found|not a valid|unrecognized format/i],
   ['dependencyMissing', /ffmpeg|ffprobe|whisper|fc-match|ollama|executable file not found|command not found|not installed|binary not found/i],
-  ['unsupportedFormat', /unsupported|invalid data found|could not (find|read).*(codec|format|stream)|moov atom not found|not a valid|unrecognized format/i],
   ['encode', /encod|decod|conversion failed|av\w*error|libx264|videotoolbox|pixel format|filtergraph|muxer|demuxer/i],
 ];
 
@@ -50,4 +52,18 @@ export function errorText(err: unknown): string {
   if (err instanceof Error) return err.message;
   if (typeof err === 'string') return err;
   return String(err ?? '');
+}
+
+// Lines of a tool's banner and stream listing: version, build flags, library versions, input and
+// output descriptions (indented), mapping and key hints. They say nothing about what went wrong.
+const NOISE = /^(\s|ffmpeg version|ffprobe version|Input #|Output #|Stream mapping:|Press \[q\])/;
+
+/** What a person needs from a long error text: its first line (where it failed) and the last
+ *  meaningful lines of the tool's output (why), without the banner. */
+export function errorCause(text: string | null | undefined, tailLines = 3): string {
+  const lines = (text ?? '').split(/\r?\n/).filter((l) => l.trim() !== '');
+  if (lines.length === 0) return '';
+  const [head, ...rest] = lines;
+  const meaningful = rest.filter((l) => !NOISE.test(l)).map((l) => l.trim());
+  return [head.trim(), ...meaningful.slice(-tailLines)].join('\n');
 }

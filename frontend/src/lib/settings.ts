@@ -1,6 +1,13 @@
 import type { SaveSettingsInput, SettingsView } from '@/bridge/types';
 import { GetSettings, SaveSettings } from '@/bridge';
 
+// The language the interface shows. With nothing stored it came from the system or browser,
+// while the settings view reports the default; a save of another setting keeps what is shown.
+let shownLocale: string | null = null;
+export function rememberShownLocale(locale: string | null): void {
+  shownLocale = locale;
+}
+
 /** A save input that rewrites every setting as it stands: the key field is blank and both
  *  clear flags are off, so the stored key and watermark stay. */
 export function unchangedSettingsInput(view: SettingsView): SaveSettingsInput {
@@ -10,7 +17,7 @@ export function unchangedSettingsInput(view: SettingsView): SaveSettingsInput {
     clearOpenAIAPIKey: false,
     openAIModel: s(view.openAIModel),
     openAIBaseURL: s(view.openAIBaseURL),
-    locale: s(view.locale),
+    locale: shownLocale ?? s(view.locale),
     theme: s(view.theme),
     whisperCLIPath: s(view.whisperCLIPath),
     whisperModelPath: s(view.whisperModelPath),

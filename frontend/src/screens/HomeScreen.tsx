@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { Link, useNavigate } from 'react-router';
 import { ArrowRight, Clock, Cpu, FileVideo, KeyRound, Loader2, Plus, Scissors, Sparkles, Upload, Wand2, X, type LucideIcon } from 'lucide-react';
 import { DeleteAllTranscriptionHistory, GetCutDraft, GetDashboardStats, GetSettings, ListCutsForHistory, ListRecentTranscriptions, type DashboardStatsView, type HistoryItemView } from '@/bridge';
@@ -7,6 +7,7 @@ import { TranscriptionCard } from '@/components/TranscriptionCard';
 import { ConfirmDialog } from '@/components/ConfirmDialog';
 import { ErrorPanel } from '@/components/ErrorPanel';
 import { useImportVideo } from '@/components/useImportVideo';
+import { RenderedClipCard } from '@/components/RenderedClipCard';
 import { Button } from '@/components/ui/button';
 import { Spinner } from '@/components/ui/spinner';
 import { Tooltip } from '@/components/ui/tooltip';
@@ -25,6 +26,8 @@ interface HomeData {
   hasKey: boolean;
   draftRows: number | null;
   hasRendered: boolean;
+  /** Clips rendered from the most recent transcription, newest record first (at most 4). */
+  latestClips: string[];
 }
 
 function StatCard({ icon: Icon, label, hint, value, unit, accent }: { icon: LucideIcon; label: string; hint: string; value: string; unit?: string; accent: string }) {
@@ -65,18 +68,32 @@ export function HomeScreen() {
     ]);
     let draftRows: number | null = null;
     let hasRendered = false;
+    let latestClips: string[] = [];
     if (items[0]) {
       const [draft, cuts] = await Promise.all([GetCutDraft(items[0].id).catch(() => null), ListCutsForHistory(items[0].id).catch(() => null)]);
       draftRows = draft?.cutRows ? draft.cutRows.length : null;
       hasRendered = (cuts ?? []).some((c) => c.success && (c.files?.length ?? 0) > 0);
+      latestClips = [...(cuts ?? [])]
+        .filter((c) => c.success)
+        .sort((a, b) => (b.createdAt ?? '').localeCompare(a.createdAt ?? ''))
+        .flatMap((c) => c.files ?? [])
+        .slice(0, 4);
     }
     await minimum;
-    setData({ items, stats, hasKey: settings?.hasOpenAIAPIKey === true, draftRows, hasRendered });
+    setData({ items, stats, hasKey: settings?.hasOpenAIAPIKey === true, draftRows, hasRendered, latestClips });
   }, []);
 
   useEffect(() => {
     void load();
   }, [load]);
+
+  // A transcription or render job that ends changes the list and the statistics: read them again.
+  const workCount = running.filter((r) => r.status === 'transcribing').length + Object.keys(active).length;
+  const previousWork = useRef(workCount);
+  useEffect(() => {
+    if (workCount < previousWork.current) void load();
+    previousWork.current = workCount;
+  }, [workCount, load]);
 
   const suggestion: HomeSuggestion | null = data ? homeSuggestion(data.items, data.draftRows, data.hasRendered, data.hasKey) : null;
   const suggestionKey = suggestion ? `${suggestion.kind}:${suggestion.historyId}` : '';
@@ -214,11 +231,22 @@ export function HomeScreen() {
               </section>
             )}
 
+            {data.latestClips.length > 0 && (
+              <section className="space-y-3" data-testid="latest-clips">
+                <h2 className="text-lg font-semibold">{t('home.latestClips')}</h2>
+                <div className="grid grid-cols-3 gap-3 sm:grid-cols-4 lg:grid-cols-6">
+                  {data.latestClips.map((clip) => (
+                    <RenderedClipCard key={clip} path={clip} />
+                  ))}
+                </div>
+              </section>
+            )}
+
             <section className="space-y-4">
               <div className="flex flex-wrap items-end justify-between gap-3">
                 <div>
                   <h2 className="text-lg font-semibold">{t('home.recentTranscriptions')}</h2>
-                  <p className="text-sm text-muted-foreground">{t('home.recentSubtitle', { count: data.items.length })}</p>
+                  <p className="text-sm text-muted-foreground">{data.items.length === 1 ? t('home.recentSubtitleOne') : t('home.recentSubtitle', { count: data.items.length })}</p>
                 </div>
                 <div className="flex gap-2">
                   <Button variant="ghost" size="sm" className="text-destructive hover:text-destructive" onClick={() => setConfirmAll(true)}>

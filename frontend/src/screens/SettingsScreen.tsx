@@ -271,6 +271,18 @@ export function SettingsScreen() {
           {formTab(
             'segmentation',
             <Section title={t('settings.ollama.title')} help={t('settings.ollama.help')}>
+              <label className="flex items-start gap-2 rounded-lg border p-3 text-sm">
+                <Checkbox
+                  className="mt-0.5"
+                  checked={form.offlineSegmentation}
+                  onCheckedChange={(v) => set('offlineSegmentation', v === true)}
+                  data-testid="settings-offline-segmentation"
+                />
+                <span>
+                  <span className="font-medium">{t('transcription.offlineSegmentation')}</span>
+                  <span className="mt-0.5 block text-xs text-muted-foreground">{t('transcription.offlineSegmentationTooltip')}</span>
+                </span>
+              </label>
               <Field label={t('settings.ollama.binaryPath')} hint={t('settings.ollama.hint')} htmlFor="field-ollamaPath">
                 {pathInput('ollamaPath', t('settings.ollama.binaryPathPlaceholder'), SelectBinaryFile)}
               </Field>

@@ -1,12 +1,16 @@
 import { useEffect, useState } from 'react';
 import { useNavigate, useParams } from 'react-router';
-import { ArrowLeft, Ban, ListVideo, XCircle } from 'lucide-react';
+import { ArrowLeft, Ban, FolderOpen, ListVideo, RotateCcw, XCircle } from 'lucide-react';
 import { PageLayout } from '@/components/layout/PageLayout';
 import { LiveTranscript } from '@/components/LiveTranscript';
 import { Button } from '@/components/ui/button';
+import { Spinner } from '@/components/ui/spinner';
+import { NotFoundState } from '@/components/NotFoundState';
+import { useImportVideo } from '@/components/useImportVideo';
 import { useT } from '@/stores/LocaleProvider';
 import { useActiveTranscriptions } from '@/stores/ActiveTranscriptionsProvider';
 import { baseName } from '@/lib/utils';
+import { describeError, errorCause, errorText } from '@/lib/errors';
 
 /** The latest frame, blurred and slightly enlarged, cross-fading when a new one arrives. */
 function FrameBackdrop({ frame }: { frame: string }) {
@@ -46,7 +50,9 @@ export function TranscriptionProgressScreen() {
   const t = useT();
   const navigate = useNavigate();
   const { id = '' } = useParams();
-  const { running, finished, cancel, consumeFinished } = useActiveTranscriptions();
+  const { running, finished, seeded, start, cancel, removeRunning, dismissFailed, consumeFinished } = useActiveTranscriptions();
+  const { importVideo, busy: importing, error: importError } = useImportVideo();
+  const [retryError, setRetryError] = useState('');
   const entry = running.find((r) => r.id === id);
   const isFinished = id in finished;
 
@@ -66,17 +72,38 @@ export function TranscriptionProgressScreen() {
   if (!entry) {
     return (
       <PageLayout active="transcriptions" header={header}>
-        {!isFinished && (
-          <div className="flex h-full flex-col items-center justify-center gap-4 p-10 text-center">
-            <p className="text-lg font-semibold">{t('transcription.loading.notFound')}</p>
-            <Button onClick={() => navigate('/history')}>
-              <ListVideo /> {t('nav.transcriptions')}
-            </Button>
+        {!isFinished && !seeded && (
+          <div className="flex h-full items-center justify-center" aria-busy>
+            <Spinner className="h-6 w-6" />
           </div>
+        )}
+        {!isFinished && seeded && (
+          <NotFoundState
+            title={t('transcription.loading.notFound')}
+            hint={t('transcription.loading.notFoundHint')}
+            backLabel={t('nav.transcriptions')}
+            backTo="/history"
+          />
         )}
       </PageLayout>
     );
   }
+
+  // The same file again, in a new job that replaces this screen.
+  const retry = async () => {
+    setRetryError('');
+    try {
+      const next = await start(entry.filePath);
+      removeRunning(entry.id);
+      dismissFailed(entry.id);
+      navigate('/transcription/' + next, { replace: true });
+    } catch (err) {
+      setRetryError(errorText(err));
+    }
+  };
+  const failure = describeError(entry.error);
+  const cause = errorCause(entry.error);
+  const actionError = retryError || importError;
 
   const progress = Math.round(entry.progress);
   const phrase = t(`transcription.loading.phrase${Math.min(3, Math.floor(entry.progress / 25))}`);
@@ -116,13 +143,34 @@ export function TranscriptionProgressScreen() {
           </div>
         )}
         {entry.status === 'error' && (
-          <div className="flex max-w-xl flex-col items-center gap-4 text-center">
-            <XCircle className="h-10 w-10 text-red-400" />
-            <p className="text-2xl font-semibold">{t('transcription.failed')}</p>
-            <p className="line-clamp-3 font-mono text-xs text-white/60">{entry.error}</p>
-            <Button onClick={() => navigate('/history')}>
-              <ListVideo /> {t('nav.transcriptions')}
-            </Button>
+          <div className="flex w-full max-w-xl flex-col items-center gap-4 text-center" role="alert" data-error-kind={failure.kind}>
+            <XCircle className="h-10 w-10 text-red-400" aria-hidden />
+            <p className="text-sm uppercase tracking-[0.14em] text-white/60">{t('transcription.failed')}</p>
+            <h2 className="text-2xl font-semibold">{t(failure.titleKey)}</h2>
+            <p className="text-sm text-white/80">{t(failure.hintKey)}</p>
+            {cause && (
+              <div className="w-full rounded-lg border border-white/15 bg-black/40 p-3 text-left">
+                <p className="mb-1 text-[11px] font-medium uppercase tracking-[0.12em] text-white/50">{t('transcription.failed.cause')}</p>
+                <pre className="scrollbar-thin max-h-40 overflow-auto whitespace-pre-wrap break-words font-mono text-xs text-white/80">{cause}</pre>
+              </div>
+            )}
+            {actionError && <p className="text-sm text-red-300">{t(describeError(actionError).titleKey)}: {errorCause(actionError)}</p>}
+            <div className="flex flex-wrap justify-center gap-2">
+              <Button onClick={() => void retry()}>
+                <RotateCcw /> {t('transcription.failed.tryAgain')}
+              </Button>
+              <Button
+                variant="outline"
+                className="border-white/25 bg-white/5 text-white hover:bg-white/15 hover:text-white"
+                disabled={importing}
+                onClick={() => void importVideo()}
+              >
+                {importing ? <Spinner className="h-4 w-4" /> : <FolderOpen />} {t('transcription.failed.chooseAnother')}
+              </Button>
+              <Button variant="ghost" className="text-white/80 hover:bg-white/10 hover:text-white" onClick={() => navigate('/history')}>
+                <ListVideo /> {t('nav.transcriptions')}
+              </Button>
+            </div>
           </div>
         )}
       </div>

@@ -1,5 +1,5 @@
-import { createContext, useCallback, useContext, useMemo, useReducer, type ReactNode } from 'react';
-import { CancelTranscription, TranscribeFile, off, on } from '@/bridge';
+import { createContext, useCallback, useContext, useEffect, useMemo, useReducer, useRef, useState, type ReactNode } from 'react';
+import { CancelTranscription, ListRunningJobs, TranscribeFile, off, on, whenEventsOpen } from '@/bridge';
 import {
   initialTranscriptions,
   transcriptionEventName,
@@ -9,6 +9,8 @@ import {
 } from '@/lib/transcriptions';
 
 interface ActiveTranscriptionsValue extends TranscriptionsState {
+  /** False until the jobs already running in the back end have been adopted. */
+  seeded: boolean;
   start: (filePath: string) => Promise<string>;
   cancel: (id: string) => Promise<void>;
   dismissFailed: (id: string) => void;
@@ -21,14 +23,17 @@ const ActiveTranscriptionsContext = createContext<ActiveTranscriptionsValue | nu
 export function ActiveTranscriptionsProvider({ children }: { children: ReactNode }) {
   const [state, dispatch] = useReducer(transcriptionsReducer, initialTranscriptions);
 
+  // Ids whose events this window follows; a job is never followed twice.
+  const followed = useRef(new Set<string>());
+
   const unsubscribe = useCallback((id: string) => {
+    followed.current.delete(id);
     for (const suffix of TRANSCRIPTION_EVENT_SUFFIXES) off(transcriptionEventName(id, suffix));
   }, []);
 
-  const start = useCallback(
-    async (filePath: string) => {
-      const id = await TranscribeFile(filePath, '');
-      dispatch({ type: 'start', id, filePath });
+  const subscribe = useCallback(
+    (id: string) => {
+      followed.current.add(id);
       on(transcriptionEventName(id, 'progress'), (data) => dispatch({ type: 'progress', id, data }));
       on(transcriptionEventName(id, 'segment'), (data) => dispatch({ type: 'segment', id, data }));
       on(transcriptionEventName(id, 'frame'), (data) => dispatch({ type: 'frame', id, data }));
@@ -44,10 +49,44 @@ export function ActiveTranscriptionsProvider({ children }: { children: ReactNode
         dispatch({ type: 'cancelled', id });
         unsubscribe(id);
       });
-      return id;
     },
     [unsubscribe],
   );
+
+  const start = useCallback(
+    async (filePath: string) => {
+      const id = await TranscribeFile(filePath, '');
+      dispatch({ type: 'start', id, filePath });
+      subscribe(id);
+      return id;
+    },
+    [subscribe],
+  );
+
+  // A reload or a second window adopts the transcriptions already running, with their progress,
+  // live text and frame so far, and follows them from there.
+  const [seeded, setSeeded] = useState(false);
+  useEffect(() => {
+    let alive = true;
+    whenEventsOpen()
+      .then(() => ListRunningJobs())
+      .then((jobs) => {
+        if (!alive) return;
+        for (const job of jobs?.transcriptions ?? []) {
+          if (followed.current.has(job.id)) continue;
+          dispatch({ type: 'start', id: job.id, filePath: job.filePath });
+          dispatch({ type: 'progress', id: job.id, data: { progress: job.progress } });
+          for (const text of job.liveSegments ?? []) dispatch({ type: 'segment', id: job.id, data: { text } });
+          if (job.frameBase64) dispatch({ type: 'frame', id: job.id, data: { frameBase64: job.frameBase64 } });
+          subscribe(job.id);
+        }
+      })
+      .catch(() => {})
+      .finally(() => alive && setSeeded(true));
+    return () => {
+      alive = false;
+    };
+  }, [subscribe]);
 
   const cancel = useCallback(async (id: string) => {
     try {
@@ -62,8 +101,8 @@ export function ActiveTranscriptionsProvider({ children }: { children: ReactNode
   const consumeFinished = useCallback((id: string) => dispatch({ type: 'consumeFinished', id }), []);
 
   const value = useMemo(
-    () => ({ ...state, start, cancel, dismissFailed, removeRunning, consumeFinished }),
-    [state, start, cancel, dismissFailed, removeRunning, consumeFinished],
+    () => ({ ...state, seeded, start, cancel, dismissFailed, removeRunning, consumeFinished }),
+    [state, seeded, start, cancel, dismissFailed, removeRunning, consumeFinished],
   );
   return <ActiveTranscriptionsContext.Provider value={value}>{children}</ActiveTranscriptionsContext.Provider>;
 }

@@ -1,5 +1,5 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useReducer, useRef, type ReactNode } from 'react';
-import { CancelCutJob, off, on } from '@/bridge';
+import { CancelCutJob, ListRunningJobs, off, on, whenEventsOpen } from '@/bridge';
 import { cutJobsReducer, initialCutJobs, osNotification, parseFinishedJob, type ActiveCutJob, type CutJobsState } from '@/lib/cutJobs';
 import { translate } from '@/i18n/translate';
 import { useLocale } from './LocaleProvider';
@@ -45,6 +45,24 @@ export function CutJobsProvider({ children }: { children: ReactNode }) {
   }, []);
 
   const seed = useCallback((job: ActiveCutJob) => dispatch({ type: 'seed', job }), []);
+
+  // A reload or a second window shows the render jobs already running at their last progress.
+  useEffect(() => {
+    let alive = true;
+    whenEventsOpen()
+      .then(() => ListRunningJobs())
+      .then((jobs) => {
+        if (!alive) return;
+        for (const j of jobs?.cutJobs ?? []) {
+          const { jobId, historyRecordId, platform, current, total, stage } = j;
+          seed({ jobId, historyRecordId, platform, current, total, stage });
+        }
+      })
+      .catch(() => {});
+    return () => {
+      alive = false;
+    };
+  }, [seed]);
   const cancel = useCallback(async (jobId: string) => {
     try {
       await CancelCutJob(jobId);

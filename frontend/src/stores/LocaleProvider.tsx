@@ -1,11 +1,13 @@
-import { createContext, useCallback, useContext, useMemo, useState, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { translate, type Locale, type TranslateValues } from '@/i18n/translate';
-import { saveSettingsWith } from '@/lib/settings';
+import { rememberShownLocale, saveSettingsWith } from '@/lib/settings';
+import { startupInfo } from '@/lib/clipActions';
+import { chooseStartLocale } from '@/lib/locale';
 
 interface LocaleContextValue {
   locale: Locale;
   setLocale: (locale: Locale) => void;
-  /** Adopts the stored locale at start-up without writing it back. */
+  /** Adopts a locale without writing it back (the start-up choice). */
   adoptLocale: (locale: Locale) => void;
   t: (key: string, values?: TranslateValues) => string;
 }
@@ -16,15 +18,28 @@ export function LocaleProvider({ children }: { children: ReactNode }) {
   const [locale, setLocaleState] = useState<Locale>('pt-BR');
 
   const setLocale = useCallback((next: Locale) => {
+    rememberShownLocale(next);
     setLocaleState(next);
     document.documentElement.lang = next;
     saveSettingsWith({ locale: next }).catch(() => {});
   }, []);
 
   const adoptLocale = useCallback((next: Locale) => {
+    rememberShownLocale(next);
     setLocaleState(next);
     document.documentElement.lang = next;
   }, []);
+
+  // The first language: the stored choice, else the system's (window) or the browser's (serve).
+  useEffect(() => {
+    let alive = true;
+    void startupInfo().then((info) => {
+      if (alive) adoptLocale(chooseStartLocale(info, typeof navigator === 'undefined' ? undefined : navigator.language));
+    });
+    return () => {
+      alive = false;
+    };
+  }, [adoptLocale]);
 
   const t = useCallback((key: string, values?: TranslateValues) => translate(locale, key, values), [locale]);
   const value = useMemo(() => ({ locale, setLocale, adoptLocale, t }), [locale, setLocale, adoptLocale, t]);

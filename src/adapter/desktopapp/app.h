@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "adapter/desktopapp/running_jobs.h"
 #include "api/update.h"
 #include "config/config.h"
 #include "domain/repository/short_generator.h"
@@ -57,6 +58,7 @@ class App {
   config::EffectiveLoader loadConfig;        // machine file + user file + environment
   std::shared_ptr<bridge::EventHub> events;  // event delivery to the interface
   std::shared_ptr<Dialogs> dialogs;          // null when no window (serve mode)
+  bool serveMode = false;                    // true under `brisklet serve` (a browser, no window)
   std::string bridgeToken;                   // per-launch token every loopback route requires
 
   // Serves "/preview" and "/frame" in front of the interface files (set by the preview module).
@@ -90,6 +92,8 @@ class App {
   std::map<std::string, CancelFunc> activeTranscriptions;
   std::map<std::string, CancelFunc> activeCutJobs;
   bool ollamaPullActive = false;
+  // Last progress of the running jobs, for pages that open while they run (own lock).
+  std::shared_ptr<RunningJobs> runningJobs = std::make_shared<RunningJobs>();
 
   int renderWorkers = 2;
   std::shared_ptr<WeightedSemaphore> renderSem;

@@ -39,6 +39,7 @@ void RegisterBoundMethods(App& app, bridge::MethodTable& table) {
   RegisterSettingsMethods(app, table);
   RegisterSystemMethods(app, table);
   RegisterDesktopMethods(app, table);
+  RegisterStartupMethods(app, table);
 }
 
 }  // namespace brisklet::desktopapp

@@ -86,6 +86,7 @@ std::vector<CutJobResult> runPlatformCuts(JobRun& job, const ffmpeg::VideoSplitt
                                                        const std::string& path) {
         bool force = stage == "encode" && current == total;
         if (!throttle.shouldEmit(platform, SteadyClock::now(), force)) return;
+        job.app->runningJobs->CutJobProgress(job.jobID, platform, current, total, stage);
         job.app->Emit("cut:progress", ojson{{"historyRecordId", job.historyID},
                                             {"jobId", job.jobID},
                                             {"platform", platform},
@@ -157,6 +158,7 @@ void runJob(JobRun job) {
       ffmpeg::AudioRequest{job.in.AudioTracks, job.in.BgAudioPath, job.in.BgAudioVolume, job.in.BgAudioOffsetMs}, opts);
   auto [ranges, styles] = buildSplitRanges(job.in.Ranges, opts);
   if (ranges.empty()) {
+    app.runningJobs->EndCutJob(job.jobID);
     emitDone(job, {}, false, false);
     return;
   }
@@ -184,6 +186,8 @@ void runJob(JobRun job) {
     all = all && r.Success;
   }
   const std::string elapsed = ffmpeg::attrValue(ffmpeg::elapsedMs(job.started));
+  // Off the board before the final event (see RunningJobs).
+  app.runningJobs->EndCutJob(job.jobID);
   if (job.ctx->Done()) {
     ffmpeg::LogJobEvent(telemetry, "job_cancelled", {{"job_id", job.jobID}, {"elapsed_ms", elapsed}});
     app.Emit("cut:job:cancelled", ojson{{"jobId", job.jobID}, {"historyRecordId", job.historyID}});
@@ -298,6 +302,9 @@ Result<std::string> StartCutJob(App& app, const StartCutJobInput& in) {
     std::lock_guard lock(app.mu);
     app.activeCutJobs[id] = cancel;
   }
+  app.runningJobs->StartCutJob(RunningCutJob{id, trimmed(in.HistoryRecordID),
+                                             std::filesystem::path(in.SourceFilePath).filename().string(),
+                                             in.Platforms.front(), "starting", 0, static_cast<int>(in.Ranges.size())});
   JobRun job{&app, id, trimmed(in.HistoryRecordID), in, ctx, SteadyClock::now()};
   std::thread([job = std::move(job), cancel = cancel]() mutable {
     App& a = *job.app;
@@ -307,6 +314,7 @@ Result<std::string> StartCutJob(App& app, const StartCutJobInput& in) {
       std::lock_guard lock(a.mu);
       a.activeCutJobs.erase(jobID);
     }
+    a.runningJobs->EndCutJob(jobID);
     cancel();
   }).detach();
   return id;

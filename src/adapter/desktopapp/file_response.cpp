@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -270,6 +271,22 @@ std::optional<std::time_t> ParseHTTPDate(std::string_view s) {
     return MakeTime(year, MonthIndex(mon), day, h, mi, sec);
   }
   return std::nullopt;
+}
+
+std::string AttachmentDisposition(std::string_view fileName) {
+  std::string ascii, encoded;
+  for (unsigned char c : fileName) {
+    const bool printable = c >= 0x20 && c < 0x7f;
+    ascii.push_back(printable && c != '"' && c != '\\' ? static_cast<char>(c) : '_');
+    // RFC 5987 attr-char: letters, digits and !#$&+-.^_`|~ stay; every other byte is encoded.
+    if (std::isalnum(c) || (c != 0 && std::strchr("!#$&+-.^_`|~", c) != nullptr)) {
+      encoded.push_back(static_cast<char>(c));
+    } else {
+      encoded += fmt::format("%{:02X}", c);
+    }
+  }
+  if (ascii.empty()) ascii = "download";
+  return fmt::format("attachment; filename=\"{}\"; filename*=UTF-8''{}", ascii, encoded);
 }
 
 void WriteHTTPError(httplib::Response& res, int status, std::string_view message) {

@@ -35,6 +35,11 @@ std::string FormatHTTPDate(std::time_t t);
 // Accepts the three HTTP date forms (IMF-fixdate, RFC 850, asctime); nullopt otherwise.
 std::optional<std::time_t> ParseHTTPDate(std::string_view s);
 
+// Content-Disposition value that makes a browser save the file under its own name:
+// attachment; filename="<ASCII form>"; filename*=UTF-8''<percent-encoded name>. Quotes,
+// backslashes, control and non-ASCII bytes never reach the quoted form.
+std::string AttachmentDisposition(std::string_view fileName);
+
 // Plain-text error answer: the message and a line break.
 void WriteHTTPError(httplib::Response& res, int status, std::string_view message);
 

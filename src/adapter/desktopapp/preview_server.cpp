@@ -204,6 +204,10 @@ void PreviewServer::ServePreview(const httplib::Request& req, httplib::Response&
     ::close(fd);
     return WriteHTTPError(res, 404, "file not found");
   }
+  // "download=1" asks the browser to save the file (the clip download link in serve mode).
+  if (req.get_param_value("download") == "1") {
+    res.set_header("Content-Disposition", AttachmentDisposition(BaseName(*resolved)));
+  }
   ServeFileContent(req, res, fd, st, contentType);
 }
 

@@ -32,8 +32,10 @@ void goTracked(App& app, Fn fn) {
   }).detach();
 }
 
-void runJob(App& app, const ContextPtr& ctx, const std::string& prefix, const std::string& filePath,
+void runJob(App& app, const ContextPtr& ctx, const std::string& id, const std::string& filePath,
             const std::string& audioOutputDir) {
+  const std::string prefix = "transcription:" + id + ":";
+  auto board = app.runningJobs;
   config::Config cfg;
   if (app.loadConfig) {
     if (auto loaded = app.loadConfig()) cfg = *loaded;
@@ -43,12 +45,12 @@ void runJob(App& app, const ContextPtr& ctx, const std::string& prefix, const st
   const int64_t durationMs = ffmpeg::ProbeDurationMs(ctx, filePath, ffprobeBin);
 
   auto milestones = std::make_shared<MilestoneTracker>();
-  auto checkMilestones = [&app, milestones, prefix, filePath, ffmpegBin, durationMs](int progress) {
+  auto checkMilestones = [&app, board, id, milestones, prefix, filePath, ffmpegBin, durationMs](int progress) {
     for (int m : milestones->Reach(progress)) {
       int64_t at = MilestoneTracker::FrameAtMs(durationMs, m);
       // Frames are not cancelled with the job; they may arrive after its final event. A deadline
       // still ends an extraction that never finishes (a named pipe as input).
-      goTracked(app, [&app, prefix, filePath, ffmpegBin, at] {
+      goTracked(app, [&app, board, id, prefix, filePath, ffmpegBin, at] {
         auto [frameCtx, cancel] = Context::WithTimeout(app.BackgroundContext(), kFrameEventDeadline);
         auto frame = ffmpeg::ExtractFrameAtMsBase64(frameCtx, filePath, at, {ffmpegBin});
         cancel();
@@ -56,11 +58,15 @@ void runJob(App& app, const ContextPtr& ctx, const std::string& prefix, const st
           log::Printf("frame event {}: {}", prefix, frame.error().Text());
           return;
         }
+        board->TranscriptionFrame(id, *frame);
         app.Emit(prefix + "frame", ojson{{"frameBase64", *frame}});
       });
     }
   };
-  auto emitProgress = [&app, prefix](int p) { app.Emit(prefix + "progress", ojson{{"progress", p}, {"status", "processing"}}); };
+  auto emitProgress = [&app, board, id, prefix](int p) {
+    board->TranscriptionProgress(id, p);
+    app.Emit(prefix + "progress", ojson{{"progress", p}, {"status", "processing"}});
+  };
 
   emitProgress(0);
   checkMilestones(0);
@@ -73,8 +79,14 @@ void runJob(App& app, const ContextPtr& ctx, const std::string& prefix, const st
           emitProgress(p);
           checkMilestones(p);
         },
-        [&app, prefix](const std::string& text) { app.Emit(prefix + "segment", ojson{{"text", text}}); });
+        [&app, board, id, prefix](const std::string& text) {
+          board->TranscriptionSegment(id, text);
+          app.Emit(prefix + "segment", ojson{{"text", text}});
+        });
   }
+  // Off the board before the final event, so a page that lists running jobs after that event
+  // never adopts a job whose ending it has missed.
+  board->EndTranscription(id);
   if (res) {
     app.Emit(prefix + "complete", presenter::TranscriptionView(*res));
   } else if (Is(res.error(), kCancelled) || Is(res.error(), kDeadlineExceeded) || ctx->Done()) {
@@ -117,8 +129,9 @@ std::string StartTranscriptionJob(App& app, const std::string& filePath, const s
     std::lock_guard lock(app.mu);
     app.activeTranscriptions[id] = cancel;
   }
+  app.runningJobs->StartTranscription(id, filePath);
   goTracked(app, [&app, id, ctx = ctx, cancel = cancel, filePath, audioOutputDir] {
-    runJob(app, ctx, "transcription:" + id + ":", filePath, audioOutputDir);
+    runJob(app, ctx, id, filePath, audioOutputDir);
     {
       std::lock_guard lock(app.mu);
       app.activeTranscriptions.erase(id);

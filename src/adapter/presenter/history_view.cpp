@@ -43,7 +43,12 @@ ojson TranscriptionView(const transcription::TranscribeResponse& r) {
 }
 
 ojson HistoryItemView(const entity::TranscriptionHistorySummary& s) {
-  return {{"id", s.ID}, {"sourceFilePath", s.SourceFilePath}, {"createdAt", s.CreatedAt.RFC3339UTC()}, {"preview", s.Preview}};
+  // durationMs tells apart cards of the same file.
+  return {{"id", s.ID},
+          {"sourceFilePath", s.SourceFilePath},
+          {"createdAt", s.CreatedAt.RFC3339UTC()},
+          {"preview", s.Preview},
+          {"durationMs", s.DurationMs}};
 }
 
 ojson HistoryItemsView(const std::vector<entity::TranscriptionHistorySummary>& items) {

@@ -1,5 +1,6 @@
 #include "infrastructure/ffmpeg/thumbnail.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,10 +73,11 @@ bool MtimeBefore(const struct stat& a, const struct stat& b) {
   return a.st_mtim.tv_nsec < b.st_mtim.tv_nsec;
 }
 
-// Removes a file; a file already gone is fine. Go-style "remove <path>: <reason>" otherwise.
+// Removes a file; a file already gone (or a name too long to exist) is fine. Go-style
+// "remove <path>: <reason>" otherwise.
 Status RemoveIfExists(const std::string& path) {
   if (auto st = CheckPathText(path); !st) return st;
-  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return Ok();
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENAMETOOLONG) return Ok();
   return Fail(PathErrorText("remove", path, errno));
 }
 
@@ -129,7 +131,78 @@ struct TempFileGuard {
   }
 };
 
+std::string Sha256Hex(std::string_view bytes) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(bytes.data(), bytes.size(), md, &n, EVP_sha256(), nullptr);
+  std::string hex;
+  for (unsigned int i = 0; i < n; ++i) hex += fmt::format("{:02x}", md[i]);
+  return hex;
+}
+
+// Whether a file can be created (or rewritten) at path; a probe file it created is removed again.
+bool CanWriteFileAt(const std::string& path) {
+  const bool existed = ::access(path.c_str(), F_OK) == 0;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
+  if (!existed) ::unlink(path.c_str());
+  return true;
+}
+
+// Where a new thumbnail of the video (absolute, clean) goes: beside it when that folder takes a
+// file, else the app's cache folder (read-only folders, names too long for the file system).
+Result<std::string> ThumbnailTarget(const std::string& abs) {
+  auto beside = ThumbnailImagePath(abs);
+  if (!beside) return Fail(beside.error());
+  if (CanWriteFileAt(*beside)) return beside;
+  auto cached = CachedThumbnailImagePath(abs);
+  if (!cached) return Fail(cached.error());
+  if (auto st = MkdirAll(fs::path(*cached).parent_path(), fs::perms(0700)); !st) return Fail(st.error());
+  return cached;
+}
+
+// The existing thumbnail of the video: beside it first, then in the cache; "" when neither exists.
+Result<std::string> ExistingThumbnail(std::string_view videoPath, StatResult* found) {
+  auto beside = ThumbnailImagePath(videoPath);
+  if (!beside) return Fail(beside.error());
+  StatResult st = Stat(*beside);
+  if (st.err != 0) {
+    auto cached = CachedThumbnailImagePath(videoPath);
+    if (!cached) return Fail(cached.error());
+    if (StatResult cst = Stat(*cached); cst.err == 0) {
+      if (found) *found = cst;
+      return cached;
+    }
+    // Missing, or a name too long to exist: no thumbnail.
+    if (st.err == ENOENT || st.err == ENAMETOOLONG) return std::string();
+  }
+  // Beside the video, or the reason it could not be looked at.
+  if (found) *found = st;
+  return beside;
+}
+
 }  // namespace
+
+std::string ThumbnailCacheDir() {
+  fs::path base;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = fs::path(home) / ".cache";
+  } else {
+    base = fs::temp_directory_path();
+  }
+  return (base / "brisklet" / "thumbnails").string();
+}
+
+Result<std::string> CachedThumbnailImagePath(std::string_view videoPath) {
+  std::string path = Trim(videoPath);
+  if (path.empty()) return Fail("cached thumbnail path: empty video path");
+  auto abs = AbsClean(path);
+  if (!abs) return Fail(abs.error().WithText(fmt::format("cached thumbnail path: abs path: {}", abs.error().Text())));
+  return (fs::path(ThumbnailCacheDir()) / (Sha256Hex(*abs) + "_thumbnail.jpg")).string();
+}
 
 std::string Base64Encode(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');
@@ -214,6 +287,9 @@ Status RemoveVideoAndAssociatedPreviews(std::string_view videoPath) {
   if (auto thumb = ThumbnailImagePath(path)) {
     if (auto st = RemoveIfExists(*thumb); !st) return FailWrap("remove thumbnail image", st.error());
   }
+  if (auto cached = CachedThumbnailImagePath(path)) {
+    if (auto st = RemoveIfExists(*cached); !st) return FailWrap("remove thumbnail image", st.error());
+  }
   return Ok();
 }
 
@@ -234,24 +310,25 @@ Result<std::string> EnsureThumbnailImage(const ContextPtr& ctx, std::string_view
   if (src.err != 0) return FailWrap("ensure thumbnail: stat source", StatError(*abs, src.err));
   if (S_ISDIR(src.st.st_mode)) return Fail("ensure thumbnail: source path is a directory");
 
-  auto thumb = ThumbnailImagePath(*abs);
-  if (!thumb) return Fail(thumb.error());
+  StatResult existing;
+  auto current = ExistingThumbnail(*abs, &existing);
+  if (!current) return Fail(current.error());
+  if (!current->empty() && existing.err == 0 && !MtimeBefore(existing.st, src.st)) return *current;
 
-  StatResult existing = Stat(*thumb);
-  if (existing.err != 0 || MtimeBefore(existing.st, src.st)) {
-    if (auto st = ExtractFirstFrameJPEG(ctx, *abs, *thumb, toolPaths); !st) {
-      RemoveIfExists(*thumb);
-      return Fail(st.error());
-    }
+  auto thumb = ThumbnailTarget(*abs);
+  if (!thumb) return Fail(thumb.error());
+  if (auto st = ExtractFirstFrameJPEG(ctx, *abs, *thumb, toolPaths); !st) {
+    RemoveIfExists(*thumb);
+    return Fail(st.error());
   }
   return *thumb;
 }
 
 Result<std::string> GetThumbnailBase64(const ContextPtr& ctx, std::string_view videoPath) {
-  auto thumb = ThumbnailImagePath(videoPath);
+  StatResult st;
+  auto thumb = ExistingThumbnail(videoPath, &st);
   if (!thumb) return Fail(thumb.error());
-  StatResult st = Stat(*thumb);
-  if (st.err == ENOENT) return std::string();
+  if (thumb->empty()) return std::string();
   if (st.err != 0) return FailWrap("get thumbnail base64: stat thumbnail", StatError(*thumb, st.err));
   auto data = LoadImageBase64(*thumb);
   if (!data) return FailWrap("get thumbnail base64", data.error());
@@ -285,7 +362,7 @@ Result<std::string> GenerateThumbnailBase64(const ContextPtr& ctx, std::string_v
   if (S_ISDIR(src.st.st_mode)) return Fail("generate thumbnail base64: source path is a directory");
 
   constexpr std::string_view kCtx = "generate thumbnail base64";
-  auto thumb = ThumbnailImagePath(*abs);
+  auto thumb = ThumbnailTarget(*abs);
   if (!thumb) return FailWrap(kCtx, thumb.error());
   if (auto st = ExtractFirstFrameJPEG(ctx, *abs, *thumb, toolPaths); !st) {
     RemoveIfExists(*thumb);

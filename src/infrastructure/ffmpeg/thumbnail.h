@@ -33,13 +33,21 @@ Status ExtractFrameAtMs(const ContextPtr& ctx, std::string_view inputPath, std::
 Result<std::string> PreviewImagePath(std::string_view videoPath);
 Result<std::string> ThumbnailImagePath(std::string_view videoPath);
 
-// Deletes the video and its side-car images; files already gone are not an error.
+// Thumbnails of videos whose folder takes no new file (read-only, say) live in the app's cache
+// folder instead: $XDG_CACHE_HOME (or ~/.cache) + "/brisklet/thumbnails", named by the SHA-256
+// of the video's absolute clean path + "_thumbnail.jpg". Readers look beside the video first.
+std::string ThumbnailCacheDir();
+Result<std::string> CachedThumbnailImagePath(std::string_view videoPath);
+
+// Deletes the video and its side-car images (the cached thumbnail too); files already gone are
+// not an error.
 Status RemoveVideoAndAssociatedPreviews(std::string_view videoPath);
 
 // Standard Base64 (padded, no data-URL prefix) of a non-empty image file.
 Result<std::string> LoadImageBase64(std::string_view imagePath);
 
-// The thumbnail path, made (again) when it is missing or older than the video.
+// The thumbnail path (beside the video, else in the cache), made (again) when it is missing or
+// older than the video.
 Result<std::string> EnsureThumbnailImage(const ContextPtr& ctx, std::string_view videoPath,
                                          const ToolPaths& toolPaths = {});
 
@@ -50,7 +58,8 @@ Result<std::string> GetThumbnailBase64(const ContextPtr& ctx, std::string_view v
 Result<std::string> ExtractFrameAtMsBase64(const ContextPtr& ctx, std::string_view videoPath, int64_t ms,
                                            const ToolPaths& toolPaths = {});
 
-// Base64 of a freshly made thumbnail (always re-extracted; a failed one is deleted).
+// Base64 of a freshly made thumbnail, beside the video or else in the cache (always re-extracted;
+// a failed one is deleted).
 Result<std::string> GenerateThumbnailBase64(const ContextPtr& ctx, std::string_view videoPath,
                                             const ToolPaths& toolPaths = {});
 

@@ -34,7 +34,7 @@ export function DependencyDialog({ open, onOpenChange }: { open: boolean; onOpen
                     </span>
                   )}
                 </div>
-                {d.ok && d.version && <p className="mt-2 break-all font-mono text-xs text-muted-foreground">{d.version}</p>}
+                {d.ok && d.version && <p className="mt-2 break-words font-mono text-xs text-muted-foreground">{d.version}</p>}
                 {!d.ok && (
                   <div className="mt-2 space-y-1.5">
                     {kindKey && <p className="text-sm" data-testid="dep-kind-text">{t(kindKey)}</p>}

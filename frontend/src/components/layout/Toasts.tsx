@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { useNavigate } from 'react-router';
 import { AlertTriangle, Check, CheckCircle2, Copy, Loader2, X, XCircle } from 'lucide-react';
 import { useT } from '@/stores/LocaleProvider';
 import { useCutJobs } from '@/stores/CutJobsProvider';
@@ -11,6 +12,7 @@ import { Progress } from '../ui/progress';
 /** Render-job toasts, bottom right, newest last. */
 export function ToastStack() {
   const t = useT();
+  const navigate = useNavigate();
   const { active, finished, cancel, dismiss } = useCutJobs();
   const jobs = Object.values(active);
   if (jobs.length === 0 && finished.length === 0) return null;
@@ -53,6 +55,17 @@ export function ToastStack() {
             <div className="min-w-0 flex-1">
               <p className="truncate text-sm font-semibold">{t(titleKey, { fileName: job.sourceFileName })}</p>
               {detail && <p className="text-xs text-muted-foreground">{detail}</p>}
+              {count > 0 && job.historyRecordId && (
+                <button
+                  className="mt-1.5 text-xs font-medium text-primary hover:underline"
+                  onClick={() => {
+                    dismiss(job.jobId);
+                    navigate('/history/' + job.historyRecordId);
+                  }}
+                >
+                  {t('cut.job.notification.showClips')}
+                </button>
+              )}
             </div>
             <button onClick={() => dismiss(job.jobId)} aria-label={t('cut.job.notification.dismiss')} className="h-fit rounded p-0.5 text-muted-foreground hover:text-foreground">
               <X className="h-4 w-4" />
