@@ -30,9 +30,9 @@ describe('dictionaries', () => {
   const en = Object.keys(dictionaries['en-GB']).sort();
   const pt = Object.keys(dictionaries['pt-BR']).sort();
 
-  it('hold exactly the same 455 keys with non-empty texts', () => {
+  it('hold exactly the same 477 keys with non-empty texts', () => {
     expect(pt).toEqual(en);
-    expect(en).toHaveLength(455);
+    expect(en).toHaveLength(477);
     for (const locale of ['en-GB', 'pt-BR'] as const) {
       for (const key of en) expect(dictionaries[locale][key].trim(), `${locale} ${key}`).not.toBe('');
     }

@@ -90,6 +90,10 @@ class App {
   std::map<std::string, CancelFunc> activeTranscriptions;
   std::map<std::string, CancelFunc> activeCutJobs;
   bool ollamaPullActive = false;
+  // The speech-model download (at most one at a time): its model name, empty when none, and the
+  // action that cancels it.
+  std::string speechModelDownloading;
+  CancelFunc cancelSpeechModelDownload;
 
   int renderWorkers = 2;
   std::shared_ptr<WeightedSemaphore> renderSem;
