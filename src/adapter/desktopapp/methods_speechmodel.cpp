@@ -32,7 +32,14 @@ Status requireConfigPath(const App& app) {
 
 fs::path userConfigPath(const App& app) { return app.ws ? app.ws->ConfigPath() : fs::path(); }
 
-fs::path modelsDir(const App& app) { return app.appConfigPath.parent_path() / "models"; }
+// Absolute, so the recorded model path does not depend on the working directory
+// ("config.local.json" is a relative machine file).
+fs::path modelsDir(const App& app) {
+  std::error_code ec;
+  fs::path machine = fs::absolute(app.appConfigPath, ec);
+  if (ec) machine = app.appConfigPath;
+  return machine.parent_path() / "models";
+}
 
 config::Config loadOrEmpty(const App& app, const char* what) {
   auto cfg = app.loadConfig ? app.loadConfig() : config::LoadEffective(app.appConfigPath, userConfigPath(app));

@@ -40,7 +40,9 @@ const consoleErrors = [];
 page.on('pageerror', (e) => consoleErrors.push(String(e)));
 
 try {
-  await page.goto(new URL('/settings', main.url).toString());
+  await page.goto(main.url);
+  await page.getByTestId('sidebar').waitFor();
+  await page.getByTestId('nav-settings').click();
   await page.getByTestId('locale-en-GB').click();
 
   await scenario('importing without a speech model explains what is missing and offers the download', async () => {
@@ -84,7 +86,7 @@ try {
     assert.equal(await row.getAttribute('data-present'), 'true');
 
     const settings = await bridge(page, 'GetSettings');
-    assert.match(settings.result.whisperModelPath, /models\/ggml-base\.bin$/);
+    assert.match(settings.result.whisperModelPath, /^\/.*\/models\/ggml-base\.bin$/, 'an absolute path');
     assert.equal(await page.getByTestId('field-whisperModelPath').inputValue(), settings.result.whisperModelPath);
     await page.getByTestId('speech-ok').waitFor();
     await shot(page, 'models-present');
