@@ -7,7 +7,7 @@ FRONTEND_SCRIPT ?= build
 .PHONY: deps frontend configure build run serve test test-cpp test-frontend test-e2e bench clean
 
 deps:
-	@bash scripts/deps.sh
+	@BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) bash scripts/deps.sh
 
 frontend: deps
 	@cd frontend && npm run $(FRONTEND_SCRIPT) --silent

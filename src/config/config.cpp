@@ -76,6 +76,7 @@ const std::vector<ConfigMember>& ConfigMembers() {
       {"render_telemetry", &C::RenderTelemetry, true},
       {"enable_pprof", &C::EnablePprof, true},
       {"hardware_acceleration", &C::HardwareAcceleration, true},
+      {"whisper_models_base_url", &C::WhisperModelsBaseURL, true},
   };
   return members;
 }

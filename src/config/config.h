@@ -63,6 +63,8 @@ struct Config {
   std::optional<bool> RenderTelemetry;
   bool EnablePprof = false;
   std::optional<bool> HardwareAcceleration;
+  // Where speech models are downloaded from; empty means the public whisper.cpp model address.
+  std::string WhisperModelsBaseURL;
   bool operator==(const Config&) const = default;
 };
 

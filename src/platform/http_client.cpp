@@ -20,7 +20,9 @@ void GlobalInitOnce() {
 struct Transfer {
   const HttpRequest* req = nullptr;
   HttpResponse* resp = nullptr;
+  CURL* easy = nullptr;
   bool stopped_by_callback = false;
+  bool response_seen = false;
 };
 
 size_t OnBody(char* data, size_t size, size_t nmemb, void* user) {
@@ -28,6 +30,17 @@ size_t OnBody(char* data, size_t size, size_t nmemb, void* user) {
   size_t n = size * nmemb;
   std::string_view chunk(data, n);
   if (t->req->on_body) {
+    if (!t->response_seen) {
+      t->response_seen = true;
+      if (t->req->on_response) {
+        long status = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        if (!t->req->on_response(status, t->resp->headers)) {
+          t->stopped_by_callback = true;
+          return 0;
+        }
+      }
+    }
     if (!t->req->on_body(chunk)) {
       t->stopped_by_callback = true;
       return 0;  // makes curl stop with a write error
@@ -142,7 +155,7 @@ Result<HttpResponse> HttpDo(const ContextPtr& ctx, const HttpRequest& req) {
   if (!c.easy || !c.multi) return Fail(fmt::format("{} \"{}\": cannot start an HTTP transfer", op, req.url));
 
   HttpResponse resp;
-  Transfer t{&req, &resp};
+  Transfer t{&req, &resp, c.easy};
   char errbuf[CURL_ERROR_SIZE] = {0};
   CURL* h = c.easy;
   curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
@@ -155,6 +168,10 @@ Result<HttpResponse> HttpDo(const ContextPtr& ctx, const HttpRequest& req) {
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
   if (req.timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout.count()));
+  if (req.stall_timeout.count() > 0) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(req.stall_timeout.count()));
+  }
 
   std::string method = req.method.empty() ? "GET" : req.method;
   if (method == "HEAD") {

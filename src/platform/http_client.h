@@ -21,6 +21,11 @@ struct HttpRequest {
   std::chrono::milliseconds timeout{0};  // whole request; 0 = none beyond the context
   // When set, the body is streamed to this callback instead of collected; return false to stop.
   std::function<bool(std::string_view chunk)> on_body;
+  // With on_body: called once with the final status and headers (names in lower case) before the
+  // first chunk; return false to stop without reading the body.
+  std::function<bool(long status, const std::map<std::string, std::string>& headers)> on_response;
+  // Ends the transfer when fewer than one byte per second arrives for this long; 0 = never.
+  std::chrono::seconds stall_timeout{0};
 };
 
 struct HttpResponse {

@@ -91,10 +91,18 @@ export async function shot(page, name) {
   await page.screenshot({ path: join(OUT, `${name}.png`) });
 }
 
+/** The header of a whisper ggml model (magic and hyper-parameters of the base model), which the
+ *  program's model check reads; the stand-in itself ignores the file. */
+export function ggmlModelHeader() {
+  const h = Buffer.alloc(48);
+  [0x67676d6c, 51865, 1500, 512, 8, 6, 448, 512, 8, 6, 80, 1].forEach((v, i) => h.writeInt32LE(v, i * 4));
+  return h;
+}
+
 /** Writes a model file for the whisper-cli stand-in with the script it should speak. */
 export function writeFakeModel(name, script) {
   const model = join(WORK, name);
-  writeFileSync(model, 'fake model');
+  writeFileSync(model, ggmlModelHeader());
   writeFileSync(model + '.script.json', JSON.stringify(script));
   return model;
 }

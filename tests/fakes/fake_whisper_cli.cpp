@@ -1,8 +1,8 @@
 // A stand-in for whisper-cli. It accepts exactly the options the recogniser runner passes:
 //   -m MODEL -f AUDIO -ojf -of OUTBASE --max-len N --split-on-word --temperature T -l LANG
-// and rejects anything else. It checks that the audio is a 16 kHz mono 16-bit PCM WAV file,
-// prints each recognised segment on standard output ("[00:00:01.000 --> 00:00:02.500]   text"),
-// prints "progress = N%" lines on standard error, and writes OUTBASE.json with "result.language"
+// (or "-h" alone, which prints the usage) and rejects anything else. It checks that the audio is
+// a 16 kHz mono 16-bit PCM WAV file, prints each recognised segment on standard output
+// ("[00:00:01.000 --> 00:00:02.500]   text"), prints "progress = N%" lines on standard error, and writes OUTBASE.json with "result.language"
 // and "transcription" segments (offsets, text, tokens with text/offsets/p).
 //
 // What it "recognises" comes from a JSON script: the file named by FAKE_WHISPER_SCRIPT, else
@@ -115,6 +115,11 @@ json autoTokens(const std::string& text, long long from, long long to, bool word
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // "-h" alone prints the usage on standard error and succeeds, as the real program does.
+  if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
+    std::fprintf(stderr, "\nusage: whisper-cli [options] file0 file1 ...\n");
+    return 0;
+  }
   std::string model, audio, outBase, language = "en", maxLen, temperature;
   bool ojf = false, splitOnWord = false;
   for (size_t i = 0; i < args.size(); ++i) {

@@ -110,6 +110,7 @@ TEST_F(SettingsTest, FreshConfigurationShowsTheDocumentedDefaults) {
       {"defaultFontDirs", {"/usr/share/fonts", (root_ / "home" / ".local/share/fonts").string()}},
       {"watermarkImagePath", ""}, {"watermarkPosition", "top_right"}, {"offlineSegmentation", false},
       {"ollamaPath", ""}, {"ollamaEmbedModel", ""}, {"outputPath", defaultOut}, {"defaultOutputPath", defaultOut},
+      {"whisperModelsBaseURL", ""},
   };
   EXPECT_EQ(v.dump(), expected.dump());  // members and their order
   EXPECT_FALSE(fs::exists(MachineFile()));
@@ -144,6 +145,8 @@ TEST_F(SettingsTest, InvalidChoicesAreRejectedWithTheirTextAndChangeNoFile) {
       {{{"watermarkPosition", "topright"}}, "watermark position: use top_right, top_left, bottom_right, or bottom_left"},
       {{{"watermarkPosition", "top right"}, {"openAIAPIKey", "sk-new-0000"}},
        "watermark position: use top_right, top_left, bottom_right, or bottom_left"},
+      {{{"whisperModelsBaseURL", " file:///etc "}},
+       "speech models address: use an http:// or https:// address (got file:///etc)"},
   };
   for (const auto& c : cases) {
     auto r = Call("SaveSettings", json::array({c.input}));
@@ -183,9 +186,12 @@ TEST_F(SettingsTest, SavedValuesLandInTheirOwnFile) {
                                                  {"theme", "dark"},
                                                  {"watermarkPosition", "bottom_left"},
                                                  {"offlineSegmentation", true},
-                                                 {"ollamaEmbedModel", " nomic "}}})));
+                                                 {"ollamaEmbedModel", " nomic "},
+                                                 {"whisperModelsBaseURL", " https://mirror.lan/models/ "}}})));
   const json machine = ReadJson(MachineFile()), user = ReadJson(UserFile());
   EXPECT_EQ(machine["ffmpeg_path"], "/opt/ff/ffmpeg");
+  EXPECT_EQ(machine["whisper_models_base_url"], "https://mirror.lan/models");
+  EXPECT_FALSE(user.contains("whisper_models_base_url"));
   EXPECT_EQ(machine["openai_model"], "");
   EXPECT_FALSE(machine.contains("locale"));
   EXPECT_FALSE(user.contains("ffmpeg_path"));
@@ -204,6 +210,7 @@ TEST_F(SettingsTest, SavedValuesLandInTheirOwnFile) {
   EXPECT_EQ(v["watermarkPosition"], "bottom_left");
   EXPECT_EQ(v["openAIModel"], "gpt-x");
   EXPECT_EQ(v["ffmpegPath"], "");
+  EXPECT_EQ(v["whisperModelsBaseURL"], "https://mirror.lan/models") << "an input without the member keeps it";
 }
 
 TEST_F(SettingsTest, TheDefaultOutputFolderIsStoredEmpty) {

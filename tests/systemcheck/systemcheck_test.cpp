@@ -145,6 +145,60 @@ TEST_F(SystemCheckTest, ToolsMissingFromTheSearchPath) {
       << log.All();
 }
 
+TEST_F(SystemCheckTest, SpeechRecognitionProgramAndModelAreReportedApart) {
+  const std::string usage = Script("whisper-cli", "echo >&2\necho 'usage: whisper-cli [options] file0.wav' >&2");
+  const std::string broken = Script("broken-cli", "echo 'error while loading shared libraries' >&2\nexit 127");
+  const fs::path model = root_ / "ggml-base.bin", notModel = root_ / "page.bin";
+  {
+    std::ofstream out(model, std::ios::binary);
+    const int32_t header[] = {0x67676d6c, 51865, 1500, 512, 8, 6, 448, 512, 8, 6, 80, 1};
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+    out << std::string(1000, '\0');
+  }
+  std::ofstream(notModel) << "<html>Entry not found</html>" << std::string(40, ' ');
+  const std::string nowhere = (root_ / "nowhere.bin").string();
+
+  const struct {
+    std::string cli, model;
+    ojson wantCLI, wantModel;  // the members checked of each state
+    std::string cliErrorHas;
+  } cases[] = {
+      {"", "",
+       {{"ok", false}, {"error", "whisper-cli: binary not installed or not on PATH"}, {"errorKind", "not_installed"}},
+       {{"ok", false}, {"error", "speech model: no model file configured"}, {"errorKind", "not_installed"}}},
+      {usage, model.string(),
+       {{"ok", true}, {"version", "usage: whisper-cli [options] file0.wav"}, {"resolvedPath", usage}},
+       {{"ok", true}, {"version", "ggml model, 0.00 MB, 6 audio layers"}, {"resolvedPath", model.string()}}},
+      {broken, nowhere,
+       {{"ok", false}, {"errorKind", "run_failed"}},
+       {{"ok", false}, {"error", "speech model: \"" + nowhere + "\" not found"}, {"errorKind", "not_installed"}},
+       "failed to run: exit status 127 (output: error while loading shared libraries)"},
+      {usage, notModel.string(),
+       {{"ok", true}},
+       {{"ok", false}, {"errorKind", "invalid_output"},
+        {"error", "speech model: not a ggml speech model: " + notModel.string() + " has no ggml header"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cli + " | " + c.model);
+    cfg_.WhisperCLIPath = c.cli;
+    cfg_.WhisperModelPath = c.model;
+    auto r = Call("CheckSystemDependencies");
+    ASSERT_TRUE(r.has_value());
+    ASSERT_EQ((*r)["dependencies"].size(), 2u) << "the media tools' list is unchanged";
+    const ojson& speech = (*r)["speech"];
+    ASSERT_EQ(speech.size(), 2u);
+    EXPECT_EQ(speech[0]["name"], "whisper-cli");
+    EXPECT_EQ(speech[1]["name"], "whisper-model");
+    EXPECT_EQ(speech[0]["configuredPath"], c.cli);
+    EXPECT_EQ(speech[1]["configuredPath"], c.model);
+    for (const auto& [key, value] : c.wantCLI.items()) EXPECT_EQ(speech[0][key], value) << key << " " << speech[0].dump();
+    for (const auto& [key, value] : c.wantModel.items()) EXPECT_EQ(speech[1][key], value) << key << " " << speech[1].dump();
+    if (!c.cliErrorHas.empty()) {
+      EXPECT_NE(speech[0].value("error", "").find(c.cliErrorHas), std::string::npos) << speech[0].dump();
+    }
+  }
+}
+
 TEST_F(SystemCheckTest, ProbeAudioDurationOfGeneratedMedia) {
   const fs::path wav = root_ / "tone.wav", png = root_ / "still.png";
   ProcessOptions gen;

@@ -46,6 +46,30 @@ TEST(MergeTokens, JoinsSubWordsAndPunctuation) {
   }
 }
 
+// whisper-cli escapes only quotes and backslashes, and its tokens are raw bytes: a character may be
+// split over two tokens and a token may hold a control character. The result must still parse,
+// with the split character whole again in its word.
+TEST(ResultJSON, ToleratesRawBytesAndControlCharactersInTokens) {
+  // As written by the program: raw bytes and a raw tab inside strings, quotes escaped.
+  const std::string doc =
+      "{\"result\":{\"language\":\"pt\"},\"transcription\":["
+      "{\"offsets\":{\"from\":0,\"to\":900},\"text\":\" ol\xC3\xA1 a\tb \\\"q\\\"\","
+      "\"tokens\":[{\"text\":\" ol\xC3\",\"offsets\":{\"from\":0,\"to\":300},\"p\":0.9},"
+      "{\"text\":\"\xA1\",\"offsets\":{\"from\":300,\"to\":400},\"p\":0.8},"
+      "{\"text\":\" a\tb\",\"offsets\":{\"from\":400,\"to\":600},\"p\":0.7},"
+      "{\"text\":\" \\\"q\\\"\",\"offsets\":{\"from\":600,\"to\":800},\"p\":0.6},"
+      "{\"text\":\" \xFF\",\"offsets\":{\"from\":800,\"to\":900},\"p\":0.5}]}]}";
+  auto r = parseResultJSON(doc);
+  ASSERT_TRUE(r.has_value()) << r.error().Text();
+  EXPECT_EQ(r->Language, "pt");
+  ASSERT_EQ(r->Phrases.size(), 1u);
+  EXPECT_EQ(r->Phrases[0].Text, "ol\xC3\xA1 a\tb \"q\"");
+  const std::vector<Word> want = {
+      {"ol\xC3\xA1", 0, 400, 0.8}, {"a\tb", 400, 600, 0.7}, {"\"q\"", 600, 800, 0.6}, {"\xEF\xBF\xBD", 800, 900, 0.5}};
+  EXPECT_EQ(r->Words, want);
+  EXPECT_FALSE(parseResultJSON(R"({"transcription": [)").has_value()) << "a truncated file is still an error";
+}
+
 TEST(Timestamps, ParsesClockTexts) {
   struct Case {
     std::string text;

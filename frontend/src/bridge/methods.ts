@@ -58,6 +58,11 @@ export const SetHardwareAcceleration = (enabled: boolean) => call<void>('SetHard
 export const CheckSystemDependencies = () => call<T.DependencyReport>('CheckSystemDependencies');
 export const ProbeAudioDuration = (mediaPath: string) => call<number>('ProbeAudioDuration', mediaPath);
 
+// Speech models
+export const ListSpeechModels = () => call<T.SpeechModelsView>('ListSpeechModels');
+export const DownloadSpeechModel = (name: string) => call<{ model: string; path: string }>('DownloadSpeechModel', name);
+export const CancelSpeechModelDownload = () => call<boolean>('CancelSpeechModelDownload');
+
 // Desktop integration
 export const SelectFile = () => call<string>('SelectFile');
 export const SelectClipFile = () => call<string>('SelectClipFile');

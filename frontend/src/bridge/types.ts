@@ -186,6 +186,7 @@ export interface SettingsView {
   outputPath: string;
   defaultOutputPath: string;
   [subtitleField: string]: unknown;
+  whisperModelsBaseURL?: string;
 }
 
 export interface SaveSettingsInput {
@@ -208,6 +209,7 @@ export interface SaveSettingsInput {
   ollamaPath: string;
   ollamaEmbedModel: string;
   outputPath: string;
+  whisperModelsBaseURL?: string;
 }
 
 export type SaveSubtitleStyleInput = Record<string, unknown>;
@@ -234,6 +236,42 @@ export interface DependencyReport {
   ffmpegVersion: string;
   ffprobeVersion: string;
   dependencies: DependencyState[] | null;
+  /** whisper-cli, then the speech model file ("whisper-model"). */
+  speech?: DependencyState[] | null;
+}
+
+export interface SpeechModelView {
+  name: string;
+  fileName: string;
+  /** Published download size, rounded. */
+  sizeBytes: number;
+  englishOnly: boolean;
+  present: boolean;
+  path: string;
+  fileBytes: number;
+  /** Bytes of an interrupted download that the next download continues. */
+  partialBytes: number;
+  active: boolean;
+}
+
+export interface SpeechModelsView {
+  baseURL: string;
+  modelsDir: string;
+  modelPath: string;
+  /** The model being downloaded, '' when none. */
+  downloading: string;
+  models: SpeechModelView[];
+}
+
+export interface SpeechModelProgress {
+  model: string;
+  percent: number;
+  downloadedBytes: number;
+  totalBytes: number;
+  downloadedMB: number;
+  totalMB: number;
+  bytesPerSecond: number;
+  secondsLeft: number;
 }
 
 export interface UpdateInfo {

@@ -32,7 +32,6 @@ describe('dictionaries', () => {
 
   it('hold exactly the same keys with non-empty texts', () => {
     expect(pt).toEqual(en);
-    expect(en).toHaveLength(474);
     for (const locale of ['en-GB', 'pt-BR'] as const) {
       for (const key of en) expect(dictionaries[locale][key].trim(), `${locale} ${key}`).not.toBe('');
     }

@@ -18,6 +18,7 @@ export interface SettingsForm {
   watermarkPosition: string;
   outputPath: string;
   defaultOutputPath: string;
+  whisperModelsBaseURL: string;
 }
 
 export const initialForm: SettingsForm = {
@@ -38,6 +39,7 @@ export const initialForm: SettingsForm = {
   watermarkPosition: 'top_right',
   outputPath: '',
   defaultOutputPath: '',
+  whisperModelsBaseURL: '',
 };
 
 const str = (v: unknown) => (typeof v === 'string' ? v : '');
@@ -61,6 +63,7 @@ export function formFromView(v: SettingsView): SettingsForm {
     watermarkPosition: str(v.watermarkPosition).trim() || 'top_right',
     outputPath: str(v.outputPath).trim(),
     defaultOutputPath: str(v.defaultOutputPath).trim(),
+    whisperModelsBaseURL: str(v.whisperModelsBaseURL).trim(),
   };
 }
 
@@ -86,6 +89,7 @@ export function buildSaveInput(form: SettingsForm, loaded: SettingsView, locale:
     ollamaEmbedModel: form.ollamaEmbedModel.trim(),
     offlineSegmentation: form.offlineSegmentation,
     outputPath: form.outputPath.trim(),
+    whisperModelsBaseURL: form.whisperModelsBaseURL.trim(),
     locale,
     theme: '',
   };

@@ -51,7 +51,7 @@ function StatCard({ icon: Icon, label, hint, value, unit, accent }: { icon: Luci
 export function HomeScreen() {
   const { t, locale } = useLocale();
   const navigate = useNavigate();
-  const { importVideo, busy, error, clearError } = useImportVideo();
+  const { importVideo, busy, error, clearError, setupDialog } = useImportVideo();
   const { running } = useActiveTranscriptions();
   const { active } = useCutJobs();
   const { status } = useSystemStatus();
@@ -108,6 +108,7 @@ export function HomeScreen() {
   return (
     <PageLayout active="home">
       <div className="mx-auto max-w-6xl space-y-8 px-8 py-8">
+        {setupDialog}
         {error && (
           <div className="relative">
             <ErrorPanel error={error} />

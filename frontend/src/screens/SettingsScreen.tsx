@@ -16,6 +16,7 @@ import {
   type SettingsView,
 } from '@/bridge';
 import { PageLayout } from '@/components/layout/PageLayout';
+import { SpeechModelManager } from '@/components/SpeechModelManager';
 import { Button } from '@/components/ui/button';
 import { Input, Label } from '@/components/ui/input';
 import { Spinner } from '@/components/ui/spinner';
@@ -29,6 +30,9 @@ import { buildSaveInput, EMBED_MODELS, formFromView, initialForm, mergeSavedForm
 import { cn } from '@/lib/utils';
 import type { Theme } from '@/lib/theme';
 import type { Locale } from '@/i18n/translate';
+
+/** Where whisper.cpp's ggml models are published; the back end's default when the field is blank. */
+const DEFAULT_MODELS_BASE_URL = 'https://huggingface.co/ggerganov/whisper.cpp/resolve/main';
 
 function Section({ title, help, children }: { title: string; help?: string; children: ReactNode }) {
   return (
@@ -85,6 +89,16 @@ export function SettingsScreen() {
   }, [loadSettings, loadFonts, loadHw]);
 
   const set = <K extends keyof SettingsForm>(key: K, value: SettingsForm[K]) => setForm((f) => ({ ...f, [key]: value }));
+
+  // The back end records a downloaded speech model itself; the form follows so a later save keeps it.
+  const adoptSpeechModel = useCallback(
+    (path: string) => {
+      setForm((f) => ({ ...f, whisperModelPath: path }));
+      setView((v) => (v ? { ...v, whisperModelPath: path } : v));
+      void recheck();
+    },
+    [recheck],
+  );
 
   /** Runs a picker; without a native dialog the field itself takes the typed path. */
   const browse = async (field: keyof SettingsForm, picker: () => Promise<string>) => {
@@ -258,14 +272,26 @@ export function SettingsScreen() {
 
           {formTab(
             'transcription',
-            <Section title={t('settings.whisper.title')} help={t('settings.whisper.help')}>
-              <Field label={t('settings.whisper.cliPath')} htmlFor="field-whisperCLIPath">
-                {pathInput('whisperCLIPath', '/usr/local/bin/whisper-cli', SelectBinaryFile)}
-              </Field>
-              <Field label={t('settings.whisper.modelPath')} htmlFor="field-whisperModelPath">
-                {pathInput('whisperModelPath', '/path/to/ggml-small.bin', SelectBinaryFile)}
-              </Field>
-            </Section>,
+            <>
+              <Section title={t('settings.whisper.title')} help={t('settings.whisper.help')}>
+                <Field label={t('settings.whisper.cliPath')} htmlFor="field-whisperCLIPath">
+                  {pathInput('whisperCLIPath', '/usr/local/bin/whisper-cli', SelectBinaryFile)}
+                </Field>
+                <Field label={t('settings.whisper.modelPath')} htmlFor="field-whisperModelPath">
+                  {pathInput('whisperModelPath', '/path/to/ggml-small.bin', SelectBinaryFile)}
+                </Field>
+              </Section>
+              <Section title={t('settings.speechModel.title')} help={t('settings.speechModel.help')}>
+                <SpeechModelManager onModelReady={adoptSpeechModel} onUse={(path) => set('whisperModelPath', path)} />
+                <Field
+                  label={t('settings.speechModel.baseUrl')}
+                  hint={t('settings.speechModel.baseUrlHint', { url: DEFAULT_MODELS_BASE_URL })}
+                  htmlFor="field-whisperModelsBaseURL"
+                >
+                  {pathInput('whisperModelsBaseURL', DEFAULT_MODELS_BASE_URL)}
+                </Field>
+              </Section>
+            </>,
           )}
 
           {formTab(

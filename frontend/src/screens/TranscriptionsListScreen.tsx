@@ -19,7 +19,7 @@ import { baseName } from '@/lib/utils';
 export function TranscriptionsListScreen() {
   const t = useT();
   const navigate = useNavigate();
-  const { importVideo, busy, error: importError, clearError } = useImportVideo();
+  const { importVideo, busy, error: importError, clearError, setupDialog } = useImportVideo();
   const { running, removeRunning } = useActiveTranscriptions();
   const [items, setItems] = useState<HistoryItemView[] | null>(null);
   const [loadError, setLoadError] = useState('');
@@ -101,6 +101,7 @@ export function TranscriptionsListScreen() {
       }
     >
       <div className="mx-auto max-w-6xl space-y-4 px-8 py-6">
+        {setupDialog}
         {importError && (
           <div className="relative">
             <ErrorPanel error={importError} />

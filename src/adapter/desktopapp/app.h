@@ -94,6 +94,10 @@ class App {
   bool ollamaPullActive = false;
   // Last progress of the running jobs, for pages that open while they run (own lock).
   std::shared_ptr<RunningJobs> runningJobs = std::make_shared<RunningJobs>();
+  // The speech-model download (at most one at a time): its model name, empty when none, and the
+  // action that cancels it.
+  std::string speechModelDownloading;
+  CancelFunc cancelSpeechModelDownload;
 
   int renderWorkers = 2;
   std::shared_ptr<WeightedSemaphore> renderSem;

@@ -38,6 +38,7 @@ void RegisterBoundMethods(App& app, bridge::MethodTable& table) {
   RegisterPreviewMethods(app, table);
   RegisterSettingsMethods(app, table);
   RegisterSystemMethods(app, table);
+  RegisterSpeechModelMethods(app, table);
   RegisterDesktopMethods(app, table);
   RegisterStartupMethods(app, table);
 }

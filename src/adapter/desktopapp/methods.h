@@ -19,6 +19,7 @@ void RegisterDraftMethods(App& app, bridge::MethodTable& table);
 void RegisterPreviewMethods(App& app, bridge::MethodTable& table);
 void RegisterSettingsMethods(App& app, bridge::MethodTable& table);
 void RegisterSystemMethods(App& app, bridge::MethodTable& table);
+void RegisterSpeechModelMethods(App& app, bridge::MethodTable& table);
 void RegisterDesktopMethods(App& app, bridge::MethodTable& table);
 // ListRunningJobs and GetStartupInfo.
 void RegisterStartupMethods(App& app, bridge::MethodTable& table);

@@ -43,6 +43,8 @@ Result<ojson> checkSystemDependencies(App& app) {
   auto [ctx, cancel] = Context::WithTimeout(app.BackgroundContext(), kCheckTimeout);
   const auto ffmpeg = systemcheck::CheckFFmpeg(ctx, cfg.FFmpegPath);
   const auto ffprobe = systemcheck::CheckFFprobe(ctx, cfg.FFprobePath);
+  const auto whisperCLI = systemcheck::CheckWhisperCLI(ctx, cfg.WhisperCLIPath);
+  const auto whisperModel = systemcheck::CheckWhisperModel(cfg.WhisperModelPath);
   cancel();
 
   if (!ffmpeg.err && !ffprobe.err) {
@@ -57,6 +59,14 @@ Result<ojson> checkSystemDependencies(App& app) {
   report["ffprobeVersion"] = ffprobe.version;
   report["dependencies"] = ojson::array(
       {dependencyState("ffmpeg", cfg.FFmpegPath, ffmpeg), dependencyState("ffprobe", cfg.FFprobePath, ffprobe)});
+  // Speech recognition: the program and its model, reported apart from the media tools so the
+  // interface can guide a first run to the model download.
+  if (whisperCLI.err || whisperModel.err) {
+    log::Printf("speech recognition check: whisper-cli err={}, model err={}",
+                whisperCLI.err ? whisperCLI.err->Text() : "<nil>", whisperModel.err ? whisperModel.err->Text() : "<nil>");
+  }
+  report["speech"] = ojson::array({dependencyState("whisper-cli", cfg.WhisperCLIPath, whisperCLI),
+                                   dependencyState("whisper-model", cfg.WhisperModelPath, whisperModel)});
   return report;
 }
 

@@ -105,6 +105,9 @@ Result<SettingsInput> ParseSettingsInput(const json& v) {
   in.ollamaPath = r.Str("ollamaPath");
   in.ollamaEmbedModel = r.Str("ollamaEmbedModel");
   in.outputPath = r.Str("outputPath");
+  if (auto it = v.find("whisperModelsBaseURL"); it != v.end() && !it->is_null()) {
+    in.whisperModelsBaseURL = r.Str("whisperModelsBaseURL");
+  }
   if (auto st = r.Done(); !st) return Fail(st.error());
   return in;
 }
@@ -159,6 +162,14 @@ Result<SettingsChange> ApplySettingsInput(config::Config& cfg, const SettingsInp
   c.WhisperModelPath = trim(in.whisperModelPath);
   c.FFmpegPath = trim(in.ffmpegPath);
   c.FFprobePath = trim(in.ffprobePath);
+  if (in.whisperModelsBaseURL) {
+    std::string base = trim(*in.whisperModelsBaseURL);
+    if (!base.empty() && !base.starts_with("http://") && !base.starts_with("https://")) {
+      return Failf("speech models address: use an http:// or https:// address (got {})", base);
+    }
+    while (base.ends_with('/')) base.pop_back();
+    c.WhisperModelsBaseURL = base;
+  }
 
   const std::string fcMatch = trim(in.fcMatchPath), fontsDir = trim(in.fontsDir);
   change.fontSettingsChanged = fcMatch != trim(c.FcMatchPath) || fontsDir != trim(c.FontsDir);

@@ -2,6 +2,7 @@
 // Reading and writing the settings: the input records of the settings screen, their validation,
 // and the stored configuration (files only, no environment values) that every save starts from.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,8 @@ struct SettingsInput {
   std::string ollamaPath;
   std::string ollamaEmbedModel;
   std::string outputPath;
+  // Address the speech models are downloaded from; absent keeps the stored one.
+  std::optional<std::string> whisperModelsBaseURL;
 };
 
 // Missing or null members read as empty; a member of the wrong type is an error.

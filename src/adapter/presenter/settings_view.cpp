@@ -101,6 +101,7 @@ ojson BuildSettingsView(const config::Config& cfg, const SettingsViewEnv& env) {
   const std::string out = trim(cfg.OutputPath);
   v["outputPath"] = out.empty() ? env.defaultOutputPath : out;
   v["defaultOutputPath"] = env.defaultOutputPath;
+  v["whisperModelsBaseURL"] = trim(cfg.WhisperModelsBaseURL);
   return v;
 }
 

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
+#include "infrastructure/speechmodel/ggml_header.h"
 #include "platform/process.h"
 #include "platform/quote.h"
 
@@ -79,6 +80,74 @@ ToolCheck CheckFFmpeg(const ContextPtr& ctx, const std::string& configuredPath) 
 
 ToolCheck CheckFFprobe(const ContextPtr& ctx, const std::string& configuredPath) {
   return checkTool(ctx, configuredPath, "ffprobe");
+}
+
+ToolCheck CheckWhisperCLI(const ContextPtr& ctx, const std::string& configuredPath) {
+  static const RE2 kHelpLine(R"((?i)(usage:|whisper))");
+  ToolCheck out;
+  const std::string program = trim(configuredPath);
+  if (program.empty()) {
+    out.err = Error::Of(kBinaryNotInstalled).Wrapped("whisper-cli");
+    return out;
+  }
+  std::error_code ec;
+  if (!std::filesystem::exists(program, ec) || std::filesystem::is_directory(program, ec)) {
+    out.err = Error::Of(kBinaryNotInstalled).Wrapped(program);
+    return out;
+  }
+  out.resolvedPath = program;
+
+  ProcessOptions opts;
+  opts.argv = {program, "-h"};
+  opts.combine_output = true;
+  ProcessResult res = RunProcess(ctx, opts);
+  if (!res.status) {
+    out.err = res.status.error().WithText(fmt::format("{} at {} failed to run: {} (output: {})", "whisper-cli",
+                                                      GoQuote(program), res.status.error().Text(),
+                                                      trim(res.stdout_text)));
+    return out;
+  }
+  // The first non-blank line: "usage: whisper-cli [options] file0.wav file1.wav ..." or a
+  // version banner, depending on the build.
+  std::string line;
+  std::string_view rest = res.stdout_text;
+  while (line.empty() && !rest.empty()) {
+    auto nl = rest.find('\n');
+    line = trim(rest.substr(0, nl));
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+  }
+  if (!RE2::PartialMatch(line, kHelpLine)) {
+    out.err = Error::Of(kInvalidVersionOutput)
+                  .WithText(fmt::format("{} at {}: {} (got {})", "whisper-cli", GoQuote(program),
+                                        kInvalidVersionOutput.text, GoQuote(line)));
+    return out;
+  }
+  out.version = line;
+  return out;
+}
+
+ToolCheck CheckWhisperModel(const std::string& configuredPath) {
+  ToolCheck out;
+  const std::string path = trim(configuredPath);
+  if (path.empty()) {
+    out.err = Error::Of(kBinaryNotInstalled, "speech model: no model file configured");
+    return out;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    out.err = Error::Of(kBinaryNotInstalled, fmt::format("speech model: {} not found", GoQuote(path)));
+    return out;
+  }
+  out.resolvedPath = path;
+  auto header = speechmodel::ReadGgmlHeader(path);
+  if (!header) {
+    out.err = Error::Of(kInvalidVersionOutput, fmt::format("speech model: {}", header.error().Text()));
+    return out;
+  }
+  const auto size = std::filesystem::file_size(path, ec);
+  out.version = fmt::format("ggml model, {:.2f} MB, {} audio layers", ec ? 0.0 : static_cast<double>(size) / 1e6,
+                            header->nAudioLayer);
+  return out;
 }
 
 std::string ErrorKindOf(const Error& err) {

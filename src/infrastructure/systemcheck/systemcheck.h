@@ -23,6 +23,14 @@ struct ToolCheck {
 ToolCheck CheckFFmpeg(const ContextPtr& ctx, const std::string& configuredPath);
 ToolCheck CheckFFprobe(const ContextPtr& ctx, const std::string& configuredPath);
 
+// whisper-cli: the configured path only (no search), run with "-h"; version is its first usage or
+// version line. Blank means not configured (not_installed).
+ToolCheck CheckWhisperCLI(const ContextPtr& ctx, const std::string& configuredPath);
+
+// The speech model file: present, readable, with a ggml header. version describes it
+// ("ggml model, 147.95 MB, 6 audio layers"); a file without the header is invalid_output.
+ToolCheck CheckWhisperModel(const std::string& configuredPath);
+
 // "not_installed", "invalid_output" or "run_failed".
 std::string ErrorKindOf(const Error& err);
 

@@ -148,7 +148,7 @@ std::vector<Word> mergeTokens(const std::vector<Token>& tokens, int64_t segFromM
 
 ::brisklet::Result<Result> parseResultJSON(std::string_view text) {
   auto fail = [](const Error& e) { return Fail(e.WithText(fmt::format("whisper: parse output json: {}", e.Text()))); };
-  json doc = json::parse(text, nullptr, false);
+  json doc = json::parse(RepairResultJSON(text), nullptr, false);
   if (doc.is_discarded()) return fail(Error("invalid JSON document"));
   if (!doc.is_object()) return fail(Error(fmt::format("cannot unmarshal {} into a result object", doc.type_name())));
 
@@ -189,9 +189,11 @@ std::vector<Word> mergeTokens(const std::vector<Token>& tokens, int64_t segFromM
     }
     std::string_view trimmed = trimSpace(*segText);
     if (trimmed.empty()) continue;
-    out.Phrases.push_back(Phrase{std::string(trimmed), from, to});
-    auto words = mergeTokens(tokens, from, to);
-    out.Words.insert(out.Words.end(), words.begin(), words.end());
+    out.Phrases.push_back(Phrase{RestoreTokenBytes(trimmed), from, to});
+    for (auto& w : mergeTokens(tokens, from, to)) {
+      w.Text = RestoreTokenBytes(w.Text);
+      out.Words.push_back(std::move(w));
+    }
   }
   return out;
 }

@@ -81,6 +81,12 @@ struct Token {
 // Joins one segment's tokens into words (see the result-file notes in transcriber.cpp).
 std::vector<Word> mergeTokens(const std::vector<Token>& tokens, int64_t segFromMs, int64_t segToMs);
 
+// Makes the program's hand-written JSON valid (raw control characters escaped, bytes outside valid
+// UTF-8 kept as private-use code points) so one odd token cannot lose the whole result.
+std::string RepairResultJSON(std::string_view text);
+// Turns those code points back into bytes; whatever is still not UTF-8 becomes U+FFFD.
+std::string RestoreTokenBytes(std::string_view text);
+
 // Decodes the program's JSON result into phrases and words.
 ::brisklet::Result<Result> parseResultJSON(std::string_view text);
 
