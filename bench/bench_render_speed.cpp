@@ -11,7 +11,8 @@
 // are printed, and the best time of each side gives the summary.
 //
 // Usage: bench_render_speed [work folder]   (default: a fresh temporary folder)
-// BRISKLET_BENCH_FPS sets the frame rate of the generated source (default 15).
+// BRISKLET_BENCH_FPS sets the frame rate of the generated source (default 15);
+// BRISKLET_BENCH_ONLY=c runs only (c).
 #include <stdlib.h>
 
 #include <algorithm>
@@ -313,15 +314,43 @@ int main(int argc, char** argv) {
 
   Side jobA, handA, jobB, jobC, handC;
   double encA = 0, encB = 0, encC = 0;
-  for (int r = 1; r <= rounds; ++r) {
+  const bool onlyC = std::getenv("BRISKLET_BENCH_ONLY") && std::string(std::getenv("BRISKLET_BENCH_ONLY")) == "c";
+  for (int r = 1; r <= rounds && onlyC; ++r) {
     bool ok = true;
-    const double a = runJob({"instagram"}, {clip45}, encA);
-    const double ha =
-        RunPool({HandWrittenCommand(realFFmpeg->string(), video.string(), clip45, font, (hand / "a.mp4").string())},
-                1, ok);
-    const double b = runJob({"instagram", "tiktok", "youtube_shorts"}, {clip45}, encB);
-    const double c = runJob({"instagram"}, ten, encC);
-    const double hc = RunPool(tenHand, workers, ok);
+    // The side that runs first alternates, so a load that changes over time favours neither.
+    double c = 0, hc = 0;
+    if (r % 2 == 1) {
+      c = runJob({"instagram"}, ten, encC);
+      hc = RunPool(tenHand, workers, ok);
+    } else {
+      hc = RunPool(tenHand, workers, ok);
+      c = runJob({"instagram"}, ten, encC);
+    }
+    if (c < 0 || !ok) return 1;
+    std::printf("round %d: (c) job %.2f s / hand %.2f s = %.3f, encodes per cut %.2f\n", r, c, hc, c / hc, encC);
+  }
+  for (int r = 1; r <= rounds && !onlyC; ++r) {
+    bool ok = true;
+    // The side that runs first alternates, so a load that changes over time favours neither.
+    const bool jobFirst = r % 2 == 1;
+    const auto handA45 = [&] {
+      return RunPool(
+          {HandWrittenCommand(realFFmpeg->string(), video.string(), clip45, font, (hand / "a.mp4").string())}, 1, ok);
+    };
+    double a = 0, ha = 0, b = 0, c = 0, hc = 0;
+    if (jobFirst) {
+      a = runJob({"instagram"}, {clip45}, encA);
+      ha = handA45();
+      b = runJob({"instagram", "tiktok", "youtube_shorts"}, {clip45}, encB);
+      c = runJob({"instagram"}, ten, encC);
+      hc = RunPool(tenHand, workers, ok);
+    } else {
+      hc = RunPool(tenHand, workers, ok);
+      c = runJob({"instagram"}, ten, encC);
+      b = runJob({"instagram", "tiktok", "youtube_shorts"}, {clip45}, encB);
+      ha = handA45();
+      a = runJob({"instagram"}, {clip45}, encA);
+    }
     if (a < 0 || b < 0 || c < 0 || !ok) return 1;
     jobA.Add(a);
     handA.Add(ha);
@@ -332,6 +361,10 @@ int main(int argc, char** argv) {
                 "(c) job %.2f s / hand %.2f s = %.3f\n",
                 r, a, ha, a / ha, b, b / a, c, hc, c / hc);
     std::fflush(stdout);
+  }
+  if (onlyC) {
+    if (argc <= 1) fs::remove_all(root);
+    return 0;
   }
   std::printf("render workers: %d, source %d fps, preset %s, crf %s\n", workers, fps,
               ffmpeg::DefaultEncodeProfile().Preset.c_str(), ffmpeg::DefaultEncodeProfile().CRF.c_str());
