@@ -114,6 +114,22 @@ TEST_F(CutJobTest, OneJobRendersEveryRangeForEveryPlatform) {
     EXPECT_NEAR(f.duration, want, 0.25);
   }
   EXPECT_TRUE(FilesStartingWith(outDir, {"_tmp_", "_pre_", "t_", "p_"}).empty());
+  // The platforms receive the same picture and sound: one render per range, one encode each, and
+  // every platform's clip (and thumbnail) has the same content as the first platform's.
+  EXPECT_EQ(log.Count("msg=render.stage stage=pass1 "), 2);
+  EXPECT_EQ(log.Count("stage=pass2_burn"), 0);
+  EXPECT_EQ(log.Count("stage=removal_extract"), 0);
+  auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  for (size_t i = 2; i < clips.size(); ++i) {
+    SCOPED_TRACE(clips[i]);
+    const std::string& first = clips[i % 2];
+    EXPECT_TRUE(bytes(clips[i]) == bytes(first));
+    EXPECT_TRUE(bytes(clips[i].substr(0, clips[i].size() - 4) + "_thumbnail.jpg") ==
+                bytes(first.substr(0, first.size() - 4) + "_thumbnail.jpg"));
+  }
 
   // What the frames show: the watermark (top left, red), the image (blue) and the video
   // overlay (green) where the request put them.
@@ -136,8 +152,8 @@ TEST_F(CutJobTest, OneJobRendersEveryRangeForEveryPlatform) {
   MustRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-ss", "4", "-i", clips[1], "-frames:v", "1",
            (frames / "range_b_4s.png").string()});
 
-  // The captions came from the stored words.
-  EXPECT_GE(log.Count("[ffmpeg burn] cmd: "), 6);
+  // The captions came from the stored words, drawn in each range's one run.
+  EXPECT_EQ(log.Count("[ffmpeg burn] cmd: "), 2);
   std::string all = log.All();
   EXPECT_NE(all.find("drawtext"), std::string::npos);
 
@@ -150,12 +166,15 @@ TEST_F(CutJobTest, OneJobRendersEveryRangeForEveryPlatform) {
   EXPECT_EQ(finished, (std::set<std::string>{"instagram", "youtube_shorts", "tiktok"}));
   EXPECT_TRUE(events.All("cut:job:cancelled").empty());
 
-  // The index lists the results; the dashboard counts them.
+  // The index holds one record per platform with that platform's own files.
   auto listed = Call("ListCutsForHistory", json::array({historyID}));
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 3u);
-  EXPECT_EQ((*listed)[0]["id"], id->get<std::string>() + "-instagram");
-  EXPECT_EQ((*listed)[2]["files"].size(), 2u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ((*listed)[i]["id"], id->get<std::string>() + "-" + platforms[i]);
+    ASSERT_EQ((*listed)[i]["files"].size(), 2u);
+    for (size_t j = 0; j < 2; ++j) EXPECT_EQ((*listed)[i]["files"][j], clips[i * 2 + j]);
+  }
   auto stats = Call("GetDashboardStats", json::array());
   ASSERT_TRUE(stats);
   EXPECT_EQ((*stats)["deliveredCutCount"], 6);
@@ -181,15 +200,15 @@ TEST_F(CutJobTest, CancellingMidRenderStopsEverythingAndRecordsNothing) {
   auto id = Call("StartCutJob", json::array({request}));
   ASSERT_TRUE(id) << id.error().Text();
 
-  // Wait until the renders write their temporary clips, then cancel.
+  // Wait until the clips are being rendered, then cancel.
   bool rendering = false;
   for (int i = 0; i < 1200 && !rendering; ++i) {
     for (const auto& cmd : ProcessesMentioning(outDir.string())) {
-      rendering = rendering || cmd.find("/_tmp_") != std::string::npos;
+      rendering = rendering || cmd.find("_part_") != std::string::npos;
     }
     if (!rendering) std::this_thread::sleep_for(50ms);
   }
-  ASSERT_TRUE(rendering) << "no pass-1 render seen";
+  ASSERT_TRUE(rendering) << "no render seen";
   ASSERT_TRUE(Call("CancelCutJob", json::array({*id})));
   auto cancelledAt = std::chrono::steady_clock::now();
   while (!ProcessesMentioning(outDir.string()).empty() && std::chrono::steady_clock::now() - cancelledAt < 5s) {

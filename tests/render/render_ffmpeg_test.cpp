@@ -14,6 +14,8 @@
 #include "infrastructure/ffmpeg/render_passes.h"
 #include "infrastructure/ffmpeg/render_ranges.h"
 #include "infrastructure/ffmpeg/render_removals.h"
+#include "infrastructure/ffmpeg/render_single_pass.h"
+#include "infrastructure/ffmpeg/drawtext.h"
 #include "platform/process.h"
 
 namespace brisklet::ffmpeg {
@@ -263,6 +265,74 @@ TEST_F(RenderRun, DeferredEffectsInSubtitlePassPostOnlyAndFallback) {
   ExpectClip(P("post-copy.mp4"), 3.0);
   Render(BuildBurnFallbackInvocation(P("p1.mp4").string(), P("fallback.mp4").string()));
   ExpectClip(P("fallback.mp4"), 3.0);
+}
+
+// Mean absolute difference of two gray 1080 x 1920 frames over rows [y0, y1).
+double BandDifference(const std::string& a, const std::string& b, int y0, int y1) {
+  double sum = 0;
+  for (size_t i = static_cast<size_t>(y0) * 1080; i < static_cast<size_t>(y1) * 1080; ++i) {
+    sum += std::abs(static_cast<int>(static_cast<unsigned char>(a[i])) - static_cast<unsigned char>(b[i]));
+  }
+  return sum / ((y1 - y0) * 1080.0);
+}
+
+std::string GrayFrame(const fs::path& clip, double sec) {
+  auto r = RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-ss", Sec6(sec), "-i", clip.string(),
+                    "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+  return r.status ? r.stdout_text : "";
+}
+
+TEST_F(RenderRun, OneRunCutsRemovalsComposesAndDrawsCaptions) {
+  // 0.5-5.5 s of the source without [1.5, 2.5) and [3.5, 4.0): 3.5 s in three kept spans.
+  TimeRange range;
+  range.StartMs = 500;
+  range.EndMs = 5500;
+  range.BurnSubtitles = true;
+  range.RemovalIntervals = {{1000, 2000}, {3000, 3500}};
+  range.Cues = {SubtitleCue{0, 1200, "HELLO THERE", 0, 0}};  // clip time, removals already out
+  const std::vector<keepSegment> keep = computeKeepSegments(range.StartMs, range.EndMs, range.RemovalIntervals);
+  ASSERT_EQ(keep.size(), 3u);
+  const auto keyframes = remapFocusKeyframesForRemovals(5000, range.RemovalIntervals,
+                                                        {{0, 0.2, "ease"}, {2500, 0.8, "snap"}});
+  SubtitleStyle style = fallbackBurnSubtitleStyle;
+  style.FontFamily = "DejaVu Sans";
+  const std::string captions = BuildDrawtextFilter(range.Cues, style);
+  ASSERT_FALSE(captions.empty());
+
+  CutOutputOptions composed;  // a graph: watermark, a music track, an image, effects under the captions
+  composed.WatermarkPath = P("logo.png").string();
+  composed.WatermarkPosition = "top_left";
+  composed.EffectStart = "flash";
+  composed.EffectEnd = "fade";
+  composed.AudioTracks = {{P("music.m4a").string(), 0.4, 0, 500, 0}};
+  composed.ImageOverlays = {{P("logo.png").string(), 0.5, 0.3, 0.3, 0.1, 0, 3000, "fade", "", 1, 1}};
+  CutOutputOptions plain;  // simple filters only
+  for (const auto& [name, opts] : {std::pair{"composed", composed}, std::pair{"plain", plain}}) {
+    SCOPED_TRACE(name);
+    RangePlan plan = PlanRange(range, ValidateRangeInputs(opts), 3500, 500, keyframes);
+    const fs::path withCaptions = P(std::string("one-") + name + ".mp4");
+    const fs::path without = P(std::string("one-") + name + "-nocap.mp4");
+    for (const auto& [out, text] : {std::pair{withCaptions, captions}, std::pair{without, std::string()}}) {
+      auto run = BuildSinglePassInvocation(P("src.mp4").string(), plan, keep, text, out.string());
+      ASSERT_TRUE(run) << run.error().Text();
+      Render(run->Inv);
+      run->Cleanup();
+      ExpectClip(out, 3.5);
+    }
+    // The caption shows in the lower part while its cue lasts and nowhere else, ever.
+    const int low = 1920 - 700;
+    for (double t : {0.3, 1.0, 2.0, 3.2}) {
+      const std::string a = GrayFrame(withCaptions, t), b = GrayFrame(without, t);
+      ASSERT_EQ(a.size(), 1080u * 1920u);
+      ASSERT_EQ(b.size(), a.size());
+      EXPECT_LT(BandDifference(a, b, 0, low), 1.0) << "t=" << t;
+      if (t < 1.2) {
+        EXPECT_GT(BandDifference(a, b, low, 1920), 2.0) << "t=" << t;
+      } else {
+        EXPECT_LT(BandDifference(a, b, low, 1920), 1.0) << "t=" << t;
+      }
+    }
+  }
 }
 
 TEST_F(RenderRun, OddPathsReachFfmpegAsFiles) {

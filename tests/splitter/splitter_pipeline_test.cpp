@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -22,18 +23,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Pass { Extract, Pass1, Burn, FromTmp };
+// Single: the whole clip in one run from the source; Pass1: the first of two runs (into a
+// temporary clip); Burn / FromTmp: a second run from that clip, with or without captions.
+enum class Pass { Single, Pass1, Burn, FromTmp };
 
 bool HasArgContaining(const std::vector<std::string>& args, const std::string& needle) {
   return std::any_of(args.begin(), args.end(), [&](const std::string& a) { return a.find(needle) != std::string::npos; });
 }
 
+bool DrawsCaptions(const std::vector<std::string>& args) {
+  return HasArgContaining(args, "drawtext") || HasArgContaining(args, "_script");
+}
+
 Pass Classify(const std::vector<std::string>& args) {
   std::string out = fs::path(args.back()).filename().string();
-  if (out.starts_with("_pre_")) return Pass::Extract;
-  if (HasArgContaining(args, "drawtext") || HasArgContaining(args, "-filter_script:v")) return Pass::Burn;
-  if (HasArgContaining(args, "/_tmp_") && !out.starts_with("_tmp_")) return Pass::FromTmp;
-  return Pass::Pass1;
+  if (out.starts_with("_tmp_")) return Pass::Pass1;
+  if (HasArgContaining(args, "/_tmp_")) return DrawsCaptions(args) ? Pass::Burn : Pass::FromTmp;
+  return Pass::Single;
+}
+
+// The value after the n-th occurrence (from 0) of flag, or "" when absent.
+std::string ArgAfter(const std::vector<std::string>& args, const std::string& flag, int n = 0) {
+  for (size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == flag && n-- == 0) return args[i + 1];
+  }
+  return "";
 }
 
 // Writes each run's output file; a test's hook may fail or slow a run first.
@@ -200,17 +214,27 @@ TEST_F(SplitterPipeline, ProgressCountsEveryStepAndNamesFollowTheSource) {
   }
   EXPECT_EQ(currents, (std::set<int>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(stages, (std::map<std::string, int>{{"transcribing", 1}, {"subtitles", 2}, {"encode", 3}}));
-  // Two ranges burn (pass 1 into a temporary clip, then the subtitle pass); the plain one writes
-  // its clip directly.
+  // Known cues are drawn in the clip's one run; only captions that need the rendered clip's own
+  // transcription take a first run into a temporary clip and a caption pass.
+  auto calls = exec->Calls();
+  ASSERT_EQ(calls.size(), 4u);
+  int single = 0, captioned = 0;
+  for (const auto& c : calls) {
+    if (Classify(c) != Pass::Single) continue;
+    ++single;
+    captioned += DrawsCaptions(c) ? 1 : 0;
+  }
+  EXPECT_EQ(single, 2);
+  EXPECT_EQ(captioned, 1);
   auto passes = exec->Passes();
-  EXPECT_EQ(std::count(passes.begin(), passes.end(), Pass::Pass1), 3);
-  EXPECT_EQ(std::count(passes.begin(), passes.end(), Pass::Burn), 2);
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), Pass::Pass1), 1);
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), Pass::Burn), 1);
   EXPECT_TRUE(Leftovers().empty());
   // Telemetry: job events and stage timings.
   EXPECT_EQ(log.Count("msg=render.job event=split_start platform_prefix=ig ranges=3"), 1);
   EXPECT_EQ(log.Count("event=split_done"), 1);
   EXPECT_EQ(log.Count("msg=render.stage stage=pass1 "), 3);
-  EXPECT_EQ(log.Count("stage=pass2_burn"), 2);
+  EXPECT_EQ(log.Count("stage=pass2_burn"), 1);
   EXPECT_EQ(log.Count("stage=transcribe"), 1);
   EXPECT_EQ(log.Count("stage=range_total"), 3);
   EXPECT_EQ(log.Count("stage=thumbnail"), 3);
@@ -249,14 +273,23 @@ TEST_F(SplitterPipeline, NoSpeechFallsBackToPostOnlyOrRename) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
-TEST_F(SplitterPipeline, CrashedSubtitlePassDeliversTheClipWithoutSubtitles) {
+TEST_F(SplitterPipeline, CrashWhileDrawingCaptionsDeliversTheClipWithoutThem) {
   fakes::CapturedLog log;
-  exec->hook = [](const ContextPtr&, Pass p, const std::vector<std::string>&) {
-    return p == Pass::Burn ? Failing("signal: segmentation fault", "drawtext blew up") : CommandOutput{"", Ok()};
+  exec->hook = [](const ContextPtr&, Pass, const std::vector<std::string>& args) {
+    return DrawsCaptions(args) ? Failing("signal: segmentation fault", "drawtext blew up") : CommandOutput{"", Ok()};
   };
-  auto r = Split({WithCues(0, 3000)});
+  TimeRange r0 = WithCues(0, 3000);
+  r0.CutOut.EffectEnd = "fade";
+  auto r = Split({r0});
   ASSERT_TRUE(r) << r.error().Text();
-  EXPECT_EQ(exec->Passes(), (std::vector<Pass>{Pass::Pass1, Pass::Burn, Pass::FromTmp}));
+  auto calls = exec->Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_TRUE(DrawsCaptions(calls[0]));
+  // The same clip again without the caption chain, its effects kept.
+  EXPECT_FALSE(DrawsCaptions(calls[1]));
+  EXPECT_TRUE(HasArgContaining(calls[1], "fade=t=out"));
+  EXPECT_EQ(calls[0].back(), (*r)[0]);
+  EXPECT_EQ(calls[1].back(), (*r)[0]);
   EXPECT_TRUE(fs::exists((*r)[0]));
   EXPECT_EQ(log.Count("[WARNING] subtitle burn crashed (signal): signal: segmentation fault"), 1);
   EXPECT_EQ(log.Count("[WARNING] rendered " + (*r)[0] + " without subtitles (signal fallback)"), 1);
@@ -264,28 +297,44 @@ TEST_F(SplitterPipeline, CrashedSubtitlePassDeliversTheClipWithoutSubtitles) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
-TEST_F(SplitterPipeline, SubtitlePassFailuresRemoveThePassOneClip) {
+TEST_F(SplitterPipeline, CaptionRunFailuresAreReportedAndLeaveNoTemporaryClip) {
   struct Case {
+    bool transcribed;  // captions from the rendered clip: a caption pass after a first run
     std::function<CommandOutput(Pass)> behaviour;
-    std::string want;  // the error after "split video social ffmpeg burn [<final>]: "
+    std::string want;  // the error after "split video social ffmpeg <burn|cut> [<final>]: "
+  };
+  auto captionsCrash = [](Pass p, const char* err, const char* out) {
+    return p == Pass::Burn || p == Pass::Single ? Failing(err, out) : CommandOutput{"", Ok()};
   };
   for (const Case& c : std::vector<Case>{
-           {[](Pass p) { return p == Pass::Burn ? Failing("exit status 1", "bad filter") : CommandOutput{"", Ok()}; },
-            "exit status 1\nbad filter"},
-           {[](Pass p) {
+           {true, [&](Pass p) { return captionsCrash(p, "exit status 1", "bad filter"); }, "exit status 1\nbad filter"},
+           {true,
+            [](Pass p) {
               if (p == Pass::Burn) return Failing("signal: bus error", "x");
               if (p == Pass::FromTmp) return Failing("exit status 2", "no space");
               return CommandOutput{"", Ok()};
             },
             "signal crash + fallback failed: exit status 2\nno space"},
+           {false, [&](Pass p) { return captionsCrash(p, "exit status 1", "bad filter"); }, "exit status 1\nbad filter"},
+           {false,
+            [calls = std::make_shared<int>(0)](Pass) {
+              return ++*calls == 1 ? Failing("signal: killed", "x") : Failing("exit status 2", "no space");
+            },
+            "signal crash + fallback failed: exit status 2\nno space"},
        }) {
     exec = std::make_shared<ScriptedExec>();
     exec->hook = [&](const ContextPtr&, Pass p, const std::vector<std::string>&) { return c.behaviour(p); };
-    auto r = Split({WithCues(0, 3000)});
+    TimeRange range = WithCues(0, 3000);
+    if (c.transcribed) {
+      range.Cues.clear();
+      range.TranscribeFn = Transcriber({{0, 900, "hi", 0, 0}});
+    }
+    auto r = Split({range});
     ASSERT_FALSE(r);
     std::smatch m;
     std::string text = r.error().Text();
-    ASSERT_TRUE(std::regex_search(text, m, std::regex("^split video social ffmpeg burn \\[([^\\]]+)\\]: ")));
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("^split video social ffmpeg (burn|cut) \\[([^\\]]+)\\]: ")));
+    EXPECT_EQ(m[1], c.transcribed ? "burn" : "cut");
     EXPECT_EQ(text.substr(m.length()), c.want);
     EXPECT_TRUE(Leftovers().empty());
   }
@@ -303,34 +352,95 @@ TEST_F(SplitterPipeline, PassOneFailureKeepsAPartialClipAndNamesIt) {
   EXPECT_TRUE(fs::exists(finalPath));
 }
 
-TEST_F(SplitterPipeline, RemovalExtractFeedsPassOneAndIsAlwaysDeleted) {
-  TimeRange r = Plain(10000, 20000);
-  r.RemovalIntervals = {{2000, 4500}};
-  auto ok = Split({r});
-  ASSERT_TRUE(ok) << ok.error().Text();
-  auto calls = exec->Calls();
-  ASSERT_EQ(exec->Passes(), (std::vector<Pass>{Pass::Extract, Pass::Pass1}));
-  const std::string pre = calls[0].back();
-  // Pass 1 reads the extract from its start for the kept 7.5 s.
-  auto& p1 = calls[1];
-  auto input = std::find(p1.begin(), p1.end(), "-i");
-  ASSERT_NE(input, p1.end());
-  EXPECT_EQ(*(input + 1), pre);
-  auto t = std::find(input, p1.end(), "-t");
-  ASSERT_NE(t, p1.end());
-  EXPECT_EQ(*(t + 1), "7.500000");
-  EXPECT_TRUE(Leftovers().empty());
-
-  exec = std::make_shared<ScriptedExec>();
-  exec->hook = [](const ContextPtr&, Pass p, const std::vector<std::string>& args) {
-    if (p != Pass::Extract) return CommandOutput{"", Ok()};
-    std::ofstream(args.back()) << "half";
-    return Failing("exit status 1", "concat failed");
+TEST_F(SplitterPipeline, RemovedSpansAreCutInsideTheClipsOneRun) {
+  struct Case {
+    std::vector<RemovalInterval> removals;
+    std::string seek, inputLength, outputLength;
+    std::vector<std::string> graphHas;  // empty: no join in the graph
   };
-  auto bad = Split({r});
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().Text(), "apply removal intervals: exit status 1\nconcat failed");
-  EXPECT_TRUE(Leftovers().empty());
+  for (const Case& c : std::vector<Case>{
+           // Two kept spans: the source opened at the first, both trimmed relative to it and joined.
+           {{{2000, 4500}},
+            "10.000000",
+            "10.000000",
+            "7.500000",
+            {"[0:v]trim=0.000000:2.000000,setpts=PTS-STARTPTS[_kv0]",
+             "[0:a]atrim=4.500000:10.000000,asetpts=PTS-STARTPTS[_ka1]",
+             "[_kv0][_ka0][_kv1][_ka1]concat=n=2:v=1:a=1[_kv][_ka]", "[_kv]scale=1080:1920"}},
+           // One kept span: a plain seek into it.
+           {{{0, 3000}}, "13.000000", "", "7.000000", {}},
+       }) {
+    exec = std::make_shared<ScriptedExec>();
+    TimeRange r = WithCues(10000, 20000);
+    r.RemovalIntervals = c.removals;
+    auto ok = Split({r});
+    ASSERT_TRUE(ok) << ok.error().Text();
+    auto calls = exec->Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    const auto& args = calls[0];
+    EXPECT_EQ(Classify(args), Pass::Single);
+    EXPECT_TRUE(DrawsCaptions(args));
+    EXPECT_EQ(ArgAfter(args, "-ss"), c.seek);
+    EXPECT_EQ(ArgAfter(args, "-i"), "/src/talk.MOV");
+    // "-t" before "-i" limits the input; the last "-t" is the output length.
+    const bool inputLimited = !c.inputLength.empty();
+    EXPECT_EQ(ArgAfter(args, "-t", 0), inputLimited ? c.inputLength : c.outputLength);
+    EXPECT_EQ(ArgAfter(args, "-t", inputLimited ? 1 : 0), c.outputLength);
+    const std::string graph = ArgAfter(args, "-filter_complex");
+    for (const auto& part : c.graphHas) EXPECT_NE(graph.find(part), std::string::npos) << part << "\n" << graph;
+    if (c.graphHas.empty()) {
+      EXPECT_EQ(graph.find("concat"), std::string::npos) << graph;
+    }
+    EXPECT_TRUE(Leftovers().empty());
+  }
+}
+
+TEST_F(SplitterPipeline, OtherPlatformsGetTheRenderedClipsByLink) {
+  std::map<std::string, std::vector<Report>> seen;
+  std::vector<PlatformTarget> targets;
+  for (std::string prefix : {"ig", "tt", "yts"}) {
+    targets.push_back({(out / prefix).string(), prefix, [&, prefix](int c, int t, const std::string& st,
+                                                                     const std::string& p) {
+                         std::lock_guard lock(mu);
+                         seen[prefix].push_back({c, t, st, p});
+                       }});
+  }
+  VideoSplitter s = Make();
+  auto results = s.SplitVideoSocialForPlatforms(Context::Background(), "/src/talk.mp4", "talk", targets,
+                                                {WithCues(0, 3000), Plain(5000, 7000)});
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(exec->Calls().size(), 2u);  // each range rendered once for all three
+  for (size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(targets[k].Prefix);
+    ASSERT_TRUE(results[k]) << results[k].error().Text();
+    ASSERT_EQ(results[k]->size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      const fs::path clip = (*results[k])[i];
+      EXPECT_EQ(clip.parent_path(), out / targets[k].Prefix);
+      EXPECT_TRUE(std::regex_match(clip.filename().string(), std::regex(targets[k].Prefix + "_part_[0-9a-f]{8}\\.mp4")));
+      EXPECT_TRUE(fs::equivalent(clip, (*results[0])[i]));  // the same file, not a second render
+    }
+    // Each platform hears every step, under its own clip names, up to the last.
+    std::set<int> currents;
+    for (const Report& r : seen[targets[k].Prefix]) {
+      EXPECT_EQ(r.total, 3);
+      EXPECT_EQ(fs::path(r.path).parent_path(), out / targets[k].Prefix);
+      currents.insert(r.current);
+      if (r.stage == "encode") {
+        EXPECT_TRUE(fs::exists(r.path));
+      }
+    }
+    EXPECT_EQ(currents, (std::set<int>{1, 2, 3}));
+  }
+
+  // A failed render fails every platform with its error.
+  exec->hook = [](const ContextPtr&, Pass, const std::vector<std::string>&) { return Failing("exit status 1", "boom"); };
+  results = s.SplitVideoSocialForPlatforms(Context::Background(), "/src/talk.mp4", "talk", targets, {Plain(0, 1000)});
+  for (const auto& r : results) {
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().Text().starts_with("split video social ffmpeg cut [" + (out / "ig").string()))
+        << r.error().Text();
+  }
 }
 
 TEST_F(SplitterPipeline, MissingWatermarkFailsTheRange) {

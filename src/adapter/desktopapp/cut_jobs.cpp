@@ -66,55 +66,61 @@ struct JobRun {
   SteadyClock::time_point started;
 };
 
+// Every platform gets the same 1080 x 1920 picture and sound, so the ranges are rendered once
+// and the other platforms receive their own files by link, with their own names, progress and
+// results.
 std::vector<CutJobResult> runPlatformCuts(JobRun& job, const ffmpeg::VideoSplitter& splitter,
                                           const std::string& jobDir, const std::string& stem,
                                           const std::vector<ffmpeg::TimeRange>& ranges, bool telemetry) {
   std::vector<CutJobResult> slots(job.in.Platforms.size());
   progressThrottle throttle;
-  TaskGroup group(job.ctx);
+  std::vector<ffmpeg::PlatformTarget> targets;
+  std::vector<size_t> slotOf;  // target -> slot
   for (size_t i = 0; i < job.in.Platforms.size(); ++i) {
-    group.Go([&, i](const ContextPtr& gctx) -> Status {
-      const std::string& platform = job.in.Platforms[i];
-      auto prefix = platformPrefix(platform);
-      if (!prefix) {
-        slots[i] = CutJobResult{platform, "", {}, prefix.error().Text(), false};
-        return Ok();
-      }
-      std::string dir = ffmpeg::SafeJoin(jobDir, {platform});
-      auto platformStart = SteadyClock::now();
-      ffmpeg::SplitProgressFn progress = [&, platform](int current, int total, const std::string& stage,
-                                                       const std::string& path) {
-        bool force = stage == "encode" && current == total;
-        if (!throttle.shouldEmit(platform, SteadyClock::now(), force)) return;
-        job.app->runningJobs->CutJobProgress(job.jobID, platform, current, total, stage);
-        job.app->Emit("cut:progress", ojson{{"historyRecordId", job.historyID},
-                                            {"jobId", job.jobID},
-                                            {"platform", platform},
-                                            {"current", current},
-                                            {"total", total},
-                                            {"stage", stage},
-                                            {"outputPath", path}});
-      };
-      auto files = splitter.SplitVideoSocialWithProgress(gctx, job.in.SourceFilePath, dir, stem, *prefix, ranges,
-                                                         progress);
-      const std::string elapsed = ffmpeg::attrValue(ffmpeg::elapsedMs(platformStart));
-      if (!files) {
-        ffmpeg::LogJobEvent(telemetry, "platform_failed",
-                            {{"job_id", job.jobID}, {"platform", platform}, {"elapsed_ms", elapsed},
-                             {"error", files.error().Text()}});
-        slots[i] = CutJobResult{platform, "", {}, files.error().Text(), false};
-        if (Is(files.error(), kCancelled)) return std::unexpected(files.error());
-        return Ok();
-      }
-      ffmpeg::LogJobEvent(telemetry, "platform_done",
-                          {{"job_id", job.jobID}, {"platform", platform},
-                           {"cuts", ffmpeg::attrValue(files->size())}, {"elapsed_ms", elapsed}});
-      log::Printf("cut job {}: platform={} cuts={} dir={}", job.jobID, platform, files->size(), dir);
-      slots[i] = CutJobResult{platform, dir, *files, "", true};
-      return Ok();
-    });
+    const std::string& platform = job.in.Platforms[i];
+    auto prefix = platformPrefix(platform);
+    if (!prefix) {
+      slots[i] = CutJobResult{platform, "", {}, prefix.error().Text(), false};
+      continue;
+    }
+    ffmpeg::SplitProgressFn progress = [&job, &throttle, platform](int current, int total, const std::string& stage,
+                                                                   const std::string& path) {
+      bool force = stage == "encode" && current == total;
+      if (!throttle.shouldEmit(platform, SteadyClock::now(), force)) return;
+      job.app->runningJobs->CutJobProgress(job.jobID, platform, current, total, stage);
+      job.app->Emit("cut:progress", ojson{{"historyRecordId", job.historyID},
+                                          {"jobId", job.jobID},
+                                          {"platform", platform},
+                                          {"current", current},
+                                          {"total", total},
+                                          {"stage", stage},
+                                          {"outputPath", path}});
+    };
+    targets.push_back(ffmpeg::PlatformTarget{ffmpeg::SafeJoin(jobDir, {platform}), *prefix, std::move(progress)});
+    slotOf.push_back(i);
   }
-  (void)group.Wait();
+  if (targets.empty()) return slots;
+
+  auto started = SteadyClock::now();
+  auto outcomes = splitter.SplitVideoSocialForPlatforms(job.ctx, job.in.SourceFilePath, stem, targets, ranges);
+  const std::string elapsed = ffmpeg::attrValue(ffmpeg::elapsedMs(started));
+  for (size_t k = 0; k < targets.size(); ++k) {
+    const std::string& platform = job.in.Platforms[slotOf[k]];
+    const std::string& dir = targets[k].OutputDir;
+    const auto& files = outcomes[k];
+    if (!files) {
+      ffmpeg::LogJobEvent(telemetry, "platform_failed",
+                          {{"job_id", job.jobID}, {"platform", platform}, {"elapsed_ms", elapsed},
+                           {"error", files.error().Text()}});
+      slots[slotOf[k]] = CutJobResult{platform, "", {}, files.error().Text(), false};
+      continue;
+    }
+    ffmpeg::LogJobEvent(telemetry, "platform_done",
+                        {{"job_id", job.jobID}, {"platform", platform},
+                         {"cuts", ffmpeg::attrValue(files->size())}, {"elapsed_ms", elapsed}});
+    log::Printf("cut job {}: platform={} cuts={} dir={}", job.jobID, platform, files->size(), dir);
+    slots[slotOf[k]] = CutJobResult{platform, dir, *files, "", true};
+  }
   return slots;
 }
 

@@ -91,11 +91,11 @@ std::vector<std::string> Invocation::Args() const {
 
 bool Invocation::Empty() const { return *this == Invocation{}; }
 
-Result<FilterArgsResult> materializeFilterArgs(std::string_view videoFilter) {
-  if (videoFilter.empty()) return FilterArgsResult{{}, [] {}};
-  if (videoFilter.size() <= kMaxInlineFilterBytes) {
-    return FilterArgsResult{{"-vf", std::string(videoFilter)}, [] {}};
-  }
+namespace {
+
+// Writes a filter that is too long for the command line into a temporary script file and
+// returns "<scriptOption> <file>" with the action that removes the file.
+Result<FilterArgsResult> writeFilterScript(std::string_view filter, const char* scriptOption) {
   // The system's temporary folder: $TMPDIR as given, else /tmp.
   const char* tmpdir = std::getenv("TMPDIR");
   const fs::path dir = tmpdir != nullptr && *tmpdir != '\0' ? fs::path(tmpdir) : fs::path("/tmp");
@@ -110,8 +110,8 @@ Result<FilterArgsResult> materializeFilterArgs(std::string_view videoFilter) {
     fs::remove(path, ignored);
   };
   size_t written = 0;
-  while (written < videoFilter.size()) {
-    const ssize_t n = ::write(fd, videoFilter.data() + written, videoFilter.size() - written);
+  while (written < filter.size()) {
+    const ssize_t n = ::write(fd, filter.data() + written, filter.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
@@ -126,7 +126,25 @@ Result<FilterArgsResult> materializeFilterArgs(std::string_view videoFilter) {
     remove();
     return Fail(Error(PathErrorText("close", path, err)).Wrapped("close filter script"));
   }
-  return FilterArgsResult{{"-filter_script:v", path.string()}, remove};
+  return FilterArgsResult{{scriptOption, path.string()}, remove};
+}
+
+}  // namespace
+
+Result<FilterArgsResult> materializeFilterArgs(std::string_view videoFilter) {
+  if (videoFilter.empty()) return FilterArgsResult{{}, [] {}};
+  if (videoFilter.size() <= kMaxInlineFilterBytes) {
+    return FilterArgsResult{{"-vf", std::string(videoFilter)}, [] {}};
+  }
+  return writeFilterScript(videoFilter, "-filter_script:v");
+}
+
+Result<FilterArgsResult> materializeFilterComplexArgs(std::string_view graph) {
+  if (graph.empty()) return FilterArgsResult{{}, [] {}};
+  if (graph.size() <= kMaxInlineFilterBytes) {
+    return FilterArgsResult{{"-filter_complex", std::string(graph)}, [] {}};
+  }
+  return writeFilterScript(graph, "-filter_complex_script");
 }
 
 CommandOutput OSCommandExecutor::Run(const ContextPtr& ctx, const std::string& program,

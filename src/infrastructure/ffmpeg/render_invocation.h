@@ -85,6 +85,8 @@ inline constexpr size_t kMaxInlineFilterBytes = 6000;
 
 // "-vf <text>" for short filters, "-filter_script:v <temp file>" for long ones, none for empty.
 Result<FilterArgsResult> materializeFilterArgs(std::string_view videoFilter);
+// The same for a filter graph: "-filter_complex <text>" or "-filter_complex_script <temp file>".
+Result<FilterArgsResult> materializeFilterComplexArgs(std::string_view graph);
 
 // Outcome of one program run: everything it wrote (stdout and stderr together) and its status.
 struct CommandOutput {

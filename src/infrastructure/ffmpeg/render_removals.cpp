@@ -121,15 +121,20 @@ Invocation BuildRemovalExtractInvocation(std::string_view source, std::string_vi
 }
 
 std::string buildRemovalConcatFilter(const std::vector<keepSegment>& segments) {
+  return keptSpansConcatGraph(segments, 0, "", "[vout]", "[aout]");
+}
+
+std::string keptSpansConcatGraph(const std::vector<keepSegment>& segments, double originSec, std::string_view tag,
+                                 std::string_view videoOut, std::string_view audioOut) {
   std::string graph, labels;
   for (size_t i = 0; i < segments.size(); ++i) {
-    const keepSegment& s = segments[i];
-    const std::string v = fmt::format("[v{}]", i), a = fmt::format("[a{}]", i);
-    graph += fmt::format("[0:v]trim={}:{},setpts=PTS-STARTPTS{};", Sec6(s.startSec), Sec6(s.endSec), v);
-    graph += fmt::format("[0:a]atrim={}:{},asetpts=PTS-STARTPTS{};", Sec6(s.startSec), Sec6(s.endSec), a);
+    const double s = segments[i].startSec - originSec, e = segments[i].endSec - originSec;
+    const std::string v = fmt::format("[{}v{}]", tag, i), a = fmt::format("[{}a{}]", tag, i);
+    graph += fmt::format("[0:v]trim={}:{},setpts=PTS-STARTPTS{};", Sec6(s), Sec6(e), v);
+    graph += fmt::format("[0:a]atrim={}:{},asetpts=PTS-STARTPTS{};", Sec6(s), Sec6(e), a);
     labels += v + a;
   }
-  graph += fmt::format("{}concat=n={}:v=1:a=1[vout][aout]", labels, segments.size());
+  graph += fmt::format("{}concat=n={}:v=1:a=1{}{}", labels, segments.size(), videoOut, audioOut);
   return graph;
 }
 

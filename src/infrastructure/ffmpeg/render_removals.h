@@ -44,4 +44,10 @@ Invocation BuildRemovalExtractInvocation(std::string_view source, std::string_vi
 // trim/atrim chains per segment joined by concat into "[vout]" and "[aout]".
 std::string buildRemovalConcatFilter(const std::vector<keepSegment>& segments);
 
+// The same join for an input opened at originSec: span times are taken relative to it, the
+// per-span labels carry `tag` (so they cannot meet other labels of a larger graph), and the
+// joined streams get the given output labels.
+std::string keptSpansConcatGraph(const std::vector<keepSegment>& segments, double originSec, std::string_view tag,
+                                 std::string_view videoOut, std::string_view audioOut);
+
 }  // namespace brisklet::ffmpeg

@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,6 +22,7 @@
 #include "infrastructure/ffmpeg/render_passes.h"
 #include "infrastructure/ffmpeg/render_ranges.h"
 #include "infrastructure/ffmpeg/render_removals.h"
+#include "infrastructure/ffmpeg/render_single_pass.h"
 #include "infrastructure/ffmpeg/splitter_log.h"
 #include "infrastructure/ffmpeg/splitter_names.h"
 #include "infrastructure/ffmpeg/thumbnail.h"
@@ -49,6 +53,18 @@ struct OnExit {
 template <typename F>
 OnExit(F) -> OnExit<F>;
 
+void logEmptyCaptionFilter() {
+  log::Line(
+      "[subtitle burn] BurnSubtitles enabled but drawtext filter is empty; output will have no burned captions "
+      "(e.g. macOS font unresolved, or all cue text empty after trim)");
+}
+
+// Encoder threads for each run, so that the runs allowed at once share the cores without
+// oversubscribing them.
+void addThreads(Invocation& inv, int threads) {
+  if (threads > 0) inv.OutputArgs.insert(inv.OutputArgs.begin(), {"-threads", std::to_string(threads)});
+}
+
 // "<text>: <cause>" kept as the cause's wrapper, with the tool output after a line break.
 Error withOutput(std::string_view context, const Error& err, std::string_view output) {
   return err.WithText(fmt::format("{}: {}\n{}", context, err.Text(), output));
@@ -67,6 +83,7 @@ struct VideoSplitter::Run {
   std::string ffprobeBin;
   bool telemetry = true;
   SplitProgressFn progress;
+  int encoderThreads = 0;  // 0: the encoder's own choice
   int total = 0;
   mutable std::atomic<int> counter{0};
   mutable std::mutex thumbMu;
@@ -77,6 +94,31 @@ struct VideoSplitter::Run {
     if (progress) progress(current, total, stage, path);
   }
 };
+
+// One range on its way through the pipeline.
+struct VideoSplitter::RangeJob {
+  const Run& run;
+  const RenderTimer& timer;
+  const TimeRange& range;
+  const RangePlan& plan;
+  const std::vector<keepSegment>& keep;
+  const std::string& finalPath;
+  const std::string& id;
+  int64_t clipMs;
+};
+
+namespace {
+
+LogAttrs stageAttrs(const RangePlan& plan, const std::vector<keepSegment>& keep,
+                                                            const Invocation& inv) {
+  return {{"dur_sec", attrValue(plan.DurSec)},
+          {"has_watermark", attrValue(plan.HasWatermark)},
+          {"has_overlays", attrValue(plan.HasImageOverlays || plan.HasVideoOverlays)},
+          {"keep_segments", attrValue(keep.size())},
+          {"encoder", inv.Profile.VideoCodec}};
+}
+
+}  // namespace
 
 VideoSplitter::VideoSplitter(std::filesystem::path cfgPath, std::shared_ptr<CommandExecutor> exec,
                              EncoderSelector selector, std::shared_ptr<WeightedSemaphore> renderSem, int rangeWorkers)
@@ -141,6 +183,8 @@ Result<std::vector<std::string>> VideoSplitter::SplitVideoSocialWithProgress(
     }
   }
 
+  run.encoderThreads = encoderThreadsFor(ranges.size());
+
   std::vector<std::string> outputs(ranges.size());
   Status groupStatus;
   {
@@ -202,31 +246,16 @@ Result<std::string> VideoSplitter::renderRange(const ContextPtr& ctx, const Run&
                      {"range_dur_ms", attrValue(r.EndMs - r.StartMs)}}};
   OnExit endTotal{timer.Stage("range_total")};
 
+  // Removed spans are cut inside the clip's own run: the source is opened at the first kept span
+  // and the kept spans are joined in the filter graph.
   int64_t sourceStartMs = r.StartMs;
-  std::string pass1Input = run.source;
-
-  // Removal extract: the kept spans joined into one temporary clip, deleted when the range ends.
-  std::string prePath;
-  OnExit removePre{[&prePath] { removeQuietly(prePath); }};
-  if (!r.RemovalIntervals.empty()) {
-    std::vector<keepSegment> segments = computeKeepSegments(r.StartMs, r.EndMs, r.RemovalIntervals);
-    if (!segments.empty()) {
-      auto pre = joinWithBudget(run.outputDir, fmt::format("_pre_{}{}", id, run.ext), fmt::format("p_{}{}", id, run.ext));
-      if (!pre) return FailWrap("split video social", pre.error());
-      prePath = *pre;
-      Invocation inv = BuildRemovalExtractInvocation(run.source, prePath, segments);
-      inv.Profile = selector_.PickProfile(inv.Profile);
-      auto done = timer.Stage("removal_extract",
-                              {{"keep_segments", attrValue(segments.size())}, {"encoder", inv.Profile.VideoCodec}});
-      CommandOutput out = runWithSem(ctx, run.ffmpegBin, inv.Args());
-      done();
-      if (!out.Err) return Fail(withOutput("apply removal intervals", out.Err.error(), out.Output));
-      double keptSec = 0;
-      for (const keepSegment& s : segments) keptSec += s.endSec - s.startSec;
-      clipMs = static_cast<int64_t>(keptSec * 1000);
-      sourceStartMs = 0;
-      pass1Input = prePath;
-    }
+  std::vector<keepSegment> keep;
+  if (!r.RemovalIntervals.empty()) keep = computeKeepSegments(r.StartMs, r.EndMs, r.RemovalIntervals);
+  if (!keep.empty()) {
+    double keptSec = 0;
+    for (const keepSegment& s : keep) keptSec += s.endSec - s.startSec;
+    clipMs = static_cast<int64_t>(keptSec * 1000);
+    sourceStartMs = std::llround(keep.front().startSec * 1000);
   }
 
   std::string watermark = trimmed(r.CutOut.WatermarkPath);
@@ -244,92 +273,10 @@ Result<std::string> VideoSplitter::renderRange(const ContextPtr& ctx, const Run&
   RangeInputs inputs = ValidateRangeInputs(r.CutOut);
   for (VideoOverlay& v : inputs.VideoOverlays) v.HasAudio = ProbeHasAudioStream(ctx, v.FilePath, run.ffprobeBin);
   RangePlan plan = PlanRange(r, inputs, clipMs, sourceStartMs, keyframes);
+  const RangeJob job{run, timer, r, plan, keep, *finalPath, id, clipMs};
 
-  std::string pass1Out = *finalPath;
-  std::string tmpPath;  // the pass-1 clip when a subtitle pass follows; never left behind
-  OnExit removeTmp{[&tmpPath] { removeQuietly(tmpPath); }};
-  if (plan.BurnsSubtitles) {
-    auto tmp = joinWithBudget(run.outputDir, fmt::format("_tmp_{}{}", id, run.ext), fmt::format("t_{}{}", id, run.ext));
-    if (!tmp) return FailWrap("split video social", tmp.error());
-    tmpPath = pass1Out = *tmp;
-  }
-
-  {
-    Invocation inv = BuildPass1Invocation(pass1Input, plan, pass1Out);
-    inv.Profile = selector_.PickProfile(inv.Profile);
-    auto done = timer.Stage("pass1", {{"dur_sec", attrValue(plan.DurSec)},
-                                      {"has_watermark", attrValue(plan.HasWatermark)},
-                                      {"has_overlays", attrValue(plan.HasImageOverlays || plan.HasVideoOverlays)},
-                                      {"encoder", inv.Profile.VideoCodec}});
-    CommandOutput out = runWithSem(ctx, run.ffmpegBin, inv.Args());
-    done();
-    if (!out.Err) {
-      return Fail(withOutput(fmt::format("split video social ffmpeg cut [{}]", pass1Out), out.Err.error(), out.Output));
-    }
-  }
-
-  bool burning = false;
-  std::string subtitleFilter;
-  if (r.BurnSubtitles) {
-    if (r.TranscribeFn) {
-      run.report("transcribing", *finalPath);
-      auto done = timer.Stage("transcribe", {{"clip_dur_ms", attrValue(clipMs)}});
-      auto subs = r.TranscribeFn(ctx, pass1Out, clipMs);
-      done();
-      if (!subs) return FailWrap(fmt::format("split video social transcribe [{}]", *finalPath), subs.error());
-      if (!subs->Cues.empty()) {
-        subtitleFilter = BuildDrawtextFilter(subs->Cues, subs->Style);
-        burning = true;
-      }
-      run.report("subtitles", *finalPath);
-    } else if (!r.Cues.empty()) {
-      const SubtitleStyle& style = r.Style ? *r.Style : fallbackBurnSubtitleStyle;
-      subtitleFilter = BuildDrawtextFilter(r.Cues, style);
-      run.report("subtitles", *finalPath);
-      burning = true;
-    }
-  }
-  if (burning && subtitleFilter.empty()) {
-    log::Line(
-        "[subtitle burn] BurnSubtitles enabled but drawtext filter is empty; output will have no burned captions "
-        "(e.g. macOS font unresolved, or all cue text empty after trim)");
-  }
-
-  if (burning && !subtitleFilter.empty()) {
-    std::string vf = plan.DeferPostToPass2 && !plan.VideoPost.empty() ? JoinVF({plan.VideoPost, subtitleFilter})
-                                                                       : subtitleFilter;
-    std::string af = plan.DeferPostToPass2 ? plan.AudioPost : "";
-    auto pass2 = BuildPass2Invocation(pass1Out, *finalPath, vf, af);
-    if (!pass2) return FailWrap(fmt::format("split video social ffmpeg burn [{}]", *finalPath), pass2.error());
-    pass2->Inv.Profile = selector_.PickProfile(pass2->Inv.Profile);
-    Invocation fallback = BuildBurnFallbackInvocation(pass1Out, *finalPath);
-    fallback.Profile = selector_.PickProfile(fallback.Profile);
-    auto done = timer.Stage("pass2_burn", {{"audio_reencode", attrValue(!af.empty())},
-                                           {"cue_count", attrValue(r.Cues.size())},
-                                           {"encoder", pass2->Inv.Profile.VideoCodec}});
-    CommandRunner runner = [this](const ContextPtr& c, const std::string& p, const std::vector<std::string>& a) {
-      return runWithSem(c, p, a);
-    };
-    Status st = runBurnWithSignalFallback(ctx, runner, run.ffmpegBin, *finalPath, pass2->Inv, fallback);
-    done();
-    if (pass2->Cleanup) pass2->Cleanup();
-    if (!st) return FailWrap(fmt::format("split video social ffmpeg burn [{}]", *finalPath), st.error());
-  } else if (plan.BurnsSubtitles) {
-    if (plan.DeferPostToPass2) {
-      Invocation inv = BuildPostOnlyInvocation(pass1Out, *finalPath, plan.VideoPost, plan.AudioPost);
-      inv.Profile = selector_.PickProfile(inv.Profile);
-      auto done = timer.Stage("post_only", {{"encoder", inv.Profile.VideoCodec}});
-      CommandOutput out = runWithSem(ctx, run.ffmpegBin, inv.Args());
-      done();
-      if (!out.Err) {
-        return Fail(withOutput(fmt::format("split video social ffmpeg post-only [{}]", *finalPath), out.Err.error(),
-                               out.Output));
-      }
-    } else if (::rename(pass1Out.c_str(), finalPath->c_str()) != 0) {
-      Error cause(fmt::format("rename {} {}: {}", pass1Out, *finalPath, OsErrorText(errno)));
-      return FailWrap(fmt::format("split video social rename [{}]", *finalPath), cause);
-    }
-  }
+  Status done = r.BurnSubtitles && r.TranscribeFn ? renderThenCaption(ctx, job) : renderInOnePass(ctx, job);
+  if (!done) return std::unexpected(done.error());
 
   run.report("encode", *finalPath);
 
@@ -344,6 +291,254 @@ Result<std::string> VideoSplitter::renderRange(const ContextPtr& ctx, const Run&
     });
   }
   return *finalPath;
+}
+
+Status VideoSplitter::runPrepared(const ContextPtr& ctx, const RangeJob& job, const char* stage, PreparedRun& prep,
+                                  const std::string& failContext) const {
+  prep.Inv.Profile = selector_.PickProfile(prep.Inv.Profile);
+  addThreads(prep.Inv, job.run.encoderThreads);
+  auto done = job.timer.Stage(stage, stageAttrs(job.plan, job.keep, prep.Inv));
+  CommandOutput out = runWithSem(ctx, job.run.ffmpegBin, prep.Inv.Args());
+  done();
+  if (prep.Cleanup) prep.Cleanup();
+  if (!out.Err) return Fail(withOutput(failContext, out.Err.error(), out.Output));
+  return Ok();
+}
+
+Status VideoSplitter::renderInOnePass(const ContextPtr& ctx, const RangeJob& job) const {
+  const TimeRange& r = job.range;
+  std::string captions;
+  if (r.BurnSubtitles && !r.Cues.empty()) {
+    const SubtitleStyle& style = r.Style ? *r.Style : fallbackBurnSubtitleStyle;
+    captions = BuildDrawtextFilter(r.Cues, style);
+    job.run.report("subtitles", job.finalPath);
+    if (captions.empty()) logEmptyCaptionFilter();
+  }
+  auto prep = BuildSinglePassInvocation(job.run.source, job.plan, job.keep, captions, job.finalPath);
+  if (!prep) return FailWrap(fmt::format("split video social ffmpeg cut [{}]", job.finalPath), prep.error());
+  if (captions.empty()) {
+    return runPrepared(ctx, job, "pass1", *prep, fmt::format("split video social ffmpeg cut [{}]", job.finalPath));
+  }
+
+  // Captions are drawn in this run: when drawing them crashes the tool, the clip is rendered
+  // again without them.
+  auto fallback = BuildSinglePassInvocation(job.run.source, job.plan, job.keep, "", job.finalPath);
+  if (!fallback) {
+    if (prep->Cleanup) prep->Cleanup();
+    return FailWrap(fmt::format("split video social ffmpeg cut [{}]", job.finalPath), fallback.error());
+  }
+  for (PreparedRun* p : {&*prep, &*fallback}) {
+    p->Inv.Profile = selector_.PickProfile(p->Inv.Profile);
+    addThreads(p->Inv, job.run.encoderThreads);
+  }
+  auto done = job.timer.Stage("pass1", stageAttrs(job.plan, job.keep, prep->Inv));
+  CommandRunner runner = [this](const ContextPtr& c, const std::string& p, const std::vector<std::string>& a) {
+    return runWithSem(c, p, a);
+  };
+  Status st = runBurnWithSignalFallback(ctx, runner, job.run.ffmpegBin, job.finalPath, prep->Inv, fallback->Inv);
+  done();
+  if (prep->Cleanup) prep->Cleanup();
+  if (fallback->Cleanup) fallback->Cleanup();
+  if (!st) return FailWrap(fmt::format("split video social ffmpeg cut [{}]", job.finalPath), st.error());
+  return Ok();
+}
+
+Status VideoSplitter::renderThenCaption(const ContextPtr& ctx, const RangeJob& job) const {
+  const Run& run = job.run;
+  const std::string& finalPath = job.finalPath;
+  auto tmp = joinWithBudget(run.outputDir, fmt::format("_tmp_{}{}", job.id, run.ext),
+                            fmt::format("t_{}{}", job.id, run.ext));
+  if (!tmp) return FailWrap("split video social", tmp.error());
+  const std::string pass1Out = *tmp;
+  std::string tmpPath = pass1Out;  // never left behind
+  OnExit removeTmp{[&tmpPath] { removeQuietly(tmpPath); }};
+
+  {
+    auto prep = BuildClipPassInvocation(run.source, job.plan, job.keep, pass1Out);
+    if (!prep) return FailWrap(fmt::format("split video social ffmpeg cut [{}]", pass1Out), prep.error());
+    if (auto st = runPrepared(ctx, job, "pass1", *prep, fmt::format("split video social ffmpeg cut [{}]", pass1Out));
+        !st) {
+      return st;
+    }
+  }
+
+  run.report("transcribing", finalPath);
+  auto doneTranscribe = job.timer.Stage("transcribe", {{"clip_dur_ms", attrValue(job.clipMs)}});
+  auto subs = job.range.TranscribeFn(ctx, pass1Out, job.clipMs);
+  doneTranscribe();
+  if (!subs) return FailWrap(fmt::format("split video social transcribe [{}]", finalPath), subs.error());
+  std::string captions;
+  bool burning = false;
+  if (!subs->Cues.empty()) {
+    captions = BuildDrawtextFilter(subs->Cues, subs->Style);
+    burning = true;
+  }
+  run.report("subtitles", finalPath);
+  if (burning && captions.empty()) logEmptyCaptionFilter();
+
+  const RangePlan& plan = job.plan;
+  if (!captions.empty()) {
+    std::string vf = plan.DeferPostToPass2 && !plan.VideoPost.empty() ? JoinVF({plan.VideoPost, captions}) : captions;
+    std::string af = plan.DeferPostToPass2 ? plan.AudioPost : "";
+    auto pass2 = BuildPass2Invocation(pass1Out, finalPath, vf, af);
+    if (!pass2) return FailWrap(fmt::format("split video social ffmpeg burn [{}]", finalPath), pass2.error());
+    pass2->Inv.Profile = selector_.PickProfile(pass2->Inv.Profile);
+    addThreads(pass2->Inv, run.encoderThreads);
+    Invocation fallback = BuildBurnFallbackInvocation(pass1Out, finalPath);
+    fallback.Profile = selector_.PickProfile(fallback.Profile);
+    addThreads(fallback, run.encoderThreads);
+    auto done = job.timer.Stage("pass2_burn", {{"audio_reencode", attrValue(!af.empty())},
+                                               {"cue_count", attrValue(job.range.Cues.size())},
+                                               {"encoder", pass2->Inv.Profile.VideoCodec}});
+    CommandRunner runner = [this](const ContextPtr& c, const std::string& p, const std::vector<std::string>& a) {
+      return runWithSem(c, p, a);
+    };
+    Status st = runBurnWithSignalFallback(ctx, runner, run.ffmpegBin, finalPath, pass2->Inv, fallback);
+    done();
+    if (pass2->Cleanup) pass2->Cleanup();
+    if (!st) return FailWrap(fmt::format("split video social ffmpeg burn [{}]", finalPath), st.error());
+  } else if (plan.DeferPostToPass2) {
+    Invocation inv = BuildPostOnlyInvocation(pass1Out, finalPath, plan.VideoPost, plan.AudioPost);
+    inv.Profile = selector_.PickProfile(inv.Profile);
+    addThreads(inv, run.encoderThreads);
+    auto done = job.timer.Stage("post_only", {{"encoder", inv.Profile.VideoCodec}});
+    CommandOutput out = runWithSem(ctx, run.ffmpegBin, inv.Args());
+    done();
+    if (!out.Err) {
+      return Fail(withOutput(fmt::format("split video social ffmpeg post-only [{}]", finalPath), out.Err.error(),
+                             out.Output));
+    }
+  } else if (::rename(pass1Out.c_str(), finalPath.c_str()) != 0) {
+    Error cause(fmt::format("rename {} {}: {}", pass1Out, finalPath, OsErrorText(errno)));
+    return FailWrap(fmt::format("split video social rename [{}]", finalPath), cause);
+  }
+  return Ok();
+}
+
+int VideoSplitter::encoderThreadsFor(size_t ranges) const {
+  int64_t parallel = std::max<int64_t>(1, static_cast<int64_t>(ranges));
+  if (rangeWorkers_ > 0) parallel = std::min<int64_t>(parallel, rangeWorkers_);
+  if (renderSem_) parallel = std::min<int64_t>(parallel, renderSem_->Size());
+  if (parallel <= 1) return 0;  // a lone encode keeps the encoder's own choice (all cores)
+  const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<int>(std::max<int64_t>(1, cores / parallel));
+}
+
+namespace {
+
+// A hard link of `from` at `to`, or a copy where the file system refuses links.
+Status linkOrCopy(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return Ok();
+  const int linkErr = errno;
+  std::error_code ec;
+  std::filesystem::copy_file(from, to, ec);
+  if (!ec) return Ok();
+  removeQuietly(to);
+  return Fail(Error(fmt::format("link {} {}: {}; copy: {}", from, to, OsErrorText(linkErr), ec.message())));
+}
+
+// A platform served by links to the clips rendered for the first platform.
+struct LinkedPlatform {
+  const PlatformTarget* target = nullptr;
+  std::string prefix;  // sanitised
+  std::mutex mu;
+  std::map<std::string, std::string> names;  // rendered clip -> this platform's clip
+  std::optional<Error> failed;
+
+  // This platform's name for a rendered clip, chosen the first time the clip is reported.
+  Result<std::string> nameFor(const std::string& rendered, const std::string& ext) {
+    if (auto it = names.find(rendered); it != names.end()) return it->second;
+    const std::string id = newShortPartID();
+    auto path = joinWithBudget(target->OutputDir, fmt::format("{}_part_{}{}", prefix, id, ext),
+                               fmt::format("c_{}{}", id, ext));
+    if (!path) return FailWrap("split video social", path.error());
+    names[rendered] = *path;
+    return *path;
+  }
+};
+
+}  // namespace
+
+std::vector<Result<std::vector<std::string>>> VideoSplitter::SplitVideoSocialForPlatforms(
+    const ContextPtr& ctx, const std::string& inputPath, const std::string& originalStem,
+    const std::vector<PlatformTarget>& targets, const std::vector<TimeRange>& ranges) const {
+  std::vector<Result<std::vector<std::string>>> results(targets.size(), std::vector<std::string>{});
+  if (targets.empty()) return results;
+  const std::string ext = sourceExtension(inputPath);
+  std::vector<std::unique_ptr<LinkedPlatform>> linked(targets.size());
+  for (size_t k = 1; k < targets.size(); ++k) {
+    const PlatformTarget& t = targets[k];
+    if (trimmed(t.Prefix).empty()) {
+      results[k] = Fail("split video social: empty platform prefix");
+    } else if (trimmed(t.OutputDir).empty()) {
+      results[k] = Fail("split video social: empty output directory");
+    } else if (auto st = MkdirAll(t.OutputDir, std::filesystem::perms(0755)); !st) {
+      results[k] = FailWrap("split video social: mkdir output", st.error());
+    } else {
+      linked[k] = std::make_unique<LinkedPlatform>();
+      linked[k]->target = &t;
+      linked[k]->prefix = SanitizePathToken(t.Prefix);
+    }
+  }
+
+  // Every report of the render reaches every platform under its own clip name; a finished clip
+  // is linked into the other platforms' folders before they hear of it.
+  SplitProgressFn fanOut = [&](int current, int total, const std::string& stage, const std::string& path) {
+    if (targets[0].Progress) targets[0].Progress(current, total, stage, path);
+    for (auto& l : linked) {
+      if (!l) continue;
+      std::string mine;
+      {
+        std::lock_guard lock(l->mu);
+        if (l->failed) continue;
+        auto name = l->nameFor(path, ext);
+        if (!name) {
+          l->failed = name.error();
+          continue;
+        }
+        mine = *name;
+        if (stage == "encode") {
+          if (auto st = linkOrCopy(path, mine); !st) {
+            l->failed = Wrap("split video social: link clip", st.error());
+            continue;
+          }
+        }
+      }
+      if (l->target->Progress) l->target->Progress(current, total, stage, mine);
+    }
+  };
+  auto rendered = SplitVideoSocialWithProgress(ctx, inputPath, targets[0].OutputDir, originalStem, targets[0].Prefix,
+                                               ranges, targets.size() > 1 ? fanOut : targets[0].Progress);
+  results[0] = rendered;
+
+  for (size_t k = 1; k < targets.size(); ++k) {
+    if (!linked[k]) continue;
+    LinkedPlatform& l = *linked[k];
+    if (!rendered) {
+      results[k] = std::unexpected(rendered.error());
+      continue;
+    }
+    if (l.failed) {
+      results[k] = std::unexpected(*l.failed);
+      continue;
+    }
+    std::vector<std::string> files;
+    for (const std::string& clip : *rendered) {
+      const std::string& mine = l.names.at(clip);
+      files.push_back(mine);
+      // The thumbnail is the same picture: share it too (a failed one was already logged).
+      auto from = ThumbnailImagePath(clip);
+      auto to = ThumbnailImagePath(mine);
+      std::error_code ec;
+      if (from && to && std::filesystem::exists(*from, ec)) {
+        if (auto st = linkOrCopy(*from, *to); !st) {
+          log::Printf("cut thumbnail failed: path={} err={}", mine, st.error().Text());
+        }
+      }
+    }
+    results[k] = std::move(files);
+  }
+  return results;
 }
 
 Status runBurnWithSignalFallback(const ContextPtr& ctx, const CommandRunner& runner, const std::string& program,
