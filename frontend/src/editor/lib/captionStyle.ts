@@ -2,7 +2,8 @@
 
 export type CaptionAnimation = 'none' | 'fade' | 'slide_up' | 'zoom_in';
 
-export interface CaptionStyle {
+// A type alias (not an interface) so that it also passes where a plain record is expected.
+export type CaptionStyle = {
   fontFamily: string;
   fontColor: string;
   fontSize: number;
@@ -28,7 +29,7 @@ export interface CaptionStyle {
   customY: number;
   maxLineChars: number;
   wordsPerCue: number;
-}
+};
 
 export const DEFAULT_CAPTION_STYLE: Readonly<CaptionStyle> = Object.freeze({
   fontFamily: 'Impact',
