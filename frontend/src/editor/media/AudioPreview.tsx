@@ -17,16 +17,20 @@ export function AudioPreview() {
     timers.current = [];
   };
 
-  // Start or stop every track when playback starts or stops.
-  const { playing, clock, durMs } = media;
+  // Start or stop every track when playback starts or stops. Playback skips the removals while
+  // the tracks play on, so their timing is reckoned in output time, as the render lays them.
+  const { playing, clock, durMs, toOutputMs } = media;
+  const toOutputRef = useRef(toOutputMs);
+  toOutputRef.current = toOutputMs;
   useEffect(() => {
     if (!playing) return;
-    const positionMs = clock.getPositionMs();
+    const out = toOutputRef.current;
+    const positionMs = out(clock.getPositionMs());
     for (const track of tracksRef.current) {
       const el = elements.current.get(track.id);
       if (!el) continue;
       el.volume = clampVolume(track.volume);
-      const plan = planAudioStart(track, positionMs, durMs);
+      const plan = planAudioStart({ ...track, timelineStartMs: out(track.timelineStartMs) }, positionMs, out(durMs));
       if (plan.kind === 'ended') continue;
       const stopLater = (ms: number | null) => {
         if (ms !== null) timers.current.push(window.setTimeout(() => el.pause(), ms));

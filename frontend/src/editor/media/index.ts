@@ -30,8 +30,9 @@
 //   <AudioPreview />  hidden audio elements; starts each track when `playing` turns true at the
 //                     clock's position, pauses them and cancels pending starts when it turns false.
 //
-// For "Render cut": imageOverlaysForRender, videoOverlaysForRender, audioTracksForRender
-// (only tracks with a path; interface-only fields dropped).
+// For "Render cut": imageOverlaysForRender(images), videoOverlaysForRender(clips, removals),
+// audioTracksForRender(tracks, removals): interface-only fields dropped, only tracks with a path;
+// clip and track starts are moved from range time to the rendered clip's time (after removals).
 export { MediaEditorProvider, useMediaEditor, type MediaClock, type MediaEditorProviderProps } from './MediaEditorContext';
 export { OverlayLayer } from './OverlayLayer';
 export { MediaLanes, ImageTrack, ClipTrack, AudioLanes, IMAGE_LANE_PX, CLIP_LANE_PX, AUDIO_LANE_PX, AUDIO_LANE_GAP_PX } from './MediaLanes';

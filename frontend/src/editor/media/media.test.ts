@@ -7,7 +7,7 @@ import { planAudioStart } from './audioPlan';
 import { needsReseek, clipFileTimeSec } from './clipSync';
 import { applyClipField } from './clipFields';
 import { outputDurationMs, rangeToOutputMs } from './timeline';
-import { audioTracksForRender } from './render';
+import { audioTracksForRender, videoOverlaysForRender } from './render';
 import type { OverlayEffect, VideoOverlay } from './types';
 
 describe('adding media', () => {
@@ -189,5 +189,25 @@ describe('output timeline and render entries', () => {
     expect(audioTracksForRender([t, { ...t, id: 'tr-2', path: '' }])).toEqual([
       { id: 'tr-1', path: '/m/a.wav', volume: 0.5, fileOffsetMs: 0, timelineStartMs: 0, durationMs: 0 },
     ]);
+  });
+});
+
+describe('clip and track times handed to the render', () => {
+  const removals = [{ startMs: 1000, endMs: 2000 }];
+  const clip = (timelineStartMs: number, durationMs: number) => ({
+    id: 'vov-1', filePath: '/m/c.mp4', timelineStartMs, durationMs, sourceOffsetMs: 0, x: 0, y: 0, width: 0.5, height: 0.5,
+    opacity: 1, zIndex: 0, volume: 1, muteMain: false, effectIn: 'fade' as const, effectOut: 'fade' as const, effectDurMs: 400,
+  });
+  it.each([
+    ['before the removal', 0, 500, { timelineStartMs: 0, durationMs: 500 }],
+    ['after the removal moves earlier', 3000, 1000, { timelineStartMs: 2000, durationMs: 1000 }],
+    ['spanning the removal loses the removed part', 500, 2000, { timelineStartMs: 500, durationMs: 1000 }],
+  ])('clip %s', (_n, start, dur, want) => {
+    expect(videoOverlaysForRender([clip(start, dur)], removals)[0]).toMatchObject(want);
+  });
+  it('leaves out a clip wholly inside a removal and moves tracks to output time', () => {
+    expect(videoOverlaysForRender([clip(1200, 500)], removals)).toEqual([]);
+    const t = { id: 'tr-1', path: '/m/a.wav', volume: 0.5, fileOffsetMs: 0, timelineStartMs: 3000, durationMs: 2000 };
+    expect(audioTracksForRender([t], removals)[0]).toMatchObject({ timelineStartMs: 2000, durationMs: 2000 });
   });
 });

@@ -1,5 +1,10 @@
 // The overlay and track entries a render request carries.
-import type { AudioTrack, ImageOverlay, VideoOverlay } from './types';
+//
+// Clips and tracks are placed on the range's timeline in the editor, while the renderer lays them
+// on the clip after the removals are cut out; their times are mapped here so the render shows
+// them where the preview does.
+import { rangeToOutputMs } from './timeline';
+import type { AudioTrack, ImageOverlay, Removal, VideoOverlay } from './types';
 
 export function imageOverlaysForRender(images: ImageOverlay[]): Record<string, unknown>[] {
   return images.map((o) => ({
@@ -18,12 +23,21 @@ export function imageOverlaysForRender(images: ImageOverlay[]): Record<string, u
   }));
 }
 
-export function videoOverlaysForRender(clips: VideoOverlay[]): Record<string, unknown>[] {
-  return clips.map((o) => ({
+/** A clip lying wholly inside a removal is never seen and is left out. */
+export function videoOverlaysForRender(clips: VideoOverlay[], removals: Removal[] = []): Record<string, unknown>[] {
+  return clips.flatMap((o) => {
+    const start = rangeToOutputMs(o.timelineStartMs, removals);
+    const duration = rangeToOutputMs(o.timelineStartMs + o.durationMs, removals) - start;
+    return duration > 0 ? [clipEntry(o, start, duration)] : [];
+  });
+}
+
+function clipEntry(o: VideoOverlay, timelineStartMs: number, durationMs: number): Record<string, unknown> {
+  return {
     id: o.id,
     filePath: o.filePath,
-    timelineStartMs: o.timelineStartMs,
-    durationMs: o.durationMs,
+    timelineStartMs,
+    durationMs,
     sourceOffsetMs: o.sourceOffsetMs,
     x: o.x,
     y: o.y,
@@ -36,11 +50,12 @@ export function videoOverlaysForRender(clips: VideoOverlay[]): Record<string, un
     effectIn: o.effectIn,
     effectOut: o.effectOut,
     effectDurMs: o.effectDurMs,
-  }));
+  };
 }
 
-/** Only tracks that have a path are rendered. */
-export function audioTracksForRender(tracks: AudioTrack[]): Record<string, unknown>[] {
+/** Only tracks that have a path are rendered. A track keeps its length: it plays on through a
+ *  removal, as it does in the preview. */
+export function audioTracksForRender(tracks: AudioTrack[], removals: Removal[] = []): Record<string, unknown>[] {
   return tracks
     .filter((t) => t.path.trim() !== '')
     .map((t) => ({
@@ -48,7 +63,7 @@ export function audioTracksForRender(tracks: AudioTrack[]): Record<string, unkno
       path: t.path,
       volume: t.volume,
       fileOffsetMs: t.fileOffsetMs,
-      timelineStartMs: t.timelineStartMs,
+      timelineStartMs: rangeToOutputMs(t.timelineStartMs, removals),
       durationMs: t.durationMs,
     }));
 }
