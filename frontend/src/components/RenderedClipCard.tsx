@@ -4,6 +4,11 @@ import { GetThumbnailBase64, OpenCutInDefaultApp } from '@/bridge';
 import { baseName } from '@/lib/utils';
 import { Spinner } from './ui/spinner';
 
+/** What a click on a clip does; one place, so another way of playing can replace it. */
+export function playClip(path: string): void {
+  OpenCutInDefaultApp(path).catch(() => {});
+}
+
 /** A rendered vertical clip: its thumbnail in a 9:16 frame; a click opens the file. */
 export function RenderedClipCard({ path, reloadKey }: { path: string; reloadKey?: number }) {
   const [thumb, setThumb] = useState('');
@@ -22,7 +27,7 @@ export function RenderedClipCard({ path, reloadKey }: { path: string; reloadKey?
   }, [path, reloadKey]);
 
   return (
-    <button type="button" onClick={() => OpenCutInDefaultApp(path).catch(() => {})} className="group relative block aspect-[9/16] w-full overflow-hidden rounded-lg bg-muted">
+    <button type="button" onClick={() => playClip(path)} className="group relative block aspect-[9/16] w-full overflow-hidden rounded-lg bg-muted">
       {loading ? (
         <span className="absolute inset-0 flex items-center justify-center">
           <Spinner />
