@@ -199,7 +199,7 @@ export function VideoZone(props: VideoZoneProps) {
   };
 
   return (
-    <div ref={zoneRef} className="relative min-h-0 flex-1 overflow-hidden bg-black/90" data-testid="video-zone">
+    <div ref={zoneRef} className="relative min-h-[220px] flex-1 overflow-hidden rounded-md bg-black/90" data-testid="video-zone">
       <div
         ref={boxEl}
         className="absolute cursor-ew-resize touch-none select-none overflow-hidden"
