@@ -4,11 +4,14 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { StartCutJob } from '@/bridge';
 import type { StartCutJobInput } from '@/bridge/types';
 import { errorText } from '@/lib/errors';
-import { cardsJobInput, editorJobInput, jobVerdict, seededJob, type CardRenderState, type EditorRenderState, type RenderContext } from '@/lib/workspace/render';
+import { cardsJobInput, editorJobInput, jobVerdict, seededJob, type CardRenderState, type RenderContext } from '@/lib/workspace/render';
+import type { CutEditorState } from '@/lib/cutEditorState';
 import { rowKey, type CutRow } from '@/lib/workspace/rows';
 import { useCutJobs } from '@/stores/CutJobsProvider';
 import { useT } from '@/stores/LocaleProvider';
 import type { ListTab, WorkspaceModel } from './useWorkspace';
+
+const GALLERY_RECHECK_MS = 1000;
 
 export type RenderAllState = { status: 'idle' } | { status: 'rendering'; jobId?: string } | { status: 'done' } | { status: 'error'; error: string };
 
@@ -77,7 +80,7 @@ export function useCardRenders(ws: WorkspaceModel) {
   }, []);
 
   /** "Render cut" from the editor, with everything the editor holds for the row. */
-  const renderFromEditor = useCallback(async (row: CutRow, state: EditorRenderState) => {
+  const renderFromEditor = useCallback(async (row: CutRow, state: CutEditorState) => {
     const ctx = context();
     if (!ctx) throw new Error('');
     if (ctx.platforms.length === 0) throw new Error(t('draft.panel.platformBarLabel'));
@@ -92,7 +95,11 @@ export function useCardRenders(ws: WorkspaceModel) {
       seen.current.add(job.jobId);
       const id = wsRef.current.detail?.id;
       const waiting = Object.entries(waits.current).filter(([, w]) => w.jobId === job.jobId);
-      if (job.historyRecordId === id && waiting.length === 0) wsRef.current.reloadGallery();
+      if (job.historyRecordId === id) {
+        // The back end announces the job before it records the clips: look again a moment later.
+        wsRef.current.reloadGallery();
+        setTimeout(() => wsRef.current.reloadGallery(), GALLERY_RECHECK_MS);
+      }
       if (waiting.length === 0) continue;
       const verdict = jobVerdict(job, t('draft.card.renderFailed'));
       for (const [key, w] of waiting) {

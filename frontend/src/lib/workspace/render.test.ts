@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { FinishedCutJob } from '@/lib/cutJobs';
+import { defaultCutEditorState } from '@/lib/cutEditorState';
 import { cardsJobInput, editorJobInput, jobVerdict, seededJob, type RenderContext } from './render';
 import type { CutRow } from './rows';
 
@@ -23,31 +24,29 @@ describe('render hand-over', () => {
     expect(seededJob('job-1', ctx, 3)).toEqual({ jobId: 'job-1', historyRecordId: 'h1', platform: 'instagram', current: 0, total: 6, stage: 'starting' });
   });
 
-  it('the editor adds its removals, keyframes, captions, overlays and tracks that have a path', () => {
-    const input = editorJobInput(
-      row(0, 30000),
-      {
-        removals: [{ startMs: 100, endMs: 200 }],
-        focusKeyframes: [{ atMs: 10.6, x: 0.2, transition: 'ease' }, { atMs: 50, x: 0.8 }],
-        subtitleCues: [{ startMs: 0, endMs: 900, text: 'hi' }],
-        subtitleStyle: { fontSize: 40 },
-        mirrorHorizontal: false,
-        imageOverlays: [{}],
-        videoOverlays: [{ opacity: 0.5 }],
-        audioTracks: [{ path: '/a.wav' }, { path: '' }],
-      },
-      { ...ctx, cutOptions: null },
-    );
+  it('the editor adds its removals, keyframes, captions, style, mirror flag and tracks that have a path', () => {
+    const state = {
+      ...defaultCutEditorState(true),
+      removals: [{ startMs: 100, endMs: 200 }],
+      focusKeyframes: [{ atMs: 10.6, x: 0.2, transition: 'ease' as const }, { atMs: 50, x: 0.8 }],
+      subtitleCues: [{ startMs: 0, endMs: 900, text: 'hi' }],
+      audioTracks: [
+        { id: 'a', path: '/a.wav', volume: 0.5, fileOffsetMs: 0, timelineStartMs: 0, durationMs: 1000 },
+        { id: 'b', path: '', volume: 0.5, fileOffsetMs: 0, timelineStartMs: 0, durationMs: 1000 },
+      ],
+    };
+    const input = editorJobInput(row(0, 30000), state, { ...ctx, cutOptions: null });
     expect(input.ranges[0]).toMatchObject({
       removalIntervals: [{ startMs: 100, endMs: 200 }],
       focusKeyframes: [{ atMs: 11, x: 0.2, transition: 'ease' }, { atMs: 50, x: 0.8, transition: 'snap' }],
       subtitleCues: [{ startMs: 0, endMs: 900, text: 'hi' }],
-      imageOverlays: [{ opacity: 1 }],
-      videoOverlays: [{ opacity: 0.5, volume: 1 }],
+      subtitleStyle: { fontFamily: 'Impact' },
+      mirrorHorizontal: true,
       cutEffectStart: 'none',
       cutEffectEnd: 'none',
     });
-    expect(input.audioTracks).toEqual([{ path: '/a.wav' }]);
+    expect(input.ranges[0].imageOverlays).toBeUndefined();
+    expect(input.audioTracks?.map((t) => t.path)).toEqual(['/a.wav']);
     expect(input.bgAudioPath).toBeUndefined();
   });
 });

@@ -1,6 +1,8 @@
 // Render hand-over: StartCutJob inputs from rows (cards, "Render all", the editor) and job outcomes.
 import type { CutOptionsView, CutRangeInput, StartCutJobInput } from '@/bridge/types';
 import type { ActiveCutJob, FinishedCutJob } from '@/lib/cutJobs';
+import type { CutEditorState } from '@/lib/cutEditorState';
+import { audioTracksForRender, imageOverlaysForRender, videoOverlaysForRender } from '@/editor/media';
 import { effectOrNone } from './draft';
 import type { CutRow } from './rows';
 
@@ -9,18 +11,6 @@ export interface RenderContext {
   sourcePath: string;
   platforms: string[];
   cutOptions: CutOptionsView | null;
-}
-
-/** What the editor hands over when it renders (a subset of its per-row state). */
-export interface EditorRenderState {
-  removals?: { startMs: number; endMs: number }[];
-  focusKeyframes?: { atMs: number; x: number; transition?: string }[];
-  subtitleCues?: { startMs: number; endMs: number; text: string }[];
-  subtitleStyle?: object;
-  mirrorHorizontal?: boolean;
-  imageOverlays?: { opacity?: number }[];
-  videoOverlays?: { opacity?: number; volume?: number }[];
-  audioTracks?: { path?: string }[];
 }
 
 function cardRange(row: CutRow, ctx: RenderContext): CutRangeInput {
@@ -51,8 +41,11 @@ export function cardsJobInput(rows: CutRow[], ctx: RenderContext): StartCutJobIn
   );
 }
 
-/** One job for one row with everything the editor holds for it. */
-export function editorJobInput(row: CutRow, state: EditorRenderState, ctx: RenderContext): StartCutJobInput {
+/**
+ * One job for one row with everything the editor holds for it. Overlays and tracks are laid on the
+ * clip's output timeline (after removals) by the media helpers.
+ */
+export function editorJobInput(row: CutRow, state: CutEditorState, ctx: RenderContext): StartCutJobInput {
   const range: CutRangeInput = {
     startMs: Math.round(row.startMs),
     endMs: Math.round(row.endMs),
@@ -60,20 +53,22 @@ export function editorJobInput(row: CutRow, state: EditorRenderState, ctx: Rende
     cutEffectStart: effectOrNone(ctx.cutOptions?.cutEffectStart),
     cutEffectEnd: effectOrNone(ctx.cutOptions?.cutEffectEnd),
   };
-  if (state.removals?.length) range.removalIntervals = state.removals.map((r) => ({ startMs: r.startMs, endMs: r.endMs }));
-  if (state.focusKeyframes?.length)
+  if (state.removals.length) range.removalIntervals = state.removals.map((r) => ({ startMs: r.startMs, endMs: r.endMs }));
+  if (state.focusKeyframes.length)
     range.focusKeyframes = state.focusKeyframes.map((k) => ({ atMs: Math.round(k.atMs), x: k.x, transition: k.transition === 'ease' ? 'ease' : 'snap' }));
-  if (state.subtitleCues?.length) range.subtitleCues = state.subtitleCues.map((c) => ({ startMs: c.startMs, endMs: c.endMs, text: c.text }));
-  if (state.subtitleStyle) range.subtitleStyle = { ...state.subtitleStyle };
-  if (state.mirrorHorizontal !== undefined) range.mirrorHorizontal = state.mirrorHorizontal;
-  if (state.imageOverlays?.length) range.imageOverlays = state.imageOverlays.map((o) => ({ ...o, opacity: o.opacity ?? 1 }));
-  if (state.videoOverlays?.length) range.videoOverlays = state.videoOverlays.map((o) => ({ ...o, opacity: o.opacity ?? 1, volume: o.volume ?? 1 }));
+  if (state.subtitleCues.length) range.subtitleCues = state.subtitleCues.map((c) => ({ startMs: c.startMs, endMs: c.endMs, text: c.text }));
+  range.subtitleStyle = { ...state.subtitleStyle };
+  range.mirrorHorizontal = state.mirrorHorizontal;
+  const images = imageOverlaysForRender(state.imageOverlays);
+  if (images.length) range.imageOverlays = images;
+  const clips = videoOverlaysForRender(state.videoOverlays, state.removals);
+  if (clips.length) range.videoOverlays = clips;
   const input = withBackgroundAudio(
     { historyRecordId: ctx.historyId, sourceFilePath: ctx.sourcePath, platforms: [...ctx.platforms], ranges: [range] },
     ctx,
   );
-  const tracks = (state.audioTracks ?? []).filter((t) => typeof t.path === 'string' && t.path.trim() !== '');
-  return tracks.length > 0 ? { ...input, audioTracks: tracks.map((t) => ({ ...t })) } : input;
+  const tracks = audioTracksForRender(state.audioTracks, state.removals);
+  return tracks.length > 0 ? { ...input, audioTracks: tracks } : input;
 }
 
 /** The active entry shown before the first progress event arrives. */
