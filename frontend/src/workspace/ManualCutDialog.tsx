@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ArrowRight, Copy, Minus, Pause, Play, Plus, Repeat, Trash2, X } from 'lucide-react';
-import { ClosePreviewSession, GetTranscriptionHistory, OpenPreviewSession } from '@/bridge';
+import { ClosePreviewSession, GetSettings, GetTranscriptionHistory, OpenPreviewSession } from '@/bridge';
 import type { CutDraftPayload } from '@/bridge/types';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
@@ -12,7 +12,7 @@ import { formatMinSec, formatShortDuration } from '@/lib/format';
 import { cn } from '@/lib/utils';
 import { effectOrNone } from '@/lib/workspace/draft';
 import {
-  duplicateManualRow, emptyManualRow, isValidManualRow, manualSnapshot, mergeManualRows, withTrailingRow, type ManualRow,
+  captionStyleFromSettings, duplicateManualRow, emptyManualRow, isValidManualRow, manualSnapshot, mergeManualRows, withTrailingRow, type ManualRow,
 } from '@/lib/workspace/manualCut';
 import { parseTimeText, timeFieldText, typedTimeText } from '@/lib/workspace/timeField';
 import { useT } from '@/stores/LocaleProvider';
@@ -53,6 +53,7 @@ export function ManualCutDialog(props: Props) {
 function ManualCutBody({ onOpenChange, historyId, sourcePath, previewBase, onSubmit }: Props) {
   const t = useT();
   const [effects, setEffects] = useState({ cutEffectStart: 'none', cutEffectEnd: 'none' });
+  const [captionStyle, setCaptionStyle] = useState<Record<string, unknown> | undefined>(undefined);
   const [rows, setRows] = useState<ManualRow[]>(() => [emptyManualRow({ cutEffectStart: 'none', cutEffectEnd: 'none' })]);
   const [selectedId, setSelectedId] = useState<number | null>(() => null);
   const [checked, setChecked] = useState<Set<number>>(new Set());
@@ -76,6 +77,7 @@ function ManualCutBody({ onOpenChange, historyId, sourcePath, previewBase, onSub
       },
       () => {},
     );
+    GetSettings().then((s) => alive && setCaptionStyle(captionStyleFromSettings(s)), () => {});
     let session = '';
     if (sourcePath) {
       OpenPreviewSession(sourcePath).then(
@@ -204,7 +206,7 @@ function ManualCutBody({ onOpenChange, historyId, sourcePath, previewBase, onSub
   });
 
   const submit = () => {
-    onSubmit(manualSnapshot(rows, historyId, ['instagram']));
+    onSubmit(manualSnapshot(rows, historyId, ['instagram'], captionStyle));
     onOpenChange(false);
   };
 
@@ -500,8 +502,8 @@ function TimeField({ label, value, onCommit }: { label: string; value: number | 
   };
   const nudge = (delta: number) => onCommit(Math.max(0, (value ?? 0) + delta));
   return (
-    <label className="block space-y-1">
-      <span className="text-[11px] text-muted-foreground">{label}</span>
+    <div className="space-y-1">
+      <span className="block text-[11px] text-muted-foreground">{label}</span>
       <div className="flex items-center gap-1">
         <Tooltip content={t('manualCut.tooltip.nudgeDown')}>
           <Button type="button" size="icon" variant="outline" className="h-8 w-7 shrink-0" onClick={() => nudge(-1000)} aria-label={t('manualCut.tooltip.nudgeDown')}>
@@ -531,6 +533,6 @@ function TimeField({ label, value, onCommit }: { label: string; value: number | 
           </Button>
         </Tooltip>
       </div>
-    </label>
+    </div>
   );
 }

@@ -54,7 +54,11 @@ export function RenderedGallery({ historyId, reloadKey, onReload }: { historyId:
     });
   };
 
-  const groups = useMemo(() => groupRecords(records ?? [], meta, query, favoritesOnly), [records, meta, query, favoritesOnly]);
+  const groups = useMemo(
+    () => groupRecords(records ?? [], meta, query, favoritesOnly).filter((g) => g.files.length > 0 || g.failed.length > 0),
+    [records, meta, query, favoritesOnly],
+  );
+  const filtering = query.trim() !== '' || favoritesOnly;
   const total = totalFiles(records ?? []);
 
   return (
@@ -93,7 +97,9 @@ export function RenderedGallery({ historyId, reloadKey, onReload }: { historyId:
           ))}
         </div>
       ) : groups.length === 0 ? (
-        <p className="rounded-xl border border-dashed px-6 py-12 text-center text-sm text-muted-foreground">{t('historyDetail.noCutsYet')}</p>
+        <p className="rounded-xl border border-dashed px-6 py-12 text-center text-sm text-muted-foreground">
+          {total > 0 && filtering ? t(favoritesOnly && !query.trim() ? 'rendered.filter.favoritesOnly' : 'rendered.filter.search') : t('historyDetail.noCutsYet')}
+        </p>
       ) : (
         groups.map((g) => (
           <div key={g.platform} className="space-y-2" data-testid={`gallery-group-${g.platform}`}>

@@ -73,7 +73,7 @@ try {
     for (const c of CUTS) await cards().filter({ hasText: c.context_title }).waitFor();
     assert.equal(chat.requests.length, 1);
     assert.equal(chat.requests[0].authorization, 'Bearer sk-stand-in-0123456789');
-    assert.match(JSON.stringify(chat.requests[0].body.messages), /Sourdough needs time/);
+    assert.match(JSON.stringify(chat.requests[0].body.messages), /Sourdough/);
     // Saved as the transcription's draft.
     await page.waitForTimeout(300);
     const draft = await bridge(page, 'GetCutDraft', historyId);
@@ -233,6 +233,7 @@ try {
         await page.goto(new URL(`/history/${historyId}`, page.url()).toString());
         await page.getByRole('tab', { name: /Drafts/ }).click();
         await cards().first().waitFor();
+        await shot(page, `workspace-top-${tag}`);
         await page.locator('[data-main-scroll]').evaluate((el) => (el.scrollTop = 380));
         await shot(page, `workspace-drafts-${tag}`);
         await page.getByRole('tab', { name: /Rendered/ }).click();

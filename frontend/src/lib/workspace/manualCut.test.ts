@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { emptyManualRow, manualSnapshot, mergeManualRows, snapshotRows, withTrailingRow, type ManualRow } from './manualCut';
+import { captionStyleFromSettings, emptyManualRow, manualSnapshot, mergeManualRows, snapshotRows, withTrailingRow, type ManualRow } from './manualCut';
 
 const fx = { cutEffectStart: 'fade', cutEffectEnd: 'none' };
 const mk = (startMs: number | null, endMs: number | null, extra: Partial<ManualRow> = {}): ManualRow => ({ ...emptyManualRow(fx), startMs, endMs, ...extra });
@@ -27,5 +27,11 @@ describe('manual-cut rows', () => {
     const rows = snapshotRows(snap);
     expect(rows.map((r) => [r.row.startMs, r.row.endMs, r.row.contextTitle])).toEqual([[2000, 5000, 'x']]);
     expect(rows[0].draft.cutEffectStart).toBe('fade');
+  });
+
+  it('takes the saved caption defaults from the settings view', () => {
+    const style = captionStyleFromSettings({ subtitleFontSize: 72, subtitleFontColor: 'white', subtitleBoxEnabled: 'yes', fontsDir: '/f' });
+    expect(style).toMatchObject({ fontSize: 72, fontColor: 'white', boxEnabled: false, fontFamily: 'Impact' });
+    expect(style).not.toHaveProperty('fontsDir');
   });
 });

@@ -1,6 +1,6 @@
 // Rows of the manual-cut dialog and the snapshot it hands to the workspace.
 import type { CutDraftPayload, CutDraftRow } from '@/bridge/types';
-import { DEFAULT_CAPTION_STYLE } from '@/editor/lib/captionStyle';
+import { DEFAULT_CAPTION_STYLE, normalizeCaptionStyle } from '@/editor/lib/captionStyle';
 import type { CutRow } from './rows';
 
 export interface ManualRow {
@@ -82,7 +82,24 @@ export function mergeManualRows(rows: ManualRow[], checked: ReadonlySet<number>)
   return out;
 }
 
-export function manualSnapshot(rows: ManualRow[], historyId: string, platforms: string[], now = new Date()): CutDraftPayload {
+/** The user's saved caption defaults ("subtitleFontSize" → fontSize, …) as a caption style. */
+export function captionStyleFromSettings(settings: Record<string, unknown> | null | undefined): Record<string, unknown> {
+  const fields: Record<string, unknown> = {};
+  for (const [name, value] of Object.entries(settings ?? {})) {
+    if (!name.startsWith('subtitle') || name.length <= 'subtitle'.length) continue;
+    const field = name.charAt(8).toLowerCase() + name.slice(9);
+    fields[field] = value;
+  }
+  return { ...normalizeCaptionStyle(fields) };
+}
+
+export function manualSnapshot(
+  rows: ManualRow[],
+  historyId: string,
+  platforms: string[],
+  style: Record<string, unknown> = { ...DEFAULT_CAPTION_STYLE },
+  now = new Date(),
+): CutDraftPayload {
   return {
     schemaVersion: 1,
     updatedAt: now.toISOString(),
@@ -100,7 +117,7 @@ export function manualSnapshot(rows: ManualRow[], historyId: string, platforms: 
         removals: r.removals,
         focusKeyframes: r.focusKeyframes,
         subtitleCues: [],
-        subtitleStyle: { ...DEFAULT_CAPTION_STYLE },
+        subtitleStyle: { ...style },
         mirrorHorizontal: r.mirrorHorizontal,
         imageOverlays: [],
         videoOverlays: [],
@@ -110,7 +127,7 @@ export function manualSnapshot(rows: ManualRow[], historyId: string, platforms: 
     bgAudioPath: '',
     bgAudioVolume: 0.5,
     bgAudioOffsetMs: 0,
-    subtitleStyle: { ...DEFAULT_CAPTION_STYLE },
+    subtitleStyle: { ...style },
   };
 }
 
