@@ -8,13 +8,16 @@ import { baseName } from '@/lib/utils';
 import { useMediaEditor } from './MediaEditorContext';
 import { ClipTrack } from './MediaLanes';
 import { ListRow } from './MediaTab';
-import { EffectSelect, PanelHeader, Section, Slider, percent } from './PanelParts';
+import { EffectSelect, Slider, percent } from './PanelParts';
+import { InspectorSection, PanelHeader } from '../InspectorSection';
+import { useInspectorSections } from '../inspectorSections';
 import { applyClipEffect, applyClipField, clipFieldLimits, clipFieldValue, clipFileMs, type ClipField } from './clipFields';
 import type { VideoOverlay } from './types';
 
 export function ClipsTab() {
   const media = useMediaEditor();
   const t = useT();
+  const sections = useInspectorSections('clips');
   const clips = media.lists.videoOverlays;
   const selected = media.selection?.kind === 'clip' ? clips.find((c) => c.id === media.selection?.id) : undefined;
 
@@ -30,7 +33,7 @@ export function ClipsTab() {
           </Button>
         }
       />
-      <Section tab="clips" id="list" title={t('cut.preview.section.clipsList')} tooltip={t('cut.preview.tooltip.clips')} count={clips.length}>
+      <InspectorSection open={sections.open.list} onToggle={() => sections.toggle('list')} title={t('cut.preview.section.clipsList')} tooltip={t('cut.preview.tooltip.clips')} count={clips.length}>
         {media.clipError && (
           <p className="rounded-md border border-destructive/30 bg-destructive/10 px-3 py-2 text-xs text-destructive" role="alert">
             {media.clipError}
@@ -64,11 +67,11 @@ export function ClipsTab() {
             ))}
           </ul>
         )}
-      </Section>
+      </InspectorSection>
       {selected && (
-        <Section tab="clips" id="selected" title={t('cut.preview.section.clipSelected')}>
+        <InspectorSection open={sections.open.selected} onToggle={() => sections.toggle('selected')} title={t('cut.preview.section.clipSelected')}>
           <SelectedClip clip={selected} />
-        </Section>
+        </InspectorSection>
       )}
     </div>
   );

@@ -7,12 +7,15 @@ import { formatMinSec } from '@/lib/format';
 import { baseName, cn } from '@/lib/utils';
 import { useMediaEditor } from './MediaEditorContext';
 import { KEEP_IMAGE_SELECTION } from './OverlayLayer';
-import { EffectSelect, PanelHeader, Section, Slider, percent } from './PanelParts';
+import { EffectSelect, Slider, percent } from './PanelParts';
+import { InspectorSection, PanelHeader } from '../InspectorSection';
+import { useInspectorSections } from '../inspectorSections';
 import { isOverlayEffect } from './types';
 
 export function MediaTab() {
   const media = useMediaEditor();
   const t = useT();
+  const sections = useInspectorSections('media');
   const { audioTracks, imageOverlays } = media.lists;
   const selectedTrack = media.selection?.kind === 'track' ? audioTracks.find((x) => x.id === media.selection?.id) : undefined;
 
@@ -24,9 +27,7 @@ export function MediaTab() {
           {media.mediaError}
         </p>
       )}
-      <Section
-        tab="media"
-        id="audio"
+      <InspectorSection open={sections.open.audio} onToggle={() => sections.toggle('audio')}
         title={t('cut.preview.track.audio')}
         tooltip={t('cut.preview.tooltip.audio')}
         count={audioTracks.length}
@@ -60,10 +61,8 @@ export function MediaTab() {
             onChange={(v) => media.updateTrack(selectedTrack.id, { volume: v })}
           />
         )}
-      </Section>
-      <Section
-        tab="media"
-        id="images"
+      </InspectorSection>
+      <InspectorSection open={sections.open.images} onToggle={() => sections.toggle('images')}
         title={t('cut.preview.section.images')}
         tooltip={t('cut.preview.tooltip.images')}
         count={imageOverlays.length}
@@ -110,7 +109,7 @@ export function MediaTab() {
             })}
           </ul>
         )}
-      </Section>
+      </InspectorSection>
     </div>
   );
 }
