@@ -1,6 +1,7 @@
 // The full-window cut editor for one cut row: player with the 9:16 crop, range and seek bars,
 // the track area and the inspector. Every change is reported to the workspace, which stores it.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
 import { AlertTriangle, ArrowLeft, Captions, Clapperboard, Layers, Send, SlidersHorizontal, X } from 'lucide-react';
 import { OpenPreviewSession, ClosePreviewSession, SaveSubtitleStyle, withToken } from '@/bridge';
 import { useT } from '@/stores/LocaleProvider';
@@ -12,7 +13,7 @@ import { describeError, errorText } from '@/lib/errors';
 import type { CaptionBlock, CutEditorState, FocusKeyframe, Removal } from '@/lib/cutEditorState';
 import { AudioPreview, ClipsTab, MediaEditorProvider, MediaLanes, MediaTab, OverlayLayer, type MediaLists } from './media';
 import type { CaptionStyle } from './lib/captionStyle';
-import { toSaveSubtitleStyleInput } from './lib/captionStyle';
+import { styleForRender, toSaveSubtitleStyleInput } from './lib/captionStyle';
 import { adjustRange, mergeRemovals } from './lib/removals';
 import { placeSnapKeyframe } from './lib/focus';
 import { shiftBlocksForRender } from './lib/captions';
@@ -233,7 +234,7 @@ export function CutEditor(props: CutEditorProps) {
     setRenderError('');
     const state = snapshot();
     const dur = latest.current.range.endMs - latest.current.range.startMs;
-    const handOver = { ...state, subtitleCues: shiftBlocksForRender(state.subtitleCues, delayMs, dur) };
+    const handOver = { ...state, subtitleStyle: styleForRender(state.subtitleStyle), subtitleCues: shiftBlocksForRender(state.subtitleCues, delayMs, dur) };
     try {
       await props.onRender(handOver);
     } catch (err) {
@@ -275,7 +276,8 @@ export function CutEditor(props: CutEditorProps) {
   const captionsShown = captionsOn && blocks.length > 0;
   const classified = renderError ? describeError(renderError) : null;
 
-  return (
+  // A portal keeps the editor above every layer of the page, whatever its containers do.
+  return createPortal(
     <MediaEditorProvider
       lists={media}
       onListsChange={changeMedia}
@@ -402,6 +404,7 @@ export function CutEditor(props: CutEditorProps) {
           </aside>
         </div>
       </div>
-    </MediaEditorProvider>
+    </MediaEditorProvider>,
+    document.body,
   );
 }

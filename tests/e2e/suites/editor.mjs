@@ -46,22 +46,26 @@ async function seekTo(fraction) {
 
 /** RGB pixels of an image file (PNG or a video frame) through ffmpeg. */
 function pixels(args, width, height) {
-  const raw = execFileSync('ffmpeg', ['-v', 'error', ...args, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-']);
+  const raw = execFileSync('ffmpeg', ['-v', 'error', ...args, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'], { maxBuffer: 64 << 20 });
   assert.equal(raw.length, width * height * 3, 'unexpected frame size');
   return { raw, width, height };
 }
 
-/** Centre of the widest band of rows where pure green covers over a fifth of the width, as a fraction of the height. */
-function greenBandCentre({ raw, width, height }) {
+// A box colour that the test pattern never shows (its colours are saturated and bright).
+const BOX = [0x60, 0x30, 0x90];
+const isBox = (r, g, b) => Math.abs(r - BOX[0]) < 30 && Math.abs(g - BOX[1]) < 30 && Math.abs(b - BOX[2]) < 30;
+
+/** Centre of the tallest band of rows where the box colour covers over a tenth of the width, as a fraction of the height. */
+function boxBandCentre({ raw, width, height }) {
   let best = null;
   let run = null;
   for (let y = 0; y < height; y++) {
     let n = 0;
     for (let x = 0; x < width; x++) {
       const i = (y * width + x) * 3;
-      if (raw[i + 1] > 190 && raw[i] < 90 && raw[i + 2] < 90) n++;
+      if (isBox(raw[i], raw[i + 1], raw[i + 2])) n++;
     }
-    if (n > width * 0.2) {
+    if (n > width * 0.1) {
       run = run ? { ...run, end: y } : { start: y, end: y };
       if (!best || run.end - run.start > best.end - best.start) best = { ...run };
     } else run = null;
@@ -98,6 +102,9 @@ try {
   await page.getByTestId('sidebar').waitFor();
   await importVideo(page);
   historyUrl = page.url();
+  await page.goto(new URL('/settings', historyUrl).toString());
+  await page.getByTestId('locale-en-GB').click();
+  await page.getByRole('heading', { name: 'Settings' }).waitFor();
   const historyId = historyUrl.split('/').pop();
   const saved = await bridge(page, 'SaveCutDraft', {
     schemaVersion: 1,
@@ -109,7 +116,7 @@ try {
     subtitleStyle: {},
   });
   assert.equal(saved.error, undefined, JSON.stringify(saved));
-  await page.reload();
+  await page.goto(historyUrl);
 
   await scenario('the video plays through the preview route and playback does not re-render the editor', async () => {
     await openEditor();
@@ -170,7 +177,7 @@ try {
     await page.getByRole('button', { name: 'None', exact: true }).click();
     await page.getByRole('switch', { name: 'Background box' }).click();
     await page.getByRole('button', { name: 'Background box' }).click();
-    await page.getByLabel('Color', { exact: true }).fill('#00ff00');
+    await page.getByLabel('Color', { exact: true }).fill('#603090');
     await page.getByRole('spinbutton', { name: 'Color %' }).fill('100');
     await page.waitForTimeout(700);
     await seekTo(0.25);
@@ -181,7 +188,7 @@ try {
     const size = await page.getByTestId('crop-window').boundingBox();
     const w = Math.round(size.width);
     const h = Math.round(size.height);
-    previewCaptionY = greenBandCentre(pixels(['-i', file, '-vf', `scale=${w}:${h}`], w, h));
+    previewCaptionY = boxBandCentre(pixels(['-i', file, '-vf', `scale=${w}:${h}`], w, h));
     assert.ok(previewCaptionY > 0.6, `caption box centre at ${previewCaptionY} of the height`);
     await shot(page, 'editor-captions');
   });
@@ -203,7 +210,8 @@ try {
     const frame = den ? den / num : 1 / 25;
     const expected = (CUT_MS - (removal.endMs - removal.startMs)) / 1000;
     assert.ok(Math.abs(duration - expected) <= frame + 1e-3, `clip lasts ${duration} s, expected ${expected} s within ${frame}`);
-    const renderedY = greenBandCentre(pixels(['-ss', String(captionAtMs / 1000), '-i', out], 1080, 1920));
+    execFileSync('ffmpeg', ['-v', 'error', '-y', '-ss', String(captionAtMs / 1000), '-i', out, '-frames:v', '1', join(OUT, 'editor-rendered-frame.png')]);
+    const renderedY = boxBandCentre(pixels(['-ss', String(captionAtMs / 1000), '-i', out], 1080, 1920));
     assert.ok(Math.abs(renderedY - previewCaptionY) <= 0.03, `caption box at ${renderedY} in the clip, ${previewCaptionY} in the preview`);
   });
 
@@ -243,7 +251,7 @@ try {
         const inspector = await page.getByRole('complementary', { name: 'Inspector' }).boundingBox();
         assert.ok(inspector.x + inspector.width <= w + 1, `inspector overflows at ${w}×${h}`);
       }
-      await page.getByRole('button', { name: 'Back' }).click();
+      await page.getByRole('button', { name: 'Back', exact: true }).click();
     }
   });
 

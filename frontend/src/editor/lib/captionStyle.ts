@@ -101,3 +101,23 @@ export function toSaveSubtitleStyleInput(style: CaptionStyle): Record<string, un
   out.subtitleCustomY = isNum(style.customY) ? style.customY : 0.85;
   return out;
 }
+
+/**
+ * The renderer reads "#rrggbb" but not "#rrggbb@opacity", which the box colour picker writes; its
+ * "0x" form carries the same colour and opacity. Other colours pass unchanged.
+ */
+export function renderableColor(color: string): string {
+  const m = /^\s*#([0-9a-fA-F]{6}(?:[0-9a-fA-F]{2})?)@(.+?)\s*$/.exec(color);
+  return m ? `0x${m[1]}@${m[2]}` : color;
+}
+
+/** The style as sent with a render request. */
+export function styleForRender(style: CaptionStyle): CaptionStyle {
+  return {
+    ...style,
+    fontColor: renderableColor(style.fontColor),
+    borderColor: renderableColor(style.borderColor),
+    shadowColor: renderableColor(style.shadowColor),
+    boxColor: renderableColor(style.boxColor),
+  };
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_CAPTION_STYLE, toSaveSubtitleStyleInput } from './captionStyle';
+import { DEFAULT_CAPTION_STYLE, renderableColor, toSaveSubtitleStyleInput } from './captionStyle';
 import {
   blockAnimation, blockIndexAt, captionLayout, captionLines, dragBlockEnd, dragBlockStart, parseCaptionColor,
   shiftBlocksForRender,
@@ -110,6 +110,14 @@ describe('caption colours and the saved default', () => {
     ['not-a-colour', 'white', 1, { css: 'white', hex: null }],
   ])('%s', (text, fallback, alpha, expected) => {
     expect(parseCaptionColor(text, fallback, alpha)).toMatchObject(expected);
+  });
+  it.each([
+    ['#603090@0.60', '0x603090@0.60'],
+    ['#603090', '#603090'],
+    ['black@0.6', 'black@0.6'],
+    ['yellow', 'yellow'],
+  ])('a render request carries %s as %s', (color, sent) => {
+    expect(renderableColor(color)).toBe(sent);
   });
   it('saves every field with the subtitle prefix, integers rounded', () => {
     const input = toSaveSubtitleStyleInput({ ...style, fontSize: 61.6, customX: 0.31 });
