@@ -155,10 +155,15 @@ export function useWorkspace(id: string, beforeSave?: () => void) {
   const editing = useMemo(() => editingRows(model.rows, opened), [model.rows, opened]);
 
   // The tab follows the lists as they change (a click on a tab is left alone).
+  const shownEditing = useRef(0);
   useEffect(() => {
-    if (loading) return;
-    setTab((t) => followTab(t, drafts.length, editing.length));
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    if (loading) {
+      shownEditing.current = 0;
+      return;
+    }
+    const before = shownEditing.current;
+    shownEditing.current = editing.length;
+    setTab((t) => followTab(t, drafts.length, editing.length, before));
   }, [drafts.length, editing.length, loading]);
 
   const afterRemoval = (rows: CutRow[]) => {
