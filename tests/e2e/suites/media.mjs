@@ -229,6 +229,22 @@ try {
     await shot(page, 'media-reopened');
   });
 
+  await scenario('while playing, the image cannot be moved and "Pause to move" stops playback; tracks play along', async () => {
+    const image = page.getByTestId('image-overlay');
+    await page.getByRole('button', { name: 'Play' }).click();
+    await image.waitFor({ state: 'visible' }); // shown from 1 s
+    assert.equal(await page.locator('audio[data-track-id]').evaluate((a) => a.paused), false);
+    await image.click();
+    const pauseToMove = page.getByRole('button', { name: 'Pause to move' });
+    await pauseToMove.waitFor();
+    const before = await image.evaluate((el) => el.style.top);
+    await dragBy(image, 0, 60);
+    assert.equal(await image.evaluate((el) => el.style.top), before);
+    await pauseToMove.click();
+    await page.getByRole('button', { name: 'Play' }).waitFor();
+    assert.equal(await page.locator('audio[data-track-id]').evaluate((a) => a.paused), true);
+  });
+
   assert.deepEqual(pageErrors, []);
 } finally {
   await context.close();
