@@ -58,7 +58,7 @@ export function VideoZone(props: VideoZoneProps) {
   const labelRef = useRef<HTMLSpanElement | null>(null);
   const canvasRef = useRef<HTMLCanvasElement | null>(null);
   const [box, setBox] = useState<Geometry>({ left: 0, top: 0, width: 0, height: 0 });
-  const drag = useRef<{ x: number } | null>(null);
+  const drag = useRef<{ x: number; startX: number; moved: boolean } | null>(null);
   const live = useRef(props);
   live.current = props;
   const boxRef = useRef(box);
@@ -170,21 +170,24 @@ export function VideoZone(props: VideoZoneProps) {
   const onPointerDown = (e: React.PointerEvent) => {
     if (e.button !== 0 || moveMode || !boxEl.current) return;
     const rect = boxEl.current.getBoundingClientRect();
-    drag.current = { x: focusFromPointer(e.clientX, rect.left, rect.width, mirrored) };
+    drag.current = { x: focusFromPointer(e.clientX, rect.left, rect.width, mirrored), startX: e.clientX, moved: false };
     boxEl.current.setPointerCapture(e.pointerId);
     onFrame(player.clock.getPositionMs());
   };
   const onPointerMove = (e: React.PointerEvent) => {
     if (!drag.current || !boxEl.current) return;
     const rect = boxEl.current.getBoundingClientRect();
-    drag.current = { x: focusFromPointer(e.clientX, rect.left, rect.width, mirrored) };
+    const d = drag.current;
+    drag.current = { ...d, x: focusFromPointer(e.clientX, rect.left, rect.width, mirrored), moved: d.moved || Math.abs(e.clientX - d.startX) > 2 };
     onFrame(player.clock.getPositionMs());
   };
   const onPointerUp = () => {
     if (!drag.current) return;
-    const x = drag.current.x;
+    const { x, moved } = drag.current;
     drag.current = null;
-    props.onDropKeyframe(x);
+    // A press without a drag leaves the focus where the keyframes put it.
+    if (moved) props.onDropKeyframe(x);
+    else onFrame(player.clock.getPositionMs());
   };
 
   // Caption move layer.

@@ -66,6 +66,7 @@ export function usePlayer(inputs: PlayerInputs): Player {
   const playingRef = useRef(false);
   const everReady = useRef(false);
   const updatingTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const endTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   const flashUpdating = useCallback(() => {
     setUpdating(true);
@@ -93,6 +94,8 @@ export function usePlayer(inputs: PlayerInputs): Player {
   const stop = useCallback(() => {
     cancelAnimationFrame(frame.current);
     frame.current = 0;
+    if (endTimer.current) clearTimeout(endTimer.current);
+    endTimer.current = null;
     const v = videoRef.current;
     if (v && !v.paused) v.pause();
     const wasPlaying = playingRef.current;
@@ -102,6 +105,15 @@ export function usePlayer(inputs: PlayerInputs): Player {
     drawVisuals(pos);
     if (wasPlaying) live.current.onPlayingChange?.(false, pos);
   }, [clock, drawVisuals]);
+
+  /** Stops on the range end and shows its last frame, not one past it. */
+  const stopAtEnd = useCallback(() => {
+    const { startMs, endMs } = live.current;
+    clock.set(endMs - startMs);
+    stop();
+    const v = videoRef.current;
+    if (v && v.currentTime * 1000 > endMs) v.currentTime = endMs / 1000;
+  }, [clock, stop]);
 
   const tick = useCallback(() => {
     const v = videoRef.current;
@@ -113,17 +125,24 @@ export function usePlayer(inputs: PlayerInputs): Player {
     if (inside) {
       v.currentTime = (startMs + inside.endMs) / 1000;
       pos = inside.endMs;
+      flashUpdating();
     }
     if (pos >= dur) {
-      clock.set(dur);
-      stop();
+      stopAtEnd();
       return;
+    }
+    // Frames can come late on a busy machine: a timer stops playback on the range end itself.
+    if (dur - pos < 250 && !endTimer.current) {
+      endTimer.current = setTimeout(() => {
+        endTimer.current = null;
+        if (playingRef.current) stopAtEnd();
+      }, (dur - pos) / (v.playbackRate || 1));
     }
     if (v.paused && !v.seeking) void v.play().catch(() => {});
     clock.set(Math.max(0, pos));
     drawVisuals(pos);
     frame.current = requestAnimationFrame(tick);
-  }, [clock, drawVisuals, stop]);
+  }, [clock, drawVisuals, flashUpdating, stopAtEnd]);
 
   const waitUntilPlayable = (v: HTMLVideoElement) =>
     new Promise<void>((resolve, reject) => {
@@ -173,6 +192,8 @@ export function usePlayer(inputs: PlayerInputs): Player {
     const v = videoRef.current;
     const { startMs, endMs, removals } = live.current;
     let pos = Math.min(Math.max(0, positionMs), endMs - startMs);
+    if (endTimer.current) clearTimeout(endTimer.current);
+    endTimer.current = null;
     const inside = removalAt(removals, pos);
     if (inside) {
       pos = inside.endMs;
@@ -215,6 +236,7 @@ export function usePlayer(inputs: PlayerInputs): Player {
   useEffect(() => () => {
     cancelAnimationFrame(frame.current);
     if (updatingTimer.current) clearTimeout(updatingTimer.current);
+    if (endTimer.current) clearTimeout(endTimer.current);
     const v = videoRef.current;
     if (v) {
       v.pause();
