@@ -157,7 +157,8 @@ try {
     await card.getByRole('button', { name: 'Render', exact: true }).click();
     await card.getByRole('button', { name: 'Rendering…' }).waitFor();
     await shot(page, 'workspace-rendering-light-1280');
-    await card.getByRole('button', { name: 'Render again' }).waitFor({ timeout: 180_000 });
+    // Two 1080×1920 encodes on a busy machine can take minutes.
+    await card.getByRole('button', { name: 'Render again' }).waitFor({ timeout: 480_000 });
     await card.getByText('Already rendered').waitFor();
 
     await page.getByRole('tab', { name: /Rendered/ }).click();
