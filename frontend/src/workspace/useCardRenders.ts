@@ -82,8 +82,7 @@ export function useCardRenders(ws: WorkspaceModel) {
   /** "Render cut" from the editor, with everything the editor holds for the row. */
   const renderFromEditor = useCallback(async (row: CutRow, state: CutEditorState) => {
     const ctx = context();
-    if (!ctx) throw new Error('');
-    if (ctx.platforms.length === 0) throw new Error(t('draft.panel.platformBarLabel'));
+    if (!ctx) throw new Error(t('historyDetail.cutsError'));
     await start([row], editorJobInput(row, state, ctx), ctx);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
