@@ -124,13 +124,15 @@ export function HistoryDetailScreen() {
 
             <section className="space-y-4 rounded-xl border bg-card p-5 shadow-sm">
               <div className="flex flex-wrap items-start justify-between gap-3">
-                <GenerateCuts
-                  historyId={id}
-                  offline={ws.offline}
-                  setOffline={ws.setOffline}
-                  onRows={(rows) => ws.ops.appendSuggestions(rows)}
-                  autoStart={suggestOnArrival && !ws.loading}
-                />
+                <div className="min-w-0 flex-1">
+                  <GenerateCuts
+                    historyId={id}
+                    offline={ws.offline}
+                    setOffline={ws.setOffline}
+                    onRows={(rows) => ws.ops.appendSuggestions(rows)}
+                    autoStart={suggestOnArrival && !ws.loading}
+                  />
+                </div>
                 <Button variant="outline" onClick={() => setManualOpen(true)}>
                   <Scissors />
                   {t('historyDetail.manualCut')}
