@@ -230,19 +230,24 @@ try {
   });
 
   await scenario('while playing, the image cannot be moved and "Pause to move" stops playback; tracks play along', async () => {
+    // Back to the cut's start on the timeline, so the image is on screen from the first frame.
+    const lane = await page.getByTestId('image-track').boundingBox();
+    await dragBy(page.getByTestId('image-block'), -lane.width / 2, 0);
     const image = page.getByTestId('image-overlay');
+    await image.waitFor({ state: 'visible' });
+    await page.getByTestId('resize-se').waitFor(); // pressing its block selected it
     await page.getByRole('button', { name: 'Play' }).click();
-    await image.waitFor({ state: 'visible' }); // shown from 1 s
-    assert.equal(await page.locator('audio[data-track-id]').evaluate((a) => a.paused), false);
-    await image.click();
     const pauseToMove = page.getByRole('button', { name: 'Pause to move' });
     await pauseToMove.waitFor();
+    assert.equal(await page.getByTestId('resize-se').count(), 0);
     const before = await image.evaluate((el) => el.style.top);
     await dragBy(image, 0, 60);
     assert.equal(await image.evaluate((el) => el.style.top), before);
+    assert.equal(await page.locator('audio[data-track-id]').evaluate((a) => a.paused), false);
     await pauseToMove.click();
     await page.getByRole('button', { name: 'Play' }).waitFor();
     assert.equal(await page.locator('audio[data-track-id]').evaluate((a) => a.paused), true);
+    await shot(page, 'media-paused-selected');
   });
 
   assert.deepEqual(pageErrors, []);
