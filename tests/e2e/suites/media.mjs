@@ -210,6 +210,7 @@ try {
     v.imageOverlays.push({ filePath: '/nowhere/no-id.png' }); // no id: dropped
     v.videoOverlays.push({ id: 'vov-bad', filePath: CLIP, opacity: 7, durationMs: 'long' }); // clamped, defaulted
     v.audioTracks.push({ id: 'tr-bad', path: 42 }); // path not text: dropped
+    v.audioTracks[0].durationMs = 12_000; // longer than the 10 s file: loops
     await page.evaluate(([k, value]) => localStorage.setItem(k, JSON.stringify(value)), [stored.key, v]);
     await page.reload();
     await openEditor();
@@ -220,6 +221,10 @@ try {
     assert.equal(await media.getByText('no-id.png').count(), 0);
     assert.equal(await page.getByTestId('image-block').count(), 1);
     assert.equal(await page.getByTestId('audio-block').count(), 1);
+    await page.getByTestId('audio-loop-mark').waitFor();
+    await media.getByText('logo.png').click();
+    await media.getByLabel('Opacity').waitFor();
+    await shot(page, 'media-tab');
     assert.equal(await page.getByTestId('track-area').getByTestId('clip-block').count(), 2);
     await openTab('Clips', '3');
     const rows = page.getByTestId('clips-tab').getByText('broll.mp4');

@@ -85,7 +85,7 @@ export function MediaTab() {
                     onRemove={() => media.removeImage(o.id)}
                     removeLabel={t('cut.preview.images.remove')}
                   >
-                    <span className="truncate">{baseName(o.filePath)}</span>
+                    <span className="min-w-0 flex-1 truncate">{baseName(o.filePath)}</span>
                   </ListRow>
                   {selected && (
                     <div className="space-y-2 px-2 pt-1">
