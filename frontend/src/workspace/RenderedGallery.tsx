@@ -30,7 +30,7 @@ export function RenderedGallery({ historyId, reloadKey, onReload }: { historyId:
 
   useEffect(() => {
     let alive = true;
-    setRecords(null);
+    // A reload keeps the cards on screen until the new list arrives; placeholders show only at first.
     setError('');
     ListCutsForHistory(historyId)
       .then((r) => alive && setRecords(r ?? []))
@@ -44,6 +44,7 @@ export function RenderedGallery({ historyId, reloadKey, onReload }: { historyId:
     };
   }, [historyId, reloadKey]);
 
+  useEffect(() => setRecords(null), [historyId]);
   useEffect(() => setMeta(readClipMeta(historyId)), [historyId, reloadKey]);
 
   const changeMeta = (path: string, change: ClipMeta) => {

@@ -165,6 +165,7 @@ try {
     const files = page.getByTestId('rendered-file');
     await page.waitForFunction(() => document.querySelectorAll('[data-testid="rendered-file"]').length === 2);
     clips = await files.evaluateAll((els) => els.map((e) => e.getAttribute('data-path')));
+    assert.equal(clips.length, 2, 'one clip per platform');
     await page.getByTestId('gallery-group-instagram').waitFor();
     await page.getByTestId('gallery-group-tiktok').waitFor();
     const expected = (markedRange.end - markedRange.start) / 1000;
