@@ -66,8 +66,8 @@ try {
 
   await scenario('import → workspace → Generate cuts gives three draft cards', async () => {
     historyId = await importLongVideo();
-    await page.getByRole('heading', { name: 'Transcript' }).waitFor();
-    assert.equal(await page.getByTestId('workspace-title').textContent(), 'long talk.mp4');
+    await page.getByTestId('transcript-panel').waitFor();
+    await page.getByTestId('workspace-title').filter({ hasText: /^long talk\.mp4$/ }).waitFor();
     await page.getByRole('button', { name: 'Generate cuts' }).click();
     await page.waitForFunction(() => document.querySelectorAll('[data-testid="draft-card"]').length === 3);
     for (const c of CUTS) await cards().filter({ hasText: c.context_title }).waitFor();
