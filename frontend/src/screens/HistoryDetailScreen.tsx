@@ -1,51 +1,87 @@
-import { useEffect, useState } from 'react';
-import { useNavigate, useParams } from 'react-router';
-import { ArrowLeft, Check, ChevronDown, Copy, FileText, X } from 'lucide-react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useLocation, useNavigate, useParams } from 'react-router';
+import { ArrowLeft, Film, Pencil, Scissors, X } from 'lucide-react';
 import { PageLayout } from '@/components/layout/PageLayout';
 import { SourceVideoCard } from '@/components/SourceVideoCard';
 import { Button } from '@/components/ui/button';
 import { Spinner } from '@/components/ui/spinner';
-import { Tooltip } from '@/components/ui/tooltip';
+import { Tabs, TabsContent, TabsList, TabsTrigger } from '@/components/ui/tabs';
+import { CutEditor } from '@/editor/CutEditor';
+import { defaultCutEditorState, readCutEditorState, removeCutEditorState, writeCutEditorState, type CutEditorState } from '@/lib/cutEditorState';
+import { baseName } from '@/lib/utils';
+import { EditorStates } from '@/lib/workspace/editorStates';
+import { snapshotRows } from '@/lib/workspace/manualCut';
+import { rowKey, type CutRow } from '@/lib/workspace/rows';
+import type { WorkspaceTab } from '@/lib/workspace/tabs';
 import { useLocale } from '@/stores/LocaleProvider';
 import { useTranscription } from '@/stores/misc';
-import { errorText } from '@/lib/errors';
-import { formatDateTime, formatLongDuration, formatMinSec } from '@/lib/format';
-import { baseName, copyText } from '@/lib/utils';
+import { DraftPanel } from '@/workspace/DraftPanel';
+import { GenerateCuts } from '@/workspace/GenerateCuts';
+import { ManualCutDialog } from '@/workspace/ManualCutDialog';
+import { PlatformBar } from '@/workspace/PlatformBar';
+import { RenderedGallery } from '@/workspace/RenderedGallery';
+import { TranscriptPanel } from '@/workspace/TranscriptPanel';
+import { useCardRenders } from '@/workspace/useCardRenders';
+import { useWorkspace } from '@/workspace/useWorkspace';
 
-/** The workspace of one stored transcription: its source and its transcript. */
+/** The workspace of one stored transcription: source, transcript, suggestions, drafts and clips. */
 export function HistoryDetailScreen() {
-  const { t, locale } = useLocale();
+  const { t } = useLocale();
   const navigate = useNavigate();
+  const location = useLocation();
   const { id = '' } = useParams();
   const { transcript, hydrateFromHistory, clear } = useTranscription();
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState('');
-  const [copied, setCopied] = useState(false);
-  const [detailsOpen, setDetailsOpen] = useState(false);
+  const editorStates = useMemo(
+    () =>
+      new EditorStates<CutEditorState>({
+        read: (key) => readCutEditorState(id, key),
+        write: (key, state) => writeCutEditorState(id, key, state),
+        remove: (key) => removeCutEditorState(id, key),
+      }),
+    [id],
+  );
+  const ws = useWorkspace(id, () => editorStates.flush());
+  const renders = useCardRenders(ws);
+  const [editor, setEditor] = useState<{ row: CutRow; state: CutEditorState; instance: number } | null>(null);
+  const [manualOpen, setManualOpen] = useState(false);
+  const [dismissed, setDismissed] = useState(false);
+  const suggestOnArrival = (location.state as { suggestOnArrival?: boolean } | null)?.suggestOnArrival === true;
 
   useEffect(() => {
-    let alive = true;
-    setLoading(true);
-    setError('');
-    hydrateFromHistory(id)
-      .then((shown) => alive && !shown && setError(t('historyDetail.cutsError')))
-      .catch((err) => alive && setError(errorText(err)))
-      .finally(() => alive && setLoading(false));
-    return () => {
-      alive = false;
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    hydrateFromHistory(id).catch(() => {});
   }, [id, hydrateFromHistory]);
 
+  // Stored editor states of rows that have none in memory yet.
+  useEffect(() => {
+    editorStates.loadMissing(ws.rows.map(rowKey));
+  }, [ws.rows, editorStates]);
+
+  // Keep the main region's scroll position when the tab changes.
+  const scrollTop = useRef(0);
+  const changeTab = (next: WorkspaceTab) => {
+    scrollTop.current = document.querySelector('[data-main-scroll]')?.scrollTop ?? 0;
+    ws.setTab(next);
+  };
+  useLayoutEffect(() => {
+    const main = document.querySelector('[data-main-scroll]');
+    if (main && scrollTop.current) main.scrollTop = scrollTop.current;
+  }, [ws.tab]);
+
   const shown = transcript && transcript.historyId === id ? transcript : null;
-  const text = shown ? shown.fullText || shown.segments.map((s) => s.text).join(' ') : '';
-  const chips = shown ? (shown.phrases.length > 0 ? shown.phrases : shown.words) : [];
-  const title = shown ? baseName(shown.sourcePath) : t('historyDetail.defaultTitle');
+  const detail = ws.detail;
+  const title = detail ? baseName(detail.sourceFilePath) : t('historyDetail.defaultTitle');
 
   const back = () => {
     clear();
     navigate(id ? '/history' : '/', { replace: true });
   };
+
+  const openEditor = (row: CutRow) => {
+    const state = editorStates.stateForOpening(rowKey(row), () => defaultCutEditorState(row.mirrorHorizontal));
+    setEditor({ row, state, instance: Date.now() });
+  };
+
+  const removeStates = (rows: CutRow[]) => editorStates.forget(rows.map(rowKey));
 
   return (
     <PageLayout
@@ -55,98 +91,148 @@ export function HistoryDetailScreen() {
           <Button variant="ghost" size="icon" onClick={back} aria-label={id ? 'Back to history' : 'Back to home'}>
             <ArrowLeft />
           </Button>
-          <h1 className="truncate text-base font-semibold" data-testid="workspace-title">
+          <h1 className="min-w-0 truncate text-base font-semibold" data-testid="workspace-title">
             {title}
           </h1>
         </>
       }
     >
-      <div className="mx-auto max-w-6xl px-8 py-6">
-        {loading && (
+      <div className="mx-auto max-w-6xl space-y-6 px-6 py-6">
+        {ws.loading && (
           <div className="flex justify-center py-20">
             <Spinner className="h-6 w-6 text-primary" />
           </div>
         )}
-        {error && (
+        {ws.loadError && !dismissed && (
           <div className="flex items-center gap-3 rounded-lg border border-destructive/30 bg-destructive/5 px-4 py-3 text-sm text-destructive" role="alert">
-            <span className="flex-1">{error}</span>
-            <button onClick={() => setError('')} aria-label="Dismiss error" className="rounded p-1 hover:bg-destructive/10">
+            <span className="flex-1 break-words">{t(ws.loadError)}</span>
+            <button onClick={() => setDismissed(true)} aria-label={t('transcription.openai.dismiss')} className="rounded p-1 hover:bg-destructive/10">
               <X className="h-4 w-4" />
             </button>
           </div>
         )}
-        {shown && (
-          <div className="grid gap-6 lg:grid-cols-[340px_1fr]">
-            <div className="space-y-2">
-              <h2 className="text-xs font-semibold uppercase tracking-wide text-muted-foreground">{t('transcription.originalSourceTitle')}</h2>
-              <SourceVideoCard path={shown.sourcePath} allowGenerate />
-              <p className="break-all font-mono text-[11px] text-muted-foreground">{shown.sourcePath}</p>
+        {detail && (
+          <>
+            <div className="grid gap-6 lg:grid-cols-[280px_minmax(0,1fr)]">
+              <div className="min-w-0 space-y-2">
+                <h2 className="text-xs font-semibold uppercase tracking-wide text-muted-foreground">{t('transcription.originalSourceTitle')}</h2>
+                <SourceVideoCard path={detail.sourceFilePath} allowGenerate />
+                <p className="break-all font-mono text-[11px] text-muted-foreground">{detail.sourceFilePath}</p>
+              </div>
+              {shown ? <TranscriptPanel shown={shown} /> : <div className="h-40 animate-pulse rounded-xl bg-muted" />}
             </div>
-            <section className="rounded-xl border bg-card p-5 shadow-sm" data-testid="transcript-panel">
-              <p className="font-mono text-[11px] text-muted-foreground">{t('historyDetail.savedAt', { createdAt: formatDateTime(locale, shown.createdAt) })}</p>
-              <div className="mt-1 flex items-center justify-between gap-3">
-                <h2 className="flex items-center gap-2 text-lg font-semibold">
-                  <FileText className="h-5 w-5 text-primary" />
-                  {t('result.transcript')}
-                </h2>
-                <Button
-                  variant="outline"
-                  size="sm"
-                  onClick={async () => {
-                    if (await copyText(text)) {
-                      setCopied(true);
-                      setTimeout(() => setCopied(false), 2000);
-                    }
-                  }}
-                >
-                  {copied ? <Check className="text-success" /> : <Copy />}
-                  {copied ? t('common.copied') : t('result.copyText')}
+
+            <section className="space-y-4 rounded-xl border bg-card p-5 shadow-sm">
+              <div className="flex flex-wrap items-start justify-between gap-3">
+                <div className="min-w-0 flex-1">
+                  <GenerateCuts
+                    historyId={id}
+                    offline={ws.offline}
+                    setOffline={ws.setOffline}
+                    onRows={(rows) => ws.ops.appendSuggestions(rows)}
+                    autoStart={suggestOnArrival && !ws.loading}
+                  />
+                </div>
+                <Button variant="outline" onClick={() => setManualOpen(true)}>
+                  <Scissors />
+                  {t('historyDetail.manualCut')}
                 </Button>
               </div>
-              <textarea
-                readOnly
-                value={text}
-                className="scrollbar-thin mt-4 h-72 w-full resize-none rounded-lg border bg-background/50 p-4 text-sm leading-relaxed focus:outline-none"
-                data-testid="transcript-text"
-              />
-              <button className="mt-4 flex items-center gap-1.5 text-sm font-medium text-muted-foreground hover:text-foreground" onClick={() => setDetailsOpen((v) => !v)}>
-                <ChevronDown className={'h-4 w-4 transition-transform ' + (detailsOpen ? 'rotate-180' : '')} />
-                {t('result.transcriptDetailsCollapse')}
-              </button>
-              {detailsOpen && (
-                <div className="mt-3 space-y-3">
-                  <dl className="flex flex-wrap gap-x-6 gap-y-1 text-sm">
-                    <div>
-                      <dt className="inline text-muted-foreground">{t('result.meta.duration')}: </dt>
-                      <dd className="inline font-mono">{formatLongDuration(shown.durationMs)}</dd>
-                    </div>
-                    <div>
-                      <dt className="inline text-muted-foreground">{t('result.meta.detectedLanguage')}: </dt>
-                      <dd className="inline font-mono">{shown.detectedLanguage.toUpperCase() || '—'}</dd>
-                    </div>
-                    {shown.language && shown.language.toLowerCase() !== shown.detectedLanguage.toLowerCase() && (
-                      <div>
-                        <dt className="inline text-muted-foreground">{t('result.meta.requestedLanguage')}: </dt>
-                        <dd className="inline font-mono">{shown.language}</dd>
-                      </div>
-                    )}
-                  </dl>
-                  <div className="scrollbar-thin flex max-h-64 flex-wrap gap-1.5 overflow-y-auto">
-                    {chips.map((c, i) => (
-                      <Tooltip key={i} content={`${c.startMs} ms → ${c.endMs} ms`}>
-                        <span className="inline-flex items-center gap-1.5 rounded-md bg-muted px-2 py-1 text-xs">
-                          <span className="font-mono text-[10px] text-muted-foreground">
-                            {formatMinSec(c.startMs)}–{formatMinSec(c.endMs)}
-                          </span>
-                          {c.text}
-                        </span>
-                      </Tooltip>
-                    ))}
-                  </div>
-                </div>
-              )}
+              <PlatformBar selected={ws.platforms} onChange={ws.ops.setPlatforms} />
             </section>
-          </div>
+
+            <Tabs value={ws.tab} onValueChange={(v) => changeTab(v as WorkspaceTab)}>
+              <TabsList>
+                <TabsTrigger value="drafts">
+                  <Scissors />
+                  {t('transcription.cutsTabDrafts')} <span className="font-mono text-xs opacity-70">{ws.drafts.length}</span>
+                </TabsTrigger>
+                <TabsTrigger value="editing">
+                  <Pencil />
+                  {t('transcription.cutsTabEditing')} <span className="font-mono text-xs opacity-70">{ws.editing.length}</span>
+                </TabsTrigger>
+                <TabsTrigger value="rendered">
+                  <Film />
+                  {t('transcription.cutsTabRendered')}
+                </TabsTrigger>
+              </TabsList>
+              <TabsContent value="drafts">
+                <DraftPanel
+                  tab="drafts"
+                  rows={ws.drafts}
+                  ws={ws}
+                  renders={renders}
+                  onOpen={openEditor}
+                  onRowsRemoved={removeStates}
+                  emptyText={t('transcription.cutsEmpty')}
+                />
+              </TabsContent>
+              <TabsContent value="editing">
+                <DraftPanel
+                  tab="editing"
+                  rows={ws.editing}
+                  ws={ws}
+                  renders={renders}
+                  onOpen={openEditor}
+                  onRowsRemoved={removeStates}
+                  emptyText={t('transcription.cutsEditingEmpty')}
+                />
+              </TabsContent>
+              <TabsContent value="rendered">
+                <RenderedGallery historyId={id} reloadKey={ws.galleryReload} onReload={ws.reloadGallery} />
+              </TabsContent>
+            </Tabs>
+
+            <ManualCutDialog
+              open={manualOpen}
+              onOpenChange={setManualOpen}
+              historyId={id}
+              sourcePath={detail.sourceFilePath}
+              previewBase={ws.previewBase}
+              onSubmit={(snapshot) => ws.ops.appendManual(snapshotRows(snapshot))}
+            />
+
+            {editor && (
+              <CutEditor
+                key={editor.instance}
+                history={detail}
+                row={editor.row}
+                initialState={editor.state}
+                previewBaseUrl={ws.previewBase}
+                platforms={ws.platforms}
+                onPlatformsChange={ws.ops.setPlatforms}
+                onStateChange={(state) => {
+                  const row = editor.row;
+                  editorStates.change(rowKey(row), state);
+                  if (state.mirrorHorizontal !== row.mirrorHorizontal) {
+                    const next = { ...row, mirrorHorizontal: state.mirrorHorizontal };
+                    ws.ops.rowUpdated(row, next);
+                    setEditor((e) => (e ? { ...e, row: next } : e));
+                  }
+                }}
+                onRangeChange={(startMs, endMs, state) => {
+                  const row = editor.row;
+                  const next = { ...row, startMs, endMs };
+                  const oldKey = rowKey(row);
+                  editorStates.change(oldKey, state);
+                  editorStates.rename(oldKey, rowKey(next));
+                  renders.moveState(oldKey, next);
+                  if (oldKey !== rowKey(next)) ws.ops.rangeAdjusted(row, next);
+                  setEditor((e) => (e ? { ...e, row: next } : e));
+                }}
+                onClose={(state) => {
+                  editorStates.close(rowKey(editor.row), state);
+                  ws.ops.openedInEditor(editor.row);
+                  setEditor(null);
+                }}
+                onRender={
+                  renders.states[rowKey(editor.row)]?.status === 'rendering'
+                    ? undefined
+                    : (state) => renders.renderFromEditor(editor.row, state)
+                }
+              />
+            )}
+          </>
         )}
       </div>
     </PageLayout>

@@ -1,0 +1,173 @@
+// Control bar, range bar and seek bar under the video.
+import { useEffect, useRef, useState } from 'react';
+import { FlipHorizontal2, Move, Pause, Play } from 'lucide-react';
+import { useT } from '@/stores/LocaleProvider';
+import { Button } from '@/components/ui/button';
+import { Tooltip } from '@/components/ui/tooltip';
+import { formatMinSec } from '@/lib/format';
+import { cn } from '@/lib/utils';
+import { ticksFor } from './lib/ticks';
+import type { EditorClock } from './clock';
+import { countRender } from './renderCount';
+
+export function ControlBar(props: {
+  playing: boolean;
+  canPlay: boolean;
+  onToggle(): void;
+  showMove: boolean;
+  moveMode: boolean;
+  onToggleMove(): void;
+  mirrored: boolean;
+  onToggleMirror(): void;
+}) {
+  const t = useT();
+  return (
+    <div className="flex flex-wrap items-center gap-2">
+      <Button size="sm" onClick={props.onToggle} disabled={!props.canPlay} aria-label={props.playing ? t('cut.preview.pause') : t('cut.preview.play')}>
+        {props.playing ? <Pause /> : <Play />}
+        {props.playing ? t('cut.preview.pause') : t('cut.preview.play')}
+      </Button>
+      {props.showMove && (
+        <Tooltip content={t('subtitle.dragHint')}>
+          <Button size="sm" variant={props.moveMode ? 'default' : 'outline'} onClick={props.onToggleMove}>
+            <Move />
+            {props.moveMode ? t('subtitle.dragModeActive') : t('subtitle.dragModeLabel')}
+          </Button>
+        </Tooltip>
+      )}
+      <Tooltip content={t('cut.preview.mirrorHint')}>
+        <Button size="sm" variant={props.mirrored ? 'default' : 'outline'} onClick={props.onToggleMirror} aria-pressed={props.mirrored}>
+          <FlipHorizontal2 />
+          {t('cut.preview.mirror')}
+        </Button>
+      </Tooltip>
+    </div>
+  );
+}
+
+/** "m:ss" from milliseconds; parses "m:ss" (seconds below 60) back, else null. */
+export function formatRangeTime(ms: number): string {
+  const total = Math.max(0, Math.round(ms / 1000));
+  return `${Math.floor(total / 60)}:${String(total % 60).padStart(2, '0')}`;
+}
+
+export function parseRangeTime(text: string): number | null {
+  const m = /^\s*(\d+):(\d{1,2})\s*$/.exec(text);
+  if (!m) return null;
+  const sec = Number(m[2]);
+  if (sec >= 60) return null;
+  return (Number(m[1]) * 60 + sec) * 1000;
+}
+
+function TimeField({ valueMs, onCommit, label }: { valueMs: number; onCommit(ms: number): void; label: string }) {
+  const [text, setText] = useState(formatRangeTime(valueMs));
+  useEffect(() => setText(formatRangeTime(valueMs)), [valueMs]);
+  const commit = () => {
+    const ms = parseRangeTime(text);
+    if (ms === null) setText(formatRangeTime(valueMs));
+    else if (ms !== valueMs) onCommit(ms);
+  };
+  return (
+    <input
+      aria-label={label}
+      className="h-8 w-16 rounded-md border bg-background px-2 text-center font-mono text-xs"
+      value={text}
+      onChange={(e) => setText(e.target.value)}
+      onBlur={commit}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') (e.target as HTMLInputElement).blur();
+        if (e.key === 'Escape') {
+          setText(formatRangeTime(valueMs));
+          e.stopPropagation();
+        }
+      }}
+    />
+  );
+}
+
+export function RangeBar(props: { startMs: number; endMs: number; onAdjust(startMs: number, endMs: number): void }) {
+  const t = useT();
+  const { startMs, endMs, onAdjust } = props;
+  const step = (label: string, run: () => void) => (
+    <Button size="sm" variant="outline" className="h-8 px-2 font-mono text-xs" onClick={run}>
+      {label}
+    </Button>
+  );
+  return (
+    <div className="flex flex-wrap items-center gap-x-4 gap-y-2 text-xs">
+      <div className="flex items-center gap-1">
+        <span className="mr-1 font-medium text-muted-foreground">{t('cut.preview.rangeAdjust.start')}</span>
+        {step('-5s', () => onAdjust(startMs - 5000, endMs))}
+        {step('-1s', () => onAdjust(startMs - 1000, endMs))}
+        <TimeField label={t('cut.preview.rangeAdjust.start')} valueMs={startMs} onCommit={(ms) => onAdjust(ms, endMs)} />
+        {step('+1s', () => onAdjust(startMs + 1000, endMs))}
+        {step('+5s', () => onAdjust(startMs + 5000, endMs))}
+      </div>
+      <div className="flex items-center gap-1">
+        {step('-5s', () => onAdjust(startMs, endMs - 5000))}
+        {step('-1s', () => onAdjust(startMs, endMs - 1000))}
+        <TimeField label={t('cut.preview.rangeAdjust.end')} valueMs={endMs} onCommit={(ms) => onAdjust(startMs, ms)} />
+        {step('+1s', () => onAdjust(startMs, endMs + 1000))}
+        {step('+5s', () => onAdjust(startMs, endMs + 5000))}
+        <span className="ml-1 font-medium text-muted-foreground">{t('cut.preview.rangeAdjust.end')}</span>
+      </div>
+    </div>
+  );
+}
+
+export function SeekBar(props: { durMs: number; clock: EditorClock; onSeek(positionMs: number): void }) {
+  countRender('SeekBar');
+  const { durMs, clock, onSeek } = props;
+  const barRef = useRef<HTMLDivElement | null>(null);
+  const playedRef = useRef<HTMLDivElement | null>(null);
+  const headRef = useRef<HTMLDivElement | null>(null);
+  const timeRef = useRef<HTMLSpanElement | null>(null);
+  const seeking = useRef(false);
+
+  useEffect(() => {
+    const onPos = (pos: number) => {
+      const f = durMs > 0 ? Math.min(1, Math.max(0, pos / durMs)) : 0;
+      if (playedRef.current) playedRef.current.style.width = `${f * 100}%`;
+      if (headRef.current) headRef.current.style.left = `${f * 100}%`;
+      if (timeRef.current) timeRef.current.textContent = formatMinSec(pos);
+    };
+    onPos(clock.getPositionMs());
+    return clock.subscribe(onPos);
+  }, [clock, durMs]);
+
+  const seekAt = (clientX: number) => {
+    const rect = barRef.current?.getBoundingClientRect();
+    if (!rect || rect.width <= 0) return;
+    onSeek(Math.round(Math.min(1, Math.max(0, (clientX - rect.left) / rect.width)) * durMs));
+  };
+
+  return (
+    <div className="flex items-center gap-2 font-mono text-[11px] text-muted-foreground">
+      <span ref={timeRef} className="w-10 text-right" data-testid="seek-time">00:00</span>
+      <div
+        ref={barRef}
+        className="relative h-7 flex-1 cursor-pointer touch-none select-none rounded bg-muted"
+        onPointerDown={(e) => {
+          seeking.current = true;
+          (e.currentTarget as HTMLElement).setPointerCapture(e.pointerId);
+          seekAt(e.clientX);
+        }}
+        onPointerMove={(e) => seeking.current && seekAt(e.clientX)}
+        onPointerUp={() => (seeking.current = false)}
+        data-testid="seek-bar"
+      >
+        <div ref={playedRef} className="absolute inset-y-0 left-0 rounded-l bg-primary/25" />
+        {ticksFor(durMs).map((tick) => (
+          <div key={tick.atMs} className="pointer-events-none absolute bottom-0" style={{ left: `${(tick.atMs / durMs) * 100}%` }}>
+            <div className={cn('w-px bg-muted-foreground/60', tick.major ? 'h-3' : 'h-1.5')} />
+            {tick.major && tick.atMs > 0 && (
+              <span className="absolute -top-3.5 -translate-x-1/2 text-[9px] leading-none">{formatMinSec(tick.atMs)}</span>
+            )}
+          </div>
+        ))}
+        <div ref={headRef} className="pointer-events-none absolute inset-y-0 w-0.5 -translate-x-1/2 bg-primary" />
+      </div>
+      <span className="w-10">{formatMinSec(durMs)}</span>
+    </div>
+  );
+}

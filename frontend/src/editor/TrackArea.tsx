@@ -1,0 +1,311 @@
+// The multi-track area: focus track, caption track, media lanes; removals drawn across all of
+// them, a playhead, drag-to-remove, removal handles, keyframe diamonds and caption blocks.
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useT } from '@/stores/LocaleProvider';
+import { ConfirmDialog } from '@/components/ConfirmDialog';
+import { Tooltip } from '@/components/ui/tooltip';
+import { cn } from '@/lib/utils';
+import { formatEditorTime } from '@/lib/format';
+import type { CaptionBlock, FocusKeyframe, Removal } from '@/lib/cutEditorState';
+import { dragRemoval, mergeRemovals, removalFromSelection, toOutputTime, toRangeTime, totalRemoved, type RemovalHandle } from './lib/removals';
+import { dragBlockEnd, dragBlockStart, editableText } from './lib/captions';
+import type { EditorClock } from './clock';
+import { CaptionBlockMenu } from './CaptionBlockMenu';
+import { countRender } from './renderCount';
+
+export interface TrackAreaProps {
+  durMs: number;
+  clock: EditorClock;
+  removals: Removal[];
+  onRemovalsChange(next: Removal[]): void;
+  keyframes: FocusKeyframe[];
+  onKeyframesChange(next: FocusKeyframe[]): void;
+  /** Caption blocks; null hides the caption track. */
+  blocks: CaptionBlock[] | null;
+  onBlocksChange(next: CaptionBlock[]): void;
+  onSeek(positionMs: number): void;
+  mediaLanes?: ReactNode;
+}
+
+type Drag =
+  | { kind: 'select'; from: number; to: number; moved: boolean }
+  | { kind: 'removal'; index: number; handle: RemovalHandle; grabOffset: number; list: Removal[] }
+  | { kind: 'keyframe'; index: number; list: FocusKeyframe[] }
+  | { kind: 'block'; index: number; handle: 'start' | 'end' | 'move'; grabOffset: number; list: CaptionBlock[] };
+
+export function TrackArea(props: TrackAreaProps) {
+  countRender('TrackArea');
+  const t = useT();
+  const { durMs, clock, removals, keyframes, blocks } = props;
+  const areaRef = useRef<HTMLDivElement | null>(null);
+  const playheadRef = useRef<HTMLDivElement | null>(null);
+  const [drag, setDrag] = useState<Drag | null>(null);
+  const dragRef = useRef<Drag | null>(null);
+  const [draftRemovals, setDraftRemovals] = useState<Removal[] | null>(null);
+  const [draftKeyframes, setDraftKeyframes] = useState<FocusKeyframe[] | null>(null);
+  const [draftBlocks, setDraftBlocks] = useState<CaptionBlock[] | null>(null);
+  const [confirmRemoval, setConfirmRemoval] = useState<number | null>(null);
+  const [confirmKeyframe, setConfirmKeyframe] = useState<number | null>(null);
+  const [blockMenu, setBlockMenu] = useState<{ index: number; x: number; y: number } | null>(null);
+  const activeBlock = useRef(-1);
+
+  const shownRemovals = draftRemovals ?? removals;
+  const shownKeyframes = draftKeyframes ?? keyframes;
+  const shownBlocks = draftBlocks ?? blocks;
+  const outputDur = Math.max(1, durMs - totalRemoved(removals));
+
+  const frac = (ms: number) => (durMs > 0 ? Math.min(1, Math.max(0, ms / durMs)) : 0);
+  const pct = (ms: number) => `${frac(ms) * 100}%`;
+  const fracAt = useCallback((clientX: number) => {
+    const rect = areaRef.current?.getBoundingClientRect();
+    if (!rect || rect.width <= 0) return 0;
+    return Math.min(1, Math.max(0, (clientX - rect.left) / rect.width));
+  }, []);
+
+  // Playhead and the caption block under it follow the clock without re-rendering the area.
+  const blocksRef = useRef(blocks);
+  blocksRef.current = blocks;
+  const removalsRef = useRef(removals);
+  removalsRef.current = removals;
+  useEffect(() => {
+    const onPos = (pos: number) => {
+      if (playheadRef.current) playheadRef.current.style.left = `${frac(pos) * 100}%`;
+      const list = blocksRef.current;
+      if (list) {
+        const out = toOutputTime(removalsRef.current, pos);
+        const idx = list.findIndex((b) => out >= b.startMs && out < b.endMs);
+        if (idx !== activeBlock.current) {
+          activeBlock.current = idx;
+          areaRef.current?.querySelectorAll<HTMLElement>('[data-testid="caption-block"]').forEach((el, i) => {
+            el.dataset.active = i === idx ? 'true' : 'false';
+          });
+        }
+      }
+    };
+    onPos(clock.getPositionMs());
+    return clock.subscribe(onPos);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [clock, durMs]);
+
+  const begin = (e: React.PointerEvent, d: Drag) => {
+    e.stopPropagation();
+    if (e.button !== 0) return;
+    areaRef.current?.setPointerCapture(e.pointerId);
+    dragRef.current = d;
+    setDrag(d);
+  };
+
+  const onAreaDown = (e: React.PointerEvent) => {
+    if (e.button !== 0) return;
+    const f = fracAt(e.clientX);
+    begin(e, { kind: 'select', from: f, to: f, moved: false });
+  };
+
+  const onMove = (e: React.PointerEvent) => {
+    const d = dragRef.current;
+    if (!d) return;
+    const f = fracAt(e.clientX);
+    const ms = f * durMs;
+    if (d.kind === 'select') {
+      const next = { ...d, to: f, moved: d.moved || Math.abs(f - d.from) > 0.001 };
+      dragRef.current = next;
+      setDrag(next);
+    } else if (d.kind === 'removal') {
+      const value = d.handle === 'move' ? ms - d.grabOffset : ms;
+      setDraftRemovals(dragRemoval(d.list, d.index, d.handle, value, durMs));
+    } else if (d.kind === 'keyframe') {
+      const list = d.list.map((k, i) => (i === d.index ? { ...k, atMs: Math.round(Math.min(durMs, Math.max(0, ms))) } : k));
+      setDraftKeyframes(list);
+    } else if (d.kind === 'block') {
+      const out = toOutputTime(removals, ms);
+      const b = d.list[d.index];
+      let nb: CaptionBlock;
+      if (d.handle === 'start') nb = dragBlockStart(b, out);
+      else if (d.handle === 'end') nb = dragBlockEnd(b, out, outputDur);
+      else {
+        const len = b.endMs - b.startMs;
+        const s = Math.round(Math.min(Math.max(0, out - d.grabOffset), outputDur - len));
+        nb = { ...b, startMs: Math.max(0, s), endMs: Math.max(0, s) + len };
+      }
+      setDraftBlocks(d.list.map((x, i) => (i === d.index ? nb : x)));
+    }
+  };
+
+  const onUp = (e: React.PointerEvent) => {
+    const d = dragRef.current;
+    dragRef.current = null;
+    setDrag(null);
+    if (!d) return;
+    if (d.kind === 'select') {
+      const r = d.moved ? removalFromSelection(d.from, fracAt(e.clientX), durMs) : null;
+      if (r) props.onRemovalsChange(mergeRemovals([...removals, r]));
+      else if (!d.moved) props.onSeek(Math.round(d.from * durMs));
+    } else if (d.kind === 'removal') {
+      if (draftRemovals) props.onRemovalsChange(mergeRemovals(draftRemovals));
+      setDraftRemovals(null);
+    } else if (d.kind === 'keyframe') {
+      if (draftKeyframes) props.onKeyframesChange([...draftKeyframes].sort((a, b) => a.atMs - b.atMs));
+      setDraftKeyframes(null);
+    } else if (d.kind === 'block') {
+      if (draftBlocks) props.onBlocksChange([...draftBlocks].sort((a, b) => a.startMs - b.startMs));
+      setDraftBlocks(null);
+    }
+  };
+
+  const selection = drag?.kind === 'select' && drag.moved ? [Math.min(drag.from, drag.to), Math.max(drag.from, drag.to)] : null;
+
+  return (
+    <div
+      ref={areaRef}
+      className="relative select-none touch-none rounded-md border bg-muted/30 py-1"
+      onPointerDown={onAreaDown}
+      onPointerMove={onMove}
+      onPointerUp={onUp}
+      onPointerCancel={onUp}
+      data-testid="track-area"
+    >
+      {/* Focus track */}
+      <div className="relative h-9 border-b border-border/60" data-testid="focus-track">
+        {[25, 50, 75].map((g) => (
+          <div key={g} className="pointer-events-none absolute inset-x-0 border-t border-dashed border-border/70" style={{ top: `${100 - g}%` }} />
+        ))}
+        {shownKeyframes.length === 0 && (
+          <span className="pointer-events-none absolute inset-0 flex items-center justify-center text-[11px] text-muted-foreground">
+            {t('cut.preview.track.focus.empty')}
+          </span>
+        )}
+        {shownKeyframes.map((k, i) => (
+          <Tooltip key={i} content={`${formatEditorTime(k.atMs)} · ${Math.round(k.x * 100)}% · ${k.transition === 'ease' ? 'ease' : 'snap'}`}>
+            <button
+              type="button"
+              aria-label={`${formatEditorTime(k.atMs)} ${Math.round(k.x * 100)}%`}
+              className={cn(
+                'absolute z-20 h-3 w-3 -translate-x-1/2 -translate-y-1/2 rotate-45 border-2 bg-background',
+                k.transition === 'ease' ? 'border-primary' : 'border-amber-500',
+              )}
+              style={{ left: pct(k.atMs), top: `${(1 - k.x) * 100}%` }}
+              onPointerDown={(e) => begin(e, { kind: 'keyframe', index: i, list: keyframes })}
+              onContextMenu={(e) => {
+                e.preventDefault();
+                setConfirmKeyframe(i);
+              }}
+              data-testid="keyframe-diamond"
+            />
+          </Tooltip>
+        ))}
+      </div>
+
+      {/* Caption track */}
+      {shownBlocks && shownBlocks.length > 0 && (
+        <div className="relative h-9 border-b border-border/60" data-testid="caption-track">
+          {shownBlocks.map((b, i) => {
+            const left = toRangeTime(removals, b.startMs);
+            const right = toRangeTime(removals, b.endMs);
+            return (
+              <Tooltip key={i} content={`${((b.endMs - b.startMs) / 1000).toFixed(1)}s · ${editableText(b.text)}`}>
+                <div
+                  className={cn(
+                    'absolute bottom-2 top-2 z-10 flex items-center overflow-hidden rounded-sm border border-sky-500/70 bg-sky-500/25 px-1 text-[10px] text-foreground',
+                    'data-[active=true]:bottom-0.5 data-[active=true]:top-0.5',
+                  )}
+                  data-active={i === activeBlock.current ? 'true' : 'false'}
+                  style={{ left: pct(left), width: `max(12px, ${(frac(right) - frac(left)) * 100}%)` }}
+                  onPointerDown={(e) => begin(e, { kind: 'block', index: i, handle: 'move', grabOffset: toOutputTime(removals, fracAt(e.clientX) * durMs) - b.startMs, list: shownBlocks })}
+                  onContextMenu={(e) => {
+                    e.preventDefault();
+                    e.stopPropagation();
+                    setBlockMenu({ index: i, x: e.clientX, y: e.clientY });
+                  }}
+                  data-testid="caption-block"
+                >
+                  <span
+                    className="absolute inset-y-0 left-0 w-1.5 cursor-ew-resize bg-sky-500/60"
+                    onPointerDown={(e) => begin(e, { kind: 'block', index: i, handle: 'start', grabOffset: 0, list: shownBlocks })}
+                  />
+                  <span className="truncate pl-1.5 pr-1.5">{editableText(b.text).replace(/\n/g, ' ')}</span>
+                  <span
+                    className="absolute inset-y-0 right-0 w-1.5 cursor-ew-resize bg-sky-500/60"
+                    onPointerDown={(e) => begin(e, { kind: 'block', index: i, handle: 'end', grabOffset: 0, list: shownBlocks })}
+                  />
+                </div>
+              </Tooltip>
+            );
+          })}
+        </div>
+      )}
+
+      {props.mediaLanes}
+
+      {/* Removals across the whole area */}
+      {shownRemovals.map((r, i) => (
+        <Tooltip key={i} content={`${formatEditorTime(r.startMs)} – ${formatEditorTime(r.endMs)}`}>
+          <div
+            className="absolute inset-y-0 z-30 cursor-grab border-x border-red-500/80"
+            style={{
+              left: pct(r.startMs),
+              width: `max(10px, ${(frac(r.endMs) - frac(r.startMs)) * 100}%)`,
+              background: 'repeating-linear-gradient(45deg, rgba(239,68,68,0.35) 0 6px, rgba(239,68,68,0.15) 6px 12px)',
+            }}
+            onPointerDown={(e) => begin(e, { kind: 'removal', index: i, handle: 'move', grabOffset: fracAt(e.clientX) * durMs - r.startMs, list: removals })}
+            onContextMenu={(e) => {
+              e.preventDefault();
+              setConfirmRemoval(i);
+            }}
+            data-testid="removal-block"
+          >
+            <span
+              className="absolute inset-y-0 -left-1 w-2 cursor-ew-resize"
+              onPointerDown={(e) => begin(e, { kind: 'removal', index: i, handle: 'start', grabOffset: 0, list: removals })}
+            />
+            <span
+              className="absolute inset-y-0 -right-1 w-2 cursor-ew-resize"
+              onPointerDown={(e) => begin(e, { kind: 'removal', index: i, handle: 'end', grabOffset: 0, list: removals })}
+            />
+          </div>
+        </Tooltip>
+      ))}
+
+      {selection && (
+        <div
+          className="pointer-events-none absolute inset-y-0 z-30 border-2 border-dashed border-red-500 bg-red-500/10"
+          style={{ left: `${selection[0] * 100}%`, width: `${(selection[1] - selection[0]) * 100}%` }}
+        />
+      )}
+
+      <div ref={playheadRef} className="pointer-events-none absolute inset-y-0 z-40 w-0.5 -translate-x-1/2 bg-primary" data-testid="track-playhead" />
+
+      <ConfirmDialog
+        open={confirmRemoval !== null}
+        onOpenChange={(o) => !o && setConfirmRemoval(null)}
+        title={t('cut.preview.removalBar.deleteConfirm.title')}
+        description={t('cut.preview.removalBar.deleteConfirm.description')}
+        cancelLabel={t('cut.preview.removalBar.deleteConfirm.cancel')}
+        confirmLabel={t('cut.preview.removalBar.deleteConfirm.confirm')}
+        destructive
+        onConfirm={async () => {
+          if (confirmRemoval !== null) props.onRemovalsChange(removals.filter((_, i) => i !== confirmRemoval));
+        }}
+      />
+      <ConfirmDialog
+        open={confirmKeyframe !== null}
+        onOpenChange={(o) => !o && setConfirmKeyframe(null)}
+        title={t('cut.preview.focusBar.deleteConfirm.title')}
+        description={t('cut.preview.focusBar.deleteConfirm.description')}
+        cancelLabel={t('cut.preview.focusBar.deleteConfirm.cancel')}
+        confirmLabel={t('cut.preview.focusBar.deleteConfirm.confirm')}
+        destructive
+        onConfirm={async () => {
+          if (confirmKeyframe !== null) props.onKeyframesChange(keyframes.filter((_, i) => i !== confirmKeyframe));
+        }}
+      />
+      {blocks && (
+        <CaptionBlockMenu
+          menu={blockMenu}
+          blocks={blocks}
+          onClose={() => setBlockMenu(null)}
+          onChange={props.onBlocksChange}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,240 @@
+// The image track, the clip track and the audio lanes of the editor's timeline.
+import { useEffect, useRef, useState } from 'react';
+import { useT } from '@/stores/LocaleProvider';
+import { ConfirmDialog } from '@/components/ConfirmDialog';
+import { baseName, cn } from '@/lib/utils';
+import { useMediaEditor } from './MediaEditorContext';
+import { LaneBlock, type BlockDrag } from './LaneBlock';
+import { KEEP_IMAGE_SELECTION } from './OverlayLayer';
+import { audioTrackBlock, dragAudioTrack, dragSpan, type Span } from './lanes';
+import { spanHolds } from './timeline';
+import type { AudioTrack } from './types';
+
+export const IMAGE_LANE_PX = 36;
+export const CLIP_LANE_PX = 36;
+export const AUDIO_LANE_PX = 26;
+export const AUDIO_LANE_GAP_PX = 4;
+
+/** All media lanes, top to bottom: images, clips (when there are some), audio. */
+export function MediaLanes() {
+  const media = useMediaEditor();
+  return (
+    <div className="flex flex-col gap-1">
+      <ImageTrack />
+      {media.lists.videoOverlays.length > 0 && <ClipTrack />}
+      <AudioLanes />
+    </div>
+  );
+}
+
+/** Holds the span a drag started from, so every move is computed from the press. */
+function useDragOrigin<T>() {
+  const origin = useRef<T | null>(null);
+  return origin;
+}
+
+export function ImageTrack() {
+  const media = useMediaEditor();
+  const origin = useDragOrigin<Span>();
+  const [confirmId, setConfirmId] = useState<string | null>(null);
+  const laneMs = Math.max(1, media.outputMs);
+
+  return (
+    <div className="relative rounded bg-muted/40" style={{ height: IMAGE_LANE_PX }} data-testid="image-track" {...{ [KEEP_IMAGE_SELECTION]: '' }}>
+      {media.lists.imageOverlays.map((o) => (
+        <LaneBlock
+          key={o.id}
+          testId="image-block"
+          left={o.startMs / laneMs}
+          width={o.durationMs / laneMs}
+          minWidthPx={20}
+          laneMs={laneMs}
+          handles={['start', 'end']}
+          onPress={() => {
+            origin.current = { startMs: o.startMs, durationMs: o.durationMs };
+            media.select({ kind: 'image', id: o.id });
+          }}
+          onDrag={(mode, delta) => origin.current && media.updateImage(o.id, dragSpan(origin.current, mode, delta, laneMs))}
+          onContextMenu={() => setConfirmId(o.id)}
+          className={cn('bg-sky-600/60 text-[11px] text-white', media.selection?.id === o.id && 'ring-2 ring-primary')}
+          liveClassName="bg-sky-500/90"
+          isLive={(p) => spanHolds(o.startMs, o.durationMs, media.toOutputMs(p))}
+          title={baseName(o.filePath)}
+        >
+          <span className="truncate">{baseName(o.filePath)}</span>
+        </LaneBlock>
+      ))}
+      <ConfirmDialog
+        open={confirmId !== null}
+        onOpenChange={(open) => !open && setConfirmId(null)}
+        title="Remove this image?"
+        confirmLabel="Remove"
+        cancelLabel="Cancel"
+        destructive
+        onConfirm={async () => {
+          if (confirmId) media.removeImage(confirmId);
+        }}
+      />
+    </div>
+  );
+}
+
+/** The clip lane over the range; `compact` is the Clips tab's smaller copy. */
+export function ClipTrack({ compact = false }: { compact?: boolean }) {
+  const media = useMediaEditor();
+  const origin = useDragOrigin<Span>();
+  const [confirmId, setConfirmId] = useState<string | null>(null);
+  const laneMs = Math.max(1, media.durMs);
+
+  return (
+    <div className="relative rounded bg-muted/40" style={{ height: compact ? 24 : CLIP_LANE_PX }} data-testid={compact ? 'clip-lane-compact' : 'clip-track'}>
+      {media.lists.videoOverlays.map((o) => (
+        <LaneBlock
+          key={o.id}
+          testId="clip-block"
+          left={o.timelineStartMs / laneMs}
+          width={o.durationMs / laneMs}
+          minWidthPx={compact ? 14 : 20}
+          laneMs={laneMs}
+          handles={['start', 'end']}
+          onPress={() => {
+            origin.current = { startMs: o.timelineStartMs, durationMs: o.durationMs };
+            media.select({ kind: 'clip', id: o.id });
+          }}
+          onDrag={(mode, delta) => {
+            if (!origin.current) return;
+            const s = dragSpan(origin.current, mode, delta, laneMs);
+            media.updateClip(o.id, { timelineStartMs: s.startMs, durationMs: s.durationMs });
+          }}
+          onContextMenu={() => setConfirmId(o.id)}
+          className={cn('bg-violet-600/60 text-[11px] text-white', media.selection?.id === o.id && 'ring-2 ring-primary')}
+          liveClassName="bg-violet-500/90"
+          isLive={(p) => spanHolds(o.timelineStartMs, o.durationMs, p)}
+          title={compact ? `${(o.durationMs / 1000).toFixed(1)}s` : baseName(o.filePath)}
+        >
+          {!compact && <span className="truncate">{baseName(o.filePath)}</span>}
+        </LaneBlock>
+      ))}
+      <ConfirmDialog
+        open={confirmId !== null}
+        onOpenChange={(open) => !open && setConfirmId(null)}
+        title="Remover este trecho?"
+        confirmLabel="Remover"
+        cancelLabel="Cancelar"
+        destructive
+        onConfirm={async () => {
+          if (confirmId) media.removeClip(confirmId);
+        }}
+      />
+    </div>
+  );
+}
+
+export function AudioLanes() {
+  const media = useMediaEditor();
+  const t = useT();
+  const tracks = media.lists.audioTracks;
+  const [menu, setMenu] = useState<{ id: string; x: number; y: number } | null>(null);
+  const [confirmId, setConfirmId] = useState<string | null>(null);
+
+  useEffect(() => {
+    if (!menu) return;
+    const close = (e: PointerEvent) => {
+      if (!(e.target as Element | null)?.closest?.('[data-track-menu]')) setMenu(null);
+    };
+    document.addEventListener('pointerdown', close, true);
+    return () => document.removeEventListener('pointerdown', close, true);
+  }, [menu]);
+
+  if (tracks.length === 0) {
+    return (
+      <div className="flex items-center rounded border border-dashed px-2 text-xs text-muted-foreground" style={{ height: AUDIO_LANE_PX }} data-testid="audio-lanes">
+        {t('cut.preview.track.audio.empty')}
+      </div>
+    );
+  }
+  return (
+    <div className="flex flex-col" style={{ gap: AUDIO_LANE_GAP_PX }} data-testid="audio-lanes">
+      {tracks.map((track) => (
+        <AudioLane key={track.id} track={track} onMenu={(x, y) => setMenu({ id: track.id, x, y })} />
+      ))}
+      {menu && (
+        <div
+          data-track-menu=""
+          role="menu"
+          className="fixed z-[200] min-w-36 rounded-md border bg-popover p-1 text-sm text-popover-foreground shadow-md"
+          style={{ left: menu.x, top: menu.y }}
+        >
+          <button
+            type="button"
+            role="menuitem"
+            className="w-full rounded px-2 py-1.5 text-left text-destructive hover:bg-accent"
+            onClick={() => {
+              setConfirmId(menu.id);
+              setMenu(null);
+            }}
+          >
+            {t('cut.preview.audio.deleteTrack')}
+          </button>
+        </div>
+      )}
+      <ConfirmDialog
+        open={confirmId !== null}
+        onOpenChange={(open) => !open && setConfirmId(null)}
+        title={t('cut.preview.audio.deleteTrack.confirm')}
+        confirmLabel={t('cut.preview.audio.deleteTrack.ok')}
+        cancelLabel={t('cut.preview.audio.deleteTrack.cancel')}
+        destructive
+        onConfirm={async () => {
+          if (confirmId) media.removeTrack(confirmId);
+        }}
+      />
+    </div>
+  );
+}
+
+function AudioLane({ track, onMenu }: { track: AudioTrack; onMenu(x: number, y: number): void }) {
+  const media = useMediaEditor();
+  const origin = useRef<AudioTrack | null>(null);
+  const cutMs = Math.max(1, media.durMs);
+  const block = audioTrackBlock(track, cutMs);
+  const selected = media.selection?.kind === 'track' && media.selection.id === track.id;
+
+  const onDrag = (mode: BlockDrag, delta: number) => {
+    if (!origin.current || mode === 'start') return;
+    media.updateTrack(track.id, dragAudioTrack(origin.current, mode, delta, cutMs));
+  };
+
+  return (
+    <div className="relative rounded bg-muted/40" style={{ height: AUDIO_LANE_PX }}>
+      <LaneBlock
+        testId="audio-block"
+        left={block.startMs / cutMs}
+        width={block.lengthMs / cutMs}
+        minWidthPx={12}
+        laneMs={cutMs}
+        handles={['end']}
+        onPress={() => {
+          origin.current = track;
+          media.select({ kind: 'track', id: track.id });
+        }}
+        onDrag={onDrag}
+        onContextMenu={(e) => onMenu(e.clientX, e.clientY)}
+        className={cn('bg-emerald-600/60 text-[11px] text-white', selected && 'ring-2 ring-primary')}
+        style={
+          block.loops
+            ? { backgroundImage: 'repeating-linear-gradient(135deg, rgba(255,255,255,0.22) 0 6px, transparent 6px 12px)' }
+            : undefined
+        }
+        title={baseName(track.path)}
+      >
+        <span className="truncate">{baseName(track.path)}</span>
+        {block.loops && (
+          <span className="ml-1 shrink-0 font-semibold" data-testid="audio-loop-mark">
+            ↻
+          </span>
+        )}
+      </LaneBlock>
+    </div>
+  );
+}

@@ -1,0 +1,94 @@
+// Render hand-over: StartCutJob inputs from rows (cards, "Render all", the editor) and job outcomes.
+import type { CutOptionsView, CutRangeInput, StartCutJobInput } from '@/bridge/types';
+import type { ActiveCutJob, FinishedCutJob } from '@/lib/cutJobs';
+import type { CutEditorState } from '@/lib/cutEditorState';
+import { audioTracksForRender, imageOverlaysForRender, videoOverlaysForRender } from '@/editor/media';
+import { effectOrNone } from './draft';
+import type { CutRow } from './rows';
+
+export interface RenderContext {
+  historyId: string;
+  sourcePath: string;
+  platforms: string[];
+  cutOptions: CutOptionsView | null;
+}
+
+function cardRange(row: CutRow, ctx: RenderContext): CutRangeInput {
+  return {
+    startMs: Math.round(row.startMs),
+    endMs: Math.round(row.endMs),
+    burnSubtitles: row.burnSubtitles !== false,
+    cutEffectStart: effectOrNone(ctx.cutOptions?.cutEffectStart),
+    cutEffectEnd: effectOrNone(ctx.cutOptions?.cutEffectEnd),
+    removalIntervals: [],
+    focusKeyframes: [],
+    mirrorHorizontal: row.mirrorHorizontal,
+  };
+}
+
+function withBackgroundAudio(input: StartCutJobInput, ctx: RenderContext): StartCutJobInput {
+  const path = ctx.cutOptions?.backgroundAudioPath?.trim();
+  if (!path) return input;
+  const volume = ctx.cutOptions?.backgroundAudioVolume;
+  return { ...input, bgAudioPath: path, bgAudioVolume: typeof volume === 'number' && Number.isFinite(volume) ? volume : 0.5 };
+}
+
+/** One job for the given rows as they stand on their cards (no editor state). */
+export function cardsJobInput(rows: CutRow[], ctx: RenderContext): StartCutJobInput {
+  return withBackgroundAudio(
+    { historyRecordId: ctx.historyId, sourceFilePath: ctx.sourcePath, platforms: [...ctx.platforms], ranges: rows.map((r) => cardRange(r, ctx)) },
+    ctx,
+  );
+}
+
+/**
+ * One job for one row with everything the editor holds for it. Overlays and tracks are laid on the
+ * clip's output timeline (after removals) by the media helpers.
+ */
+export function editorJobInput(row: CutRow, state: CutEditorState, ctx: RenderContext): StartCutJobInput {
+  const range: CutRangeInput = {
+    startMs: Math.round(row.startMs),
+    endMs: Math.round(row.endMs),
+    burnSubtitles: row.burnSubtitles !== false,
+    cutEffectStart: effectOrNone(ctx.cutOptions?.cutEffectStart),
+    cutEffectEnd: effectOrNone(ctx.cutOptions?.cutEffectEnd),
+  };
+  if (state.removals.length) range.removalIntervals = state.removals.map((r) => ({ startMs: r.startMs, endMs: r.endMs }));
+  if (state.focusKeyframes.length)
+    range.focusKeyframes = state.focusKeyframes.map((k) => ({ atMs: Math.round(k.atMs), x: k.x, transition: k.transition === 'ease' ? 'ease' : 'snap' }));
+  if (state.subtitleCues.length) range.subtitleCues = state.subtitleCues.map((c) => ({ startMs: c.startMs, endMs: c.endMs, text: c.text }));
+  range.subtitleStyle = { ...state.subtitleStyle };
+  range.mirrorHorizontal = state.mirrorHorizontal;
+  const images = imageOverlaysForRender(state.imageOverlays);
+  if (images.length) range.imageOverlays = images;
+  const clips = videoOverlaysForRender(state.videoOverlays, state.removals);
+  if (clips.length) range.videoOverlays = clips;
+  const input = withBackgroundAudio(
+    { historyRecordId: ctx.historyId, sourceFilePath: ctx.sourcePath, platforms: [...ctx.platforms], ranges: [range] },
+    ctx,
+  );
+  const tracks = audioTracksForRender(state.audioTracks, state.removals);
+  return tracks.length > 0 ? { ...input, audioTracks: tracks } : input;
+}
+
+/** The active entry shown before the first progress event arrives. */
+export function seededJob(jobId: string, ctx: RenderContext, rowCount: number): ActiveCutJob {
+  return {
+    jobId,
+    historyRecordId: ctx.historyId,
+    platform: ctx.platforms[0] ?? '',
+    current: 0,
+    total: Math.max(1, rowCount) * ctx.platforms.length,
+    stage: 'starting',
+  };
+}
+
+export type CardRenderState = { status: 'idle' } | { status: 'rendering'; jobId?: string } | { status: 'done' } | { status: 'error'; error: string };
+
+/** Done when every output succeeded; else the first non-empty error of a failed result. */
+export function jobVerdict(job: FinishedCutJob, fallback: string): { ok: true } | { ok: false; error: string } {
+  const failed = job.results.filter((r) => !r.success);
+  if (job.results.length > 0 && failed.length === 0) return { ok: true };
+  const error = failed.map((r) => r.error.trim()).find((e) => e !== '');
+  return { ok: false, error: error ?? fallback };
+}

@@ -1,0 +1,125 @@
+import { Play, Star } from 'lucide-react';
+import { Badge } from '@/components/ui/badge';
+import { Button } from '@/components/ui/button';
+import { Checkbox } from '@/components/ui/checkbox';
+import { Spinner } from '@/components/ui/spinner';
+import { formatMinSec } from '@/lib/format';
+import { cn } from '@/lib/utils';
+import type { CardRenderState } from '@/lib/workspace/render';
+import type { CutRow } from '@/lib/workspace/rows';
+import { useT } from '@/stores/LocaleProvider';
+import { DescriptionEditor } from './DescriptionEditor';
+import { FrameThumbnail } from './FrameThumbnail';
+import { Switch } from './Switch';
+
+interface Props {
+  row: CutRow;
+  sourcePath: string;
+  previewBase: string;
+  effectStart: string;
+  effectEnd: string;
+  render: CardRenderState;
+  selected: boolean;
+  selectDisabled: boolean;
+  renderDisabled: boolean;
+  onSelect: (on: boolean) => void;
+  onOpen: () => void;
+  onUpdate: (row: CutRow) => void;
+  onRender: () => void;
+}
+
+export function renderButtonLabel(render: CardRenderState, renderCount: number): string {
+  if (render.status === 'rendering') return 'draft.card.rendering';
+  if (render.status === 'error') return 'draft.card.retry';
+  if (renderCount > 0) return 'draft.card.renderAgain';
+  return 'draft.card.renderButton';
+}
+
+export function DraftCard({ row, sourcePath, previewBase, effectStart, effectEnd, render, selected, selectDisabled, renderDisabled, onSelect, onOpen, onUpdate, onRender }: Props) {
+  const t = useT();
+  const rendering = render.status === 'rendering';
+  const times = `${formatMinSec(row.startMs)} – ${formatMinSec(row.endMs)}`;
+  const title = row.contextTitle || times;
+
+  return (
+    <article
+      data-testid="draft-card"
+      role="button"
+      tabIndex={0}
+      aria-label={title}
+      aria-busy={rendering}
+      onClick={() => !rendering && onOpen()}
+      onKeyDown={(e) => {
+        if (e.target !== e.currentTarget || rendering) return;
+        if (e.key === 'Enter' || e.key === ' ') {
+          e.preventDefault();
+          onOpen();
+        }
+      }}
+      className={cn(
+        'group relative flex cursor-pointer flex-col gap-2 rounded-xl border bg-card p-3 shadow-sm transition-colors hover:border-primary/50 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring',
+        selected && 'border-primary ring-1 ring-primary',
+        rendering && 'cursor-default',
+      )}
+    >
+      <div className="relative mx-auto w-full max-w-[120px]">
+        <FrameThumbnail base={previewBase} path={sourcePath} ms={row.startMs} effectStart={effectStart} effectEnd={effectEnd} />
+        {!rendering && (
+          <span className="pointer-events-none absolute inset-0 flex items-center justify-center rounded-md bg-black/0 opacity-0 transition-all group-hover:bg-black/30 group-hover:opacity-100">
+            <Play className="h-8 w-8 text-white drop-shadow" />
+          </span>
+        )}
+        {rendering && (
+          <span className="absolute inset-0 flex items-center justify-center rounded-md bg-black/40">
+            <Spinner className="h-6 w-6 text-white" />
+          </span>
+        )}
+      </div>
+      <span
+        className={cn('absolute left-3 top-3 transition-opacity', selected ? 'opacity-100' : 'opacity-0 group-hover:opacity-100 group-focus-within:opacity-100')}
+        onClick={(e) => e.stopPropagation()}
+      >
+        <Checkbox checked={selected} disabled={selectDisabled} onCheckedChange={(v) => onSelect(v === true)} aria-label={t('cut.modal.mergeSelect')} className="bg-background" />
+      </span>
+      <button
+        type="button"
+        aria-label={t(row.isFavorite ? 'draft.card.unfavorite' : 'draft.card.favorite')}
+        aria-pressed={row.isFavorite}
+        onClick={(e) => {
+          e.stopPropagation();
+          onUpdate({ ...row, isFavorite: !row.isFavorite });
+        }}
+        className="absolute right-2 top-2 rounded-full bg-background/80 p-1.5 shadow-sm hover:bg-background"
+      >
+        <Star className={cn('h-4 w-4', row.isFavorite ? 'fill-favourite text-favourite' : 'text-muted-foreground')} />
+      </button>
+      <div className="min-w-0">
+        <h3 className="line-clamp-2 break-words text-sm font-semibold leading-snug" title={title}>
+          {title}
+        </h3>
+        {row.contextTitle && <p className="font-mono text-[11px] text-muted-foreground">{times}</p>}
+      </div>
+      <DescriptionEditor value={row.description ?? ''} placeholder={t('draft.card.descriptionPlaceholder')} onChange={(text) => onUpdate({ ...row, description: text })} />
+      <div className="flex flex-wrap gap-1">
+        <Badge variant="secondary">{t('draft.card.badge')}</Badge>
+        {row.renderCount > 0 && <Badge variant="success">{t('draft.card.alreadyRendered')}</Badge>}
+        {rendering && <Badge>{t('draft.card.renderingBadge')}</Badge>}
+      </div>
+      {render.status === 'error' && (
+        <p className="line-clamp-4 break-words text-xs text-destructive" role="alert" title={render.error}>
+          {render.error}
+        </p>
+      )}
+      <div className="mt-auto space-y-2" onClick={(e) => e.stopPropagation()}>
+        <label className="flex items-center justify-between gap-2 text-xs">
+          <span>{t('draft.card.burnSubtitles')}</span>
+          <Switch checked={row.burnSubtitles} onCheckedChange={(v) => onUpdate({ ...row, burnSubtitles: v })} aria-label={t('draft.card.burnSubtitles')} />
+        </label>
+        <Button size="sm" className="w-full" variant={render.status === 'error' ? 'outline' : 'default'} disabled={rendering || renderDisabled} onClick={onRender}>
+          {rendering && <Spinner />}
+          {t(renderButtonLabel(render, row.renderCount))}
+        </Button>
+      </div>
+    </article>
+  );
+}

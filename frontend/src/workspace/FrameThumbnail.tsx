@@ -1,0 +1,49 @@
+import { useEffect, useState } from 'react';
+import { cn } from '@/lib/utils';
+import { Spinner } from '@/components/ui/spinner';
+import { frameUrl } from './media';
+
+/** The frame at a range's start, with a hint of the entry and exit effects. */
+export function FrameThumbnail({
+  base,
+  path,
+  ms,
+  effectStart = 'none',
+  effectEnd = 'none',
+  className,
+}: {
+  base: string;
+  path: string;
+  ms: number;
+  effectStart?: string;
+  effectEnd?: string;
+  className?: string;
+}) {
+  const src = frameUrl(base, path, ms);
+  const [state, setState] = useState<'loading' | 'ok' | 'error'>('loading');
+  useEffect(() => setState('loading'), [src]);
+
+  return (
+    <div className={cn('relative aspect-[9/16] w-full max-w-[120px] overflow-hidden rounded-md bg-muted', className)}>
+      <img
+        src={src}
+        alt=""
+        onLoad={() => setState('ok')}
+        onError={() => setState('error')}
+        className={cn('h-full w-full object-cover transition-opacity', state === 'ok' ? 'opacity-100' : 'opacity-0', effectStart === 'zoom_in' && 'scale-110')}
+      />
+      {state === 'ok' && effectStart === 'fade' && <span className="pointer-events-none absolute inset-x-0 top-0 h-1/3 bg-gradient-to-b from-black/60 to-transparent" />}
+      {state === 'ok' && effectStart === 'flash' && <span className="pointer-events-none absolute inset-0 bg-white/25" />}
+      {state === 'ok' && effectEnd === 'fade' && <span className="pointer-events-none absolute inset-x-0 bottom-0 h-1/3 bg-gradient-to-t from-black/60 to-transparent" />}
+      {state === 'ok' && effectEnd === 'vignette_end' && (
+        <span className="pointer-events-none absolute inset-0" style={{ background: 'radial-gradient(ellipse at center, transparent 45%, rgba(0,0,0,0.65) 100%)' }} />
+      )}
+      {state === 'loading' && (
+        <span className="absolute inset-0 flex items-center justify-center">
+          <Spinner />
+        </span>
+      )}
+      {state === 'error' && <span className="absolute inset-0 flex items-center justify-center text-muted-foreground">…</span>}
+    </div>
+  );
+}

@@ -1,0 +1,538 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { ArrowRight, Copy, Minus, Pause, Play, Plus, Repeat, Trash2, X } from 'lucide-react';
+import { ClosePreviewSession, GetSettings, GetTranscriptionHistory, OpenPreviewSession } from '@/bridge';
+import type { CutDraftPayload } from '@/bridge/types';
+import { Badge } from '@/components/ui/badge';
+import { Button } from '@/components/ui/button';
+import { Checkbox } from '@/components/ui/checkbox';
+import { Dialog, DialogContent, DialogDescription, DialogTitle } from '@/components/ui/dialog';
+import { Input } from '@/components/ui/input';
+import { Tooltip } from '@/components/ui/tooltip';
+import { formatMinSec, formatShortDuration } from '@/lib/format';
+import { cn } from '@/lib/utils';
+import { effectOrNone } from '@/lib/workspace/draft';
+import {
+  captionStyleFromSettings, duplicateManualRow, emptyManualRow, isValidManualRow, manualSnapshot, mergeManualRows, withTrailingRow, type ManualRow,
+} from '@/lib/workspace/manualCut';
+import { parseTimeText, timeFieldText, typedTimeText } from '@/lib/workspace/timeField';
+import { useT } from '@/stores/LocaleProvider';
+import { FrameThumbnail } from './FrameThumbnail';
+import { previewUrl } from './media';
+
+interface Props {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  historyId: string;
+  sourcePath: string;
+  previewBase: string;
+  onSubmit: (snapshot: CutDraftPayload) => void;
+}
+
+const isTextField = (el: EventTarget | null) =>
+  el instanceof HTMLElement && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.tagName === 'SELECT' || el.isContentEditable);
+
+export function ManualCutDialog(props: Props) {
+  const t = useT();
+  return (
+    <Dialog open={props.open} onOpenChange={props.onOpenChange}>
+      <DialogContent
+        className="flex h-[88vh] w-[96vw] max-w-[1152px] flex-col gap-3 overflow-hidden p-5"
+        aria-describedby="manual-cut-help"
+        data-testid="manual-cut-dialog"
+      >
+        <div className="space-y-1 pr-8">
+          <DialogTitle>{t('cut.modal.title')}</DialogTitle>
+          <DialogDescription id="manual-cut-help">{t('cut.modal.help')}</DialogDescription>
+        </div>
+        {props.open && <ManualCutBody {...props} />}
+      </DialogContent>
+    </Dialog>
+  );
+}
+
+function ManualCutBody({ onOpenChange, historyId, sourcePath, previewBase, onSubmit }: Props) {
+  const t = useT();
+  const [effects, setEffects] = useState({ cutEffectStart: 'none', cutEffectEnd: 'none' });
+  const [captionStyle, setCaptionStyle] = useState<Record<string, unknown> | undefined>(undefined);
+  const [rows, setRows] = useState<ManualRow[]>(() => [emptyManualRow({ cutEffectStart: 'none', cutEffectEnd: 'none' })]);
+  const [selectedId, setSelectedId] = useState<number | null>(() => null);
+  const [checked, setChecked] = useState<Set<number>>(new Set());
+  const video = useRef<HTMLVideoElement>(null);
+  const [now, setNow] = useState(0);
+  const [duration, setDuration] = useState(0);
+  const [playing, setPlaying] = useState(false);
+  const rangeLoop = useRef(false);
+  const selected = rows.find((r) => r.id === selectedId) ?? null;
+  const selectedIndex = selected ? rows.indexOf(selected) : -1;
+
+  // The transcription's effects seed the rows; a preview session is open while the player shows.
+  useEffect(() => {
+    let alive = true;
+    GetTranscriptionHistory(historyId).then(
+      (d) => {
+        if (!alive) return;
+        const e = { cutEffectStart: effectOrNone(d?.cutOptions?.cutEffectStart), cutEffectEnd: effectOrNone(d?.cutOptions?.cutEffectEnd) };
+        setEffects(e);
+        setRows((rs) => rs.map((r) => (r.startMs === null && r.endMs === null ? { ...r, ...e } : r)));
+      },
+      () => {},
+    );
+    GetSettings().then((s) => alive && setCaptionStyle(captionStyleFromSettings(s)), () => {});
+    let session = '';
+    if (sourcePath) {
+      OpenPreviewSession(sourcePath).then(
+        (id) => {
+          if (alive) session = id;
+          else ClosePreviewSession(id).catch(() => {});
+        },
+        () => {},
+      );
+    }
+    return () => {
+      alive = false;
+      if (session) ClosePreviewSession(session).catch(() => {});
+    };
+  }, [historyId, sourcePath]);
+
+  useEffect(() => {
+    if (selectedId === null && rows.length > 0) setSelectedId(rows[0].id);
+  }, [rows, selectedId]);
+
+  /** Applies a change to the rows, adding a trailing empty row once the last becomes valid. */
+  const changeRows = useCallback((f: (rs: ManualRow[]) => ManualRow[]) => {
+    setRows((rs) => {
+      const last = rs[rs.length - 1];
+      const wasValid = last ? isValidManualRow(last) : false;
+      const next = f(rs);
+      const lastNext = next[next.length - 1];
+      return withTrailingRow(next, wasValid && lastNext?.id === last?.id);
+    });
+  }, []);
+
+  const updateRow = (id: number, change: Partial<ManualRow>) => changeRows((rs) => rs.map((r) => (r.id === id ? { ...r, ...change } : r)));
+
+  const seek = (ms: number) => {
+    const v = video.current;
+    if (!v) return;
+    v.currentTime = Math.max(0, ms / 1000);
+    setNow(ms);
+  };
+
+  const selectRow = (id: number) => {
+    setSelectedId(id);
+    const r = rows.find((x) => x.id === id);
+    if (r?.startMs !== null && r?.startMs !== undefined) seek(r.startMs);
+  };
+
+  const playerMs = () => Math.round((video.current?.currentTime ?? 0) * 1000);
+  const markIn = () => selected && updateRow(selected.id, { startMs: playerMs() });
+  const markOut = () => selected && updateRow(selected.id, { endMs: playerMs() });
+
+  const togglePlay = () => {
+    const v = video.current;
+    if (!v) return;
+    rangeLoop.current = false;
+    if (v.paused) void v.play().catch(() => {});
+    else v.pause();
+  };
+
+  const playRange = () => {
+    const v = video.current;
+    if (!v || !selected || !isValidManualRow(selected)) return;
+    v.currentTime = (selected.startMs ?? 0) / 1000;
+    rangeLoop.current = true;
+    void v.play().catch(() => {});
+  };
+
+  const addRow = () => {
+    const fresh = emptyManualRow(rows[rows.length - 1] ?? effects);
+    setRows((rs) => [...rs, fresh]);
+    setSelectedId(fresh.id);
+  };
+
+  const removeRow = (id: number) => {
+    if (rows.length <= 1) return;
+    const index = rows.findIndex((r) => r.id === id);
+    const next = rows.filter((r) => r.id !== id);
+    setRows(next);
+    setChecked((c) => {
+      const n = new Set(c);
+      n.delete(id);
+      return n;
+    });
+    if (selectedId === id) setSelectedId(next[Math.min(index, next.length - 1)]?.id ?? null);
+  };
+
+  // Keyboard shortcuts outside text fields.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (isTextField(e.target) || e.ctrlKey || e.metaKey || e.altKey) return;
+      const target = e.target as HTMLElement | null;
+      const onControl = !!target?.closest('button,[role="checkbox"],[role="slider"]');
+      switch (e.key) {
+        case 'i':
+        case 'I':
+          markIn();
+          break;
+        case 'o':
+        case 'O':
+          markOut();
+          break;
+        case ' ':
+          if (onControl) return;
+          togglePlay();
+          break;
+        case 'Enter':
+          if (onControl) return;
+          addRow();
+          break;
+        case 'Delete':
+        case 'Backspace':
+          if (selected) removeRow(selected.id);
+          break;
+        case 'ArrowDown':
+          if (selectedIndex >= 0 && selectedIndex < rows.length - 1) selectRow(rows[selectedIndex + 1].id);
+          break;
+        case 'ArrowUp':
+          if (selectedIndex > 0) selectRow(rows[selectedIndex - 1].id);
+          break;
+        default:
+          return;
+      }
+      e.preventDefault();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  });
+
+  const submit = () => {
+    onSubmit(manualSnapshot(rows, historyId, ['instagram'], captionStyle));
+    onOpenChange(false);
+  };
+
+  const src = useMemo(() => (sourcePath ? previewUrl(previewBase, sourcePath) : ''), [previewBase, sourcePath]);
+  const validSelected = selected && isValidManualRow(selected);
+
+  return (
+    <>
+      <div className="grid min-h-0 flex-1 gap-4 md:grid-cols-[minmax(0,1.35fr)_minmax(300px,1fr)]">
+        {/* Player */}
+        <div className="flex min-h-0 flex-col gap-2">
+          <div className="relative flex min-h-0 flex-1 items-center justify-center overflow-hidden rounded-lg bg-black">
+            {src ? (
+              <video
+                ref={video}
+                src={src}
+                preload="auto"
+                playsInline
+                data-testid="manual-cut-video"
+                className="h-full w-full object-contain"
+                onLoadedMetadata={(e) => setDuration(Math.round(e.currentTarget.duration * 1000) || 0)}
+                onTimeUpdate={(e) => {
+                  const ms = Math.round(e.currentTarget.currentTime * 1000);
+                  setNow(ms);
+                  if (rangeLoop.current && selected && isValidManualRow(selected) && ms >= (selected.endMs ?? 0)) {
+                    e.currentTarget.currentTime = (selected.startMs ?? 0) / 1000;
+                  }
+                }}
+                onPlay={() => setPlaying(true)}
+                onPause={() => {
+                  setPlaying(false);
+                  rangeLoop.current = false;
+                }}
+                onSeeking={() => {
+                  if (video.current && !video.current.paused) return;
+                  rangeLoop.current = false;
+                }}
+              />
+            ) : (
+              <p className="text-sm text-white/70">{t('manualCut.player.noSource')}</p>
+            )}
+            {selected && selectedIndex >= 0 && (
+              <Badge className="absolute left-2 top-2 bg-black/70 text-white">{t('manualCut.player.selectedCut', { index: selectedIndex + 1 })}</Badge>
+            )}
+            {!selected && src && (
+              <p className="absolute inset-x-0 bottom-3 text-center text-sm text-white/80">{t('manualCut.player.noSelection')}</p>
+            )}
+          </div>
+          <SeekBar now={now} duration={duration} range={selected} onSeek={(ms) => {
+            rangeLoop.current = false;
+            seek(ms);
+          }} />
+          <div className="flex flex-wrap items-center gap-2">
+            <Button size="sm" variant="outline" onClick={togglePlay} disabled={!src} aria-label={playing ? t('manualCut.player.pause') : t('manualCut.player.play')}>
+              {playing ? <Pause /> : <Play />}
+            </Button>
+            <Tooltip content={t('manualCut.tooltip.markIn')}>
+              <Button size="sm" variant="outline" onClick={markIn} disabled={!selected}>
+                {t('manualCut.player.markIn')}
+              </Button>
+            </Tooltip>
+            <Tooltip content={t('manualCut.tooltip.markOut')}>
+              <Button size="sm" variant="outline" onClick={markOut} disabled={!selected}>
+                {t('manualCut.player.markOut')}
+              </Button>
+            </Tooltip>
+            <Tooltip content={t('manualCut.tooltip.playRange')}>
+              <Button size="sm" variant="outline" onClick={playRange} disabled={!validSelected}>
+                <Repeat />
+                {t('manualCut.player.playRange')}
+              </Button>
+            </Tooltip>
+            <span className="ml-auto font-mono text-xs text-muted-foreground" data-testid="manual-cut-clock">
+              {formatMinSec(now)} / {formatMinSec(duration)}
+            </span>
+          </div>
+          {selected && (
+            <p className="font-mono text-xs text-muted-foreground">
+              {t('manualCut.player.in')} {selected.startMs === null ? '—:—' : formatMinSec(selected.startMs)} · {t('manualCut.player.out')}{' '}
+              {selected.endMs === null ? '—:—' : formatMinSec(selected.endMs)}
+              {validSelected && ` · ${formatShortDuration((selected.endMs ?? 0) - (selected.startMs ?? 0))}`}
+            </p>
+          )}
+        </div>
+
+        {/* Rows */}
+        <div className="flex min-h-0 flex-col gap-2">
+          <div className="flex items-center gap-2">
+            <h3 className="mr-auto text-sm font-semibold">{t('manualCut.cutsCount', { count: rows.length })}</h3>
+            {checked.size >= 2 && (
+              <Button
+                size="sm"
+                variant="outline"
+                onClick={() => {
+                  changeRows((rs) => mergeManualRows(rs, checked));
+                  setChecked(new Set());
+                  setSelectedId(null);
+                }}
+              >
+                {t('cut.modal.mergeSelected', { count: checked.size })}
+              </Button>
+            )}
+            <Button size="sm" variant="outline" onClick={addRow}>
+              <Plus />
+              {t('manualCut.newCut')}
+            </Button>
+          </div>
+          <p className="text-[11px] text-muted-foreground">{t('manualCut.shortcuts.legend')}</p>
+          <ol className="scrollbar-thin min-h-0 flex-1 space-y-2 overflow-y-auto pr-1" data-testid="manual-cut-rows">
+            {rows.map((r, i) => (
+              <ManualRowItem
+                key={r.id}
+                row={r}
+                index={i}
+                selected={r.id === selectedId}
+                checked={checked.has(r.id)}
+                canRemove={rows.length > 1}
+                sourcePath={sourcePath}
+                previewBase={previewBase}
+                onSelect={() => selectRow(r.id)}
+                onCheck={(on) =>
+                  setChecked((c) => {
+                    const n = new Set(c);
+                    if (on) n.add(r.id);
+                    else n.delete(r.id);
+                    return n;
+                  })
+                }
+                onChange={(change) => updateRow(r.id, change)}
+                onDuplicate={() => {
+                  const copy = duplicateManualRow(r);
+                  setRows((rs) => [...rs.slice(0, i + 1), copy, ...rs.slice(i + 1)]);
+                  setSelectedId(copy.id);
+                }}
+                onRemove={() => removeRow(r.id)}
+              />
+            ))}
+          </ol>
+        </div>
+      </div>
+      <div className="flex flex-wrap items-center justify-end gap-2 border-t pt-3">
+        <Button variant="ghost" className="mr-auto" onClick={addRow}>
+          <Plus />
+          {t('cut.modal.addRange')}
+        </Button>
+        <Button variant="outline" onClick={() => onOpenChange(false)}>
+          {t('common.cancel')}
+        </Button>
+        <Button onClick={submit} disabled={!rows.some(isValidManualRow)}>
+          {t('manualCut.createDrafts')}
+        </Button>
+      </div>
+    </>
+  );
+}
+
+function SeekBar({ now, duration, range, onSeek }: { now: number; duration: number; range: ManualRow | null; onSeek: (ms: number) => void }) {
+  const bar = useRef<HTMLDivElement>(null);
+  const dragging = useRef(false);
+  const at = (clientX: number) => {
+    const el = bar.current;
+    if (!el || duration <= 0) return;
+    const box = el.getBoundingClientRect();
+    onSeek(Math.round(Math.min(1, Math.max(0, (clientX - box.left) / box.width)) * duration));
+  };
+  const pct = (ms: number) => (duration > 0 ? `${Math.min(100, Math.max(0, (ms / duration) * 100))}%` : '0%');
+  const shaded = range && range.startMs !== null && range.endMs !== null && range.endMs > range.startMs;
+  return (
+    <div
+      ref={bar}
+      role="slider"
+      aria-label="Seek"
+      aria-valuemin={0}
+      aria-valuemax={duration}
+      aria-valuenow={now}
+      tabIndex={0}
+      className="relative h-3 cursor-pointer rounded-full bg-muted"
+      onPointerDown={(e) => {
+        dragging.current = true;
+        e.currentTarget.setPointerCapture(e.pointerId);
+        at(e.clientX);
+      }}
+      onPointerMove={(e) => dragging.current && at(e.clientX)}
+      onPointerUp={() => (dragging.current = false)}
+    >
+      {shaded && (
+        <span className="absolute inset-y-0 rounded-full bg-primary/35" style={{ left: pct(range.startMs ?? 0), width: `calc(${pct(range.endMs ?? 0)} - ${pct(range.startMs ?? 0)})` }} />
+      )}
+      <span className="absolute inset-y-0 left-0 rounded-full bg-primary/70" style={{ width: pct(now) }} />
+      <span className="absolute top-1/2 h-4 w-1 -translate-x-1/2 -translate-y-1/2 rounded bg-foreground" style={{ left: pct(now) }} />
+    </div>
+  );
+}
+
+interface RowProps {
+  row: ManualRow;
+  index: number;
+  selected: boolean;
+  checked: boolean;
+  canRemove: boolean;
+  sourcePath: string;
+  previewBase: string;
+  onSelect: () => void;
+  onCheck: (on: boolean) => void;
+  onChange: (change: Partial<ManualRow>) => void;
+  onDuplicate: () => void;
+  onRemove: () => void;
+}
+
+function ManualRowItem({ row, index, selected, checked, canRemove, sourcePath, previewBase, onSelect, onCheck, onChange, onDuplicate, onRemove }: RowProps) {
+  const t = useT();
+  const valid = isValidManualRow(row);
+  return (
+    <li
+      data-testid="manual-cut-row"
+      onClick={onSelect}
+      className={cn('cursor-pointer rounded-lg border p-2.5 text-sm transition-colors', selected ? 'border-primary bg-primary/5' : 'hover:bg-accent/50')}
+    >
+      <div className="flex items-center gap-2">
+        <span className="font-mono text-xs text-muted-foreground">#{index + 1}</span>
+        <span className="font-mono text-xs">
+          {row.startMs === null ? '—:—' : formatMinSec(row.startMs)} <ArrowRight className="inline h-3 w-3" /> {row.endMs === null ? '—:—' : formatMinSec(row.endMs)}
+        </span>
+        <span className={cn('min-w-0 flex-1 truncate text-xs', valid ? 'text-muted-foreground' : 'text-warning')}>
+          {valid ? formatShortDuration((row.endMs ?? 0) - (row.startMs ?? 0)) : t('manualCut.invalidRange')}
+        </span>
+        {row.mergedLabel && <Badge variant="secondary">{t('cut.modal.mergedBadge')}</Badge>}
+        <label className="flex items-center gap-1 text-xs" onClick={(e) => e.stopPropagation()}>
+          <Checkbox checked={checked} onCheckedChange={(v) => onCheck(v === true)} />
+          {t('cut.modal.mergeSelect')}
+        </label>
+      </div>
+      {selected && (
+        <div className="mt-2.5 flex gap-3" onClick={(e) => e.stopPropagation()}>
+          <div className="w-16 shrink-0">
+            {valid && sourcePath ? (
+              <FrameThumbnail base={previewBase} path={sourcePath} ms={row.startMs ?? 0} effectStart={row.cutEffectStart} effectEnd={row.cutEffectEnd} />
+            ) : (
+              <div className="flex aspect-[9/16] items-center justify-center rounded-md bg-muted p-1 text-center text-[9px] text-muted-foreground">
+                {t('cut.modal.rangePreviewPlaceholder')}
+              </div>
+            )}
+          </div>
+          <div className="min-w-0 flex-1 space-y-2">
+            <Input value={row.contextTitle} onChange={(e) => onChange({ contextTitle: e.target.value })} placeholder="Title" aria-label="Title" className="h-8" />
+            <div className="grid grid-cols-2 gap-2">
+              <TimeField label={t('cut.modal.startMs')} value={row.startMs} onCommit={(v) => onChange({ startMs: v })} />
+              <TimeField label={t('cut.modal.endMs')} value={row.endMs} onCommit={(v) => onChange({ endMs: v })} />
+            </div>
+            {row.removals.length > 0 && (
+              <div className="space-y-1">
+                <p className="text-[11px] text-muted-foreground">{t('cut.modal.removedSegments')}</p>
+                <div className="flex flex-wrap gap-1">
+                  {row.removals.map((rm, i) => (
+                    <span key={i} className="inline-flex items-center gap-1 rounded bg-muted px-1.5 py-0.5 font-mono text-[10px]">
+                      {formatMinSec(rm.startMs)}–{formatMinSec(rm.endMs)}
+                      <button type="button" aria-label={t('manualCut.remove')} onClick={() => onChange({ removals: row.removals.filter((_, j) => j !== i) })}>
+                        <X className="h-3 w-3" />
+                      </button>
+                    </span>
+                  ))}
+                </div>
+              </div>
+            )}
+            <div className="flex gap-2">
+              <Tooltip content={t('manualCut.tooltip.duplicate')}>
+                <Button size="sm" variant="outline" onClick={onDuplicate}>
+                  <Copy />
+                  {t('manualCut.duplicate')}
+                </Button>
+              </Tooltip>
+              <Button size="sm" variant="outline" onClick={onRemove} disabled={!canRemove}>
+                <Trash2 />
+                {t('manualCut.remove')}
+              </Button>
+            </div>
+          </div>
+        </div>
+      )}
+    </li>
+  );
+}
+
+function TimeField({ label, value, onCommit }: { label: string; value: number | null; onCommit: (v: number | null) => void }) {
+  const t = useT();
+  const [text, setText] = useState<string | null>(null);
+  const shown = text ?? timeFieldText(value);
+  const commit = () => {
+    if (text === null) return;
+    const parsed = parseTimeText(text);
+    setText(null);
+    if (parsed !== undefined) onCommit(parsed);
+  };
+  const nudge = (delta: number) => onCommit(Math.max(0, (value ?? 0) + delta));
+  return (
+    <div className="space-y-1">
+      <span className="block text-[11px] text-muted-foreground">{label}</span>
+      <div className="flex items-center gap-1">
+        <Tooltip content={t('manualCut.tooltip.nudgeDown')}>
+          <Button type="button" size="icon" variant="outline" className="h-8 w-7 shrink-0" onClick={() => nudge(-1000)} aria-label={t('manualCut.tooltip.nudgeDown')}>
+            <Minus />
+          </Button>
+        </Tooltip>
+        <Input
+          value={shown}
+          inputMode="numeric"
+          placeholder="00:00"
+          title={t('manualCut.tooltip.timeFormat')}
+          aria-label={label}
+          className="h-8 min-w-0 px-2 text-center font-mono"
+          onFocus={(e) => e.currentTarget.select()}
+          onChange={(e) => setText(typedTimeText(e.target.value))}
+          onBlur={commit}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') {
+              e.preventDefault();
+              (e.target as HTMLInputElement).blur();
+            }
+          }}
+        />
+        <Tooltip content={t('manualCut.tooltip.nudgeUp')}>
+          <Button type="button" size="icon" variant="outline" className="h-8 w-7 shrink-0" onClick={() => nudge(1000)} aria-label={t('manualCut.tooltip.nudgeUp')}>
+            <Plus />
+          </Button>
+        </Tooltip>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,141 @@
+// Render states of the draft cards: starting jobs, seeding them in the job tracker, and marking
+// rows done or failed when their job finishes.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { StartCutJob } from '@/bridge';
+import type { StartCutJobInput } from '@/bridge/types';
+import { errorText } from '@/lib/errors';
+import { cardsJobInput, editorJobInput, jobVerdict, seededJob, type CardRenderState, type RenderContext } from '@/lib/workspace/render';
+import type { CutEditorState } from '@/lib/cutEditorState';
+import { rowKey, type CutRow } from '@/lib/workspace/rows';
+import { useCutJobs } from '@/stores/CutJobsProvider';
+import { useT } from '@/stores/LocaleProvider';
+import type { ListTab, WorkspaceModel } from './useWorkspace';
+
+const GALLERY_RECHECK_MS = 1000;
+
+export type RenderAllState = { status: 'idle' } | { status: 'rendering'; jobId?: string } | { status: 'done' } | { status: 'error'; error: string };
+
+export function useCardRenders(ws: WorkspaceModel) {
+  const t = useT();
+  const { finished, seed } = useCutJobs();
+  const [states, setStates] = useState<Record<string, CardRenderState>>({});
+  const [renderAll, setRenderAll] = useState<RenderAllState>({ status: 'idle' });
+  const waits = useRef<Record<string, { jobId: string; tab: ListTab; row: CutRow }>>({});
+  const renderAllJob = useRef('');
+  const seen = useRef(new Set<string>());
+  const wsRef = useRef(ws);
+  wsRef.current = ws;
+
+  const context = (): RenderContext | null => {
+    const d = wsRef.current.detail;
+    if (!d) return null;
+    return { historyId: d.id, sourcePath: d.sourceFilePath, platforms: wsRef.current.platforms, cutOptions: d.cutOptions };
+  };
+
+  const mark = (keys: string[], state: CardRenderState) =>
+    setStates((s) => {
+      const next = { ...s };
+      for (const k of keys) next[k] = state;
+      return next;
+    });
+
+  const tabOf = (row: CutRow): ListTab => (wsRef.current.opened.has(rowKey(row)) ? 'editing' : 'drafts');
+
+  /** Starts one job; rejects with the back end's text when it is refused. */
+  const start = async (rows: CutRow[], input: StartCutJobInput, ctx: RenderContext): Promise<string> => {
+    const keys = rows.map(rowKey);
+    mark(keys, { status: 'rendering' });
+    try {
+      const jobId = await StartCutJob(input);
+      seed(seededJob(jobId, ctx, rows.length));
+      for (const row of rows) waits.current[rowKey(row)] = { jobId, tab: tabOf(row), row };
+      mark(keys, { status: 'rendering', jobId });
+      return jobId;
+    } catch (err) {
+      const error = errorText(err);
+      mark(keys, { status: 'error', error });
+      throw new Error(error);
+    }
+  };
+
+  const renderRow = useCallback(async (row: CutRow) => {
+    const ctx = context();
+    if (!ctx || ctx.platforms.length === 0) return;
+    await start([row], cardsJobInput([row], ctx), ctx).catch(() => {});
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  const renderRows = useCallback(async (rows: CutRow[]) => {
+    const ctx = context();
+    if (!ctx || ctx.platforms.length === 0 || rows.length === 0) return;
+    setRenderAll({ status: 'rendering' });
+    try {
+      const jobId = await start(rows, cardsJobInput(rows, ctx), ctx);
+      renderAllJob.current = jobId;
+      setRenderAll({ status: 'rendering', jobId });
+    } catch (err) {
+      setRenderAll({ status: 'error', error: errorText(err) });
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  /** "Render cut" from the editor, with everything the editor holds for the row. */
+  const renderFromEditor = useCallback(async (row: CutRow, state: CutEditorState) => {
+    const ctx = context();
+    if (!ctx) throw new Error(t('historyDetail.cutsError'));
+    await start([row], editorJobInput(row, state, ctx), ctx);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // Finished jobs: reload the gallery for this transcription; settle the rows that wait for them.
+  useEffect(() => {
+    for (const job of finished) {
+      if (seen.current.has(job.jobId)) continue;
+      seen.current.add(job.jobId);
+      const id = wsRef.current.detail?.id;
+      const waiting = Object.entries(waits.current).filter(([, w]) => w.jobId === job.jobId);
+      if (job.historyRecordId === id) {
+        // The back end announces the job before it records the clips: look again a moment later.
+        wsRef.current.reloadGallery();
+        setTimeout(() => wsRef.current.reloadGallery(), GALLERY_RECHECK_MS);
+      }
+      if (waiting.length === 0) continue;
+      const verdict = jobVerdict(job, t('draft.card.renderFailed'));
+      for (const [key, w] of waiting) {
+        delete waits.current[key];
+        if (verdict.ok) wsRef.current.ops.rowRendered(w.tab, w.row);
+      }
+      mark(
+        waiting.map(([k]) => k),
+        verdict.ok ? { status: 'done' } : { status: 'error', error: verdict.error },
+      );
+      if (renderAllJob.current === job.jobId) {
+        renderAllJob.current = '';
+        setRenderAll(verdict.ok ? { status: 'done' } : { status: 'error', error: verdict.error });
+      }
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [finished]);
+
+  /** Keeps a row's render state when its key changes (range adjusted). */
+  const moveState = useCallback((oldKey: string, newRow: CutRow) => {
+    const newKey = rowKey(newRow);
+    if (oldKey === newKey) return;
+    setStates((s) => {
+      if (!(oldKey in s)) return s;
+      const next = { ...s, [newKey]: s[oldKey] };
+      delete next[oldKey];
+      return next;
+    });
+    const w = waits.current[oldKey];
+    if (w) {
+      delete waits.current[oldKey];
+      waits.current[newKey] = { ...w, row: newRow };
+    }
+  }, []);
+
+  const anyRendering = Object.values(states).some((s) => s.status === 'rendering');
+  return { states, renderAll, anyRendering, renderRow, renderRows, renderFromEditor, moveState };
+}
+
+export type CardRenders = ReturnType<typeof useCardRenders>;

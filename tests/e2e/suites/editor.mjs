@@ -1,0 +1,266 @@
+// Browser suite for the cut editor: play through the preview route without re-rendering per
+// frame, draw a removal and a focus keyframe, style the captions, render from the editor and
+// compare the clip with the preview; reopen after a reload; screenshots in both themes.
+import { execFileSync } from 'node:child_process';
+import { existsSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import assert from 'node:assert/strict';
+import { WORK, OUT, STUDIO_SCRIPT, FAKE, bridge, finish, importVideo, openBrowser, scenario, shot, startServer, writeFakeModel, setTheme } from '../harness.mjs';
+
+const CUT_MS = 4000;
+const model = writeFakeModel('ggml-fake.bin', STUDIO_SCRIPT);
+const server = await startServer('editor', { whisper_cli_path: FAKE, whisper_model_path: model, locale: 'en-GB' });
+const { context, page } = await openBrowser({ width: 1440, height: 900 });
+const pageErrors = [];
+page.on('pageerror', (e) => pageErrors.push(String(e)));
+
+async function dragBetween(from, to, steps = 8) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps });
+  await page.mouse.up();
+}
+
+async function openEditor() {
+  await page.getByTestId('draft-card').first().click();
+  await page.getByRole('button', { name: 'Render cut' }).waitFor();
+}
+
+async function storedState() {
+  return page.evaluate(() => {
+    for (let i = 0; i < localStorage.length; i++) {
+      const key = localStorage.key(i);
+      if (key?.startsWith('brisklet:preview-state:')) return JSON.parse(localStorage.getItem(key));
+    }
+    return null;
+  });
+}
+
+const renders = () => page.evaluate(() => ({ ...(window.__briskletEditorRenders ?? {}) }));
+
+/** Seeks by clicking the seek bar at a fraction of the range. */
+async function seekTo(fraction) {
+  const bar = await page.getByTestId('seek-bar').boundingBox();
+  await page.mouse.click(bar.x + bar.width * fraction, bar.y + bar.height / 2);
+}
+
+/** RGB pixels of an image file (PNG or a video frame) through ffmpeg. */
+function pixels(args, width, height) {
+  const raw = execFileSync('ffmpeg', ['-v', 'error', ...args, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'], { maxBuffer: 64 << 20 });
+  assert.equal(raw.length, width * height * 3, 'unexpected frame size');
+  return { raw, width, height };
+}
+
+// A box colour that the test pattern never shows (its colours are saturated and bright).
+const BOX = [0x60, 0x30, 0x90];
+const isBox = (r, g, b) => Math.abs(r - BOX[0]) < 30 && Math.abs(g - BOX[1]) < 30 && Math.abs(b - BOX[2]) < 30;
+
+/** Centre of the tallest band of rows where the box colour covers over a tenth of the width, as a fraction of the height. */
+function boxBandCentre({ raw, width, height }) {
+  let best = null;
+  let run = null;
+  for (let y = 0; y < height; y++) {
+    let n = 0;
+    for (let x = 0; x < width; x++) {
+      const i = (y * width + x) * 3;
+      if (isBox(raw[i], raw[i + 1], raw[i + 2])) n++;
+    }
+    if (n > width * 0.1) {
+      run = run ? { ...run, end: y } : { start: y, end: y };
+      if (!best || run.end - run.start > best.end - best.start) best = { ...run };
+    } else run = null;
+  }
+  assert.ok(best, 'no caption box found');
+  return (best.start + best.end + 1) / 2 / height;
+}
+
+function findClips(dir) {
+  const found = [];
+  const walk = (d) => {
+    for (const name of readdirSync(d)) {
+      const p = join(d, name);
+      if (name === 'media' || name.startsWith('chromium-')) continue;
+      const st = statSync(p);
+      if (st.isDirectory()) walk(p);
+      else if (name.endsWith('.mp4') && existsSync(p.replace(/\.mp4$/, '_thumbnail.jpg'))) found.push(p);
+    }
+  };
+  walk(dir);
+  return found;
+}
+
+const probe = (file, entries) =>
+  execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries', entries, '-of', 'csv=p=0', file], { encoding: 'utf8' }).trim();
+
+let historyUrl = '';
+let previewCaptionY = null;
+let captionAtMs = 0;
+let removal = null;
+
+try {
+  await page.goto(server.url);
+  await page.getByTestId('sidebar').waitFor();
+  await importVideo(page);
+  historyUrl = page.url();
+  await page.goto(new URL('/settings', historyUrl).toString());
+  await page.getByTestId('locale-en-GB').click();
+  await page.getByRole('heading', { name: 'Settings' }).waitFor();
+  const historyId = historyUrl.split('/').pop();
+  const saved = await bridge(page, 'SaveCutDraft', {
+    schemaVersion: 1,
+    updatedAt: new Date().toISOString(),
+    historyRecordId: historyId,
+    selectedPlatforms: ['instagram'],
+    openedDraftKeys: [],
+    cutRows: [{ start: '0', end: String(CUT_MS), contextTitle: 'Editor cut', burnSubtitles: true, cutEffectStart: 'none', cutEffectEnd: 'none', removals: [], mirrorHorizontal: false }],
+    subtitleStyle: {},
+  });
+  assert.equal(saved.error, undefined, JSON.stringify(saved));
+  await page.goto(historyUrl);
+
+  await scenario('the video plays through the preview route and playback does not re-render the editor', async () => {
+    await openEditor();
+    const video = page.locator('video').first();
+    assert.match(await video.getAttribute('src'), /\/preview\?path=.*token=/);
+    await page.getByRole('button', { name: 'Play' }).waitFor();
+    await page.waitForFunction(() => !document.querySelector('[data-testid="video-zone"] button[disabled]') && document.querySelector('video').readyState >= 3);
+    await page.getByRole('button', { name: 'Play' }).click();
+    await page.getByRole('button', { name: 'Pause' }).waitFor();
+    await page.waitForTimeout(400);
+    const before = await renders();
+    const t0 = await video.evaluate((v) => v.currentTime);
+    await page.waitForTimeout(1500);
+    const after = await renders();
+    const t1 = await video.evaluate((v) => v.currentTime);
+    assert.ok(t1 - t0 > 0.8, `video time moved only ${t1 - t0} s`);
+    for (const name of ['CutEditor', 'VideoZone', 'TrackArea', 'SeekBar']) {
+      assert.equal(after[name], before[name], `${name} rendered ${after[name] - before[name]} times during 1.5 s of playback`);
+    }
+    // The range ends at 4 s: playback stops by itself there.
+    await page.getByRole('button', { name: 'Play' }).waitFor({ timeout: 6000 });
+    const end = await video.evaluate((v) => v.currentTime);
+    assert.ok(end <= CUT_MS / 1000 + 0.1, `playback ran past the range end: ${end}`);
+  });
+
+  await scenario('a drag across the track area makes a removal listed in the Timeline tab', async () => {
+    const area = await page.getByTestId('track-area').boundingBox();
+    const y = area.y + 12;
+    await dragBetween({ x: area.x + area.width * 0.6, y }, { x: area.x + area.width * 0.8, y });
+    await page.getByTestId('removal-block').waitFor();
+    const list = page.getByTestId('removal-list').locator('li');
+    assert.equal(await list.count(), 1);
+    await page.waitForTimeout(700);
+    const state = await storedState();
+    assert.equal(state.removals.length, 1);
+    removal = state.removals[0];
+    assert.ok(Math.abs(removal.startMs - 2400) < 80 && Math.abs(removal.endMs - 3200) < 80, JSON.stringify(removal));
+  });
+
+  await scenario('a drag on the video moves the crop window and makes a snap keyframe', async () => {
+    await seekTo(0.25);
+    const box = await page.getByTestId('video-box').boundingBox();
+    const y = box.y + box.height / 2;
+    await dragBetween({ x: box.x + box.width / 2, y }, { x: box.x + box.width * 0.2, y });
+    await page.getByTestId('keyframe-diamond').waitFor();
+    await page.getByTestId('keyframe-list').locator('li').first().waitFor();
+    await page.waitForTimeout(700);
+    const state = await storedState();
+    assert.equal(state.focusKeyframes.length, 1);
+    assert.equal(state.focusKeyframes[0].transition, 'snap');
+    assert.ok(state.focusKeyframes[0].x < 0.2, `x ${state.focusKeyframes[0].x}`);
+  });
+
+  await scenario('captions: blocks on their track, drawn over the crop window with the chosen box', async () => {
+    await page.getByTestId('caption-block').first().waitFor();
+    await page.getByRole('tab', { name: 'Captions' }).click();
+    await page.getByRole('button', { name: 'Animation' }).click();
+    await page.getByRole('button', { name: 'None', exact: true }).click();
+    await page.getByRole('switch', { name: 'Background box' }).click();
+    await page.getByRole('button', { name: 'Background box' }).click();
+    await page.getByLabel('Color', { exact: true }).fill('#603090');
+    await page.getByRole('spinbutton', { name: 'Color %' }).fill('100');
+    await page.waitForTimeout(700);
+    await seekTo(0.25);
+    await page.waitForTimeout(300);
+    captionAtMs = Math.round(CUT_MS * 0.25);
+    const file = join(OUT, 'editor-preview-crop.png');
+    await page.getByTestId('crop-window').screenshot({ path: file });
+    const size = await page.getByTestId('crop-window').boundingBox();
+    const w = Math.round(size.width);
+    const h = Math.round(size.height);
+    previewCaptionY = boxBandCentre(pixels(['-i', file, '-vf', `scale=${w}:${h}`], w, h));
+    assert.ok(previewCaptionY > 0.6, `caption box centre at ${previewCaptionY} of the height`);
+    await shot(page, 'editor-captions');
+  });
+
+  await scenario('"Render cut" renders the range less the removal with captions where the preview drew them', async () => {
+    assert.ok(removal && previewCaptionY !== null, 'needs the previous scenarios');
+    await page.getByRole('button', { name: 'Render cut' }).click();
+    await page.getByRole('button', { name: 'Render cut' }).waitFor({ state: 'detached' });
+    const deadline = Date.now() + 150_000;
+    let clips = [];
+    while (Date.now() < deadline && clips.length === 0) {
+      await page.waitForTimeout(1000);
+      clips = findClips(server.dir);
+    }
+    assert.equal(clips.length, 1, 'no rendered clip within 150 s');
+    const out = clips[0];
+    const duration = Number(execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', out], { encoding: 'utf8' }).trim());
+    const [num, den] = probe(out, 'stream=r_frame_rate').split('/').map(Number);
+    const frame = den ? den / num : 1 / 25;
+    const expected = (CUT_MS - (removal.endMs - removal.startMs)) / 1000;
+    assert.ok(Math.abs(duration - expected) <= frame + 1e-3, `clip lasts ${duration} s, expected ${expected} s within ${frame}`);
+    execFileSync('ffmpeg', ['-v', 'error', '-y', '-ss', String(captionAtMs / 1000), '-i', out, '-frames:v', '1', join(OUT, 'editor-rendered-frame.png')]);
+    const renderedY = boxBandCentre(pixels(['-ss', String(captionAtMs / 1000), '-i', out], 1080, 1920));
+    assert.ok(Math.abs(renderedY - previewCaptionY) <= 0.03, `caption box at ${renderedY} in the clip, ${previewCaptionY} in the preview`);
+  });
+
+  await scenario('reopening after a reload restores removals, keyframes, style, mirror and position', async () => {
+    await openEditor();
+    await page.getByRole('button', { name: 'Mirror video' }).click();
+    await seekTo(0.4);
+    await page.waitForTimeout(800);
+    const shownTime = await page.getByTestId('seek-time').textContent();
+    await page.reload();
+    await openEditor();
+    await page.getByTestId('removal-block').waitFor();
+    assert.equal(await page.getByTestId('removal-list').locator('li').count(), 1);
+    assert.equal(await page.getByTestId('keyframe-diamond').count(), 1);
+    assert.equal(await page.getByRole('button', { name: 'Mirror video' }).getAttribute('aria-pressed'), 'true');
+    await page.waitForFunction(() => document.querySelector('video').readyState >= 2);
+    await page.waitForTimeout(300);
+    assert.equal(await page.getByTestId('seek-time').textContent(), shownTime);
+    const state = await storedState();
+    assert.equal(state.subtitleStyle.boxEnabled, true);
+    assert.equal(state.subtitleStyle.animationEffect, 'none');
+    await page.getByRole('tab', { name: 'Captions' }).click();
+    assert.equal(await page.getByRole('switch', { name: 'Background box' }).getAttribute('aria-checked'), 'true');
+  });
+
+  await scenario('screenshots of the editor in both themes at 1280×800 and 1920×1080', async () => {
+    for (const theme of ['light', 'dark']) {
+      await setTheme(page, theme);
+      await page.goto(historyUrl);
+      await openEditor();
+      await page.waitForFunction(() => document.querySelector('video').readyState >= 2);
+      for (const [w, h] of [[1280, 800], [1920, 1080]]) {
+        await page.setViewportSize({ width: w, height: h });
+        await seekTo(0.25);
+        await shot(page, `editor-${theme}-${w}x${h}`);
+        // Nothing of the editor's column or inspector is cut off at the right.
+        const inspector = await page.getByRole('complementary', { name: 'Inspector' }).boundingBox();
+        assert.ok(inspector.x + inspector.width <= w + 1, `inspector overflows at ${w}×${h}`);
+      }
+      await page.getByRole('button', { name: 'Back', exact: true }).click();
+    }
+  });
+
+  await scenario('no page errors', async () => {
+    assert.deepEqual(pageErrors, []);
+  });
+} finally {
+  await context.close();
+  server.stop();
+}
+writeFileSync(join(OUT, 'editor-done.txt'), new Date().toISOString());
+finish('editor');

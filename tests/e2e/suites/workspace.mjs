@@ -1,0 +1,308 @@
+// Browser suite for the transcription workspace: suggestions, draft cards, rendering, the rendered
+// gallery, the manual-cut dialog and the missing-key notice.
+import { spawnSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import assert from 'node:assert/strict';
+import { FAKE, OUT, WORK, bridge, finish, openBrowser, scenario, setTheme, shot, startServer, writeFakeModel } from '../harness.mjs';
+import { startChatStandIn } from '../chat_stand_in.mjs';
+
+// A 64 s video (the speech of the shared clip, then silence) so that 20 s suggestions fit.
+const video = join(WORK, 'media', 'long talk.mp4');
+if (!existsSync(video)) {
+  const made = spawnSync('ffmpeg', [
+    '-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=640x360:rate=25', '-i', join(WORK, 'media', 'speech.wav'),
+    '-af', 'apad', '-t', '64', '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', video,
+  ]);
+  if (made.status !== 0) throw new Error('could not make the test video: ' + made.stderr);
+}
+
+const TOPICS = ['Welcome to the studio.', 'Today we talk about bread.', 'Sourdough needs time.', 'Now the coffee.', 'Grinding the beans.', 'Thanks for watching.'];
+const model = writeFakeModel('ggml-workspace.bin', {
+  language: 'en',
+  line_delay_ms: 400,
+  segments: TOPICS.map((text, i) => ({ from: i * 10_500, to: i * 10_500 + 10_000, text: ' ' + text })),
+  progress: [20, 50, 80, 100],
+});
+
+const CUTS = [
+  { context_title: 'Welcome and bread', start: 0, end: 21_000, description: 'How the talk starts' },
+  { context_title: 'Sourdough patience', start: 21_000, end: 42_000, description: 'Why bread needs time' },
+  { context_title: 'Coffee ritual', start: 42_000, end: 63_000, description: 'From beans to cup' },
+];
+
+const chat = await startChatStandIn({ cuts: CUTS });
+const main = await startServer('workspace', { whisper_cli_path: FAKE, whisper_model_path: model }, { OPENAI_BASE_URL: chat.url, OPENAI_API_KEY: 'sk-stand-in-0123456789' });
+const { context, page } = await openBrowser({ width: 1280, height: 800 });
+const pageErrors = [];
+page.on('pageerror', (e) => pageErrors.push(String(e)));
+
+function probe(file) {
+  const r = spawnSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries', 'stream=width,height:format=duration', '-of', 'json', file], { encoding: 'utf8' });
+  const j = JSON.parse(r.stdout);
+  return { width: j.streams[0].width, height: j.streams[0].height, duration: Number(j.format.duration) };
+}
+
+const cards = () => page.getByTestId('draft-card');
+let historyId = '';
+
+async function importLongVideo() {
+  await page.getByTestId('nav-home').click();
+  await page.getByTestId('import-video').click();
+  await page.getByTestId('path-prompt-input').fill(video);
+  await page.getByTestId('path-prompt-submit').click();
+  await page.waitForURL(/\/transcription\/tx-[0-9a-f]{16}$/);
+  await page.getByTestId('transcription-progress').waitFor();
+  await page.waitForURL(/\/history\/[0-9a-f-]{36}$/);
+  return page.url().split('/').pop();
+}
+
+try {
+  await page.goto(main.url);
+  await page.getByTestId('sidebar').waitFor();
+  await setTheme(page, 'light');
+  await page.getByTestId('locale-en-GB').click();
+  await page.getByRole('heading', { name: 'Settings' }).waitFor();
+
+  await scenario('import → workspace → Generate cuts gives three draft cards', async () => {
+    historyId = await importLongVideo();
+    await page.getByTestId('transcript-panel').waitFor();
+    await page.getByTestId('workspace-title').filter({ hasText: /^long talk\.mp4$/ }).waitFor();
+    await page.getByRole('button', { name: 'Generate cuts' }).click();
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="draft-card"]').length === 3);
+    for (const c of CUTS) await cards().filter({ hasText: c.context_title }).waitFor();
+    assert.equal(chat.requests.length, 1);
+    assert.equal(chat.requests[0].authorization, 'Bearer sk-stand-in-0123456789');
+    assert.match(JSON.stringify(chat.requests[0].body.messages), /Sourdough/);
+    // Saved as the transcription's draft.
+    await page.waitForTimeout(300);
+    const draft = await bridge(page, 'GetCutDraft', historyId);
+    assert.equal(draft.result.cutRows.length, 3);
+    assert.deepEqual(draft.result.cutRows.map((r) => [r.start, r.end]), [['0', '21000'], ['21000', '42000'], ['42000', '63000']]);
+  });
+
+  await scenario('a second Generate cuts adds nothing already present', async () => {
+    const before = chat.requests.length;
+    await page.getByRole('button', { name: 'Generate cuts' }).click();
+    for (let i = 0; i < 100 && chat.requests.length === before; i++) await page.waitForTimeout(100);
+    assert.equal(chat.requests.length, before + 1);
+    await page.getByTestId('generating-overlay').waitFor({ state: 'detached' });
+    await page.waitForTimeout(300);
+    assert.equal(await cards().count(), 3);
+  });
+
+  let markedRange = null;
+  await scenario('manual-cut dialog: preview plays, keyboard marks, time field, new card', async () => {
+    await page.getByRole('button', { name: 'Create cut manually' }).click();
+    const dialog = page.getByTestId('manual-cut-dialog');
+    await dialog.getByRole('heading', { name: 'Create video cuts' }).waitFor();
+    const videoEl = dialog.getByTestId('manual-cut-video');
+    await page.waitForFunction(() => {
+      const v = document.querySelector('[data-testid="manual-cut-video"]');
+      return v && v.readyState >= 3 && v.duration > 60;
+    });
+    assert.match(await videoEl.getAttribute('src'), /\/preview\?path=.*token=/);
+    await shot(page, 'workspace-manual-light-1280');
+
+    // Seek by clicking the bar, then mark with the keyboard (focus outside any text field).
+    const bar = dialog.getByRole('slider', { name: 'Seek' });
+    const box = await bar.boundingBox();
+    const seekTo = async (seconds) => {
+      await page.mouse.click(box.x + (box.width * seconds) / 64, box.y + box.height / 2);
+      await page.waitForFunction((s) => Math.abs(document.querySelector('[data-testid="manual-cut-video"]').currentTime - s) < 0.5, seconds);
+    };
+    await dialog.getByRole('heading', { name: 'Create video cuts' }).click();
+    await seekTo(2.2);
+    await page.keyboard.press('i');
+    await seekTo(5.3);
+    await page.keyboard.press('o');
+    const first = dialog.getByTestId('manual-cut-row').first();
+    await first.getByText(/00:02/).waitFor();
+    await first.getByText(/00:05/).waitFor();
+    // The first row became valid: one empty row follows.
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="manual-cut-row"]').length === 2);
+
+    // Time field on the new row: "130" → 01:30; "175" restores it.
+    await page.keyboard.press('ArrowDown');
+    const second = dialog.getByTestId('manual-cut-row').nth(1);
+    const start = second.getByRole('textbox', { name: 'Start' });
+    await start.click();
+    await start.pressSequentially('130');
+    assert.equal(await start.inputValue(), '1:30');
+    await start.press('Tab');
+    assert.equal(await start.inputValue(), '01:30');
+    await start.click();
+    await start.pressSequentially('175');
+    assert.equal(await start.inputValue(), '1:75');
+    await start.press('Enter');
+    assert.equal(await start.inputValue(), '01:30');
+
+    await dialog.getByRole('button', { name: 'Create cuts' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="draft-card"]').length === 4);
+    await page.waitForTimeout(600);
+    const draft = await bridge(page, 'GetCutDraft', historyId);
+    const row = draft.result.cutRows[3];
+    markedRange = { start: Number(row.start), end: Number(row.end) };
+    assert.ok(markedRange.start >= 1700 && markedRange.start <= 2700, `start ${markedRange.start}`);
+    assert.ok(markedRange.end >= 4800 && markedRange.end <= 5800, `end ${markedRange.end}`);
+  });
+
+  let clips = [];
+  await scenario('two platforms, Render on one card → rendering → done → two 1080×1920 clips', async () => {
+    assert.ok(markedRange, 'needs the manual row');
+    await page.getByRole('button', { name: 'YouTube Shorts', exact: true }).click();
+    assert.equal(await page.getByRole('button', { name: 'YouTube Shorts', exact: true }).getAttribute('aria-pressed'), 'false');
+    const card = cards().nth(3);
+    await card.getByRole('button', { name: 'Render', exact: true }).click();
+    await card.getByRole('button', { name: 'Rendering…' }).waitFor();
+    await shot(page, 'workspace-rendering-light-1280');
+    // Two 1080×1920 encodes on a busy machine can take minutes.
+    await card.getByRole('button', { name: 'Render again' }).waitFor({ timeout: 480_000 });
+    await card.getByText('Already rendered').waitFor();
+
+    await page.getByRole('tab', { name: /Rendered/ }).click();
+    const files = page.getByTestId('rendered-file');
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="rendered-file"]').length === 2);
+    clips = await files.evaluateAll((els) => els.map((e) => e.getAttribute('data-path')));
+    assert.equal(clips.length, 2, 'one clip per platform');
+    await page.getByTestId('gallery-group-instagram').waitFor();
+    await page.getByTestId('gallery-group-tiktok').waitFor();
+    const expected = (markedRange.end - markedRange.start) / 1000;
+    for (const clip of clips) {
+      assert.ok(existsSync(clip), `missing ${clip}`);
+      const p = probe(clip);
+      assert.equal(p.width, 1080);
+      assert.equal(p.height, 1920);
+      assert.ok(Math.abs(p.duration - expected) < 0.35, `duration ${p.duration} vs ${expected}`);
+    }
+    const draft = await bridge(page, 'GetCutDraft', historyId);
+    assert.equal(draft.result.cutRows[3].renderCount, 1);
+    assert.deepEqual(draft.result.selectedPlatforms, ['instagram', 'tiktok']);
+  });
+
+  await scenario('gallery: star, search and delete a clip', async () => {
+    assert.equal(clips.length, 2, 'needs the rendered clips');
+    const target = clips[0];
+    const name = target.split('/').pop();
+    const file = page.locator(`[data-testid="rendered-file"][data-path="${target}"]`);
+    await file.getByRole('button', { name: 'Add to favourites' }).click();
+    await file.getByRole('button', { name: 'Remove from favourites' }).waitFor();
+    await page.getByRole('switch', { name: 'Favorites only' }).click();
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="rendered-file"]').length === 1);
+    await page.getByRole('switch', { name: 'Favorites only' }).click();
+    await page.getByRole('textbox', { name: 'Search videos…' }).fill(name);
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="rendered-file"]').length === 1);
+    assert.equal(await page.getByTestId('rendered-file').getAttribute('data-path'), target);
+    await shot(page, 'workspace-gallery-search-light-1280');
+    await file.hover();
+    await file.getByRole('button', { name: 'Delete' }).click();
+    await page.getByRole('alertdialog').getByText('Delete this cut?').waitFor();
+    await page.getByTestId('confirm-action').click();
+    await page.getByRole('alertdialog').waitFor({ state: 'detached' });
+    await page.getByRole('textbox', { name: 'Search videos…' }).fill('');
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="rendered-file"]').length === 1);
+    assert.ok(!existsSync(target), 'the deleted clip is gone from disk');
+    assert.ok(existsSync(clips[1]));
+  });
+
+  await scenario('opened card and reload: rows, opened set and platforms come back', async () => {
+    await page.getByRole('tab', { name: /Drafts/ }).click();
+    await cards().filter({ hasText: 'Coffee ritual' }).click();
+    const editor = page.getByRole('dialog', { name: 'Coffee ritual' });
+    await editor.waitFor();
+    await editor.getByRole('button', { name: 'Back', exact: true }).click();
+    await editor.waitFor({ state: 'detached' });
+    await page.getByRole('tab', { name: /Editing/, selected: true }).waitFor();
+    await page.reload();
+    await page.getByRole('tab', { name: /Editing/, selected: true }).waitFor();
+    await cards().filter({ hasText: 'Coffee ritual' }).waitFor();
+    assert.equal(await cards().count(), 1);
+    await page.getByRole('tab', { name: /Drafts/ }).click();
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="draft-card"]').length === 3);
+    assert.equal(await page.getByRole('button', { name: 'YouTube Shorts', exact: true }).getAttribute('aria-pressed'), 'false');
+    assert.equal(await page.getByRole('button', { name: 'Instagram', exact: true }).getAttribute('aria-pressed'), 'true');
+    const draft = await bridge(page, 'GetCutDraft', historyId);
+    assert.deepEqual(draft.result.openedDraftKeys, ['42000:63000:Coffee ritual']);
+  });
+
+  await scenario('screenshots of drafts, gallery and manual-cut dialog in both themes and sizes', async () => {
+    for (const theme of ['light', 'dark']) {
+      await setTheme(page, theme);
+      for (const size of [{ width: 1280, height: 800 }, { width: 1024, height: 768 }]) {
+        await page.setViewportSize(size);
+        const tag = `${theme}-${size.width}`;
+        await page.goto(new URL(`/history/${historyId}`, page.url()).toString());
+        await page.getByRole('tab', { name: /Drafts/ }).click();
+        await cards().first().waitFor();
+        await shot(page, `workspace-top-${tag}`);
+        await page.locator('[data-main-scroll]').evaluate((el) => (el.scrollTop = 380));
+        await shot(page, `workspace-drafts-${tag}`);
+        await page.getByRole('tab', { name: /Rendered/ }).click();
+        await page.getByTestId('rendered-file').first().waitFor();
+        await shot(page, `workspace-gallery-${tag}`);
+        await page.getByRole('button', { name: 'Create cut manually' }).click();
+        await page.getByTestId('manual-cut-dialog').waitFor();
+        await page.getByTestId('manual-cut-row').first().click();
+        await shot(page, `workspace-manual-${tag}`);
+        await page.keyboard.press('Escape');
+        await page.getByTestId('manual-cut-dialog').waitFor({ state: 'detached' });
+      }
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await setTheme(page, 'light');
+  });
+
+  await scenario('deleting every draft clears the stored draft', async () => {
+    await page.goto(new URL(`/history/${historyId}`, page.url()).toString());
+    for (const tab of ['Drafts', 'Editing']) {
+      await page.getByRole('tab', { name: new RegExp(tab) }).click();
+      await page.getByRole('button', { name: 'Delete drafts' }).click();
+      await page.getByRole('alertdialog').getByText('Delete all drafts?').waitFor();
+      await page.getByTestId('confirm-action').click();
+      await page.getByRole('alertdialog').waitFor({ state: 'detached' });
+    }
+    await page.getByRole('tab', { name: /Rendered/, selected: true }).waitFor();
+    await page.waitForTimeout(600);
+    const draft = await bridge(page, 'GetCutDraft', historyId);
+    assert.ok(!draft.result || (draft.result.cutRows ?? []).length === 0, JSON.stringify(draft));
+  });
+
+  await scenario('missing key: notice, then Open settings goes to the settings screen', async () => {
+    const bare = await startServer('workspace-nokey', { whisper_cli_path: FAKE, whisper_model_path: model }, { OPENAI_BASE_URL: chat.url });
+    const second = await openBrowser({ width: 1280, height: 800 });
+    try {
+      await second.page.goto(bare.url);
+      await second.page.getByTestId('sidebar').waitFor();
+      const p = second.page;
+      await setTheme(p, 'light');
+      await p.getByTestId('locale-en-GB').click();
+      await p.getByRole('heading', { name: 'Settings' }).waitFor();
+      await p.getByTestId('nav-home').click();
+      await p.getByTestId('import-video').click();
+      await p.getByTestId('path-prompt-input').fill(video);
+      await p.getByTestId('path-prompt-submit').click();
+      await p.waitForURL(/\/history\/[0-9a-f-]{36}$/);
+      const before = chat.requests.length;
+      await p.getByRole('button', { name: 'Generate cuts' }).click();
+      await p.getByText('OpenAI API key required').waitFor();
+      await shot(p, 'workspace-missing-key-light-1280');
+      assert.equal(chat.requests.length, before, 'no request without a key');
+      await p.getByRole('button', { name: 'Open settings' }).click();
+      await p.waitForURL(/\/settings$/);
+      await p.getByRole('heading', { name: 'Settings' }).waitFor();
+    } finally {
+      await second.context.close();
+      bare.stop();
+    }
+  });
+
+  await scenario('no uncaught page errors', async () => {
+    assert.deepEqual(pageErrors, []);
+  });
+} finally {
+  await context.close();
+  main.stop();
+  await chat.close();
+}
+finish('workspace');
