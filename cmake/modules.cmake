@@ -28,3 +28,10 @@ function(brisklet_test name)
   add_test(NAME ${name} COMMAND test_${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES TIMEOUT 900 LABELS "${T_LABELS}")
 endfunction()
+
+# brisklet_link_app(<target>): links every application library (the same group the program
+# links), so tests and benchmarks use the compiled libraries instead of compiling sources again.
+function(brisklet_link_app target)
+  get_property(_mods GLOBAL PROPERTY BRISKLET_MODULES)
+  target_link_libraries(${target} PRIVATE -Wl,--start-group ${_mods} brisklet_assets -Wl,--end-group)
+endfunction()

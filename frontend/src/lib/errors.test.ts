@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { classifyError, describeError, errorCause } from './errors';
+import { classifyError, describeError, errorCause, isMissingRecordError } from './errors';
 
 describe('classifyError', () => {
   it.each([
@@ -63,5 +63,16 @@ describe('errorCause', () => {
     ['empty stays empty', '  \n ', ''],
   ])('%s', (_name, text, want) => {
     expect(errorCause(text)).toBe(want);
+  });
+});
+
+describe('isMissingRecordError', () => {
+  it.each([
+    ['open /u/history/x.json: no such file or directory', true],
+    ['invalid id', true],
+    ['history: decode: unexpected end of input', false],
+    ['', false],
+  ])('%s', (text, want) => {
+    expect(isMissingRecordError(text)).toBe(want);
   });
 });

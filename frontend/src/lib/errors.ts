@@ -67,3 +67,8 @@ export function errorCause(text: string | null | undefined, tailLines = 3): stri
   const meaningful = rest.filter((l) => !NOISE.test(l)).map((l) => l.trim());
   return [head.trim(), ...meaningful.slice(-tailLines)].join('\n');
 }
+
+/** True for the back end's answers to a transcription id that names no stored record. */
+export function isMissingRecordError(text: string): boolean {
+  return /no such file|invalid id|not exist/i.test(text);
+}

@@ -1,6 +1,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useLocation, useNavigate, useParams } from 'react-router';
 import { ArrowLeft, Film, Pencil, Scissors, X } from 'lucide-react';
+import { NotFoundState } from '@/components/NotFoundState';
 import { PageLayout } from '@/components/layout/PageLayout';
 import { SourceVideoCard } from '@/components/SourceVideoCard';
 import { Button } from '@/components/ui/button';
@@ -8,6 +9,7 @@ import { Spinner } from '@/components/ui/spinner';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '@/components/ui/tabs';
 import { CutEditor } from '@/editor/CutEditor';
 import { defaultCutEditorState, readCutEditorState, removeCutEditorState, writeCutEditorState, type CutEditorState } from '@/lib/cutEditorState';
+import { isMissingRecordError } from '@/lib/errors';
 import { baseName } from '@/lib/utils';
 import { EditorStates } from '@/lib/workspace/editorStates';
 import { snapshotRows } from '@/lib/workspace/manualCut';
@@ -67,6 +69,9 @@ export function HistoryDetailScreen() {
     if (main && scrollTop.current) main.scrollTop = scrollTop.current;
   }, [ws.tab]);
 
+  // An address naming no stored transcription (deleted, or typed by hand) gets a way back
+  // instead of the back end's file error.
+  const missing = !ws.loading && !ws.detail && isMissingRecordError(ws.loadError);
   const shown = transcript && transcript.historyId === id ? transcript : null;
   const detail = ws.detail;
   const title = detail ? baseName(detail.sourceFilePath) : t('historyDetail.defaultTitle');
@@ -103,7 +108,15 @@ export function HistoryDetailScreen() {
             <Spinner className="h-6 w-6 text-primary" />
           </div>
         )}
-        {ws.loadError && !dismissed && (
+        {missing && (
+          <NotFoundState
+            title={t('historyDetail.notFound')}
+            hint={t('historyDetail.notFoundHint')}
+            backLabel={t('nav.transcriptions')}
+            backTo="/history"
+          />
+        )}
+        {ws.loadError && !missing && !dismissed && (
           <div className="flex items-center gap-3 rounded-lg border border-destructive/30 bg-destructive/5 px-4 py-3 text-sm text-destructive" role="alert">
             <span className="flex-1 break-words">{t(ws.loadError)}</span>
             <button onClick={() => setDismissed(true)} aria-label={t('transcription.openai.dismiss')} className="rounded p-1 hover:bg-destructive/10">
@@ -238,3 +251,4 @@ export function HistoryDetailScreen() {
     </PageLayout>
   );
 }
+

@@ -204,10 +204,11 @@ void runJob(JobRun job) {
                        {"elapsed_ms", elapsed},
                        {"all_succeeded", ffmpeg::attrValue(all)},
                        {"any_succeeded", ffmpeg::attrValue(any)}});
-  emitDone(job, results, any, all);
+  // Recorded before the final event, so a screen that lists the clips on that event finds them.
   std::vector<cuthistory::PlatformResult> records;
   for (const auto& r : results) records.push_back({r.Platform, r.OutputDir, r.Files, r.Error, r.Success});
   cuthistory::persistRenderedCuts(app.cutHistory.get(), job.jobID, job.historyID, records);
+  emitDone(job, results, any, all);
 }
 
 }  // namespace

@@ -297,6 +297,14 @@ try {
     }
   });
 
+  await scenario('an unknown transcription address shows not found with a way back', async () => {
+    await page.goto(new URL('/history/00000000-0000-4000-8000-000000000000', page.url()).toString());
+    await page.getByText('Transcription not found.').waitFor();
+    assert.equal(await page.getByText(/history\/.*\.json/).count(), 0, 'no back-end file path shown');
+    await page.getByRole('status').getByRole('button', { name: 'Transcriptions' }).click();
+    await page.waitForURL(/\/history$/);
+  });
+
   await scenario('no uncaught page errors', async () => {
     assert.deepEqual(pageErrors, []);
   });
