@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { Trash2 } from 'lucide-react';
 import { useT } from '@/stores/LocaleProvider';
 import { Button } from '@/components/ui/button';
-import { ConfirmDialog } from '@/components/ConfirmDialog';
+import { DeleteConfirmations } from './DeleteConfirmations';
 import { formatEditorTime } from '@/lib/format';
 import type { FocusKeyframe, Removal } from '@/lib/cutEditorState';
 import { InspectorSection, PanelHeader } from './InspectorSection';
@@ -85,29 +85,15 @@ export function TimelinePanel(props: {
           </ul>
         )}
       </InspectorSection>
-      <ConfirmDialog
-        open={confirmRemoval !== null}
-        onOpenChange={(o) => !o && setConfirmRemoval(null)}
-        title={t('cut.preview.removalBar.deleteConfirm.title')}
-        description={t('cut.preview.removalBar.deleteConfirm.description')}
-        cancelLabel={t('cut.preview.removalBar.deleteConfirm.cancel')}
-        confirmLabel={t('cut.preview.removalBar.deleteConfirm.confirm')}
-        destructive
-        onConfirm={async () => {
-          if (confirmRemoval !== null) props.onRemovalsChange(removals.filter((_, i) => i !== confirmRemoval));
-        }}
-      />
-      <ConfirmDialog
-        open={confirmKeyframe !== null}
-        onOpenChange={(o) => !o && setConfirmKeyframe(null)}
-        title={t('cut.preview.focusBar.deleteConfirm.title')}
-        description={t('cut.preview.focusBar.deleteConfirm.description')}
-        cancelLabel={t('cut.preview.focusBar.deleteConfirm.cancel')}
-        confirmLabel={t('cut.preview.focusBar.deleteConfirm.confirm')}
-        destructive
-        onConfirm={async () => {
-          if (confirmKeyframe !== null) props.onKeyframesChange(keyframes.filter((_, i) => i !== confirmKeyframe));
-        }}
+      <DeleteConfirmations
+        removals={removals}
+        keyframes={keyframes}
+        removalIndex={confirmRemoval}
+        keyframeIndex={confirmKeyframe}
+        onCloseRemoval={() => setConfirmRemoval(null)}
+        onCloseKeyframe={() => setConfirmKeyframe(null)}
+        onRemovalsChange={props.onRemovalsChange}
+        onKeyframesChange={props.onKeyframesChange}
       />
     </div>
   );

@@ -2,7 +2,7 @@
 // them, a playhead, drag-to-remove, removal handles, keyframe diamonds and caption blocks.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useT } from '@/stores/LocaleProvider';
-import { ConfirmDialog } from '@/components/ConfirmDialog';
+import { DeleteConfirmations } from './DeleteConfirmations';
 import { Tooltip } from '@/components/ui/tooltip';
 import { cn } from '@/lib/utils';
 import { formatEditorTime } from '@/lib/format';
@@ -274,29 +274,15 @@ export function TrackArea(props: TrackAreaProps) {
 
       <div ref={playheadRef} className="pointer-events-none absolute inset-y-0 z-40 w-0.5 -translate-x-1/2 bg-primary" data-testid="track-playhead" />
 
-      <ConfirmDialog
-        open={confirmRemoval !== null}
-        onOpenChange={(o) => !o && setConfirmRemoval(null)}
-        title={t('cut.preview.removalBar.deleteConfirm.title')}
-        description={t('cut.preview.removalBar.deleteConfirm.description')}
-        cancelLabel={t('cut.preview.removalBar.deleteConfirm.cancel')}
-        confirmLabel={t('cut.preview.removalBar.deleteConfirm.confirm')}
-        destructive
-        onConfirm={async () => {
-          if (confirmRemoval !== null) props.onRemovalsChange(removals.filter((_, i) => i !== confirmRemoval));
-        }}
-      />
-      <ConfirmDialog
-        open={confirmKeyframe !== null}
-        onOpenChange={(o) => !o && setConfirmKeyframe(null)}
-        title={t('cut.preview.focusBar.deleteConfirm.title')}
-        description={t('cut.preview.focusBar.deleteConfirm.description')}
-        cancelLabel={t('cut.preview.focusBar.deleteConfirm.cancel')}
-        confirmLabel={t('cut.preview.focusBar.deleteConfirm.confirm')}
-        destructive
-        onConfirm={async () => {
-          if (confirmKeyframe !== null) props.onKeyframesChange(keyframes.filter((_, i) => i !== confirmKeyframe));
-        }}
+      <DeleteConfirmations
+        removals={removals}
+        keyframes={keyframes}
+        removalIndex={confirmRemoval}
+        keyframeIndex={confirmKeyframe}
+        onCloseRemoval={() => setConfirmRemoval(null)}
+        onCloseKeyframe={() => setConfirmKeyframe(null)}
+        onRemovalsChange={props.onRemovalsChange}
+        onKeyframesChange={props.onKeyframesChange}
       />
       {blocks && (
         <CaptionBlockMenu

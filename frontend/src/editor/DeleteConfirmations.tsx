@@ -1,0 +1,47 @@
+import { ConfirmDialog } from '@/components/ConfirmDialog';
+import type { FocusKeyframe, Removal } from '@/lib/cutEditorState';
+import { useT } from '@/stores/LocaleProvider';
+
+/** The two confirmations before a removal or a focus keyframe is deleted; `removalIndex` /
+ *  `keyframeIndex` name the entry asked about (null: closed). */
+export function DeleteConfirmations(props: {
+  removals: Removal[];
+  keyframes: FocusKeyframe[];
+  removalIndex: number | null;
+  keyframeIndex: number | null;
+  onCloseRemoval: () => void;
+  onCloseKeyframe: () => void;
+  onRemovalsChange: (next: Removal[]) => void;
+  onKeyframesChange: (next: FocusKeyframe[]) => void;
+}) {
+  const t = useT();
+  const { removalIndex, keyframeIndex } = props;
+  return (
+    <>
+      <ConfirmDialog
+        open={removalIndex !== null}
+        onOpenChange={(o) => !o && props.onCloseRemoval()}
+        title={t('cut.preview.removalBar.deleteConfirm.title')}
+        description={t('cut.preview.removalBar.deleteConfirm.description')}
+        cancelLabel={t('cut.preview.removalBar.deleteConfirm.cancel')}
+        confirmLabel={t('cut.preview.removalBar.deleteConfirm.confirm')}
+        destructive
+        onConfirm={async () => {
+          if (removalIndex !== null) props.onRemovalsChange(props.removals.filter((_, i) => i !== removalIndex));
+        }}
+      />
+      <ConfirmDialog
+        open={keyframeIndex !== null}
+        onOpenChange={(o) => !o && props.onCloseKeyframe()}
+        title={t('cut.preview.focusBar.deleteConfirm.title')}
+        description={t('cut.preview.focusBar.deleteConfirm.description')}
+        cancelLabel={t('cut.preview.focusBar.deleteConfirm.cancel')}
+        confirmLabel={t('cut.preview.focusBar.deleteConfirm.confirm')}
+        destructive
+        onConfirm={async () => {
+          if (keyframeIndex !== null) props.onKeyframesChange(props.keyframes.filter((_, i) => i !== keyframeIndex));
+        }}
+      />
+    </>
+  );
+}
