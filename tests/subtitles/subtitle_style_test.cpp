@@ -45,6 +45,8 @@ TEST(SanitizeColor, AcceptsTheColourSyntaxOnly) {
       {"none", "none", false},
       {"#a1B2c3", "0xa1B2c3", true},
       {"#a1b2c3d4", "0xa1b2c3d4", true},
+      {"#a1b2c3@0.60", "0xa1b2c3@0.60", true},
+      {"#a1b2c3@7", "DEF", true},
       {"#abc", "DEF", true},
       {"#zzzzzz", "DEF", true},
       {"white@0.5", "white@0.5", false},

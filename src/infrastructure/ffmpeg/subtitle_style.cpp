@@ -1,5 +1,6 @@
 #include "infrastructure/ffmpeg/subtitle_style.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <re2/re2.h>
@@ -194,7 +195,9 @@ SubtitleStyle cutDraftStyleToFFmpegStyle(const std::string& fcMatchPath, const C
 std::string sanitizeColor(const std::string& value, const std::string& field, const std::string& def) {
   std::string v = subtext::Trim(value);
   if (v.empty()) return def;
-  if ((v.size() == 7 || v.size() == 9) && v[0] == '#') {
+  // CSS hex, also with an opacity ("#rrggbb@0.6", as the editor's colour fields write it).
+  const size_t hexEnd = std::min(v.find('@'), v.size());
+  if ((hexEnd == 7 || hexEnd == 9) && v[0] == '#') {
     std::string converted = "0x" + v.substr(1);
     log::Printf("[subtitle sanitize] {}: converted CSS hex {:?} → {:?}", field, v, converted);
     v = converted;
