@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # `make build FRONTEND_SCRIPT=build:vite` skips the type check while iterating.
 FRONTEND_SCRIPT ?= build
 
-.PHONY: deps frontend configure build run serve test test-cpp test-frontend test-e2e bench clean
+.PHONY: deps frontend configure build build-all run serve test test-cpp test-frontend test-e2e bench clean
 
 deps:
 	@BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) bash scripts/deps.sh
@@ -15,7 +15,11 @@ frontend: deps
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
+# The program alone (what `make run` needs); `build-all` adds the tests, stand-ins and benchmarks.
 build: frontend configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target brisklet
+
+build-all: frontend configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
@@ -24,7 +28,7 @@ run: build
 serve: build
 	@$(BUILD_DIR)/brisklet serve
 
-test: build
+test: build-all
 	@$(MAKE) --no-print-directory test-cpp test-frontend test-e2e
 
 test-cpp:
@@ -36,7 +40,7 @@ test-frontend:
 test-e2e:
 	@bash scripts/e2e.sh $(BUILD_DIR)/brisklet
 
-bench: build
+bench: build-all
 	@bash scripts/bench.sh $(BUILD_DIR)
 
 clean:
