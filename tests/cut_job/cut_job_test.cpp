@@ -1,6 +1,7 @@
 // Render jobs through the bound methods: a full job for three platforms on generated media,
 // cancellation in the middle of a render, the crash fallback of the subtitle pass, and the
 // request rules.
+#include <atomic>
 #include <dirent.h>
 
 #include <regex>
@@ -64,6 +65,13 @@ class CutJobTest : public JobFixture {};
 TEST_F(CutJobTest, OneJobRendersEveryRangeForEveryPlatform) {
   brisklet::fakes::CapturedLog log;
   std::string historyID = StoreTranscript();
+  // A screen lists the clips when the final event arrives: they must be recorded by then.
+  std::atomic<int> recordsAtDone{-1};
+  app->events->Subscribe([&](const std::string& n, const ojson&) {
+    if (n != "cut:job:done") return;
+    auto recs = app->cutHistory->Load(historyID);
+    recordsAtDone = recs ? static_cast<int>(recs->size()) : -2;
+  });
   auto id = Call("StartCutJob", json::array({FullRequest(historyID, *media)}));
   ASSERT_TRUE(id) << id.error().Text();
   EXPECT_TRUE(std::regex_match(id->get<std::string>(), std::regex("job-[0-9a-f]{16}")));
@@ -78,6 +86,7 @@ TEST_F(CutJobTest, OneJobRendersEveryRangeForEveryPlatform) {
   EXPECT_EQ(d["anySucceeded"], true);
   ASSERT_EQ(d["allSucceeded"], true) << d.dump(2);
   ASSERT_EQ(d["results"].size(), 3u);
+  EXPECT_EQ(recordsAtDone.load(), 3) << "the index holds the job's records when cut:job:done is emitted";
 
   std::vector<std::string> platforms = {"instagram", "youtube_shorts", "tiktok"};
   std::vector<std::string> prefixes = {"ig", "yts", "tt"};
