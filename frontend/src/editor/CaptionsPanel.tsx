@@ -6,8 +6,8 @@ import { Button } from '@/components/ui/button';
 import { cn } from '@/lib/utils';
 import type { CaptionAnimation, CaptionStyle } from './lib/captionStyle';
 import { clampDelay, formatDelay, parseCaptionColor } from './lib/captions';
-import { InspectorSection, PanelHeader } from './InspectorSection';
-import { useInspectorSections } from './inspectorSections';
+import { SidePanelSection, PanelHeader } from './SidePanelSection';
+import { useSidePanelSections } from './sidePanelSections';
 import { EDITOR_FIXED } from './texts';
 
 const FALLBACK_FONTS = ['Impact', 'Arial', 'Verdana', 'Helvetica', 'Georgia', 'Trebuchet MS'];
@@ -132,7 +132,7 @@ export function CaptionsPanel(props: {
   onDelayChange(ms: number): void;
 }) {
   const t = useT();
-  const { open, toggle } = useInspectorSections('captions');
+  const { open, toggle } = useSidePanelSections('captions');
   const { fonts, invalid } = useFonts();
   const { style, onStyleChange: set, delayMs } = props;
   const off = invalid !== null;
@@ -157,7 +157,7 @@ export function CaptionsPanel(props: {
           {invalid.error && <p className="mt-1 font-mono opacity-80">{invalid.error}</p>}
         </div>
       )}
-      <InspectorSection title={t('cut.preview.section.timing')} tooltip={t('cut.preview.tooltip.timing')} open={open.timing} onToggle={() => toggle('timing')}>
+      <SidePanelSection title={t('cut.preview.section.timing')} tooltip={t('cut.preview.tooltip.timing')} open={open.timing} onToggle={() => toggle('timing')}>
         <div className="flex items-center justify-between text-xs">
           <span className="font-medium">{t('cut.preview.subtitleDelay.label')}</span>
           <span className="font-mono" data-testid="caption-delay">{formatDelay(delayMs)}</span>
@@ -188,9 +188,9 @@ export function CaptionsPanel(props: {
             {delayMs > 0 ? t('cut.preview.subtitleDelay.appearLater') : t('cut.preview.subtitleDelay.appearEarlier')}
           </p>
         )}
-      </InspectorSection>
+      </SidePanelSection>
 
-      <InspectorSection title={t('cut.preview.section.typography')} tooltip={t('cut.preview.tooltip.typography')} open={open.typography} onToggle={() => toggle('typography')}>
+      <SidePanelSection title={t('cut.preview.section.typography')} tooltip={t('cut.preview.tooltip.typography')} open={open.typography} onToggle={() => toggle('typography')}>
         <Row label={t('cut.preview.subtitleStyle.fontFamily')}>
           <select
             className="h-7 min-w-0 flex-1 rounded border bg-background px-1 text-xs"
@@ -215,9 +215,9 @@ export function CaptionsPanel(props: {
             {EDITOR_FIXED.bold}
           </label>
         </div>
-      </InspectorSection>
+      </SidePanelSection>
 
-      <InspectorSection title={t('cut.preview.section.appearance')} tooltip={t('cut.preview.tooltip.appearance')} open={open.appearance} onToggle={() => toggle('appearance')}>
+      <SidePanelSection title={t('cut.preview.section.appearance')} tooltip={t('cut.preview.tooltip.appearance')} open={open.appearance} onToggle={() => toggle('appearance')}>
         <ColorPicker label={t('cut.preview.subtitleStyle.borderColor')} value={style.borderColor} fallbackHex="#000000" disabled={off} onChange={(hex) => set({ borderColor: hex })} />
         <NumberSlider label={t('cut.preview.subtitleStyle.borderColor')} value={style.borderWidth} min={0} max={30} disabled={off} onChange={(v) => set({ borderWidth: v })} />
         <Row label={t('cut.preview.subtitleStyle.position')}>
@@ -242,9 +242,9 @@ export function CaptionsPanel(props: {
           disabled={off}
           onChange={(v) => set(bottom ? { bottomMargin: v } : { topMargin: v })}
         />
-      </InspectorSection>
+      </SidePanelSection>
 
-      <InspectorSection
+      <SidePanelSection
         title={t('cut.preview.section.shadow')}
         tooltip={t('cut.preview.tooltip.shadow')}
         open={open.shadow}
@@ -254,9 +254,9 @@ export function CaptionsPanel(props: {
         <ColorPicker label={EDITOR_FIXED.color} value={style.shadowColor} fallbackHex="#000000" disabled={off || !style.shadowColor} onChange={(hex) => set({ shadowColor: hex })} />
         <NumberSlider label={EDITOR_FIXED.offsetX} value={style.shadowX} min={-20} max={20} disabled={off} onChange={(v) => set({ shadowX: v })} />
         <NumberSlider label={EDITOR_FIXED.offsetY} value={style.shadowY} min={-20} max={20} disabled={off} onChange={(v) => set({ shadowY: v })} />
-      </InspectorSection>
+      </SidePanelSection>
 
-      <InspectorSection title={t('cut.preview.section.animation')} tooltip={t('cut.preview.tooltip.animation')} open={open.animation} onToggle={() => toggle('animation')}>
+      <SidePanelSection title={t('cut.preview.section.animation')} tooltip={t('cut.preview.tooltip.animation')} open={open.animation} onToggle={() => toggle('animation')}>
         <div className="grid grid-cols-4 gap-1">
           {animations.map(([id, label]) => (
             <Button key={id} size="sm" variant={style.animationEffect === id ? 'default' : 'outline'} className="h-7 px-1 text-xs" disabled={off} onClick={() => set({ animationEffect: id })}>
@@ -266,9 +266,9 @@ export function CaptionsPanel(props: {
         </div>
         <NumberSlider label={EDITOR_FIXED.inMs} value={style.animationInMs} min={50} max={800} step={50} disabled={off} onChange={(v) => set({ animationInMs: v })} />
         <NumberSlider label={EDITOR_FIXED.outMs} value={style.animationOutMs} min={50} max={800} step={50} disabled={off} onChange={(v) => set({ animationOutMs: v })} />
-      </InspectorSection>
+      </SidePanelSection>
 
-      <InspectorSection
+      <SidePanelSection
         title={t('cut.preview.section.box')}
         tooltip={t('cut.preview.tooltip.box')}
         open={open.box}
@@ -292,9 +292,9 @@ export function CaptionsPanel(props: {
           onChange={(v) => set({ boxColor: `${box.hex ?? '#000000'}@${(v / 100).toFixed(2)}` })}
         />
         <NumberSlider label={EDITOR_FIXED.padding} value={style.boxBorderW} min={0} max={40} disabled={off} onChange={(v) => set({ boxBorderW: v })} />
-      </InspectorSection>
+      </SidePanelSection>
 
-      <InspectorSection title={t('cut.preview.section.advanced')} open={open.advanced} onToggle={() => toggle('advanced')}>
+      <SidePanelSection title={t('cut.preview.section.advanced')} open={open.advanced} onToggle={() => toggle('advanced')}>
         <NumberField
           label={t('cut.preview.caption.charsPerLine')}
           tooltip={t('cut.preview.tooltip.charsPerLine')}
@@ -315,7 +315,7 @@ export function CaptionsPanel(props: {
           disabled={off}
           onChange={(v) => set({ wordsPerCue: v })}
         />
-      </InspectorSection>
+      </SidePanelSection>
     </div>
   );
 }

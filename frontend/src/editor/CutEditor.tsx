@@ -24,7 +24,7 @@ import { ControlBar, RangeBar, SeekBar } from './Bars';
 import { TrackArea } from './TrackArea';
 import { ExportPanel, TimelinePanel } from './TimelinePanel';
 import { CaptionsPanel } from './CaptionsPanel';
-import type { InspectorTab } from './inspectorSections';
+import type { InspectorTab } from './sidePanelSections';
 import { countRender } from './renderCount';
 import type { CutEditorProps } from './types';
 

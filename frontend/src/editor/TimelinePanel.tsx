@@ -6,8 +6,8 @@ import { Button } from '@/components/ui/button';
 import { DeleteConfirmations } from './DeleteConfirmations';
 import { formatEditorTime } from '@/lib/format';
 import type { FocusKeyframe, Removal } from '@/lib/cutEditorState';
-import { InspectorSection, PanelHeader } from './InspectorSection';
-import { useInspectorSections } from './inspectorSections';
+import { SidePanelSection, PanelHeader } from './SidePanelSection';
+import { useSidePanelSections } from './sidePanelSections';
 import { EDITOR_FIXED } from './texts';
 
 export function TimelinePanel(props: {
@@ -17,14 +17,14 @@ export function TimelinePanel(props: {
   onKeyframesChange(next: FocusKeyframe[]): void;
 }) {
   const t = useT();
-  const { open, toggle } = useInspectorSections('timeline');
+  const { open, toggle } = useSidePanelSections('timeline');
   const [confirmRemoval, setConfirmRemoval] = useState<number | null>(null);
   const [confirmKeyframe, setConfirmKeyframe] = useState<number | null>(null);
   const { removals, keyframes } = props;
   return (
     <div>
       <PanelHeader title={t('cut.preview.panel.timeline')} subtitle={t('cut.preview.title')} />
-      <InspectorSection
+      <SidePanelSection
         title={t('cut.preview.track.removals')}
         count={removals.length}
         tooltip={t('cut.preview.tooltip.removals')}
@@ -48,8 +48,8 @@ export function TimelinePanel(props: {
             ))}
           </ul>
         )}
-      </InspectorSection>
-      <InspectorSection
+      </SidePanelSection>
+      <SidePanelSection
         title={t('cut.preview.focusBar.keyframes')}
         count={keyframes.length}
         tooltip={t('cut.preview.tooltip.focus')}
@@ -84,7 +84,7 @@ export function TimelinePanel(props: {
             ))}
           </ul>
         )}
-      </InspectorSection>
+      </SidePanelSection>
       <DeleteConfirmations
         removals={removals}
         keyframes={keyframes}
@@ -107,11 +107,11 @@ const PLATFORMS: [string, string][] = [
 
 export function ExportPanel({ platforms, onChange }: { platforms: string[]; onChange(next: string[]): void }) {
   const t = useT();
-  const { open, toggle } = useInspectorSections('export');
+  const { open, toggle } = useSidePanelSections('export');
   return (
     <div>
       <PanelHeader title={t('cut.preview.panel.export')} subtitle={t('cut.preview.panel.exportSubtitle')} />
-      <InspectorSection title={t('draft.panel.platformBarLabel')} tooltip={t('cut.preview.tooltip.platforms')} open={open.platforms} onToggle={() => toggle('platforms')}>
+      <SidePanelSection title={t('draft.panel.platformBarLabel')} tooltip={t('cut.preview.tooltip.platforms')} open={open.platforms} onToggle={() => toggle('platforms')}>
         {PLATFORMS.map(([id, label]) => (
           <label key={id} className="flex items-center gap-2 text-sm">
             <input
@@ -123,7 +123,7 @@ export function ExportPanel({ platforms, onChange }: { platforms: string[]; onCh
             {label}
           </label>
         ))}
-      </InspectorSection>
+      </SidePanelSection>
     </div>
   );
 }

@@ -9,15 +9,15 @@ import { useMediaEditor } from './MediaEditorContext';
 import { ClipTrack } from './MediaLanes';
 import { ListRow } from './MediaTab';
 import { EffectSelect, Slider, percent } from './PanelParts';
-import { InspectorSection, PanelHeader } from '../InspectorSection';
-import { useInspectorSections } from '../inspectorSections';
+import { SidePanelSection, PanelHeader } from '../SidePanelSection';
+import { useSidePanelSections } from '../sidePanelSections';
 import { applyClipEffect, applyClipField, clipFieldLimits, clipFieldValue, clipFileMs, type ClipField } from './clipFields';
 import type { VideoOverlay } from './types';
 
 export function ClipsTab() {
   const media = useMediaEditor();
   const t = useT();
-  const sections = useInspectorSections('clips');
+  const sections = useSidePanelSections('clips');
   const clips = media.lists.videoOverlays;
   const selected = media.selection?.kind === 'clip' ? clips.find((c) => c.id === media.selection?.id) : undefined;
 
@@ -33,7 +33,7 @@ export function ClipsTab() {
           </Button>
         }
       />
-      <InspectorSection open={sections.open.list} onToggle={() => sections.toggle('list')} title={t('cut.preview.section.clipsList')} tooltip={t('cut.preview.tooltip.clips')} count={clips.length}>
+      <SidePanelSection open={sections.open.list} onToggle={() => sections.toggle('list')} title={t('cut.preview.section.clipsList')} tooltip={t('cut.preview.tooltip.clips')} count={clips.length}>
         {media.clipError && (
           <p className="rounded-md border border-destructive/30 bg-destructive/10 px-3 py-2 text-xs text-destructive" role="alert">
             {media.clipError}
@@ -67,11 +67,11 @@ export function ClipsTab() {
             ))}
           </ul>
         )}
-      </InspectorSection>
+      </SidePanelSection>
       {selected && (
-        <InspectorSection open={sections.open.selected} onToggle={() => sections.toggle('selected')} title={t('cut.preview.section.clipSelected')}>
+        <SidePanelSection open={sections.open.selected} onToggle={() => sections.toggle('selected')} title={t('cut.preview.section.clipSelected')}>
           <SelectedClip clip={selected} />
-        </InspectorSection>
+        </SidePanelSection>
       )}
     </div>
   );

@@ -8,14 +8,14 @@ import { baseName, cn } from '@/lib/utils';
 import { useMediaEditor } from './MediaEditorContext';
 import { KEEP_IMAGE_SELECTION } from './OverlayLayer';
 import { EffectSelect, Slider, percent } from './PanelParts';
-import { InspectorSection, PanelHeader } from '../InspectorSection';
-import { useInspectorSections } from '../inspectorSections';
+import { SidePanelSection, PanelHeader } from '../SidePanelSection';
+import { useSidePanelSections } from '../sidePanelSections';
 import { isOverlayEffect } from './types';
 
 export function MediaTab() {
   const media = useMediaEditor();
   const t = useT();
-  const sections = useInspectorSections('media');
+  const sections = useSidePanelSections('media');
   const { audioTracks, imageOverlays } = media.lists;
   const selectedTrack = media.selection?.kind === 'track' ? audioTracks.find((x) => x.id === media.selection?.id) : undefined;
 
@@ -27,7 +27,7 @@ export function MediaTab() {
           {media.mediaError}
         </p>
       )}
-      <InspectorSection open={sections.open.audio} onToggle={() => sections.toggle('audio')}
+      <SidePanelSection open={sections.open.audio} onToggle={() => sections.toggle('audio')}
         title={t('cut.preview.track.audio')}
         tooltip={t('cut.preview.tooltip.audio')}
         count={audioTracks.length}
@@ -61,8 +61,8 @@ export function MediaTab() {
             onChange={(v) => media.updateTrack(selectedTrack.id, { volume: v })}
           />
         )}
-      </InspectorSection>
-      <InspectorSection open={sections.open.images} onToggle={() => sections.toggle('images')}
+      </SidePanelSection>
+      <SidePanelSection open={sections.open.images} onToggle={() => sections.toggle('images')}
         title={t('cut.preview.section.images')}
         tooltip={t('cut.preview.tooltip.images')}
         count={imageOverlays.length}
@@ -109,7 +109,7 @@ export function MediaTab() {
             })}
           </ul>
         )}
-      </InspectorSection>
+      </SidePanelSection>
     </div>
   );
 }

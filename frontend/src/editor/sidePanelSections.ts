@@ -26,7 +26,7 @@ export function readSections(tab: InspectorTab): Record<string, boolean> {
   return out;
 }
 
-export function useInspectorSections(tab: InspectorTab) {
+export function useSidePanelSections(tab: InspectorTab) {
   const [open, setOpen] = useState(() => readSections(tab));
   const toggle = useCallback((id: string, next?: boolean) => {
     setOpen((cur) => {

@@ -4,7 +4,7 @@ import { ChevronDown, Info } from 'lucide-react';
 import { Tooltip } from '@/components/ui/tooltip';
 import { cn } from '@/lib/utils';
 
-export function InspectorSection(props: {
+export function SidePanelSection(props: {
   title: string;
   open: boolean;
   onToggle(): void;
