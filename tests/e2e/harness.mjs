@@ -2,7 +2,7 @@
 // configuration, opens Debian's Chromium, and counts scenario results.
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -153,4 +153,20 @@ export async function openBrowser(viewport = { width: 1366, height: 860 }, extra
   const page = context.pages()[0] ?? (await context.newPage());
   page.setDefaultTimeout(TIMEOUT);
   return { context, page };
+}
+
+/** Rendered clips under a folder: every .mp4 with its _thumbnail.jpg beside it. */
+export function findClips(dir) {
+  const found = [];
+  const walk = (d) => {
+    for (const name of readdirSync(d)) {
+      const p = join(d, name);
+      if (name === 'media' || name.startsWith('chromium-')) continue;
+      const st = statSync(p);
+      if (st.isDirectory()) walk(p);
+      else if (name.endsWith('.mp4') && existsSync(p.replace(/\.mp4$/, '_thumbnail.jpg'))) found.push(p);
+    }
+  };
+  walk(dir);
+  return found;
 }

@@ -1,5 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useReducer, useRef, useState, type ReactNode } from 'react';
-import { CancelTranscription, ListRunningJobs, TranscribeFile, off, on, whenEventsOpen } from '@/bridge';
+import { CancelTranscription, TranscribeFile, off, on } from '@/bridge';
+import { runningJobsAtStart } from '@/lib/runningJobs';
 import {
   initialTranscriptions,
   transcriptionEventName,
@@ -68,8 +69,7 @@ export function ActiveTranscriptionsProvider({ children }: { children: ReactNode
   const [seeded, setSeeded] = useState(false);
   useEffect(() => {
     let alive = true;
-    whenEventsOpen()
-      .then(() => ListRunningJobs())
+    runningJobsAtStart()
       .then((jobs) => {
         if (!alive) return;
         for (const job of jobs?.transcriptions ?? []) {

@@ -1,5 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useReducer, useRef, type ReactNode } from 'react';
-import { CancelCutJob, ListRunningJobs, off, on, whenEventsOpen } from '@/bridge';
+import { CancelCutJob, off, on } from '@/bridge';
+import { runningJobsAtStart } from '@/lib/runningJobs';
 import { cutJobsReducer, initialCutJobs, osNotification, parseFinishedJob, type ActiveCutJob, type CutJobsState } from '@/lib/cutJobs';
 import { translate } from '@/i18n/translate';
 import { useLocale } from './LocaleProvider';
@@ -49,8 +50,7 @@ export function CutJobsProvider({ children }: { children: ReactNode }) {
   // A reload or a second window shows the render jobs already running at their last progress.
   useEffect(() => {
     let alive = true;
-    whenEventsOpen()
-      .then(() => ListRunningJobs())
+    runningJobsAtStart()
       .then((jobs) => {
         if (!alive) return;
         for (const j of jobs?.cutJobs ?? []) {

@@ -2,10 +2,10 @@
 // frame, draw a removal and a focus keyframe, style the captions, render from the editor and
 // compare the clip with the preview; reopen after a reload; screenshots in both themes.
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import { WORK, OUT, STUDIO_SCRIPT, FAKE, bridge, finish, importVideo, openBrowser, scenario, shot, startServer, writeFakeModel, setTheme } from '../harness.mjs';
+import { WORK, OUT, STUDIO_SCRIPT, FAKE, bridge, finish, importVideo, openBrowser, scenario, shot, startServer, writeFakeModel, setTheme, findClips } from '../harness.mjs';
 
 const CUT_MS = 4000;
 const model = writeFakeModel('ggml-fake.bin', STUDIO_SCRIPT);
@@ -74,20 +74,6 @@ function boxBandCentre({ raw, width, height }) {
   return (best.start + best.end + 1) / 2 / height;
 }
 
-function findClips(dir) {
-  const found = [];
-  const walk = (d) => {
-    for (const name of readdirSync(d)) {
-      const p = join(d, name);
-      if (name === 'media' || name.startsWith('chromium-')) continue;
-      const st = statSync(p);
-      if (st.isDirectory()) walk(p);
-      else if (name.endsWith('.mp4') && existsSync(p.replace(/\.mp4$/, '_thumbnail.jpg'))) found.push(p);
-    }
-  };
-  walk(dir);
-  return found;
-}
 
 const probe = (file, entries) =>
   execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries', entries, '-of', 'csv=p=0', file], { encoding: 'utf8' }).trim();

@@ -1,10 +1,10 @@
 // Browser suite for the cut editor's images, clips and audio tracks: add them, place them, render
 // from the editor and check the rendered clip's pixels and sound; reopen after a reload.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, readdirSync, statSync } from 'node:fs';
+import { copyFileSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import { WORK, OUT, STUDIO_SCRIPT, FAKE, bridge, finish, importVideo, openBrowser, scenario, shot, startServer, writeFakeModel } from '../harness.mjs';
+import { WORK, OUT, STUDIO_SCRIPT, FAKE, bridge, finish, importVideo, openBrowser, scenario, shot, startServer, writeFakeModel, findClips } from '../harness.mjs';
 
 const ffmpeg = (...args) => execFileSync('ffmpeg', ['-v', 'error', '-y', ...args]);
 
@@ -91,20 +91,6 @@ function rmsDb(file, hz, from, to) {
   return m[1] === '-inf' ? -Infinity : Number(m[1]);
 }
 
-function findClips(dir) {
-  const found = [];
-  const walk = (d) => {
-    for (const name of readdirSync(d)) {
-      const p = join(d, name);
-      if (name === 'media' || name.startsWith('chromium-')) continue;
-      const st = statSync(p);
-      if (st.isDirectory()) walk(p);
-      else if (name.endsWith('.mp4') && existsSync(p.replace(/\.mp4$/, '_thumbnail.jpg'))) found.push(p);
-    }
-  };
-  walk(dir);
-  return found;
-}
 
 try {
   await page.goto(server.url);
