@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <condition_variable>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -93,6 +94,14 @@ class EventStream {
       size_t count = 0;
       for (const auto& e : events_) count += e["name"] == name ? 1 : 0;
       return count >= n;
+    });
+  }
+  // Waits until an event with this name whose data satisfies `match` arrived.
+  bool WaitForMatch(const std::string& name, const std::function<bool(const json&)>& match,
+                    std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, timeout, [&] {
+      return std::any_of(events_.begin(), events_.end(), [&](const json& e) { return e["name"] == name && match(e["data"]); });
     });
   }
   std::vector<json> Named(const std::string& name) {
@@ -345,12 +354,12 @@ TEST_F(BridgeTest, RunningJobsAreListedUntilTheyEnd) {
   EXPECT_EQ(job["id"], id);
   EXPECT_EQ(job["filePath"], video);
   EXPECT_EQ(job["liveSegments"], json::array({"waiting"}));
-  // Progress and text come from two output readers: the listed value is one the events carried.
-  ASSERT_TRUE(stream->WaitForCount(prefix + "progress", 2));
-  std::vector<int> carried;
-  for (const auto& p : stream->Named(prefix + "progress")) carried.push_back(p["progress"]);
-  EXPECT_NE(std::find(carried.begin(), carried.end(), job["progress"].get<int>()), carried.end()) << job.dump();
-  EXPECT_GT(job["progress"].get<int>(), 0);
+  // Progress and text come from two output readers: the listed value is one the events carry.
+  // The board is updated just before the event goes out, so that event may still be on its way.
+  const int listedProgress = job["progress"].get<int>();
+  EXPECT_TRUE(stream->WaitForMatch(prefix + "progress", [&](const json& p) { return p["progress"] == listedProgress; }))
+      << job.dump();
+  EXPECT_GT(listedProgress, 0);
   EXPECT_EQ(job["frameBase64"], stream->Named(prefix + "frame").back()["frameBase64"]);
 
   EXPECT_EQ(call("CancelTranscription", json::array({id})), (json{{"result", nullptr}})) << "a listed job can be cancelled";
