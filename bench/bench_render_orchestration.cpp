@@ -25,14 +25,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "adapter/desktopapp/app.h"
-#include "adapter/desktopapp/methods.h"
+#include "app/core/app.h"
+#include "app/render/methods.h"
 #include "infrastructure/cutdraft/store.h"
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/transcriptionhistory/store.h"
-#include "platform/bridge.h"
-#include "platform/log.h"
-#include "platform/process.h"
+#include "net/bridge.h"
+#include "base/log.h"
+#include "base/process.h"
 #include "workspace/workspace.h"
 
 namespace fs = std::filesystem;

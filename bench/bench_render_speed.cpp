@@ -30,15 +30,15 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "adapter/desktopapp/app.h"
-#include "adapter/desktopapp/methods.h"
+#include "app/core/app.h"
+#include "app/render/methods.h"
 #include "infrastructure/cutdraft/store.h"
 #include "infrastructure/cuthistory/store.h"
-#include "infrastructure/ffmpeg/render_invocation.h"
+#include "infrastructure/ffmpeg/render/render_invocation.h"
 #include "infrastructure/transcriptionhistory/store.h"
-#include "platform/bridge.h"
-#include "platform/log.h"
-#include "platform/process.h"
+#include "net/bridge.h"
+#include "base/log.h"
+#include "base/process.h"
 #include "workspace/workspace.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@ if os.path.isdir(dist):
             full = os.path.join(root, n)
             files.append((os.path.relpath(full, dist).replace(os.sep, "/"), full))
 files.sort()
-lines = ['#include "platform/embedded_assets.h"', "namespace brisklet::assets {", "namespace {"]
+lines = ['#include "net/embedded_assets.h"', "namespace brisklet::assets {", "namespace {"]
 for i, (_, full) in enumerate(files):
     data = open(full, "rb").read()
     body = ",".join(str(b) for b in data) or "0"

@@ -11,22 +11,17 @@
 
 #include <httplib.h>
 
-#include "adapter/desktopapp/app.h"
-#include "adapter/desktopapp/transcription_jobs.h"
-#include "adapter/gateway/short_generators.h"
+#include "app/core/app.h"
+#include "app/wiring/bound_methods.h"
 #include "config/config.h"
-#include "infrastructure/cutdraft/store.h"
-#include "infrastructure/cuthistory/store.h"
-#include "infrastructure/segmenter/heuristic.h"
-#include "infrastructure/transcriptionhistory/store.h"
-#include "platform/bridge.h"
-#include "platform/desktop_window.h"
-#include "platform/dialogs_gtk.h"
-#include "platform/log.h"
-#include "platform/pprof_server.h"
-#include "platform/children.h"
-#include "platform/process.h"
-#include "platform/web_server.h"
+#include "net/bridge.h"
+#include "shell/desktop_window.h"
+#include "shell/dialogs_gtk.h"
+#include "base/log.h"
+#include "net/pprof_server.h"
+#include "base/children.h"
+#include "base/process.h"
+#include "net/web_server.h"
 #include "workspace/leftovers.h"
 #include "workspace/workspace.h"
 
@@ -68,17 +63,6 @@ void DetectBundledTools(const fs::path& machinePath, const config::Config& fromF
   config::Config detected = config::AutodetectBundledPaths(fromFile);
   if (detected == fromFile) return;
   (void)config::SaveToFile(machinePath, detected);  // failure: detection simply runs again next start
-}
-
-// Builds every service once and registers the bound methods.
-void WireServices(desktopapp::App& app, bridge::MethodTable& methods) {
-  if (!app.history) app.history = std::make_shared<transcriptionhistory::Store>(app.ws);
-  desktopapp::WireTranscription(app);  // needs the history store above
-  app.shorts = std::make_shared<gateway::reloadableOpenAIShortGenerator>(app.loadConfig);
-  app.offlineShorts = std::make_shared<gateway::offlineShortGenerator>(app.loadConfig, segmenter::NewSegmenter());
-  app.cutHistory = std::make_shared<cuthistory::Store>(app.ws);
-  app.cutDrafts = std::make_shared<cutdraft::Store>(app.ws);
-  desktopapp::RegisterBoundMethods(app, methods);
 }
 
 std::sig_atomic_t volatile gStop = 0;
@@ -181,7 +165,8 @@ int main(int argc, char** argv) {
   auto methods = std::make_shared<bridge::MethodTable>();
   WebServer server(methods, app->events, NewLaunchToken());
   app->bridgeToken = server.Token();
-  WireServices(*app, *methods);
+  desktopapp::WireServices(*app);
+  desktopapp::RegisterBoundMethods(*app, *methods);
   server.SetMiddleware([app](const httplib::Request& req, httplib::Response& res) {
     return app->assetMiddleware && app->assetMiddleware(req, res);
   });

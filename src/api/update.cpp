@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <re2/re2.h>
 
-#include "platform/http_client.h"
-#include "platform/log.h"
+#include "net/http_client.h"
+#include "base/log.h"
 
 #ifndef BRISKLET_VERSION
 #define BRISKLET_VERSION ""

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/context.h"
-#include "platform/error.h"
+#include "base/context.h"
+#include "base/error.h"
 
 namespace brisklet::api {
 

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/fs.h"
+#include "base/fs.h"
 
 namespace brisklet::config {
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 
 #include <system_error>
 
-#include "platform/log.h"
-#include "platform/quote.h"
+#include "base/log.h"
+#include "base/quote.h"
 
 namespace brisklet::workspace {
 namespace fs = std::filesystem;

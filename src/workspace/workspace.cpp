@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "platform/fs.h"
-#include "platform/quote.h"
+#include "base/fs.h"
+#include "base/quote.h"
 
 namespace brisklet::workspace {
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "adapter/desktopapp/methods.h"
+#include "app/system/methods.h"
 #include "api/update.h"
 #include "fakes/captured_log.h"
 #include "fakes/update_service_stand_in.h"

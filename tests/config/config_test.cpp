@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fs.h"
+#include "base/fs.h"
 
 namespace brisklet::config {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "adapter/desktopapp/cut_jobs.h"
+#include "app/render/cut_jobs.h"
 
 namespace brisklet::desktopapp {
 namespace {

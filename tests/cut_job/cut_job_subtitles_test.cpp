@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "adapter/desktopapp/cut_job_subtitles.h"
+#include "app/render/cut_job_subtitles.h"
 #include "fakes/captured_log.h"
-#include "platform/process.h"
+#include "base/process.h"
 
 namespace brisklet::desktopapp {
 namespace {

@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "adapter/desktopapp/cut_jobs.h"
+#include "app/render/cut_jobs.h"
 #include "cut_job/job_fixture.h"
 #include "fakes/captured_log.h"
 

@@ -10,7 +10,7 @@
 #include "domain/entity/timestamp.h"
 #include "infrastructure/cutdraft/store.h"
 #include "infrastructure/cuthistory/store.h"
-#include "platform/fs.h"
+#include "base/fs.h"
 #include "cutstores/stores_fixture.h"
 
 namespace brisklet {

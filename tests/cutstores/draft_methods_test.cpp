@@ -5,12 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "adapter/desktopapp/app.h"
-#include "adapter/desktopapp/methods.h"
+#include "app/core/app.h"
+#include "app/render/methods.h"
 #include "cutstores/stores_fixture.h"
 #include "infrastructure/transcriptionhistory/store.h"
-#include "platform/bridge.h"
-#include "platform/fs.h"
+#include "net/bridge.h"
+#include "base/fs.h"
 #include "usecase/dashboard/stats.h"
 
 namespace brisklet {

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "adapter/desktopapp/desktop_open.h"
-#include "adapter/desktopapp/methods.h"
+#include "app/system/desktop_open.h"
+#include "app/system/methods.h"
 #include "fakes/captured_log.h"
-#include "platform/dialogs_gtk.h"
+#include "shell/dialogs_gtk.h"
 
 namespace brisklet::desktopapp {
 namespace {

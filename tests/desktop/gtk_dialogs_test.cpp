@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/dialogs_gtk.h"
+#include "shell/dialogs_gtk.h"
 
 namespace brisklet {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "infrastructure/ffmpeg/audio.h"
-#include "infrastructure/ffmpeg/probe.h"
+#include "infrastructure/ffmpeg/media/audio.h"
+#include "infrastructure/ffmpeg/media/probe.h"
 #include "infrastructure/whisper/transcriber.h"
 #include "txsupport/tx_support.h"
 

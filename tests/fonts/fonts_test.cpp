@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "adapter/desktopapp/methods.h"
+#include "app/settings/methods.h"
 #include "fakes/captured_log.h"
-#include "infrastructure/ffmpeg/fonts.h"
+#include "infrastructure/ffmpeg/captions/fonts.h"
 
 namespace brisklet::ffmpeg {
 namespace {

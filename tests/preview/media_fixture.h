@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/context.h"
-#include "platform/process.h"
+#include "base/context.h"
+#include "base/process.h"
 
 namespace brisklet::testing_media {
 

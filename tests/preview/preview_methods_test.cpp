@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "adapter/desktopapp/app.h"
-#include "adapter/desktopapp/frame_cache.h"
-#include "adapter/desktopapp/methods.h"
-#include "adapter/desktopapp/preview_sessions.h"
-#include "infrastructure/ffmpeg/thumbnail.h"
+#include "app/core/app.h"
+#include "app/preview/frame_cache.h"
+#include "app/preview/methods.h"
+#include "app/preview/preview_server.h"
+#include "app/preview/preview_sessions.h"
+#include "infrastructure/ffmpeg/media/thumbnail.h"
 #include "preview/media_fixture.h"
 
 namespace brisklet::desktopapp {
@@ -24,6 +25,7 @@ class PreviewMethodsTest : public ::testing::Test {
   void SetUp() override {
     app.appConfigPath = dir / "config.json";
     app.bridgeToken = std::string(64, 'e');
+    WirePreview(app);
     RegisterPreviewMethods(app, table);
   }
   Result<bridge::ojson> Call(const std::string& name, json args) { return (*table.Find(name))(args); }

@@ -1,4 +1,4 @@
-#include "adapter/desktopapp/preview_server.h"
+#include "app/preview/preview_server.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "adapter/desktopapp/file_response.h"
-#include "adapter/desktopapp/frame_cache.h"
+#include "app/preview/file_response.h"
+#include "app/preview/frame_cache.h"
 #include "preview/media_fixture.h"
 
 namespace brisklet::desktopapp {

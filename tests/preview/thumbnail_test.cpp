@@ -1,4 +1,4 @@
-#include "infrastructure/ffmpeg/thumbnail.h"
+#include "infrastructure/ffmpeg/media/thumbnail.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -10,13 +10,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "adapter/desktopapp/app.h"
-#include "adapter/desktopapp/methods.h"
+#include "app/core/app.h"
+#include "app/preview/methods.h"
+#include "app/preview/preview_server.h"
+#include "app/render/methods.h"
+#include "app/transcription/methods.h"
 #include "config/config.h"
 #include "infrastructure/cutdraft/store.h"
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/transcriptionhistory/store.h"
-#include "platform/web_server.h"
+#include "net/web_server.h"
 #include "workspace/workspace.h"
 
 namespace brisklet {
@@ -51,6 +54,7 @@ class ProbeTest : public ::testing::Test {
     app.bridgeToken = NewLaunchToken();
     desktopapp::RegisterDraftMethods(app, *methods);
     desktopapp::RegisterHistoryMethods(app, *methods);
+    desktopapp::WirePreview(app);
     desktopapp::RegisterPreviewMethods(app, *methods);
 
     server = std::make_unique<WebServer>(methods, events, app.bridgeToken);

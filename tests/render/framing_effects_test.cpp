@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "infrastructure/ffmpeg/render_effects.h"
-#include "infrastructure/ffmpeg/render_framing.h"
+#include "infrastructure/ffmpeg/render/render_effects.h"
+#include "infrastructure/ffmpeg/render/render_framing.h"
 
 namespace brisklet::ffmpeg {
 namespace {

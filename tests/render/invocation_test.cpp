@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "infrastructure/ffmpeg/render_encoders.h"
-#include "infrastructure/ffmpeg/render_framing.h"
-#include "infrastructure/ffmpeg/render_passes.h"
+#include "infrastructure/ffmpeg/render/render_encoders.h"
+#include "infrastructure/ffmpeg/render/render_framing.h"
+#include "infrastructure/ffmpeg/splitter/render_passes.h"
 
 namespace brisklet::ffmpeg {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "infrastructure/ffmpeg/render_audio.h"
-#include "infrastructure/ffmpeg/render_overlays.h"
-#include "platform/log.h"
+#include "infrastructure/ffmpeg/render/render_audio.h"
+#include "infrastructure/ffmpeg/render/render_overlays.h"
+#include "base/log.h"
 
 namespace brisklet::ffmpeg {
 namespace {

@@ -10,13 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "infrastructure/ffmpeg/render_effects.h"
-#include "infrastructure/ffmpeg/render_passes.h"
-#include "infrastructure/ffmpeg/render_ranges.h"
-#include "infrastructure/ffmpeg/render_removals.h"
-#include "infrastructure/ffmpeg/render_single_pass.h"
-#include "infrastructure/ffmpeg/drawtext.h"
-#include "platform/process.h"
+#include "infrastructure/ffmpeg/render/render_effects.h"
+#include "infrastructure/ffmpeg/splitter/render_passes.h"
+#include "infrastructure/ffmpeg/render/render_ranges.h"
+#include "infrastructure/ffmpeg/render/render_removals.h"
+#include "infrastructure/ffmpeg/splitter/render_single_pass.h"
+#include "infrastructure/ffmpeg/captions/drawtext.h"
+#include "base/process.h"
 
 namespace brisklet::ffmpeg {
 namespace {

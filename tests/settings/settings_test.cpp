@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "adapter/desktopapp/methods.h"
+#include "app/settings/methods.h"
 #include "adapter/presenter/settings_view.h"
 
 namespace brisklet::desktopapp {

@@ -7,11 +7,11 @@
 #include <mutex>
 #include <sstream>
 
-#include "adapter/desktopapp/methods.h"
+#include "app/transcription/methods.h"
 #include "fakes/model_file_stand_in.h"
 #include "infrastructure/speechmodel/catalog.h"
 #include "infrastructure/speechmodel/downloader.h"
-#include "platform/fs.h"
+#include "base/fs.h"
 
 namespace brisklet::speechmodel {
 namespace {

@@ -4,9 +4,9 @@
 #include <regex>
 #include <string>
 
-#include "infrastructure/ffmpeg/splitter.h"
-#include "infrastructure/ffmpeg/splitter_log.h"
-#include "infrastructure/ffmpeg/splitter_names.h"
+#include "infrastructure/ffmpeg/splitter/splitter.h"
+#include "infrastructure/ffmpeg/splitter/splitter_log.h"
+#include "infrastructure/ffmpeg/splitter/splitter_names.h"
 
 namespace brisklet::ffmpeg {
 namespace {

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "fakes/captured_log.h"
-#include "infrastructure/ffmpeg/splitter.h"
-#include "platform/process.h"
+#include "infrastructure/ffmpeg/splitter/splitter.h"
+#include "base/process.h"
 
 namespace brisklet::ffmpeg {
 namespace {

@@ -9,9 +9,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "infrastructure/ffmpeg/drawtext.h"
-#include "infrastructure/ffmpeg/fonts.h"
-#include "platform/process.h"
+#include "infrastructure/ffmpeg/captions/drawtext.h"
+#include "infrastructure/ffmpeg/captions/fonts.h"
+#include "base/process.h"
 
 namespace brisklet::ffmpeg {
 namespace {

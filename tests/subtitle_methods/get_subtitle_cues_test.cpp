@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "adapter/desktopapp/methods.h"
+#include "app/settings/methods.h"
 
 namespace brisklet::desktopapp {
 namespace {

@@ -1,4 +1,4 @@
-#include "infrastructure/ffmpeg/cue_grouping.h"
+#include "infrastructure/ffmpeg/captions/cue_grouping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "infrastructure/ffmpeg/drawtext.h"
+#include "infrastructure/ffmpeg/captions/drawtext.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,8 +1,8 @@
-#include "infrastructure/ffmpeg/subtitle_style.h"
+#include "infrastructure/ffmpeg/captions/subtitle_style.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/log.h"
+#include "base/log.h"
 
 namespace brisklet::ffmpeg {
 namespace {

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "adapter/desktopapp/app.h"
-#include "adapter/desktopapp/methods.h"
+#include "app/core/app.h"
+#include "app/system/methods.h"
 #include "adapter/gateway/short_generators.h"
 #include "fakes/captured_log.h"
 #include "fakes/chat_completions_stand_in.h"

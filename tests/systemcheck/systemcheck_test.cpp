@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "adapter/desktopapp/methods.h"
+#include "app/system/methods.h"
 #include "fakes/captured_log.h"
-#include "platform/process.h"
+#include "base/process.h"
 
 namespace brisklet::desktopapp {
 namespace {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "adapter/desktopapp/methods.h"
+#include <filesystem>
+#include <fstream>
+
+#include "app/transcription/methods.h"
+#include "infrastructure/cuthistory/store.h"
 #include "infrastructure/transcriptionhistory/store.h"
 #include "txsupport/tx_support.h"
 #include "workspace/workspace.h"
@@ -10,6 +14,7 @@ using namespace brisklet::desktopapp;
 using bridge::json;
 using bridge::ojson;
 using txtest::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -19,14 +24,19 @@ class HistoryMethodsTest : public ::testing::Test {
     ws = std::make_shared<workspace::Workspace>(tmp.path(), "local");
     store = std::make_shared<transcriptionhistory::Store>(ws);
     app.history = store;
+    app.cutHistory = std::make_shared<cuthistory::Store>(ws);
     RegisterHistoryMethods(app, table);
-    table.Register("DeleteAllCutsForHistory", [this](const json& args) -> Result<ojson> {
-      cutsDeleted.push_back(args[0].get<std::string>());
-      if (args[0] == "b") return Fail("disk on fire");
-      return nullptr;
-    });
   }
   Result<ojson> call(const std::string& method, json args) { return (*table.Find(method))(args); }
+  // A rendered clip of the transcription, listed in its index.
+  std::filesystem::path seedCut(const std::string& id) {
+    auto clip = tmp.path() / ("clip-" + id + ".mp4");
+    std::ofstream(clip) << "video";
+    cuthistory::Record r{.ID = "job-" + id, .CreatedAt = "2024-05-01T09:30:00Z", .Platform = "tiktok",
+                         .OutputDir = tmp.path().string(), .Files = {clip.string()}, .Success = true, .HistoryEntryID = id};
+    EXPECT_TRUE(app.cutHistory->Append(id, {r}));
+    return clip;
+  }
   void seed(const std::string& id, const std::string& created, const std::string& text = "text") {
     entity::TranscriptionHistoryRecord r;
     r.ID = id;
@@ -128,16 +138,20 @@ TEST_F(HistoryMethodsTest, DeletesRecordsAndTheirCuts) {
   seed("a", "2024-05-01T09:30:00Z");
   seed("b", "2024-05-02T09:30:00Z");
   seed("c", "2024-05-03T09:30:00Z");
+  auto clipA = seedCut("a"), clipC = seedCut("c");
+  // b's index cannot be read: its clips cannot be found, the record still goes.
+  std::ofstream(*app.cutHistory->path("b")) << "{ not json";
   EXPECT_EQ(call("DeleteTranscriptionHistory", json::array({" "})).error().Text(), "delete transcription: empty id");
   ASSERT_TRUE(call("DeleteTranscriptionHistory", json::array({" b "}))) << "a failed cuts cleanup does not block";
-  EXPECT_EQ(cutsDeleted, (std::vector<std::string>{"b"}));
   EXPECT_EQ(store->List(Context::Background())->size(), 2u);
+  EXPECT_TRUE(fs::exists(clipA) && fs::exists(clipC)) << "other transcriptions keep their clips";
   ASSERT_TRUE(call("DeleteTranscriptionHistory", json::array({"b"}))) << "already gone";
 
-  cutsDeleted.clear();
   ASSERT_TRUE(call("DeleteAllTranscriptionHistory", json::array()));
-  EXPECT_EQ(cutsDeleted, (std::vector<std::string>{"c", "a"}));
   EXPECT_TRUE(store->List(Context::Background())->empty());
+  EXPECT_FALSE(fs::exists(clipA) || fs::exists(clipC)) << "each transcription's clips go with it";
+  EXPECT_TRUE(app.cutHistory->Load("a")->empty());
+  EXPECT_TRUE(app.cutHistory->Load("c")->empty());
 }
 
 TEST(HistoryMethodsWithoutStore, AnswerAsDocumented) {

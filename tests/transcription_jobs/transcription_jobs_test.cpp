@@ -7,11 +7,12 @@
 #include <regex>
 #include <thread>
 
-#include "adapter/desktopapp/methods.h"
-#include "adapter/desktopapp/progress_throttle.h"
-#include "adapter/desktopapp/transcription_jobs.h"
+#include "app/system/methods.h"
+#include "app/transcription/methods.h"
+#include "app/core/progress_throttle.h"
+#include "app/transcription/transcription_jobs.h"
 #include "infrastructure/transcriptionhistory/store.h"
-#include "platform/web_server.h"
+#include "net/web_server.h"
 #include "txsupport/tx_support.h"
 #include "workspace/workspace.h"
 

@@ -4,7 +4,7 @@
 #include <regex>
 
 #include "infrastructure/transcriptionhistory/store.h"
-#include "platform/fs.h"
+#include "base/fs.h"
 #include "txsupport/tx_support.h"
 
 using namespace brisklet;

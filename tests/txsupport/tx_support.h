@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/context.h"
-#include "platform/process.h"
+#include "base/context.h"
+#include "base/process.h"
 
 namespace txtest {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "infrastructure/whisper/transcriber.h"
-#include "platform/process.h"
+#include "base/process.h"
 #include "whisper_cli/tiny_model.h"
 
 namespace brisklet::whisper {

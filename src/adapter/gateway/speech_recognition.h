@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "infrastructure/ffmpeg/audio.h"
-#include "infrastructure/ffmpeg/probe.h"
+#include "infrastructure/ffmpeg/media/audio.h"
+#include "infrastructure/ffmpeg/media/probe.h"
 #include "usecase/transcription/transcribe_usecase.h"
 
 namespace brisklet::gateway {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "domain/entity/transcription_history.h"
-#include "platform/bridge.h"
+#include "net/bridge.h"
 #include "usecase/transcription/transcribe_usecase.h"
 
 namespace brisklet::presenter {

@@ -6,8 +6,8 @@
 
 #include "domain/entity/short_candidate.h"
 #include "domain/entity/transcription.h"
-#include "platform/context.h"
-#include "platform/error.h"
+#include "base/context.h"
+#include "base/error.h"
 
 namespace brisklet::repository {
 

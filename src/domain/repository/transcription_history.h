@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "domain/entity/transcription_history.h"
-#include "platform/context.h"
-#include "platform/error.h"
+#include "base/context.h"
+#include "base/error.h"
 
 namespace brisklet::repository {
 

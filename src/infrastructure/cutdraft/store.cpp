@@ -5,8 +5,8 @@
 #include <cerrno>
 
 #include "infrastructure/cuthistory/atomic_write.h"
-#include "platform/fs.h"
-#include "platform/path_text.h"
+#include "base/fs.h"
+#include "base/path_text.h"
 
 namespace brisklet::cutdraft {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "infrastructure/storedir/storedir.h"
-#include "platform/error.h"
+#include "base/error.h"
 
 namespace brisklet::cutdraft {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/fs.h"
+#include "base/fs.h"
 
 namespace brisklet::cuthistory {
 

@@ -11,9 +11,9 @@
 
 #include "domain/entity/timestamp.h"
 #include "infrastructure/cuthistory/atomic_write.h"
-#include "platform/fs.h"
-#include "platform/path_text.h"
-#include "platform/log.h"
+#include "base/fs.h"
+#include "base/path_text.h"
+#include "base/log.h"
 
 namespace brisklet::cuthistory {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "infrastructure/storedir/storedir.h"
-#include "platform/error.h"
+#include "base/error.h"
 
 namespace brisklet::cuthistory {
 

@@ -8,7 +8,7 @@
 #include "infrastructure/openai/cuts.h"
 #include "infrastructure/openai/prompts.h"
 #include "infrastructure/openai/text.h"
-#include "platform/log.h"
+#include "base/log.h"
 
 namespace brisklet::openai {
 

@@ -13,9 +13,9 @@
 #include "domain/entity/short_candidate.h"
 #include "domain/entity/transcription.h"
 #include "infrastructure/openai/prompts.h"
-#include "platform/context.h"
-#include "platform/error.h"
-#include "platform/http_client.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "net/http_client.h"
 
 namespace brisklet::openai {
 

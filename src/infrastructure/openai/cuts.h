@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "domain/entity/short_candidate.h"
-#include "platform/error.h"
+#include "base/error.h"
 
 namespace brisklet::openai {
 

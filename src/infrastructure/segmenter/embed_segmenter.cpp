@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "infrastructure/segmenter/words.h"
-#include "platform/log.h"
+#include "base/log.h"
 
 namespace brisklet::segmenter {
 

@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "infrastructure/segmenter/words.h"
-#include "platform/http_client.h"
-#include "platform/log.h"
-#include "platform/process.h"
+#include "net/http_client.h"
+#include "base/log.h"
+#include "base/process.h"
 
 namespace brisklet::segmenter {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/context.h"
-#include "platform/error.h"
+#include "base/context.h"
+#include "base/error.h"
 
 namespace brisklet::segmenter {
 

@@ -4,7 +4,7 @@
 
 #include <unicode/uchar.h>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace brisklet::segmenter {
 

@@ -17,8 +17,8 @@
 #include <openssl/evp.h>
 
 #include "infrastructure/speechmodel/ggml_header.h"
-#include "platform/fs.h"
-#include "platform/http_client.h"
+#include "base/fs.h"
+#include "net/http_client.h"
 
 namespace brisklet::speechmodel {
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/context.h"
-#include "platform/error.h"
+#include "base/context.h"
+#include "base/error.h"
 
 namespace brisklet::speechmodel {
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/fs.h"
+#include "base/fs.h"
 
 namespace brisklet::speechmodel {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "platform/error.h"
+#include "base/error.h"
 
 namespace brisklet::speechmodel {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/error.h"
+#include "base/error.h"
 
 namespace brisklet::storedir {
 

@@ -11,8 +11,8 @@
 #include <re2/re2.h>
 
 #include "infrastructure/speechmodel/ggml_header.h"
-#include "platform/process.h"
-#include "platform/quote.h"
+#include "base/process.h"
+#include "base/quote.h"
 
 namespace brisklet::systemcheck {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/context.h"
-#include "platform/error.h"
+#include "base/context.h"
+#include "base/error.h"
 
 namespace brisklet::systemcheck {
 

@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "domain/entity/ids.h"
-#include "platform/fs.h"
-#include "platform/path_text.h"
+#include "base/fs.h"
+#include "base/path_text.h"
 
 namespace brisklet::transcriptionhistory {
 

@@ -11,8 +11,8 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
-#include "platform/fs.h"
-#include "platform/process.h"
+#include "base/fs.h"
+#include "base/process.h"
 
 namespace brisklet::whisper {
 

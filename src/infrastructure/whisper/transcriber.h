@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/context.h"
-#include "platform/error.h"
+#include "base/context.h"
+#include "base/error.h"
 
 namespace brisklet::whisper {
 

@@ -7,8 +7,8 @@
 
 #include "domain/entity/timestamp.h"
 #include "domain/repository/transcription_history.h"
-#include "platform/context.h"
-#include "platform/error.h"
+#include "base/context.h"
+#include "base/error.h"
 
 namespace brisklet::dashboard {
 

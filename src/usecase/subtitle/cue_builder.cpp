@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "infrastructure/ffmpeg/cue_grouping.h"
-#include "infrastructure/ffmpeg/subtitle_style_text.h"
+#include "infrastructure/ffmpeg/captions/cue_grouping.h"
+#include "infrastructure/ffmpeg/captions/subtitle_style_text.h"
 
 namespace brisklet::subtitle {
 

@@ -7,9 +7,9 @@
 
 #include "domain/entity/transcription.h"
 #include "domain/entity/transcription_history.h"
-#include "infrastructure/ffmpeg/render_records.h"
-#include "infrastructure/ffmpeg/subtitle_style.h"
-#include "platform/error.h"
+#include "infrastructure/ffmpeg/render/render_records.h"
+#include "infrastructure/ffmpeg/captions/subtitle_style.h"
+#include "base/error.h"
 
 namespace brisklet::subtitle {
 

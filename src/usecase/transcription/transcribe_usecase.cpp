@@ -11,9 +11,9 @@
 #include <fmt/format.h>
 
 #include "domain/entity/ids.h"
-#include "platform/fs.h"
-#include "platform/log.h"
-#include "platform/quote.h"
+#include "base/fs.h"
+#include "base/log.h"
+#include "base/quote.h"
 
 namespace brisklet::transcription {
 

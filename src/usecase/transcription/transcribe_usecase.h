@@ -12,8 +12,8 @@
 
 #include "domain/entity/transcription.h"
 #include "domain/repository/transcription_history.h"
-#include "platform/context.h"
-#include "platform/error.h"
+#include "base/context.h"
+#include "base/error.h"
 
 namespace brisklet::transcription {
 

@@ -1,0 +1,15 @@
+#include "app/core/progress_throttle.h"
+
+namespace brisklet::desktopapp {
+
+bool progressThrottle::shouldEmit(const std::string& key, Clock::time_point now, bool force) {
+  std::lock_guard lock(mu_);
+  auto it = last_.find(key);
+  if (force || it == last_.end() || now - it->second >= kInterval) {
+    last_[key] = now;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace brisklet::desktopapp

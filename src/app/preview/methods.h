@@ -1,0 +1,10 @@
+#pragma once
+// Bound methods of the preview server: its address, sessions and thumbnails.
+#include "app/core/app.h"
+#include "net/bridge.h"
+
+namespace brisklet::desktopapp {
+
+void RegisterPreviewMethods(App& app, bridge::MethodTable& table);
+
+}  // namespace brisklet::desktopapp

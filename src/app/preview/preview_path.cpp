@@ -1,0 +1,71 @@
+#include "app/preview/preview_path.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "base/fs.h"
+#include "base/path_text.h"
+
+namespace brisklet::desktopapp {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string TrimSpace(std::string_view s) {
+  const char* ws = " \t\n\r\v\f";
+  size_t b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return "";
+  size_t e = s.find_last_not_of(ws);
+  return std::string(s.substr(b, e - b + 1));
+}
+
+// Lexical clean without a trailing separator (except for the root).
+std::string Clean(const fs::path& p) {
+  std::string out = p.lexically_normal().string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out.empty() ? "." : out;
+}
+
+}  // namespace
+
+Result<std::string> resolvePreviewPath(std::string_view path) {
+  std::string trimmed = TrimSpace(path);
+  if (trimmed.empty()) return Fail("empty path");
+  if (auto st = CheckPathText(trimmed); !st) return std::unexpected(st.error());
+  std::error_code ec;
+  fs::path abs = fs::absolute(fs::path(Clean(trimmed)), ec);
+  if (ec) return Failf("abs path: {}", ec.message());
+  std::string absolute = Clean(abs);
+
+  std::vector<std::string> candidates;
+  fs::path resolved = fs::canonical(absolute, ec);
+  if (!ec && resolved.string() != absolute) candidates.push_back(resolved.string());
+  candidates.push_back(absolute);
+
+  std::optional<Error> last;
+  std::vector<std::string> tried;
+  for (const auto& c : candidates) {
+    if (c.empty() || std::find(tried.begin(), tried.end(), c) != tried.end()) continue;
+    tried.push_back(c);
+    struct stat st{};
+    if (::stat(c.c_str(), &st) != 0) {
+      last = Error(PathErrorText("stat", c, errno));
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      last = Error("path is a directory");
+      continue;
+    }
+    return c;
+  }
+  if (last) return Fail(*last);
+  return Fail(PathErrorText("stat", absolute, ENOENT));
+}
+
+}  // namespace brisklet::desktopapp

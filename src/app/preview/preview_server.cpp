@@ -1,0 +1,246 @@
+#include "app/preview/preview_server.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <httplib.h>
+
+#include "app/preview/file_response.h"
+#include "app/preview/preview_path.h"
+#include "infrastructure/ffmpeg/media/thumbnail.h"
+#include "base/context.h"
+#include "base/fs.h"
+#include "base/log.h"
+#include "net/web_server.h"
+
+namespace brisklet::desktopapp {
+namespace {
+
+constexpr auto kFrameDeadline = std::chrono::seconds(15);
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+std::string BaseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// A decimal integer with an optional sign, the whole text.
+std::optional<int64_t> ParseDecimal(std::string_view s) {
+  bool neg = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    neg = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  int64_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  return neg ? -v : v;
+}
+
+void SetCORSHeaders(httplib::Response& res) {
+  res.set_header("Access-Control-Allow-Origin", "*");
+  res.set_header("Access-Control-Allow-Methods", "GET, HEAD");
+  res.set_header("Access-Control-Allow-Headers", "Range");
+  res.set_header("Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length");
+}
+
+void SendFrame(httplib::Response& res, const std::string& bytes) {
+  res.status = 200;
+  res.set_header("Cache-Control", "public, max-age=3600");
+  res.set_content(bytes, "image/jpeg");
+}
+
+// Deletes the temporary frame file on every way out of the handler.
+struct TempFile {
+  std::string path;
+  ~TempFile() {
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+};
+
+}  // namespace
+
+std::string PreviewContentType(const std::string& extension) {
+  static const std::pair<const char*, const char*> kTypes[] = {
+      {".mp4", "video/mp4"},          {".mov", "video/quicktime"}, {".webm", "video/webm"},
+      {".mkv", "video/x-matroska"},   {".avi", "video/x-msvideo"}, {".mp3", "audio/mpeg"},
+      {".wav", "audio/wav"},          {".aac", "audio/aac"},       {".flac", "audio/flac"},
+      {".m4a", "audio/mp4"},          {".png", "image/png"},       {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},        {".webp", "image/webp"},     {".gif", "image/gif"},
+      {".ogg", "audio/ogg"},
+  };
+  for (const auto& [ext, type] : kTypes) {
+    if (extension == ext) return type;
+  }
+  return "";
+}
+
+bool isSPARoute(const std::string& method, const std::string& path) {
+  if (method != "GET" && method != "HEAD") return false;
+  if (path.starts_with("/@") || path.starts_with("/__")) return false;
+  size_t slash = path.rfind('/');
+  std::string_view last = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  return last.find('.') == std::string_view::npos;
+}
+
+PreviewServer::PreviewServer(std::shared_ptr<FrameLRUCache> cache, FFmpegPathFn ffmpegPath, std::string token)
+    : cache_(std::move(cache)), ffmpegPath_(std::move(ffmpegPath)), token_(std::move(token)),
+      server_(std::make_unique<httplib::Server>()) {
+  // Media elements keep connections open and frame thumbnails come in bursts: plenty of workers.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  // A paused player stops reading for a long time; the connection must survive it. A request's
+  // header, though, must arrive promptly: half-sent requests must not hold the workers.
+  server_->set_read_timeout(5, 0);
+  server_->set_write_timeout(3600, 0);
+  server_->set_keep_alive_max_count(1000);
+  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    Route(req, res);
+    return httplib::Server::HandlerResponse::Handled;
+  });
+}
+
+PreviewServer::~PreviewServer() { Stop(); }
+
+Result<int> PreviewServer::Start() {
+  int port = server_->bind_to_any_port("127.0.0.1");
+  if (port <= 0) return Fail("listen tcp 127.0.0.1:0: bind failed");
+  port_ = port;
+  thread_ = std::thread([this] {
+    if (!server_->listen_after_bind() && port_ != 0) log::Printf("preview server: stopped unexpectedly");
+  });
+  return port;
+}
+
+void PreviewServer::Stop() {
+  port_ = 0;
+  if (server_) server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void PreviewServer::Route(const httplib::Request& req, httplib::Response& res) const {
+  if (!HostIsLoopback(req, port_)) {
+    WriteHTTPError(res, 403, "forbidden host");
+    return;
+  }
+  // CORS is only offered to requests that prove they come from this launch's interface.
+  if (!RequestHasToken(req, token_)) {
+    WriteHTTPError(res, 401, "missing or invalid token");
+    return;
+  }
+  SetCORSHeaders(res);
+  if (req.method == "OPTIONS") {
+    res.status = 204;
+    return;
+  }
+  if (req.path == "/preview") {
+    ServePreview(req, res);
+  } else if (req.path == "/frame") {
+    ServeFrame(req, res);
+  } else {
+    WriteHTTPError(res, 404, "404 page not found");
+  }
+}
+
+bool PreviewServer::AssetMiddleware(const httplib::Request& req, httplib::Response& res) const {
+  const bool getOrHead = req.method == "GET" || req.method == "HEAD";
+  if (req.path == "/frame" || req.path == "/preview") {
+    if (!RequestHasToken(req, token_)) {
+      WriteHTTPError(res, 401, "missing or invalid token");
+    } else if (!getOrHead) {
+      WriteHTTPError(res, 405, "method not allowed");
+    } else if (req.path == "/frame") {
+      ServeFrame(req, res);
+    } else {
+      ServePreview(req, res);
+    }
+    return true;
+  }
+  if (req.path.starts_with("/preview/") || req.path.starts_with("/frame/")) {
+    WriteHTTPError(res, 404, "404 page not found");
+    return true;
+  }
+  if (isSPARoute(req.method, req.path)) {
+    // A deep link of the interface: let the file server answer it as "/" (the index page). The
+    // request is the server's own mutable value, routed after this hook returns.
+    const_cast<httplib::Request&>(req).path.assign(1, '/');
+  }
+  return false;
+}
+
+void PreviewServer::ServePreview(const httplib::Request& req, httplib::Response& res) const {
+  std::string path = req.get_param_value("path");
+  if (path.empty()) return WriteHTTPError(res, 400, "missing path");
+  std::string contentType = PreviewContentType(Lower(ffmpeg::PathExtension(path)));
+  if (contentType.empty()) return WriteHTTPError(res, 403, "file type not allowed");
+
+  auto resolved = resolvePreviewPath(path);
+  if (!resolved) {
+    log::Printf("preview server: resolve path: {}", resolved.error().Text());
+    return WriteHTTPError(res, 404, "file not found");
+  }
+  // Non-blocking so a named pipe cannot hold the worker; regular files read the same either way.
+  int fd = ::open(resolved->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    log::Printf("preview server: open: {}", PathErrorText("open", *resolved, errno));
+    return WriteHTTPError(res, 404, "file not found");
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) {
+    log::Printf("preview server: stat: {}", PathErrorText("stat", *resolved, errno));
+    ::close(fd);
+    return WriteHTTPError(res, 404, "file not found");
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return WriteHTTPError(res, 404, "file not found");
+  }
+  // "download=1" asks the browser to save the file (the clip download link in serve mode).
+  if (req.get_param_value("download") == "1") {
+    res.set_header("Content-Disposition", AttachmentDisposition(BaseName(*resolved)));
+  }
+  ServeFileContent(req, res, fd, st, contentType);
+}
+
+void PreviewServer::ServeFrame(const httplib::Request& req, httplib::Response& res) const {
+  std::string path = req.get_param_value("path");
+  std::string msText = req.get_param_value("ms");
+  if (path.empty() || msText.empty()) return WriteHTTPError(res, 400, "missing path or ms");
+  if (!ffmpeg::IsVideoThumbnailPath(path)) return WriteHTTPError(res, 403, "file type not allowed");
+  auto resolved = resolvePreviewPath(path);
+  if (!resolved) return WriteHTTPError(res, 404, "file not found");
+  auto ms = ParseDecimal(msText);
+  if (!ms || *ms < 0) return WriteHTTPError(res, 400, "invalid ms");
+
+  const std::string key = fmt::format("{}:{}", *resolved, msText);
+  if (auto hit = cache_->Get(key)) return SendFrame(res, *hit);
+
+  std::string ffmpegPath = ffmpegPath_ ? ffmpegPath_() : "";
+  auto tmp = ffmpeg::CreateEmptyTempFile("brisklet_frame_", ".jpg");
+  if (!tmp) return WriteHTTPError(res, 500, "temp file error");
+  TempFile guard{*tmp};
+
+  auto [ctx, cancel] = Context::WithTimeout(Context::Background(), kFrameDeadline);
+  Status extracted = ffmpeg::ExtractFrameAtMs(ctx, *resolved, *tmp, *ms, {ffmpegPath});
+  cancel();
+  if (!extracted) {
+    log::Printf("preview: frame extraction failed file={} ms={} err={}", BaseName(*resolved), msText,
+                extracted.error().Text());
+    return WriteHTTPError(res, 500, "frame extraction failed");
+  }
+  auto bytes = ReadFile(*tmp);
+  if (!bytes || bytes->empty()) return WriteHTTPError(res, 500, "frame read error");
+  cache_->Store(key, *bytes);
+  SendFrame(res, *bytes);
+}
+
+}  // namespace brisklet::desktopapp

@@ -1,0 +1,67 @@
+#pragma once
+// Local media for the interface: "/preview" streams a file with byte ranges, "/frame" answers one
+// JPEG frame of a video at a millisecond (cached). Both are served by a private loopback server
+// and, through the asset middleware, on the interface's own origin. Every request needs the
+// per-launch token.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/preview/frame_cache.h"
+#include "base/error.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace brisklet::desktopapp {
+
+class App;
+
+class PreviewServer {
+ public:
+  // Returns the configured ffmpeg program ("" means "ffmpeg"); read at every extraction.
+  using FFmpegPathFn = std::function<std::string()>;
+
+  PreviewServer(std::shared_ptr<FrameLRUCache> cache, FFmpegPathFn ffmpegPath, std::string token);
+  ~PreviewServer();
+  PreviewServer(const PreviewServer&) = delete;
+  PreviewServer& operator=(const PreviewServer&) = delete;
+
+  // Listens on 127.0.0.1 with a port the system picks and serves on a background thread.
+  Result<int> Start();
+  void Stop();
+  int Port() const { return port_; }
+
+  // The middleware in front of the interface files; true when it answered the request.
+  bool AssetMiddleware(const httplib::Request& req, httplib::Response& res) const;
+
+  void ServePreview(const httplib::Request& req, httplib::Response& res) const;
+  void ServeFrame(const httplib::Request& req, httplib::Response& res) const;
+
+ private:
+  void Route(const httplib::Request& req, httplib::Response& res) const;
+
+  std::shared_ptr<FrameLRUCache> cache_;
+  FFmpegPathFn ffmpegPath_;
+  std::string token_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  std::atomic<int> port_{0};
+};
+
+// True for GET/HEAD paths of the interface's own routes (no "." in the last element, not "/@…" or "/__…").
+bool isSPARoute(const std::string& method, const std::string& path);
+
+// Content type served by "/preview" for a lower-cased extension; "" when the type is not allowed.
+std::string PreviewContentType(const std::string& extension);
+
+// Builds the frame cache, the sessions and the preview server on app, sets app.assetMiddleware,
+// and registers the start-up (listen) and shutdown (release sessions) hooks.
+void WirePreview(App& app);
+
+}  // namespace brisklet::desktopapp

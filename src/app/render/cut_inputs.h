@@ -1,0 +1,104 @@
+#pragma once
+// Typed records the interface sends for render jobs and cut-editor drafts. Reading keeps only the
+// members these records define (names matched exactly, else without regard to case); a member of
+// the wrong type is an error. Writing follows each record's member order and omission rules.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "infrastructure/ffmpeg/render/render_audio.h"
+#include "infrastructure/ffmpeg/render/render_overlays.h"
+#include "infrastructure/ffmpeg/captions/subtitle_style.h"
+#include "base/error.h"
+
+namespace brisklet::desktopapp {
+
+struct RemovalIntervalInput {
+  int64_t StartMs = 0;
+  int64_t EndMs = 0;
+  bool operator==(const RemovalIntervalInput&) const = default;
+};
+
+struct FocusKeyframeInput {
+  int64_t AtMs = 0;
+  double X = 0;
+  std::string Transition;  // omitted when empty
+  bool operator==(const FocusKeyframeInput&) const = default;
+};
+
+struct SubtitleCueInput {
+  int64_t StartMs = 0;
+  int64_t EndMs = 0;
+  std::string Text;
+  bool operator==(const SubtitleCueInput&) const = default;
+};
+
+struct CutRangeInput {
+  int64_t StartMs = 0;
+  int64_t EndMs = 0;
+  bool BurnSubtitles = false;
+  std::string CutEffectStart;
+  std::string CutEffectEnd;
+  std::vector<RemovalIntervalInput> RemovalIntervals;
+  std::vector<FocusKeyframeInput> FocusKeyframes;
+  std::vector<SubtitleCueInput> SubtitleCues;
+  std::optional<ffmpeg::CutDraftSubtitleStyle> SubtitleStyle;
+  bool MirrorHorizontal = false;
+  std::vector<ffmpeg::ImageOverlayInput> ImageOverlays;
+  std::vector<ffmpeg::VideoOverlayInput> VideoOverlays;
+};
+
+struct StartCutJobInput {
+  std::string HistoryRecordID;
+  std::string SourceFilePath;
+  std::vector<std::string> Platforms;
+  std::vector<CutRangeInput> Ranges;
+  std::optional<ffmpeg::CutDraftSubtitleStyle> SubtitleStyle;
+  std::string BgAudioPath;
+  double BgAudioVolume = 0;
+  int64_t BgAudioOffsetMs = 0;
+  std::vector<ffmpeg::AudioTrackInput> AudioTracks;
+};
+
+struct CutDraftRow {
+  std::string Start, End;
+  std::string ContextTitle, Description;
+  bool IsFavorite = false;
+  bool BurnSubtitles = false;
+  std::string CutEffectStart, CutEffectEnd;
+  bool MergedLabel = false;
+  std::vector<RemovalIntervalInput> Removals;
+  std::vector<FocusKeyframeInput> FocusKeyframes;
+  std::vector<SubtitleCueInput> SubtitleCues;
+  std::optional<ffmpeg::CutDraftSubtitleStyle> SubtitleStyle;
+  int64_t RenderCount = 0;
+  bool MirrorHorizontal = false;
+  std::vector<ffmpeg::ImageOverlayInput> ImageOverlays;
+  std::vector<ffmpeg::VideoOverlayInput> VideoOverlays;
+};
+
+struct CutDraftPayload {
+  int64_t SchemaVersion = 0;
+  std::string UpdatedAt;
+  std::string HistoryRecordID;
+  std::vector<std::string> SelectedPlatforms;
+  std::vector<std::string> OpenedDraftKeys;
+  std::vector<CutDraftRow> CutRows;
+  std::string BgAudioPath;
+  double BgAudioVolume = 0;
+  int64_t BgAudioOffsetMs = 0;
+  std::vector<ffmpeg::AudioTrackInput> AudioTracks;
+  ffmpeg::CutDraftSubtitleStyle SubtitleStyle;
+};
+
+Result<StartCutJobInput> ParseStartCutJobInput(const nlohmann::json& j);
+Result<CutDraftPayload> ParseCutDraftPayload(const nlohmann::json& j);
+
+nlohmann::ordered_json CutRangeInputJSON(const CutRangeInput& r);
+nlohmann::ordered_json StartCutJobInputJSON(const StartCutJobInput& in);
+nlohmann::ordered_json CutDraftPayloadJSON(const CutDraftPayload& p);
+
+}  // namespace brisklet::desktopapp

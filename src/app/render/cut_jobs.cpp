@@ -1,0 +1,342 @@
+#include "app/render/cut_jobs.h"
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "app/render/cut_job_subtitles.h"
+#include "domain/entity/ids.h"
+#include "infrastructure/cuthistory/store.h"
+#include "infrastructure/ffmpeg/render/render_audio.h"
+#include "infrastructure/ffmpeg/render/render_effects.h"
+#include "infrastructure/ffmpeg/render/render_encoders.h"
+#include "infrastructure/ffmpeg/render/render_overlays.h"
+#include "infrastructure/ffmpeg/splitter/splitter.h"
+#include "infrastructure/ffmpeg/splitter/splitter_log.h"
+#include "infrastructure/ffmpeg/splitter/splitter_names.h"
+#include "base/fs.h"
+#include "base/log.h"
+#include "base/sync.h"
+
+namespace brisklet::desktopapp {
+
+namespace {
+
+using bridge::ojson;
+using SteadyClock = std::chrono::steady_clock;
+
+std::string trimmed(std::string_view s) {
+  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
+  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// At most one progress event per key every 100 ms, unless forced.
+class progressThrottle {
+ public:
+  bool shouldEmit(const std::string& key, SteadyClock::time_point now, bool force) {
+    std::lock_guard lock(mu_);
+    auto it = last_.find(key);
+    if (force || it == last_.end() || now - it->second >= std::chrono::milliseconds(100)) {
+      last_[key] = now;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::mutex mu_;
+  std::map<std::string, SteadyClock::time_point> last_;
+};
+
+struct JobRun {
+  App* app;
+  std::string jobID;
+  std::string historyID;  // trimmed
+  StartCutJobInput in;
+  ContextPtr ctx;
+  SteadyClock::time_point started;
+};
+
+// Every platform gets the same 1080 x 1920 picture and sound, so the ranges are rendered once
+// and the other platforms receive their own files by link, with their own names, progress and
+// results.
+std::vector<CutJobResult> runPlatformCuts(JobRun& job, const ffmpeg::VideoSplitter& splitter,
+                                          const std::string& jobDir, const std::string& stem,
+                                          const std::vector<ffmpeg::TimeRange>& ranges, bool telemetry) {
+  std::vector<CutJobResult> slots(job.in.Platforms.size());
+  progressThrottle throttle;
+  std::vector<ffmpeg::PlatformTarget> targets;
+  std::vector<size_t> slotOf;  // target -> slot
+  for (size_t i = 0; i < job.in.Platforms.size(); ++i) {
+    const std::string& platform = job.in.Platforms[i];
+    auto prefix = platformPrefix(platform);
+    if (!prefix) {
+      slots[i] = CutJobResult{platform, "", {}, prefix.error().Text(), false};
+      continue;
+    }
+    ffmpeg::SplitProgressFn progress = [&job, &throttle, platform](int current, int total, const std::string& stage,
+                                                                   const std::string& path) {
+      bool force = stage == "encode" && current == total;
+      if (!throttle.shouldEmit(platform, SteadyClock::now(), force)) return;
+      job.app->runningJobs->CutJobProgress(job.jobID, platform, current, total, stage);
+      job.app->Emit("cut:progress", ojson{{"historyRecordId", job.historyID},
+                                          {"jobId", job.jobID},
+                                          {"platform", platform},
+                                          {"current", current},
+                                          {"total", total},
+                                          {"stage", stage},
+                                          {"outputPath", path}});
+    };
+    targets.push_back(ffmpeg::PlatformTarget{ffmpeg::SafeJoin(jobDir, {platform}), *prefix, std::move(progress)});
+    slotOf.push_back(i);
+  }
+  if (targets.empty()) return slots;
+
+  auto started = SteadyClock::now();
+  auto outcomes = splitter.SplitVideoSocialForPlatforms(job.ctx, job.in.SourceFilePath, stem, targets, ranges);
+  const std::string elapsed = ffmpeg::attrValue(ffmpeg::elapsedMs(started));
+  for (size_t k = 0; k < targets.size(); ++k) {
+    const std::string& platform = job.in.Platforms[slotOf[k]];
+    const std::string& dir = targets[k].OutputDir;
+    const auto& files = outcomes[k];
+    if (!files) {
+      ffmpeg::LogJobEvent(telemetry, "platform_failed",
+                          {{"job_id", job.jobID}, {"platform", platform}, {"elapsed_ms", elapsed},
+                           {"error", files.error().Text()}});
+      slots[slotOf[k]] = CutJobResult{platform, "", {}, files.error().Text(), false};
+      continue;
+    }
+    ffmpeg::LogJobEvent(telemetry, "platform_done",
+                        {{"job_id", job.jobID}, {"platform", platform},
+                         {"cuts", ffmpeg::attrValue(files->size())}, {"elapsed_ms", elapsed}});
+    log::Printf("cut job {}: platform={} cuts={} dir={}", job.jobID, platform, files->size(), dir);
+    slots[slotOf[k]] = CutJobResult{platform, dir, *files, "", true};
+  }
+  return slots;
+}
+
+void emitDone(const JobRun& job, const std::vector<CutJobResult>& results, bool any, bool all) {
+  job.app->Emit("cut:job:done",
+                ojson{{"jobId", job.jobID},
+                      {"historyRecordId", job.historyID},
+                      {"sourceFileName", std::filesystem::path(job.in.SourceFilePath).filename().string()},
+                      {"results", cutJobResultsJSON(results)},
+                      {"anySucceeded", any},
+                      {"allSucceeded", all}});
+}
+
+void runJob(JobRun job) {
+  App& app = *job.app;
+  std::optional<Error> cfgErr;
+  config::Config cfg;
+  if (app.loadConfig) {
+    if (auto loaded = app.loadConfig()) {
+      cfg = *loaded;
+    } else {
+      cfgErr = loaded.error();
+      log::Printf("start cut job {}: load config: {}", job.jobID, loaded.error().Text());
+    }
+  }
+  const bool telemetry = config::RenderTelemetryEnabled(cfg);
+  ffmpeg::LogJobEvent(telemetry, "job_start",
+                      {{"job_id", job.jobID},
+                       {"history_id", job.historyID},
+                       {"platforms", ffmpeg::attrValue(job.in.Platforms.size())},
+                       {"ranges", ffmpeg::attrValue(job.in.Ranges.size())}});
+
+  std::optional<entity::TranscriptionHistoryRecord> record;
+  if (!job.historyID.empty() && app.history) {
+    if (auto got = app.history->Get(job.ctx, job.historyID)) record = std::move(*got);
+  }
+  const entity::TranscriptionHistoryRecord* rec = record ? &*record : nullptr;
+
+  ffmpeg::CutOutputOptions opts = ffmpeg::EffectiveCutOptions(rec, cfg);
+  ffmpeg::applyAudioTracksToOptions(
+      ffmpeg::AudioRequest{job.in.AudioTracks, job.in.BgAudioPath, job.in.BgAudioVolume, job.in.BgAudioOffsetMs}, opts);
+  auto [ranges, styles] = buildSplitRanges(job.in.Ranges, opts);
+  if (ranges.empty()) {
+    app.runningJobs->EndCutJob(job.jobID);
+    emitDone(job, {}, false, false);
+    return;
+  }
+  applySubtitlesToCutRanges(ranges, rec, cfgErr, job.in.SubtitleStyle, cfg, styles,
+                            SubtitleTranscribeEnv{app.appConfigPath, app.ws ? app.ws->TempDirOrEmpty().string() : ""});
+
+  const std::string stem = ffmpeg::sourceStem(job.in.SourceFilePath);
+  const std::string parent = resolveCutsParentDir(job.in.SourceFilePath, cfg);
+  const std::string jobDir = ffmpeg::PlanUniqueCutOutputBase(parent, stem);
+
+  ffmpeg::EncoderSelector selector = ffmpeg::buildEncoderSelector(job.ctx, cfg);
+  ffmpeg::VideoSplitter splitter(app.appConfigPath, app.renderExec, selector, app.renderSem, app.renderWorkers);
+  const ffmpeg::EncodeProfile plain = ffmpeg::DefaultEncodeProfile();
+  ffmpeg::LogJobEvent(telemetry, "encoder_selected",
+                      {{"job_id", job.jobID},
+                       {"platform_goos", std::string(ffmpeg::kRenderPlatform)},
+                       {"encoder", selector.SelectedVideoCodec()},
+                       {"hwaccel_active", ffmpeg::attrValue(selector.PickProfile(plain).VideoCodec != plain.VideoCodec)},
+                       {"render_workers", ffmpeg::attrValue(app.renderWorkers)}});
+
+  std::vector<CutJobResult> results = runPlatformCuts(job, splitter, jobDir, stem, ranges, telemetry);
+  bool any = false, all = !results.empty();
+  for (const auto& r : results) {
+    any = any || r.Success;
+    all = all && r.Success;
+  }
+  const std::string elapsed = ffmpeg::attrValue(ffmpeg::elapsedMs(job.started));
+  // Off the board before the final event (see RunningJobs).
+  app.runningJobs->EndCutJob(job.jobID);
+  if (job.ctx->Done()) {
+    ffmpeg::LogJobEvent(telemetry, "job_cancelled", {{"job_id", job.jobID}, {"elapsed_ms", elapsed}});
+    app.Emit("cut:job:cancelled", ojson{{"jobId", job.jobID}, {"historyRecordId", job.historyID}});
+    return;
+  }
+  ffmpeg::LogJobEvent(telemetry, "job_done",
+                      {{"job_id", job.jobID},
+                       {"elapsed_ms", elapsed},
+                       {"all_succeeded", ffmpeg::attrValue(all)},
+                       {"any_succeeded", ffmpeg::attrValue(any)}});
+  // Recorded before the final event, so a screen that lists the clips on that event finds them.
+  std::vector<cuthistory::PlatformResult> records;
+  for (const auto& r : results) records.push_back({r.Platform, r.OutputDir, r.Files, r.Error, r.Success});
+  cuthistory::persistRenderedCuts(app.cutHistory.get(), job.jobID, job.historyID, records);
+  emitDone(job, results, any, all);
+}
+
+}  // namespace
+
+std::string newCutJobID() { return "job-" + entity::RandomHex(8); }
+
+Result<std::string> platformPrefix(const std::string& platform) {
+  std::string p = lower(trimmed(platform));
+  if (p == "instagram") return std::string("ig");
+  if (p == "youtube_shorts") return std::string("yts");
+  if (p == "tiktok") return std::string("tt");
+  return Failf("unsupported platform: {}", platform);
+}
+
+std::vector<ffmpeg::FocusKeyframe> convertFocusKeyframes(const std::vector<FocusKeyframeInput>& in) {
+  std::vector<ffmpeg::FocusKeyframe> out;
+  out.reserve(in.size());
+  for (const auto& k : in) {
+    out.push_back(ffmpeg::FocusKeyframe{k.AtMs, k.X, lower(trimmed(k.Transition)) == "ease" ? "ease" : "snap"});
+  }
+  return out;
+}
+
+ffmpeg::CutOutputOptions mergeCutOutForRange(const ffmpeg::CutOutputOptions& job, const CutRangeInput& r) {
+  ffmpeg::CutOutputOptions o = job;
+  if (std::string s = trimmed(r.CutEffectStart); !s.empty()) {
+    o.EffectStart = (s == "fade" || s == "none" || s == "flash" || s == "zoom_in") ? s : "none";
+  }
+  if (std::string e = trimmed(r.CutEffectEnd); !e.empty()) {
+    o.EffectEnd = (e == "fade" || e == "none" || e == "flash" || e == "vignette_end") ? e : "none";
+  }
+  o.MirrorHorizontal = r.MirrorHorizontal;
+  o.ImageOverlays = ffmpeg::convertImageOverlays(r.ImageOverlays);
+  o.VideoOverlays = ffmpeg::convertVideoOverlays(r.VideoOverlays);
+  return o;
+}
+
+std::pair<std::vector<ffmpeg::TimeRange>, std::vector<std::optional<ffmpeg::CutDraftSubtitleStyle>>> buildSplitRanges(
+    const std::vector<CutRangeInput>& ranges, const ffmpeg::CutOutputOptions& opts) {
+  std::vector<ffmpeg::TimeRange> out;
+  std::vector<std::optional<ffmpeg::CutDraftSubtitleStyle>> styles;
+  for (const CutRangeInput& in : ranges) {
+    if (in.StartMs < 0 || in.StartMs >= in.EndMs) continue;
+    ffmpeg::TimeRange r;
+    r.StartMs = in.StartMs;
+    r.EndMs = in.EndMs;
+    r.BurnSubtitles = in.BurnSubtitles;
+    r.CutOut = mergeCutOutForRange(opts, in);
+    for (const auto& rem : in.RemovalIntervals) {
+      if (rem.StartMs < rem.EndMs) r.RemovalIntervals.push_back({rem.StartMs, rem.EndMs});
+    }
+    r.FocusKeyframes = convertFocusKeyframes(in.FocusKeyframes);
+    for (const auto& c : in.SubtitleCues) {
+      if (c.StartMs < c.EndMs) r.Cues.push_back(ffmpeg::SubtitleCue{c.StartMs, c.EndMs, c.Text, 0, 0});
+    }
+    out.push_back(std::move(r));
+    styles.push_back(in.SubtitleStyle);
+  }
+  return {std::move(out), std::move(styles)};
+}
+
+std::string resolveCutsParentDir(const std::string& sourcePath, const config::Config& cfg) {
+  for (const std::string& candidate : {trimmed(cfg.OutputPath), config::DefaultCutsOutputPath().string()}) {
+    if (candidate.empty()) continue;
+    if (auto st = MkdirAll(candidate, std::filesystem::perms(0755)); !st) {
+      log::Printf("resolve cuts parent dir: mkdir {} failed: {} — trying next candidate", ffmpeg::quoteText(candidate),
+                  st.error().Text());
+      continue;
+    }
+    return candidate;
+  }
+  std::string dir = std::filesystem::path(sourcePath).parent_path().string();
+  return dir.empty() ? "." : dir;
+}
+
+ojson cutJobResultsJSON(const std::vector<CutJobResult>& results) {
+  ojson arr = ojson::array();
+  for (const auto& r : results) {
+    ojson j = ojson::object();
+    j["platform"] = r.Platform;
+    j["outputDir"] = r.OutputDir;
+    j["files"] = r.Files;  // [] on failure
+    if (!r.Error.empty()) j["error"] = r.Error;
+    j["success"] = r.Success;
+    arr.push_back(std::move(j));
+  }
+  return arr;
+}
+
+Result<std::string> StartCutJob(App& app, const StartCutJobInput& in) {
+  if (trimmed(in.SourceFilePath).empty()) return Fail("start cut job: empty source file path");
+  if (in.Platforms.empty()) return Fail("start cut job: no platforms");
+  if (in.Ranges.empty()) return Fail("start cut job: no ranges");
+
+  std::string id = newCutJobID();
+  auto [ctx, cancel] = Context::WithCancel(app.BackgroundContext());
+  {
+    std::lock_guard lock(app.mu);
+    app.activeCutJobs[id] = cancel;
+  }
+  app.runningJobs->StartCutJob(RunningCutJob{id, trimmed(in.HistoryRecordID),
+                                             std::filesystem::path(in.SourceFilePath).filename().string(),
+                                             in.Platforms.front(), "starting", 0, static_cast<int>(in.Ranges.size())});
+  JobRun job{&app, id, trimmed(in.HistoryRecordID), in, ctx, SteadyClock::now()};
+  std::thread([job = std::move(job), cancel = cancel]() mutable {
+    App& a = *job.app;
+    const std::string jobID = job.jobID;
+    runJob(std::move(job));
+    {
+      std::lock_guard lock(a.mu);
+      a.activeCutJobs.erase(jobID);
+    }
+    a.runningJobs->EndCutJob(jobID);
+    cancel();
+  }).detach();
+  return id;
+}
+
+Status CancelCutJob(App& app, const std::string& jobID) {
+  CancelFunc cancel;
+  {
+    std::lock_guard lock(app.mu);
+    auto it = app.activeCutJobs.find(jobID);
+    if (it != app.activeCutJobs.end()) cancel = it->second;
+  }
+  if (!cancel) return Failf("cut job {} not found or already finished", jobID);
+  cancel();
+  return Ok();
+}
+
+}  // namespace brisklet::desktopapp

@@ -1,0 +1,45 @@
+#pragma once
+// Render jobs: a request of cuts for one source video and several platforms becomes ranges with
+// their options and captions, one job folder, and one splitter run per platform, all in the
+// background with progress, completion and cancellation events.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/core/app.h"
+#include "app/render/cut_inputs.h"
+#include "config/config.h"
+#include "infrastructure/ffmpeg/render/render_records.h"
+
+namespace brisklet::desktopapp {
+
+// One platform's outcome.
+struct CutJobResult {
+  std::string Platform;
+  std::string OutputDir;
+  std::vector<std::string> Files;
+  std::string Error;
+  bool Success = false;
+};
+
+// Starts the job in the background and returns its id ("job-" + 16 hex digits).
+Result<std::string> StartCutJob(App& app, const StartCutJobInput& in);
+// Cancels a registered job; "cut job <id> not found or already finished" otherwise.
+Status CancelCutJob(App& app, const std::string& jobID);
+
+// --- pieces of the job, exposed for tests ---
+std::string newCutJobID();
+// "instagram" -> "ig", "youtube_shorts" -> "yts", "tiktok" -> "tt" (trimmed, any case).
+Result<std::string> platformPrefix(const std::string& platform);
+std::vector<ffmpeg::FocusKeyframe> convertFocusKeyframes(const std::vector<FocusKeyframeInput>& in);
+ffmpeg::CutOutputOptions mergeCutOutForRange(const ffmpeg::CutOutputOptions& job, const CutRangeInput& r);
+// Usable ranges in request order and, parallel to them, each range's own caption style.
+std::pair<std::vector<ffmpeg::TimeRange>, std::vector<std::optional<ffmpeg::CutDraftSubtitleStyle>>> buildSplitRanges(
+    const std::vector<CutRangeInput>& ranges, const ffmpeg::CutOutputOptions& opts);
+// The configured output folder, else the default one, else the source's own folder.
+std::string resolveCutsParentDir(const std::string& sourcePath, const config::Config& cfg);
+// The "cut:job:done" results member.
+bridge::ojson cutJobResultsJSON(const std::vector<CutJobResult>& results);
+
+}  // namespace brisklet::desktopapp

@@ -1,0 +1,217 @@
+// Cut-editor drafts and the rendered-cut index: SaveCutDraft, GetCutDraft, ClearCutDraft,
+// ListCutsForHistory, DeleteAllCutsForHistory, DeleteCutFile.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/render/cut_inputs.h"
+#include "app/render/methods.h"
+#include "app/render/rendered_cuts.h"
+#include "infrastructure/cutdraft/store.h"
+#include "infrastructure/cuthistory/atomic_write.h"
+#include "infrastructure/cuthistory/store.h"
+#include "infrastructure/ffmpeg/media/thumbnail.h"
+#include "base/fs.h"
+#include "base/path_text.h"
+#include "base/log.h"
+#include "base/quote.h"
+
+namespace brisklet::desktopapp {
+
+namespace {
+
+using bridge::json;
+using bridge::ojson;
+
+std::string trimmed(const std::string& s) { return std::string(cuthistory::TrimSpace(s)); }
+
+ojson historyCutView(const cuthistory::Record& r) {
+  ojson j = ojson::object();
+  j["id"] = r.ID;
+  j["createdAt"] = r.CreatedAt;
+  j["platform"] = r.Platform;
+  j["outputDir"] = r.OutputDir;
+  j["files"] = r.Files.empty() ? ojson(nullptr) : ojson(r.Files);
+  j["error"] = r.Error;
+  j["success"] = r.Success;
+  if (!r.HistoryEntryID.empty()) j["historyEntryId"] = r.HistoryEntryID;
+  return j;
+}
+
+Result<ojson> saveCutDraft(App& app, const json& args) {
+  if (!app.cutDrafts) return Fail("cut drafts not available");
+  auto raw = bridge::ArgValue(args, 0);
+  if (!raw) return std::unexpected(raw.error());
+  auto payload = ParseCutDraftPayload(*raw);
+  if (!payload) return FailWrap("save cut draft", payload.error());
+  std::string id = trimmed(payload->HistoryRecordID);
+  if (id.empty()) return Fail("save cut draft: empty history id");
+  if (payload->SchemaVersion <= 0) payload->SchemaVersion = 1;
+  std::string bytes;
+  try {
+    bytes = CutDraftPayloadJSON(*payload).dump(2);
+  } catch (const ojson::exception& e) {
+    return Failf("save cut draft: {}", e.what());
+  }
+  if (auto st = app.cutDrafts->Save(id, bytes); !st) return std::unexpected(st.error());
+  return nullptr;
+}
+
+Result<ojson> getCutDraft(App& app, const json& args) {
+  if (!app.cutDrafts) return Fail("cut drafts not available");
+  auto arg = bridge::ArgString(args, 0);
+  if (!arg) return std::unexpected(arg.error());
+  std::string id = trimmed(*arg);
+  if (id.empty()) return Fail("get cut draft: empty history id");
+  auto bytes = app.cutDrafts->Load(id);
+  if (!bytes) {
+    if (Is(bytes.error(), kNotExist)) return nullptr;
+    return std::unexpected(bytes.error());
+  }
+  json doc;
+  try {
+    doc = json::parse(*bytes);
+  } catch (const json::exception& e) {
+    return Failf("get cut draft: invalid json: {}", e.what());
+  }
+  auto payload = ParseCutDraftPayload(doc);
+  if (!payload) return FailWrap("get cut draft: invalid json", payload.error());
+  return ojson(CutDraftPayloadJSON(*payload));
+}
+
+Result<ojson> clearCutDraft(App& app, const json& args) {
+  if (!app.cutDrafts) return Fail("cut drafts not available");
+  auto arg = bridge::ArgString(args, 0);
+  if (!arg) return std::unexpected(arg.error());
+  std::string id = trimmed(*arg);
+  if (id.empty()) return Fail("clear cut draft: empty history id");
+  if (auto st = app.cutDrafts->Delete(id); !st) return std::unexpected(st.error());
+  return nullptr;
+}
+
+Result<ojson> listCutsForHistory(App& app, const json& args) {
+  auto arg = bridge::ArgString(args, 0);
+  if (!arg) return std::unexpected(arg.error());
+  std::string id = trimmed(*arg);
+  if (id.empty() || !app.cutHistory) return nullptr;
+  auto records = app.cutHistory->Load(id);
+  if (!records) return FailWrap("list cuts for history", records.error());
+  if (records->empty()) return nullptr;
+  ojson out = ojson::array();
+  for (const auto& r : *records) out.push_back(historyCutView(r));
+  return out;
+}
+
+// True when the index of the transcription lists the clip.
+Result<bool> indexListsClip(App& app, const std::string& historyID, const std::string& clip) {
+  if (!app.cutHistory) return false;
+  auto records = app.cutHistory->Load(historyID);
+  if (!records) return std::unexpected(records.error());
+  for (const auto& r : *records) {
+    for (const auto& f : r.Files) {
+      if (trimmed(f) == clip) return true;
+    }
+  }
+  return false;
+}
+
+// A clip as the renderer names it ("<platform>_part_<id><ext>" or the short "c_<id><ext>").
+bool namedAsRenderedClip(const std::filesystem::path& p) {
+  std::string name = p.filename().string();
+  if (!ffmpeg::IsVideoThumbnailPath(name)) return false;
+  return name.starts_with("c_") || name.find("_part_") != std::string::npos;
+}
+
+// True when the clip lies inside the configured or the default output folder.
+bool underOutputFolder(App& app, const std::string& clip) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> roots;
+  if (app.loadConfig) {
+    if (auto cfg = app.loadConfig()) roots.push_back(trimmed(cfg->OutputPath));
+  }
+  roots.push_back(config::DefaultCutsOutputPath().string());
+  std::error_code ec;
+  fs::path file = fs::weakly_canonical(fs::absolute(clip, ec), ec);
+  if (ec) return false;
+  for (const std::string& root : roots) {
+    if (root.empty()) continue;
+    std::error_code rec;
+    fs::path dir = fs::weakly_canonical(fs::absolute(root, rec), rec);
+    if (rec) continue;
+    fs::path rel = file.lexically_relative(dir);
+    if (!rel.empty() && *rel.begin() != ".." && rel != ".") return true;
+  }
+  return false;
+}
+
+// Only a clip this program rendered may be deleted: one the transcription's index lists, or,
+// without a transcription, a clip-named file inside the output folder.
+Status checkDeletableClip(App& app, const std::string& historyID, const std::string& clip) {
+  if (auto st = CheckPathText(clip); !st) return st;
+  if (!historyID.empty()) {
+    auto listed = indexListsClip(app, historyID, clip);
+    if (!listed) return std::unexpected(listed.error());
+    if (!*listed) return Failf("{} is not a rendered clip of this transcription", GoQuote(clip));
+    return Ok();
+  }
+  if (!namedAsRenderedClip(clip) || !underOutputFolder(app, clip)) {
+    return Failf("{} is not a rendered clip in the output folder", GoQuote(clip));
+  }
+  return Ok();
+}
+
+Result<ojson> deleteCutFile(App& app, const json& args) {
+  auto id = bridge::ArgString(args, 0);
+  if (!id) return std::unexpected(id.error());
+  auto file = bridge::ArgString(args, 1);
+  if (!file) return std::unexpected(file.error());
+  std::string clip = trimmed(*file);
+  if (clip.empty()) return Fail("delete cut file: empty file path");
+  std::string hid = trimmed(*id);
+  if (auto st = checkDeletableClip(app, hid, clip); !st) return FailWrap("delete cut file", st.error());
+  if (auto st = ffmpeg::RemoveVideoAndAssociatedPreviews(clip); !st) return FailWrap("delete cut file", st.error());
+  if (!hid.empty() && app.cutHistory) {
+    if (auto st = app.cutHistory->RemoveFile(hid, clip); !st) {
+      log::Printf("delete cut file: update cut index: {}", st.error().Text());
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Status deleteAllCutsForHistory(App& app, const std::string& historyID) {
+  std::string id = trimmed(historyID);
+  if (id.empty()) return Fail("delete all cuts: empty id");
+  if (!app.cutHistory) return Ok();
+  auto records = app.cutHistory->Load(id);
+  if (!records) return FailWrap("delete all cuts", records.error());
+  for (const auto& r : *records) {
+    for (const auto& f : r.Files) {
+      std::string path = trimmed(f);
+      if (path.empty()) continue;
+      if (auto st = ffmpeg::RemoveVideoAndAssociatedPreviews(path); !st) {
+        log::Printf("delete all cuts: remove {}: {}", GoQuote(path), st.error().Text());
+      }
+    }
+  }
+  if (auto st = app.cutHistory->Clear(id); !st) return FailWrap("delete all cuts: clear index", st.error());
+  return Ok();
+}
+
+void RegisterDraftMethods(App& app, bridge::MethodTable& table) {
+  App* a = &app;
+  table.Register("SaveCutDraft", [a](const json& args) { return saveCutDraft(*a, args); });
+  table.Register("GetCutDraft", [a](const json& args) { return getCutDraft(*a, args); });
+  table.Register("ClearCutDraft", [a](const json& args) { return clearCutDraft(*a, args); });
+  table.Register("ListCutsForHistory", [a](const json& args) { return listCutsForHistory(*a, args); });
+  table.Register("DeleteAllCutsForHistory", [a](const json& args) -> Result<ojson> {
+    auto id = bridge::ArgString(args, 0);
+    if (!id) return std::unexpected(id.error());
+    if (auto st = deleteAllCutsForHistory(*a, *id); !st) return std::unexpected(st.error());
+    return nullptr;
+  });
+  table.Register("DeleteCutFile", [a](const json& args) { return deleteCutFile(*a, args); });
+}
+
+}  // namespace brisklet::desktopapp

@@ -1,0 +1,128 @@
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+
+#include "app/settings/methods.h"
+#include "app/settings/settings.h"
+#include "adapter/presenter/settings_view.h"
+#include "infrastructure/ffmpeg/captions/fonts.h"
+#include "infrastructure/ffmpeg/render/render_encoders.h"
+#include "base/log.h"
+
+namespace brisklet::desktopapp {
+
+namespace {
+
+using bridge::json;
+using bridge::ojson;
+
+bool envSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
+}
+
+Status requireConfigPath(const App& app) {
+  const std::string p = app.appConfigPath.string();
+  if (p.find_first_not_of(" \t\r\n") == std::string::npos) return Fail("app config path not set");
+  return Ok();
+}
+
+std::filesystem::path userConfigPath(const App& app) { return app.ws ? app.ws->ConfigPath() : std::filesystem::path(); }
+
+Result<config::Config> loadEffective(const App& app) {
+  if (app.loadConfig) return app.loadConfig();
+  return config::LoadEffective(app.appConfigPath, userConfigPath(app));
+}
+
+Result<ojson> getSettings(App& app) {
+  if (auto st = requireConfigPath(app); !st) return Fail(st.error());
+  auto cfg = loadEffective(app);
+  if (!cfg) return Fail(cfg.error());
+  presenter::SettingsViewEnv env;
+  env.envOverridesOpenAIKey = envSet("OPENAI_API_KEY");
+  env.envOverridesOpenAIModel = envSet("OPENAI_MODEL");
+  env.defaultOutputPath = config::DefaultCutsOutputPath().string();
+  env.defaultFontDirs = ffmpeg::DefaultFontDirs();
+  return presenter::BuildSettingsView(*cfg, env);
+}
+
+Result<ojson> saveSettings(App& app, const json& args) {
+  if (auto st = requireConfigPath(app); !st) return Fail(st.error());
+  auto arg = bridge::ArgValue(args, 0);
+  if (!arg) return Fail(arg.error());
+  auto in = ParseSettingsInput(*arg);
+  if (!in) return Fail(in.error());
+
+  std::lock_guard lock(app.configWriteMu);
+  auto cfg = LoadStoredConfig(app.appConfigPath, userConfigPath(app));
+  if (!cfg) return Fail(cfg.error());
+  auto change = ApplySettingsInput(*cfg, *in, config::DefaultCutsOutputPath().string());
+  if (!change) return Fail(change.error());
+  if (change->fontSettingsChanged) ffmpeg::ClearFontResolveCache();
+  if (auto st = config::SaveMachineConfig(app.appConfigPath, *cfg); !st) return Fail(st.error());
+  if (auto st = config::SaveUserConfig(userConfigPath(app), *cfg); !st) return Fail(st.error());
+  return nullptr;
+}
+
+Result<ojson> saveSubtitleStyle(App& app, const json& args) {
+  if (auto st = requireConfigPath(app); !st) return Fail(st.error());
+  auto arg = bridge::ArgValue(args, 0);
+  if (!arg) return Fail(arg.error());
+  auto style = ParseSubtitleStyleInput(*arg);
+  if (!style) return Fail(style.error());
+
+  std::lock_guard lock(app.configWriteMu);
+  auto cfg = LoadStoredConfig(app.appConfigPath, userConfigPath(app));
+  if (!cfg) return Fail(cfg.error());
+  cfg->SubtitleStyle = *style;
+  if (auto st = config::SaveUserConfig(userConfigPath(app), *cfg); !st) return Fail(st.error());
+  return nullptr;
+}
+
+Result<ojson> getHardwareAccelStatus(App& app) {
+  if (auto st = requireConfigPath(app); !st) return Fail(st.error());
+  config::Config cfg;
+  if (auto loaded = loadEffective(app)) {
+    cfg = *loaded;
+  } else {
+    log::Printf("hwaccel status: load config: {}", loaded.error().Text());
+  }
+  // Probing fills the encoder cache the renderer uses. Hardware encoding is only ever chosen on
+  // macOS, so on this platform it is never available nor active.
+  std::string ffmpegPath = cfg.FFmpegPath;
+  ffmpegPath.erase(0, ffmpegPath.find_first_not_of(" \t\r\n"));
+  ffmpegPath.erase(ffmpegPath.find_last_not_of(" \t\r\n") + 1);
+  ffmpeg::DetectAvailableEncoders(app.BackgroundContext(), ffmpegPath);
+  ojson v = ojson::object();
+  v["platform"] = std::string(ffmpeg::kRenderPlatform);
+  v["codec"] = "";
+  v["available"] = false;
+  v["enabled"] = cfg.HardwareAcceleration.value_or(false);
+  v["active"] = false;
+  return v;
+}
+
+Result<ojson> setHardwareAcceleration(App& app, const json& args) {
+  if (auto st = requireConfigPath(app); !st) return Fail(st.error());
+  auto enabled = bridge::ArgBool(args, 0);
+  if (!enabled) return Fail(enabled.error());
+
+  std::lock_guard lock(app.configWriteMu);
+  auto cfg = LoadStoredConfig(app.appConfigPath, userConfigPath(app));
+  if (!cfg) return Fail(cfg.error());
+  cfg->HardwareAcceleration = *enabled;
+  if (auto st = config::SaveMachineConfig(app.appConfigPath, *cfg); !st) return Fail(st.error());
+  return nullptr;
+}
+
+}  // namespace
+
+void RegisterSettingsMethods(App& app, bridge::MethodTable& table) {
+  table.Register("GetSettings", [&app](const json&) { return getSettings(app); });
+  table.Register("SaveSettings", [&app](const json& args) { return saveSettings(app, args); });
+  table.Register("SaveSubtitleStyle", [&app](const json& args) { return saveSubtitleStyle(app, args); });
+  table.Register("GetHardwareAccelStatus", [&app](const json&) { return getHardwareAccelStatus(app); });
+  table.Register("SetHardwareAcceleration", [&app](const json& args) { return setHardwareAcceleration(app, args); });
+}
+
+}  // namespace brisklet::desktopapp

@@ -1,0 +1,135 @@
+#include <cctype>
+#include <string_view>
+#include <vector>
+
+#include "app/system/desktop_open.h"
+#include "app/system/methods.h"
+#include "api/update.h"
+#include "base/log.h"
+
+namespace brisklet::desktopapp {
+
+namespace {
+
+using bridge::json;
+using bridge::ojson;
+
+const char* const kVideoPatterns = "*.mp4;*.mov;*.m4v;*.webm;*.avi;*.mkv;*.ogv";
+
+std::string trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+Error dialogUnavailable() {
+  return Error(std::string(kDialogUnavailable) + ": no native dialog in this window; type the path instead");
+}
+
+struct Picker {
+  const char* method;
+  const char* title;
+  std::vector<FileFilter> filters;
+  const char* errorContext;
+};
+
+const std::vector<Picker>& filePickers() {
+  static const std::vector<Picker> kPickers = {
+      {"SelectFile", "Select a video file", {{"Video Files", kVideoPatterns}}, "file dialog"},
+      {"SelectClipFile", "Select Clip", {{"Video Files", kVideoPatterns}}, "clip file dialog"},
+      {"SelectImageFile",
+       "Select Image",
+       {{"Images (*.png;*.jpg;*.jpeg;*.webp)", "*.png;*.jpg;*.jpeg;*.webp"}},
+       "image file dialog"},
+      {"SelectWatermarkImage",
+       "Select watermark image",
+       {{"Images", "*.png;*.jpg;*.jpeg;*.webp;*.gif"}},
+       "file dialog"},
+      {"SelectBackgroundAudio",
+       "Select background audio",
+       {{"Audio Files", "*.mp3;*.wav;*.aac;*.ogg;*.flac;*.m4a"}},
+       "file dialog"},
+      {"SelectBinaryFile", "Select binary", {}, "file dialog"},
+  };
+  return kPickers;
+}
+
+Result<ojson> pickFile(App& app, const Picker& p) {
+  if (!app.dialogs) return FailWrap(p.errorContext, dialogUnavailable());
+  auto path = app.dialogs->OpenFile(p.title, p.filters);
+  if (!path) return FailWrap(p.errorContext, path.error());
+  return ojson(*path);
+}
+
+Result<ojson> pickOutputDir(App& app) {
+  if (!app.dialogs) return FailWrap("directory dialog", dialogUnavailable());
+  auto path = app.dialogs->OpenDirectory("Selecionar pasta para cortes renderizados");
+  if (!path) return FailWrap("directory dialog", path.error());
+  return ojson(*path);
+}
+
+Result<ojson> openCut(const json& args) {
+  auto path = bridge::ArgString(args, 0);
+  if (!path) return Fail(path.error());
+  const std::string p = trim(*path);
+  if (p.empty()) return nullptr;
+  if (auto st = OpenWithDefaultApp(p); !st) return Fail(st.error());
+  return nullptr;
+}
+
+Result<ojson> revealFile(const json& args) {
+  auto path = bridge::ArgString(args, 0);
+  if (!path) return Fail(path.error());
+  const std::string p = trim(*path);
+  if (p.empty()) return nullptr;
+  if (auto st = RevealInFileManager(p); !st) return Fail(st.error());
+  return nullptr;
+}
+
+std::shared_ptr<api::UpdateChecker> updateChecker(App& app) {
+  if (app.updates) return app.updates;
+  static const auto kDefault = std::make_shared<api::UpdateChecker>();
+  return kDefault;
+}
+
+Result<ojson> checkForUpdate(App& app) {
+  const api::UpdateInfo info = updateChecker(app)->CheckForUpdate(app.BackgroundContext());
+  ojson v = ojson::object();
+  v["hasUpdate"] = info.hasUpdate;
+  v["latestVersion"] = info.latestVersion;
+  v["mandatory"] = info.mandatory;
+  v["downloadUrl"] = info.downloadUrl;
+  v["releaseNotes"] = info.releaseNotes;
+  return v;
+}
+
+// The address comes from the update service; only web addresses go to the browser, so a
+// "file:" or other scheme in the answer cannot make the desktop open a local program.
+Result<ojson> openUpdateDownload(const json& args) {
+  auto address = bridge::ArgString(args, 0);
+  if (!address) return Fail(address.error());
+  const std::string url = trim(*address);
+  if (!IsWebAddress(url)) {
+    log::Printf("version: refusing to open non-web download address {}", url);
+    return nullptr;
+  }
+  if (auto st = OpenWithDefaultApp(url); !st) log::Printf("version: open download page: {}", st.error().Text());
+  return nullptr;
+}
+
+}  // namespace
+
+void RegisterDesktopMethods(App& app, bridge::MethodTable& table) {
+  for (const Picker& p : filePickers()) {
+    table.Register(p.method, [&app, &p](const json&) { return pickFile(app, p); });
+  }
+  table.Register("SelectOutputDir", [&app](const json&) { return pickOutputDir(app); });
+  table.Register("OpenCutInDefaultApp", [](const json& args) { return openCut(args); });
+  table.Register("RevealFileInFinder", [](const json& args) { return revealFile(args); });
+  table.Register("GetAppVersion", [](const json&) -> Result<ojson> { return ojson(api::AppVersion()); });
+  table.Register("CheckForUpdate", [&app](const json&) { return checkForUpdate(app); });
+  table.Register("OpenUpdateDownload", [](const json& args) { return openUpdateDownload(args); });
+}
+
+}  // namespace brisklet::desktopapp

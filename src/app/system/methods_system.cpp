@@ -1,0 +1,97 @@
+#include <chrono>
+
+#include "app/system/methods.h"
+#include "infrastructure/systemcheck/systemcheck.h"
+#include "base/log.h"
+
+namespace brisklet::desktopapp {
+
+namespace {
+
+using bridge::json;
+using bridge::ojson;
+
+// A tool that neither answers nor exits must not hold the settings screen forever.
+constexpr auto kCheckTimeout = std::chrono::seconds(30);
+
+Result<config::Config> loadEffective(const App& app) {
+  if (app.loadConfig) return app.loadConfig();
+  return config::LoadEffective(app.appConfigPath, app.ws ? app.ws->ConfigPath() : std::filesystem::path());
+}
+
+ojson dependencyState(const char* name, const std::string& configuredPath, const systemcheck::ToolCheck& c) {
+  ojson v = ojson::object();
+  v["name"] = name;
+  v["ok"] = !c.err.has_value();
+  if (!c.err) v["version"] = c.version;
+  v["configuredPath"] = configuredPath;
+  if (!c.resolvedPath.empty()) v["resolvedPath"] = c.resolvedPath;
+  if (c.err) {
+    v["error"] = c.err->Text();
+    v["errorKind"] = systemcheck::ErrorKindOf(*c.err);
+  }
+  return v;
+}
+
+Result<ojson> checkSystemDependencies(App& app) {
+  config::Config cfg;
+  if (auto loaded = loadEffective(app)) {
+    cfg = *loaded;
+  } else {
+    log::Printf("check dependencies: load config: {}", loaded.error().Text());
+  }
+  auto [ctx, cancel] = Context::WithTimeout(app.BackgroundContext(), kCheckTimeout);
+  const auto ffmpeg = systemcheck::CheckFFmpeg(ctx, cfg.FFmpegPath);
+  const auto ffprobe = systemcheck::CheckFFprobe(ctx, cfg.FFprobePath);
+  const auto whisperCLI = systemcheck::CheckWhisperCLI(ctx, cfg.WhisperCLIPath);
+  const auto whisperModel = systemcheck::CheckWhisperModel(cfg.WhisperModelPath);
+  cancel();
+
+  if (!ffmpeg.err && !ffprobe.err) {
+    log::Printf("system dependencies ok: {} | {}", ffmpeg.version, ffprobe.version);
+  } else {
+    log::Printf("system dependencies check: ffmpeg err={}, ffprobe err={}",
+                ffmpeg.err ? ffmpeg.err->Text() : "<nil>", ffprobe.err ? ffprobe.err->Text() : "<nil>");
+  }
+
+  ojson report = ojson::object();
+  report["ffmpegVersion"] = ffmpeg.version;
+  report["ffprobeVersion"] = ffprobe.version;
+  report["dependencies"] = ojson::array(
+      {dependencyState("ffmpeg", cfg.FFmpegPath, ffmpeg), dependencyState("ffprobe", cfg.FFprobePath, ffprobe)});
+  // Speech recognition: the program and its model, reported apart from the media tools so the
+  // interface can guide a first run to the model download.
+  if (whisperCLI.err || whisperModel.err) {
+    log::Printf("speech recognition check: whisper-cli err={}, model err={}",
+                whisperCLI.err ? whisperCLI.err->Text() : "<nil>", whisperModel.err ? whisperModel.err->Text() : "<nil>");
+  }
+  report["speech"] = ojson::array({dependencyState("whisper-cli", cfg.WhisperCLIPath, whisperCLI),
+                                   dependencyState("whisper-model", cfg.WhisperModelPath, whisperModel)});
+  return report;
+}
+
+Result<ojson> probeAudioDuration(App& app, const json& args) {
+  auto path = bridge::ArgString(args, 0);
+  if (!path) return Fail(path.error());
+  if (path->find_first_not_of(" \t\r\n\v\f") == std::string::npos) {
+    return Fail("probe audio duration: empty path");
+  }
+  std::string ffprobe;
+  if (auto loaded = loadEffective(app)) {
+    ffprobe = loaded->FFprobePath;
+  } else {
+    log::Printf("probe audio duration: load config: {}", loaded.error().Text());
+  }
+  auto seconds = systemcheck::ProbeDurationSeconds(app.BackgroundContext(), ffprobe, *path);
+  if (!seconds) return Fail(seconds.error());
+  return ojson(*seconds);
+}
+
+}  // namespace
+
+void RegisterSystemMethods(App& app, bridge::MethodTable& table) {
+  table.Register("CheckSystemDependencies", [&app](const json&) { return checkSystemDependencies(app); });
+  table.Register("ProbeAudioDuration", [&app](const json& args) { return probeAudioDuration(app, args); });
+}
+
+}  // namespace brisklet::desktopapp

@@ -1,0 +1,12 @@
+#pragma once
+// Bound methods of transcription jobs, stored transcripts and speech models.
+#include "app/core/app.h"
+#include "net/bridge.h"
+
+namespace brisklet::desktopapp {
+
+void RegisterTranscriptionMethods(App& app, bridge::MethodTable& table);
+void RegisterHistoryMethods(App& app, bridge::MethodTable& table);
+void RegisterSpeechModelMethods(App& app, bridge::MethodTable& table);
+
+}  // namespace brisklet::desktopapp

@@ -1,0 +1,151 @@
+#include <algorithm>
+
+#include "app/render/rendered_cuts.h"
+#include "app/transcription/methods.h"
+#include "adapter/presenter/history_view.h"
+#include "base/log.h"
+
+namespace brisklet::desktopapp {
+
+namespace {
+
+using bridge::json;
+using bridge::ojson;
+
+std::string trimSpace(std::string_view s) {
+  constexpr std::string_view kSpace = " \t\r\n\v\f";
+  auto b = s.find_first_not_of(kSpace);
+  if (b == std::string_view::npos) return {};
+  return std::string(s.substr(b, s.find_last_not_of(kSpace) - b + 1));
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+// The cut options the interface remembers per transcription.
+struct CutOptions {
+  std::string watermarkImagePath, watermarkPosition, cutEffectStart, cutEffectEnd, backgroundAudioPath;
+  double backgroundAudioVolume = 0;
+};
+
+Result<CutOptions> parseCutOptions(const json& v) {
+  CutOptions o;
+  if (v.is_null()) return o;
+  if (!v.is_object()) return Fail("cut options: expected an object");
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    const std::string k = lower(it.key());
+    const json& m = *it;
+    std::string* target = k == "watermarkimagepath"    ? &o.watermarkImagePath
+                          : k == "watermarkposition"   ? &o.watermarkPosition
+                          : k == "cuteffectstart"      ? &o.cutEffectStart
+                          : k == "cuteffectend"        ? &o.cutEffectEnd
+                          : k == "backgroundaudiopath" ? &o.backgroundAudioPath
+                                                       : nullptr;
+    if (target) {
+      if (m.is_null()) continue;
+      if (!m.is_string()) return Failf("cut options: {} must be a string", it.key());
+      *target = m.get<std::string>();
+    } else if (k == "backgroundaudiovolume") {
+      if (m.is_null()) continue;
+      if (!m.is_number()) return Failf("cut options: {} must be a number", it.key());
+      o.backgroundAudioVolume = m.get<double>();
+    }
+  }
+  return o;
+}
+
+Result<ojson> listHistory(App& app, int64_t limit) {
+  if (!app.history) return ojson(nullptr);
+  auto items = app.history->List(app.BackgroundContext());
+  if (!items) return std::unexpected(items.error());
+  if (limit > 0 && static_cast<size_t>(limit) < items->size()) items->resize(static_cast<size_t>(limit));
+  return presenter::HistoryItemsView(*items);
+}
+
+Status updateCutOptions(App& app, const std::string& rawID, const CutOptions& o) {
+  std::string id = trimSpace(rawID);
+  if (id.empty()) return Fail("update cut options: empty id");
+  if (!app.history) return Fail("history not available");
+  auto ctx = app.BackgroundContext();
+  auto rec = app.history->Get(ctx, id);
+  if (!rec) return std::unexpected(rec.error());
+  std::string pos = trimSpace(o.watermarkPosition);
+  if (!pos.empty() && pos != "top_left" && pos != "top_right" && pos != "bottom_left" && pos != "bottom_right") {
+    return Fail("watermark position: use top_right, top_left, bottom_right, or bottom_left");
+  }
+  rec->WatermarkPosition = pos;
+  rec->WatermarkImagePath = trimSpace(o.watermarkImagePath);
+  rec->BackgroundAudioPath = trimSpace(o.backgroundAudioPath);
+  const std::string& in = o.cutEffectStart;
+  rec->CutEffectStart = (in == "fade" || in == "flash" || in == "zoom_in") ? in : "";
+  const std::string& out = o.cutEffectEnd;
+  rec->CutEffectEnd = (out == "fade" || out == "flash" || out == "vignette_end") ? out : "";
+  rec->BackgroundAudioVolume = std::clamp(o.backgroundAudioVolume, 0.0, 1.0);
+  return app.history->Save(ctx, &*rec);
+}
+
+Status deleteOne(App& app, const std::string& rawID) {
+  std::string id = trimSpace(rawID);
+  if (id.empty()) return Fail("delete transcription: empty id");
+  if (auto st = deleteAllCutsForHistory(app, id); !st) {
+    log::Printf("delete transcription {}: cuts cleanup error (continuing): {}", id, st.error().Text());
+  }
+  if (!app.history) return Fail("delete transcription: history not available");
+  return app.history->Delete(app.BackgroundContext(), id);
+}
+
+Status deleteAll(App& app) {
+  if (!app.history) return Fail("delete all transcriptions: history not available");
+  auto ctx = app.BackgroundContext();
+  auto items = app.history->List(ctx);
+  if (!items) return FailWrap("delete all transcriptions: list", items.error());
+  for (const auto& item : *items) {
+    if (auto st = deleteAllCutsForHistory(app, item.ID); !st) {
+      log::Printf("delete all transcriptions: cuts cleanup for {} (continuing): {}", item.ID, st.error().Text());
+    }
+  }
+  return app.history->DeleteAll(ctx);
+}
+
+Result<ojson> done(const Status& st) {
+  if (!st) return std::unexpected(st.error());
+  return nullptr;
+}
+
+}  // namespace
+
+void RegisterHistoryMethods(App& app, bridge::MethodTable& table) {
+  table.Register("ListTranscriptionHistory", [&app](const json&) { return listHistory(app, 0); });
+  table.Register("ListRecentTranscriptions", [&app](const json& args) -> Result<ojson> {
+    auto limit = bridge::ArgInt(args, 0);
+    if (!limit) return std::unexpected(limit.error());
+    return listHistory(app, *limit);
+  });
+  table.Register("GetTranscriptionHistory", [&app](const json& args) -> Result<ojson> {
+    auto id = bridge::ArgString(args, 0);
+    if (!id) return std::unexpected(id.error());
+    if (!app.history) return Fail("history not available");
+    auto rec = app.history->Get(app.BackgroundContext(), *id);
+    if (!rec) return std::unexpected(rec.error());
+    return presenter::HistoryDetailView(*rec);
+  });
+  table.Register("UpdateTranscriptionCutOptions", [&app](const json& args) -> Result<ojson> {
+    auto id = bridge::ArgString(args, 0);
+    if (!id) return std::unexpected(id.error());
+    auto raw = bridge::ArgValue(args, 1);
+    if (!raw) return std::unexpected(raw.error());
+    auto opts = parseCutOptions(*raw);
+    if (!opts) return std::unexpected(opts.error());
+    return done(updateCutOptions(app, *id, *opts));
+  });
+  table.Register("DeleteTranscriptionHistory", [&app](const json& args) -> Result<ojson> {
+    auto id = bridge::ArgString(args, 0);
+    if (!id) return std::unexpected(id.error());
+    return done(deleteOne(app, *id));
+  });
+  table.Register("DeleteAllTranscriptionHistory", [&app](const json&) { return done(deleteAll(app)); });
+}
+
+}  // namespace brisklet::desktopapp

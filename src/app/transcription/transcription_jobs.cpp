@@ -1,0 +1,156 @@
+#include "app/transcription/transcription_jobs.h"
+
+#include <chrono>
+#include <thread>
+
+#include "adapter/gateway/speech_recognition.h"
+#include "adapter/presenter/history_view.h"
+#include "domain/entity/ids.h"
+#include "infrastructure/ffmpeg/media/audio.h"
+#include "infrastructure/ffmpeg/media/media_tools.h"
+#include "infrastructure/ffmpeg/media/probe.h"
+#include "infrastructure/ffmpeg/media/thumbnail.h"
+#include "base/log.h"
+#include "usecase/transcription/transcribe_usecase.h"
+
+namespace brisklet::desktopapp {
+
+namespace {
+
+using bridge::ojson;
+
+constexpr auto kFrameEventDeadline = std::chrono::seconds(30);
+
+// Runs fn on a thread of its own that the App's task counter knows about.
+template <typename Fn>
+void goTracked(App& app, Fn fn) {
+  auto tasks = app.transcriptionTasks;
+  tasks->Add();
+  std::thread([tasks, fn = std::move(fn)]() mutable {
+    fn();
+    tasks->Done();
+  }).detach();
+}
+
+void runJob(App& app, const ContextPtr& ctx, const std::string& id, const std::string& filePath,
+            const std::string& audioOutputDir) {
+  const std::string prefix = "transcription:" + id + ":";
+  auto board = app.runningJobs;
+  config::Config cfg;
+  if (app.loadConfig) {
+    if (auto loaded = app.loadConfig()) cfg = *loaded;
+  }
+  const std::string ffmpegBin = ffmpeg::ProgramOrDefault(cfg.FFmpegPath, "ffmpeg");
+  const std::string ffprobeBin = ffmpeg::ProgramOrDefault(cfg.FFprobePath, "ffprobe");
+  const int64_t durationMs = ffmpeg::ProbeDurationMs(ctx, filePath, ffprobeBin);
+
+  auto milestones = std::make_shared<MilestoneTracker>();
+  auto checkMilestones = [&app, board, id, milestones, prefix, filePath, ffmpegBin, durationMs](int progress) {
+    for (int m : milestones->Reach(progress)) {
+      int64_t at = MilestoneTracker::FrameAtMs(durationMs, m);
+      // Frames are not cancelled with the job; they may arrive after its final event. A deadline
+      // still ends an extraction that never finishes (a named pipe as input).
+      goTracked(app, [&app, board, id, prefix, filePath, ffmpegBin, at] {
+        auto [frameCtx, cancel] = Context::WithTimeout(app.BackgroundContext(), kFrameEventDeadline);
+        auto frame = ffmpeg::ExtractFrameAtMsBase64(frameCtx, filePath, at, {ffmpegBin});
+        cancel();
+        if (!frame) {
+          log::Printf("frame event {}: {}", prefix, frame.error().Text());
+          return;
+        }
+        board->TranscriptionFrame(id, *frame);
+        app.Emit(prefix + "frame", ojson{{"frameBase64", *frame}});
+      });
+    }
+  };
+  auto emitProgress = [&app, board, id, prefix](int p) {
+    board->TranscriptionProgress(id, p);
+    app.Emit(prefix + "progress", ojson{{"progress", p}, {"status", "processing"}});
+  };
+
+  emitProgress(0);
+  checkMilestones(0);
+
+  Result<transcription::TranscribeResponse> res = Fail("transcription is not available");
+  if (app.transcribe) {
+    res = app.transcribe->Execute(
+        ctx, {filePath, "auto", audioOutputDir},
+        [&](int p) {
+          emitProgress(p);
+          checkMilestones(p);
+        },
+        [&app, board, id, prefix](const std::string& text) {
+          board->TranscriptionSegment(id, text);
+          app.Emit(prefix + "segment", ojson{{"text", text}});
+        });
+  }
+  // Off the board before the final event, so a page that lists running jobs after that event
+  // never adopts a job whose ending it has missed.
+  board->EndTranscription(id);
+  if (res) {
+    app.Emit(prefix + "complete", presenter::TranscriptionView(*res));
+  } else if (Is(res.error(), kCancelled) || Is(res.error(), kDeadlineExceeded) || ctx->Done()) {
+    app.Emit(prefix + "cancelled", nullptr);
+  } else {
+    app.Emit(prefix + "error", ojson{{"error", res.error().Text()}});
+  }
+}
+
+}  // namespace
+
+std::vector<int> MilestoneTracker::Reach(int progress) {
+  std::lock_guard lock(mu_);
+  std::vector<int> reached;
+  for (int i = last_ + 1; i < static_cast<int>(kMilestones.size()); ++i) {
+    if (kMilestones[i] > progress) break;
+    last_ = i;
+    reached.push_back(kMilestones[i]);
+  }
+  return reached;
+}
+
+int64_t MilestoneTracker::FrameAtMs(int64_t durationMs, int milestone) {
+  if (durationMs <= 0) return 0;
+  return durationMs * milestone / 100;
+}
+
+void WireTranscription(App& app) {
+  auto tempDir = [ws = app.ws]() -> std::filesystem::path { return ws ? ws->TempDirOrEmpty() : std::filesystem::path(); };
+  auto converter = std::make_shared<gateway::AudioConverterAdapter>(std::make_shared<ffmpeg::AudioConverter>(app.appConfigPath));
+  auto probe = std::make_shared<gateway::AudioProbeAdapter>(std::make_shared<ffmpeg::Probe>(app.appConfigPath));
+  auto speech = std::make_shared<gateway::WhisperTranscriber>(app.appConfigPath, tempDir);
+  app.transcribe = std::make_shared<transcription::TranscribeUseCase>(speech, converter, app.history, probe, tempDir);
+}
+
+std::string StartTranscriptionJob(App& app, const std::string& filePath, const std::string& audioOutputDir) {
+  std::string id = "tx-" + entity::RandomHex(8);
+  auto [ctx, cancel] = Context::WithCancel(app.BackgroundContext());
+  {
+    std::lock_guard lock(app.mu);
+    app.activeTranscriptions[id] = cancel;
+  }
+  app.runningJobs->StartTranscription(id, filePath);
+  goTracked(app, [&app, id, ctx = ctx, cancel = cancel, filePath, audioOutputDir] {
+    runJob(app, ctx, id, filePath, audioOutputDir);
+    {
+      std::lock_guard lock(app.mu);
+      app.activeTranscriptions.erase(id);
+    }
+    cancel();
+  });
+  return id;
+}
+
+Status CancelTranscriptionJob(App& app, const std::string& jobID) {
+  CancelFunc cancel;
+  {
+    std::lock_guard lock(app.mu);
+    auto it = app.activeTranscriptions.find(jobID);
+    if (it == app.activeTranscriptions.end()) return Failf("transcription {} not found or already finished", jobID);
+    cancel = it->second;
+  }
+  cancel();
+  return Ok();
+}
+
+}  // namespace brisklet::desktopapp

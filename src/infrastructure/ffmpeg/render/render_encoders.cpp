@@ -1,0 +1,123 @@
+#include "infrastructure/ffmpeg/render/render_encoders.h"
+
+#include <cctype>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "infrastructure/ffmpeg/media/media_tools.h"
+#include "infrastructure/ffmpeg/captions/subtitle_style_text.h"
+#include "base/process.h"
+
+namespace brisklet::ffmpeg {
+
+namespace {
+
+std::string_view TrimSpace(std::string_view s) { return subtext::TrimView(s); }
+
+struct CachedEncoders {
+  std::set<std::string> names;
+  std::optional<Error> err;  // remembered so a failing program is not started again
+};
+
+std::mutex& CacheMutex() {
+  static std::mutex mu;
+  return mu;
+}
+std::map<std::string, CachedEncoders>& Cache() {
+  static std::map<std::string, CachedEncoders> cache;
+  return cache;
+}
+
+constexpr size_t kMaxEncoderLineBytes = 1 << 20;
+
+}  // namespace
+
+std::set<std::string> parseEncoderList(std::string_view text) {
+  std::set<std::string> out;
+  bool pastMarker = false;
+  while (!text.empty()) {
+    const size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+    if (line.size() > kMaxEncoderLineBytes) break;  // the reader gives up on absurd lines
+    if (!pastMarker) {
+      pastMarker = TrimSpace(line).starts_with("------");
+      continue;
+    }
+    // Second whitespace-separated field.
+    std::vector<std::string_view> fields;
+    size_t i = 0;
+    while (i < line.size() && fields.size() < 2) {
+      while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+      const size_t start = i;
+      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+      if (i > start) fields.push_back(line.substr(start, i - start));
+    }
+    if (fields.size() < 2) continue;
+    const std::string_view name = fields[1];
+    if (name.find_first_of("=()") != std::string_view::npos) continue;
+    out.emplace(name);
+  }
+  return out;
+}
+
+std::set<std::string> DetectAvailableEncoders(const ContextPtr& ctx, std::string_view ffmpegPath) {
+  std::string program(TrimSpace(ffmpegPath));
+  if (program.empty()) program = "ffmpeg";
+  {
+    std::lock_guard lock(CacheMutex());
+    if (auto it = Cache().find(program); it != Cache().end()) return it->second.names;
+  }
+  // The probe runs outside the lock; two first callers may both probe, the later store wins.
+  auto [probeCtx, cancel] = Context::WithTimeout(ctx, std::chrono::seconds(5));
+  ProcessOptions opts;
+  opts.argv = {program, "-hide_banner", "-encoders"};
+  opts.capture_stderr = false;
+  ProcessResult r = RunProcess(probeCtx, opts);
+  cancel();
+  CachedEncoders entry;
+  if (r.status) {
+    entry.names = parseEncoderList(r.stdout_text);
+  } else {
+    entry.err = r.status.error();
+  }
+  std::lock_guard lock(CacheMutex());
+  Cache()[program] = entry;
+  return entry.names;
+}
+
+void ResetEncoderCacheForTesting() {
+  std::lock_guard lock(CacheMutex());
+  Cache().clear();
+}
+
+EncoderSelector buildEncoderSelector(const ContextPtr& ctx, const config::Config& cfg) {
+  EncoderSelector sel;
+  sel.Platform = std::string(kRenderPlatform);
+  sel.HWAccelEnabled = cfg.HardwareAcceleration.value_or(false);
+  sel.Available = DetectAvailableEncoders(ctx, ProgramOrDefault(cfg.FFmpegPath, "ffmpeg"));
+  return sel;
+}
+
+EncodeProfile EncoderSelector::PickProfile(const EncodeProfile& profile) const {
+  if (!HWAccelEnabled || Platform != "darwin" || profile.VideoCodec != "libx264" ||
+      !Available.contains("h264_videotoolbox")) {
+    return profile;
+  }
+  const EncodeProfile hw = HardwareEncodeProfile();
+  EncodeProfile out = profile;
+  out.VideoCodec = hw.VideoCodec;
+  out.ExtraArgs = hw.ExtraArgs;
+  out.Preset.clear();
+  out.CRF.clear();
+  if (out.PixFmt.empty()) out.PixFmt = hw.PixFmt;
+  if (out.MovFlags.empty()) out.MovFlags = hw.MovFlags;
+  return out;
+}
+
+std::string EncoderSelector::SelectedVideoCodec() const { return PickProfile(DefaultEncodeProfile()).VideoCodec; }
+
+}  // namespace brisklet::ffmpeg

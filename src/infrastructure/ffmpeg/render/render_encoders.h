@@ -1,0 +1,41 @@
+#pragma once
+// Which video encoders the configured ffmpeg offers, and the encode profile each run uses.
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+#include "infrastructure/ffmpeg/render/render_invocation.h"
+#include "base/context.h"
+
+namespace brisklet::ffmpeg {
+
+// The operating system name this build reports for encoder choice.
+inline constexpr std::string_view kRenderPlatform = "linux";
+
+struct EncoderSelector {
+  std::string Platform;
+  bool HWAccelEnabled = false;
+  std::set<std::string> Available;
+
+  // The profile a run should use: the hardware encoder on macOS when enabled and offered,
+  // otherwise the profile unchanged.
+  EncodeProfile PickProfile(const EncodeProfile& profile) const;
+  // The video codec the default profile becomes.
+  std::string SelectedVideoCodec() const;
+};
+
+// Encoder names from the text of "ffmpeg -hide_banner -encoders".
+std::set<std::string> parseEncoderList(std::string_view text);
+
+// Encoders the given ffmpeg offers (empty path means "ffmpeg"); probed once per path for the
+// life of the process, an empty set when the probe fails.
+std::set<std::string> DetectAvailableEncoders(const ContextPtr& ctx, std::string_view ffmpegPath);
+
+// The selector for this machine's configuration.
+EncoderSelector buildEncoderSelector(const ContextPtr& ctx, const config::Config& cfg);
+
+// Forgets every probed encoder list (tests only).
+void ResetEncoderCacheForTesting();
+
+}  // namespace brisklet::ffmpeg

@@ -1,0 +1,100 @@
+#include "infrastructure/ffmpeg/splitter/render_single_pass.h"
+
+#include "infrastructure/ffmpeg/render/render_framing.h"
+#include "infrastructure/ffmpeg/splitter/render_passes.h"
+
+namespace brisklet::ffmpeg {
+
+namespace {
+
+constexpr std::string_view kKeptVideo = "[_kv]";
+constexpr std::string_view kKeptAudio = "[_ka]";
+
+void replaceAll(std::string& s, std::string_view from, std::string_view to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+}
+
+// Input 0 opened at the first kept span and read to the end of the last; the spans are trimmed
+// and joined at the head of the graph, and everything that read input 0 reads the join instead.
+void readFromKeptSpans(Invocation& inv, const std::vector<keepSegment>& keep) {
+  const double origin = keep.front().startSec;
+  inv.Inputs.front().SeekSec = origin;
+  inv.Inputs.front().InputDur = keep.back().endSec - origin;
+  std::string graph = inv.FilterComplex;
+  std::vector<std::string> maps = inv.Maps;
+  if (graph.empty()) {
+    graph = "[0:v]" + inv.VideoFilter + "[_vmain]";
+    inv.VideoFilter.clear();
+    maps = {"[_vmain]", "0:a:0?"};
+  }
+  replaceAll(graph, "[0:v]", kKeptVideo);
+  replaceAll(graph, "[0:a]", kKeptAudio);
+  for (std::string& m : maps) {
+    if (m != "0:a:0?") continue;
+    // A stream that leaves a graph cannot take a simple audio filter as well: move it inside.
+    if (!inv.AudioFilter.empty()) {
+      graph += ";" + std::string(kKeptAudio) + inv.AudioFilter + "[_amain]";
+      m = "[_amain]";
+      inv.AudioFilter.clear();
+    } else {
+      m = std::string(kKeptAudio);
+    }
+  }
+  inv.FilterComplex = keptSpansConcatGraph(keep, origin, "_k", kKeptVideo, kKeptAudio) + ";" + graph;
+  inv.Maps = std::move(maps);
+}
+
+// Draws `tail` over the finished picture of the run.
+void drawOnComposedPicture(Invocation& inv, const std::string& tail) {
+  if (tail.empty()) return;
+  if (inv.FilterComplex.empty()) {
+    inv.VideoFilter = JoinVF({inv.VideoFilter, tail});
+    return;
+  }
+  inv.FilterComplex += ";" + inv.Maps.front() + tail + "[_vfinal]";
+  inv.Maps.front() = "[_vfinal]";
+}
+
+// Moves a filter too long for the command line into a script file.
+Result<PreparedRun> prepare(Invocation inv) {
+  Result<FilterArgsResult> filter = inv.FilterComplex.empty() ? materializeFilterArgs(inv.VideoFilter)
+                                                              : materializeFilterComplexArgs(inv.FilterComplex);
+  if (!filter) return std::unexpected(filter.error());
+  inv.FilterArgs = std::move(filter->Args);  // the same filter inline, or its script file
+  return PreparedRun{std::move(inv), std::move(filter->Cleanup)};
+}
+
+Invocation clipInvocation(std::string_view source, const RangePlan& plan, const std::vector<keepSegment>& keep,
+                          std::string_view output) {
+  Invocation inv = BuildPass1Invocation(source, plan, output);
+  if (keep.size() > 1) readFromKeptSpans(inv, keep);
+  return inv;
+}
+
+}  // namespace
+
+Result<PreparedRun> BuildSinglePassInvocation(std::string_view source, const RangePlan& plan,
+                                              const std::vector<keepSegment>& keep, std::string_view captions,
+                                              std::string_view output) {
+  RangePlan p = plan;
+  std::string tail(captions);
+  if (p.DeferPostToPass2) {
+    // Effects land on the composed picture, under the captions, as a separate caption pass
+    // would draw them; the audio effects follow the mix.
+    tail = JoinVF({p.VideoPost, tail});
+    p.Pass1AudioPost = p.AudioPost;
+    p.MainAudioChain = JoinVF({"asetpts=PTS-STARTPTS", p.AudioPost});
+  }
+  Invocation inv = clipInvocation(source, p, keep, output);
+  drawOnComposedPicture(inv, tail);
+  return prepare(std::move(inv));
+}
+
+Result<PreparedRun> BuildClipPassInvocation(std::string_view source, const RangePlan& plan,
+                                            const std::vector<keepSegment>& keep, std::string_view output) {
+  return prepare(clipInvocation(source, plan, keep, output));
+}
+
+}  // namespace brisklet::ffmpeg

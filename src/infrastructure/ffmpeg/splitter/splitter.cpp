@@ -1,0 +1,574 @@
+#include "infrastructure/ffmpeg/splitter/splitter.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "config/config.h"
+#include "infrastructure/ffmpeg/captions/drawtext.h"
+#include "infrastructure/ffmpeg/media/probe.h"
+#include "infrastructure/ffmpeg/render/render_framing.h"
+#include "infrastructure/ffmpeg/splitter/render_passes.h"
+#include "infrastructure/ffmpeg/render/render_ranges.h"
+#include "infrastructure/ffmpeg/render/render_removals.h"
+#include "infrastructure/ffmpeg/splitter/render_single_pass.h"
+#include "infrastructure/ffmpeg/splitter/splitter_log.h"
+#include "infrastructure/ffmpeg/splitter/splitter_names.h"
+#include "infrastructure/ffmpeg/media/thumbnail.h"
+#include "base/fs.h"
+#include "base/log.h"
+
+namespace brisklet::ffmpeg {
+
+namespace {
+
+std::string trimmed(std::string_view s) {
+  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
+  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+void removeQuietly(const std::string& path) {
+  if (!path.empty()) ::unlink(path.c_str());
+}
+
+// Runs an action when the scope ends, whatever the outcome.
+template <typename F>
+struct OnExit {
+  F fn;
+  ~OnExit() { fn(); }
+};
+template <typename F>
+OnExit(F) -> OnExit<F>;
+
+void logEmptyCaptionFilter() {
+  log::Line(
+      "[subtitle burn] BurnSubtitles enabled but drawtext filter is empty; output will have no burned captions "
+      "(e.g. macOS font unresolved, or all cue text empty after trim)");
+}
+
+// Encoder threads for each run, so that the runs allowed at once share the cores without
+// oversubscribing them.
+void addThreads(Invocation& inv, int threads) {
+  if (threads > 0) inv.OutputArgs.insert(inv.OutputArgs.begin(), {"-threads", std::to_string(threads)});
+}
+
+// "<text>: <cause>" kept as the cause's wrapper, with the tool output after a line break.
+Error withOutput(std::string_view context, const Error& err, std::string_view output) {
+  return err.WithText(fmt::format("{}: {}\n{}", context, err.Text(), output));
+}
+
+}  // namespace
+
+// What every range of one platform run shares.
+struct VideoSplitter::Run {
+  ContextPtr callerCtx;  // thumbnails run under the caller's context, not the group's
+  std::string source;
+  std::string outputDir;
+  std::string prefix;  // sanitised
+  std::string ext;
+  std::string ffmpegBin;
+  std::string ffprobeBin;
+  bool telemetry = true;
+  SplitProgressFn progress;
+  int encoderThreads = 0;  // 0: the encoder's own choice
+  int total = 0;
+  mutable std::atomic<int> counter{0};
+  mutable std::mutex thumbMu;
+  mutable std::vector<std::thread> thumbnails;
+
+  void report(const std::string& stage, const std::string& path) const {
+    int current = ++counter;
+    if (progress) progress(current, total, stage, path);
+  }
+};
+
+// One range on its way through the pipeline.
+struct VideoSplitter::RangeJob {
+  const Run& run;
+  const RenderTimer& timer;
+  const TimeRange& range;
+  const RangePlan& plan;
+  const std::vector<keepSegment>& keep;
+  const std::string& finalPath;
+  const std::string& id;
+  int64_t clipMs;
+};
+
+namespace {
+
+LogAttrs stageAttrs(const RangePlan& plan, const std::vector<keepSegment>& keep,
+                                                            const Invocation& inv) {
+  return {{"dur_sec", attrValue(plan.DurSec)},
+          {"has_watermark", attrValue(plan.HasWatermark)},
+          {"has_overlays", attrValue(plan.HasImageOverlays || plan.HasVideoOverlays)},
+          {"keep_segments", attrValue(keep.size())},
+          {"encoder", inv.Profile.VideoCodec}};
+}
+
+}  // namespace
+
+VideoSplitter::VideoSplitter(std::filesystem::path cfgPath, std::shared_ptr<CommandExecutor> exec,
+                             EncoderSelector selector, std::shared_ptr<WeightedSemaphore> renderSem, int rangeWorkers)
+    : cfgPath_(std::move(cfgPath)),
+      exec_(exec ? std::move(exec) : std::make_shared<OSCommandExecutor>()),
+      selector_(std::move(selector)),
+      renderSem_(std::move(renderSem)),
+      rangeWorkers_(rangeWorkers) {}
+
+CommandOutput VideoSplitter::runWithSem(const ContextPtr& ctx, const std::string& program,
+                                        const std::vector<std::string>& args) const {
+  if (!renderSem_) return exec_->Run(ctx, program, args);
+  if (auto st = renderSem_->Acquire(ctx, 1); !st) return CommandOutput{"", std::unexpected(st.error())};
+  CommandOutput out = exec_->Run(ctx, program, args);
+  renderSem_->Release(1);
+  return out;
+}
+
+Result<std::vector<std::string>> VideoSplitter::SplitVideoSocialWithProgress(
+    const ContextPtr& ctx, const std::string& inputPath, const std::string& outputDir, const std::string& originalStem,
+    const std::string& platformPrefix, const std::vector<TimeRange>& ranges, const SplitProgressFn& progress) const {
+  if (trimmed(originalStem).empty()) return Fail("split video social: empty original stem");
+  if (trimmed(platformPrefix).empty()) return Fail("split video social: empty platform prefix");
+  if (trimmed(inputPath).empty()) return Fail("split video social: empty input path");
+  if (trimmed(outputDir).empty()) return Fail("split video social: empty output directory");
+  if (ranges.empty()) return Fail("split video social: no ranges");
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    const TimeRange& r = ranges[i];
+    if (r.StartMs < 0 || r.StartMs >= r.EndMs) {
+      return Failf("split video social: invalid range at index {}: startMs={} endMs={}", i, r.StartMs, r.EndMs);
+    }
+  }
+  if (auto st = MkdirAll(outputDir, std::filesystem::perms(0755)); !st) {
+    return FailWrap("split video social: mkdir output", st.error());
+  }
+
+  config::Config cfg;
+  if (auto loaded = config::LoadFromFile(cfgPath_)) cfg = *loaded;
+  Run run;
+  run.callerCtx = ctx;
+  run.source = inputPath;
+  run.outputDir = outputDir;
+  run.ffmpegBin = trimmed(cfg.FFmpegPath).empty() ? "ffmpeg" : trimmed(cfg.FFmpegPath);
+  run.ffprobeBin = trimmed(cfg.FFprobePath).empty() ? "ffprobe" : trimmed(cfg.FFprobePath);
+  run.telemetry = config::RenderTelemetryEnabled(cfg);
+  run.progress = progress;
+  const auto started = std::chrono::steady_clock::now();
+  LogJobEvent(run.telemetry, "split_start",
+              {{"platform_prefix", platformPrefix},
+               {"ranges", attrValue(ranges.size())},
+               {"output_dir", outputDir},
+               {"encoder", selector_.SelectedVideoCodec()}});
+
+  run.prefix = SanitizePathToken(platformPrefix);
+  run.ext = sourceExtension(inputPath);
+  for (const TimeRange& r : ranges) {
+    run.total += 1;
+    if (r.BurnSubtitles && r.TranscribeFn) {
+      run.total += 2;
+    } else if (r.BurnSubtitles && !r.Cues.empty()) {
+      run.total += 1;
+    }
+  }
+
+  run.encoderThreads = encoderThreadsFor(ranges.size());
+
+  std::vector<std::string> outputs(ranges.size());
+  Status groupStatus;
+  {
+    TaskGroup group(ctx);
+    std::shared_ptr<WeightedSemaphore> limit;
+    if (rangeWorkers_ > 0) limit = std::make_shared<WeightedSemaphore>(rangeWorkers_);
+    for (size_t i = 0; i < ranges.size(); ++i) {
+      group.Go([this, &run, &outputs, &ranges, limit, i](const ContextPtr& gctx) -> Status {
+        if (limit) {
+          if (auto st = limit->Acquire(gctx, 1); !st) return st;
+        }
+        TimeRange copy = ranges[i];  // each task works on its own copy
+        auto out = renderRange(gctx, run, copy, i);
+        if (limit) limit->Release(1);
+        if (!out) return std::unexpected(out.error());
+        outputs[i] = *out;
+        return Ok();
+      });
+    }
+    groupStatus = group.Wait();
+  }
+  {
+    std::vector<std::thread> pending;
+    {
+      std::lock_guard lock(run.thumbMu);
+      pending.swap(run.thumbnails);
+    }
+    for (auto& t : pending) t.join();
+  }
+
+  if (!groupStatus) {
+    LogJobEvent(run.telemetry, "split_failed",
+                {{"platform_prefix", platformPrefix},
+                 {"elapsed_ms", attrValue(elapsedMs(started))},
+                 {"error", groupStatus.error().Text()}});
+    return std::unexpected(groupStatus.error());
+  }
+  LogJobEvent(run.telemetry, "split_done",
+              {{"platform_prefix", platformPrefix},
+               {"ranges", attrValue(ranges.size())},
+               {"elapsed_ms", attrValue(elapsedMs(started))}});
+  return outputs;
+}
+
+Result<std::string> VideoSplitter::renderRange(const ContextPtr& ctx, const Run& run, const TimeRange& r,
+                                               size_t index) const {
+  const std::string id = newShortPartID();
+  auto finalPath = joinWithBudget(run.outputDir, fmt::format("{}_part_{}{}", run.prefix, id, run.ext),
+                                  fmt::format("c_{}{}", id, run.ext));
+  if (!finalPath) return FailWrap("split video social", finalPath.error());
+
+  int64_t clipMs = r.EndMs - r.StartMs;
+  std::vector<FocusKeyframe> keyframes =
+      r.RemovalIntervals.empty() ? r.FocusKeyframes
+                                 : remapFocusKeyframesForRemovals(clipMs, r.RemovalIntervals, r.FocusKeyframes);
+  RenderTimer timer{run.telemetry,
+                    {{"range_idx", attrValue(index)},
+                     {"platform_prefix", run.prefix},
+                     {"range_dur_ms", attrValue(r.EndMs - r.StartMs)}}};
+  OnExit endTotal{timer.Stage("range_total")};
+
+  // Removed spans are cut inside the clip's own run: the source is opened at the first kept span
+  // and the kept spans are joined in the filter graph.
+  int64_t sourceStartMs = r.StartMs;
+  std::vector<keepSegment> keep;
+  if (!r.RemovalIntervals.empty()) keep = computeKeepSegments(r.StartMs, r.EndMs, r.RemovalIntervals);
+  if (!keep.empty()) {
+    double keptSec = 0;
+    for (const keepSegment& s : keep) keptSec += s.endSec - s.startSec;
+    clipMs = static_cast<int64_t>(keptSec * 1000);
+    sourceStartMs = std::llround(keep.front().startSec * 1000);
+  }
+
+  std::string watermark = trimmed(r.CutOut.WatermarkPath);
+  if (!watermark.empty()) {
+    struct stat sb {};
+    if (::stat(watermark.c_str(), &sb) != 0) {
+      int e = errno;
+      Error cause = e == ENOENT ? Error::Of(kNotExist, PathErrorText("stat", watermark, e))
+                                : Error(PathErrorText("stat", watermark, e));
+      return Fail(cause.WithText(fmt::format("watermark: {}: {}", quoteText(watermark), cause.Text())));
+    }
+    if (S_ISDIR(sb.st_mode)) return Failf("watermark: {}: not a file", quoteText(watermark));
+  }
+
+  RangeInputs inputs = ValidateRangeInputs(r.CutOut);
+  for (VideoOverlay& v : inputs.VideoOverlays) v.HasAudio = ProbeHasAudioStream(ctx, v.FilePath, run.ffprobeBin);
+  RangePlan plan = PlanRange(r, inputs, clipMs, sourceStartMs, keyframes);
+  const RangeJob job{run, timer, r, plan, keep, *finalPath, id, clipMs};
+
+  Status done = r.BurnSubtitles && r.TranscribeFn ? renderThenCaption(ctx, job) : renderInOnePass(ctx, job);
+  if (!done) return std::unexpected(done.error());
+
+  run.report("encode", *finalPath);
+
+  // Thumbnail in the background; the run waits for it before returning.
+  {
+    std::lock_guard lock(run.thumbMu);
+    run.thumbnails.emplace_back([&run, timer, path = *finalPath] {
+      auto done = timer.Stage("thumbnail");
+      auto thumb = EnsureThumbnailImage(run.callerCtx, path, {run.ffmpegBin});
+      done();
+      if (!thumb) log::Printf("cut thumbnail failed: path={} err={}", path, thumb.error().Text());
+    });
+  }
+  return *finalPath;
+}
+
+Status VideoSplitter::runPrepared(const ContextPtr& ctx, const RangeJob& job, const char* stage, PreparedRun& prep,
+                                  const std::string& failContext) const {
+  prep.Inv.Profile = selector_.PickProfile(prep.Inv.Profile);
+  addThreads(prep.Inv, job.run.encoderThreads);
+  auto done = job.timer.Stage(stage, stageAttrs(job.plan, job.keep, prep.Inv));
+  CommandOutput out = runWithSem(ctx, job.run.ffmpegBin, prep.Inv.Args());
+  done();
+  if (prep.Cleanup) prep.Cleanup();
+  if (!out.Err) return Fail(withOutput(failContext, out.Err.error(), out.Output));
+  return Ok();
+}
+
+Status VideoSplitter::renderInOnePass(const ContextPtr& ctx, const RangeJob& job) const {
+  const TimeRange& r = job.range;
+  std::string captions;
+  if (r.BurnSubtitles && !r.Cues.empty()) {
+    const SubtitleStyle& style = r.Style ? *r.Style : fallbackBurnSubtitleStyle;
+    captions = BuildDrawtextFilter(r.Cues, style);
+    job.run.report("subtitles", job.finalPath);
+    if (captions.empty()) logEmptyCaptionFilter();
+  }
+  auto prep = BuildSinglePassInvocation(job.run.source, job.plan, job.keep, captions, job.finalPath);
+  if (!prep) return FailWrap(fmt::format("split video social ffmpeg cut [{}]", job.finalPath), prep.error());
+  if (captions.empty()) {
+    return runPrepared(ctx, job, "pass1", *prep, fmt::format("split video social ffmpeg cut [{}]", job.finalPath));
+  }
+
+  // Captions are drawn in this run: when drawing them crashes the tool, the clip is rendered
+  // again without them.
+  auto fallback = BuildSinglePassInvocation(job.run.source, job.plan, job.keep, "", job.finalPath);
+  if (!fallback) {
+    if (prep->Cleanup) prep->Cleanup();
+    return FailWrap(fmt::format("split video social ffmpeg cut [{}]", job.finalPath), fallback.error());
+  }
+  for (PreparedRun* p : {&*prep, &*fallback}) {
+    p->Inv.Profile = selector_.PickProfile(p->Inv.Profile);
+    addThreads(p->Inv, job.run.encoderThreads);
+  }
+  auto done = job.timer.Stage("pass1", stageAttrs(job.plan, job.keep, prep->Inv));
+  CommandRunner runner = [this](const ContextPtr& c, const std::string& p, const std::vector<std::string>& a) {
+    return runWithSem(c, p, a);
+  };
+  Status st = runBurnWithSignalFallback(ctx, runner, job.run.ffmpegBin, job.finalPath, prep->Inv, fallback->Inv);
+  done();
+  if (prep->Cleanup) prep->Cleanup();
+  if (fallback->Cleanup) fallback->Cleanup();
+  if (!st) return FailWrap(fmt::format("split video social ffmpeg cut [{}]", job.finalPath), st.error());
+  return Ok();
+}
+
+Status VideoSplitter::renderThenCaption(const ContextPtr& ctx, const RangeJob& job) const {
+  const Run& run = job.run;
+  const std::string& finalPath = job.finalPath;
+  auto tmp = joinWithBudget(run.outputDir, fmt::format("_tmp_{}{}", job.id, run.ext),
+                            fmt::format("t_{}{}", job.id, run.ext));
+  if (!tmp) return FailWrap("split video social", tmp.error());
+  const std::string pass1Out = *tmp;
+  std::string tmpPath = pass1Out;  // never left behind
+  OnExit removeTmp{[&tmpPath] { removeQuietly(tmpPath); }};
+
+  {
+    auto prep = BuildClipPassInvocation(run.source, job.plan, job.keep, pass1Out);
+    if (!prep) return FailWrap(fmt::format("split video social ffmpeg cut [{}]", pass1Out), prep.error());
+    if (auto st = runPrepared(ctx, job, "pass1", *prep, fmt::format("split video social ffmpeg cut [{}]", pass1Out));
+        !st) {
+      return st;
+    }
+  }
+
+  run.report("transcribing", finalPath);
+  auto doneTranscribe = job.timer.Stage("transcribe", {{"clip_dur_ms", attrValue(job.clipMs)}});
+  auto subs = job.range.TranscribeFn(ctx, pass1Out, job.clipMs);
+  doneTranscribe();
+  if (!subs) return FailWrap(fmt::format("split video social transcribe [{}]", finalPath), subs.error());
+  std::string captions;
+  bool burning = false;
+  if (!subs->Cues.empty()) {
+    captions = BuildDrawtextFilter(subs->Cues, subs->Style);
+    burning = true;
+  }
+  run.report("subtitles", finalPath);
+  if (burning && captions.empty()) logEmptyCaptionFilter();
+
+  const RangePlan& plan = job.plan;
+  if (!captions.empty()) {
+    std::string vf = plan.DeferPostToPass2 && !plan.VideoPost.empty() ? JoinVF({plan.VideoPost, captions}) : captions;
+    std::string af = plan.DeferPostToPass2 ? plan.AudioPost : "";
+    auto pass2 = BuildPass2Invocation(pass1Out, finalPath, vf, af);
+    if (!pass2) return FailWrap(fmt::format("split video social ffmpeg burn [{}]", finalPath), pass2.error());
+    pass2->Inv.Profile = selector_.PickProfile(pass2->Inv.Profile);
+    addThreads(pass2->Inv, run.encoderThreads);
+    Invocation fallback = BuildBurnFallbackInvocation(pass1Out, finalPath);
+    fallback.Profile = selector_.PickProfile(fallback.Profile);
+    addThreads(fallback, run.encoderThreads);
+    auto done = job.timer.Stage("pass2_burn", {{"audio_reencode", attrValue(!af.empty())},
+                                               {"cue_count", attrValue(job.range.Cues.size())},
+                                               {"encoder", pass2->Inv.Profile.VideoCodec}});
+    CommandRunner runner = [this](const ContextPtr& c, const std::string& p, const std::vector<std::string>& a) {
+      return runWithSem(c, p, a);
+    };
+    Status st = runBurnWithSignalFallback(ctx, runner, run.ffmpegBin, finalPath, pass2->Inv, fallback);
+    done();
+    if (pass2->Cleanup) pass2->Cleanup();
+    if (!st) return FailWrap(fmt::format("split video social ffmpeg burn [{}]", finalPath), st.error());
+  } else if (plan.DeferPostToPass2) {
+    Invocation inv = BuildPostOnlyInvocation(pass1Out, finalPath, plan.VideoPost, plan.AudioPost);
+    inv.Profile = selector_.PickProfile(inv.Profile);
+    addThreads(inv, run.encoderThreads);
+    auto done = job.timer.Stage("post_only", {{"encoder", inv.Profile.VideoCodec}});
+    CommandOutput out = runWithSem(ctx, run.ffmpegBin, inv.Args());
+    done();
+    if (!out.Err) {
+      return Fail(withOutput(fmt::format("split video social ffmpeg post-only [{}]", finalPath), out.Err.error(),
+                             out.Output));
+    }
+  } else if (::rename(pass1Out.c_str(), finalPath.c_str()) != 0) {
+    Error cause(fmt::format("rename {} {}: {}", pass1Out, finalPath, OsErrorText(errno)));
+    return FailWrap(fmt::format("split video social rename [{}]", finalPath), cause);
+  }
+  return Ok();
+}
+
+int VideoSplitter::encoderThreadsFor(size_t ranges) const {
+  int64_t parallel = std::max<int64_t>(1, static_cast<int64_t>(ranges));
+  if (rangeWorkers_ > 0) parallel = std::min<int64_t>(parallel, rangeWorkers_);
+  if (renderSem_) parallel = std::min<int64_t>(parallel, renderSem_->Size());
+  if (parallel <= 1) return 0;  // a lone encode keeps the encoder's own choice (all cores)
+  const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<int>(std::max<int64_t>(1, cores / parallel));
+}
+
+namespace {
+
+// A hard link of `from` at `to`, or a copy where the file system refuses links.
+Status linkOrCopy(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return Ok();
+  const int linkErr = errno;
+  std::error_code ec;
+  std::filesystem::copy_file(from, to, ec);
+  if (!ec) return Ok();
+  removeQuietly(to);
+  return Fail(Error(fmt::format("link {} {}: {}; copy: {}", from, to, OsErrorText(linkErr), ec.message())));
+}
+
+// A platform served by links to the clips rendered for the first platform.
+struct LinkedPlatform {
+  const PlatformTarget* target = nullptr;
+  std::string prefix;  // sanitised
+  std::mutex mu;
+  std::map<std::string, std::string> names;  // rendered clip -> this platform's clip
+  std::optional<Error> failed;
+
+  // This platform's name for a rendered clip, chosen the first time the clip is reported.
+  Result<std::string> nameFor(const std::string& rendered, const std::string& ext) {
+    if (auto it = names.find(rendered); it != names.end()) return it->second;
+    const std::string id = newShortPartID();
+    auto path = joinWithBudget(target->OutputDir, fmt::format("{}_part_{}{}", prefix, id, ext),
+                               fmt::format("c_{}{}", id, ext));
+    if (!path) return FailWrap("split video social", path.error());
+    names[rendered] = *path;
+    return *path;
+  }
+};
+
+}  // namespace
+
+std::vector<Result<std::vector<std::string>>> VideoSplitter::SplitVideoSocialForPlatforms(
+    const ContextPtr& ctx, const std::string& inputPath, const std::string& originalStem,
+    const std::vector<PlatformTarget>& targets, const std::vector<TimeRange>& ranges) const {
+  std::vector<Result<std::vector<std::string>>> results(targets.size(), std::vector<std::string>{});
+  if (targets.empty()) return results;
+  const std::string ext = sourceExtension(inputPath);
+  std::vector<std::unique_ptr<LinkedPlatform>> linked(targets.size());
+  for (size_t k = 1; k < targets.size(); ++k) {
+    const PlatformTarget& t = targets[k];
+    if (trimmed(t.Prefix).empty()) {
+      results[k] = Fail("split video social: empty platform prefix");
+    } else if (trimmed(t.OutputDir).empty()) {
+      results[k] = Fail("split video social: empty output directory");
+    } else if (auto st = MkdirAll(t.OutputDir, std::filesystem::perms(0755)); !st) {
+      results[k] = FailWrap("split video social: mkdir output", st.error());
+    } else {
+      linked[k] = std::make_unique<LinkedPlatform>();
+      linked[k]->target = &t;
+      linked[k]->prefix = SanitizePathToken(t.Prefix);
+    }
+  }
+
+  // Every report of the render reaches every platform under its own clip name; a finished clip
+  // is linked into the other platforms' folders before they hear of it.
+  SplitProgressFn fanOut = [&](int current, int total, const std::string& stage, const std::string& path) {
+    if (targets[0].Progress) targets[0].Progress(current, total, stage, path);
+    for (auto& l : linked) {
+      if (!l) continue;
+      std::string mine;
+      {
+        std::lock_guard lock(l->mu);
+        if (l->failed) continue;
+        auto name = l->nameFor(path, ext);
+        if (!name) {
+          l->failed = name.error();
+          continue;
+        }
+        mine = *name;
+        if (stage == "encode") {
+          if (auto st = linkOrCopy(path, mine); !st) {
+            l->failed = Wrap("split video social: link clip", st.error());
+            continue;
+          }
+        }
+      }
+      if (l->target->Progress) l->target->Progress(current, total, stage, mine);
+    }
+  };
+  auto rendered = SplitVideoSocialWithProgress(ctx, inputPath, targets[0].OutputDir, originalStem, targets[0].Prefix,
+                                               ranges, targets.size() > 1 ? fanOut : targets[0].Progress);
+  results[0] = rendered;
+
+  for (size_t k = 1; k < targets.size(); ++k) {
+    if (!linked[k]) continue;
+    LinkedPlatform& l = *linked[k];
+    if (!rendered) {
+      results[k] = std::unexpected(rendered.error());
+      continue;
+    }
+    if (l.failed) {
+      results[k] = std::unexpected(*l.failed);
+      continue;
+    }
+    std::vector<std::string> files;
+    for (const std::string& clip : *rendered) {
+      const std::string& mine = l.names.at(clip);
+      files.push_back(mine);
+      // The thumbnail is the same picture: share it too (a failed one was already logged).
+      auto from = ThumbnailImagePath(clip);
+      auto to = ThumbnailImagePath(mine);
+      std::error_code ec;
+      if (from && to && std::filesystem::exists(*from, ec)) {
+        if (auto st = linkOrCopy(*from, *to); !st) {
+          log::Printf("cut thumbnail failed: path={} err={}", mine, st.error().Text());
+        }
+      }
+    }
+    results[k] = std::move(files);
+  }
+  return results;
+}
+
+Status runBurnWithSignalFallback(const ContextPtr& ctx, const CommandRunner& runner, const std::string& program,
+                                 const std::string& finalPath, const Invocation& primary, const Invocation& fallback) {
+  std::vector<std::string> args = primary.Args();
+  logFFmpegCmd(program, args);
+  CommandOutput out = runner(ctx, program, args);
+  if (out.Err) return Ok();
+  if (!isFFmpegSignalCrash(out.Err.error())) {
+    return Fail(out.Err.error().WithText(fmt::format("{}\n{}", out.Err.error().Text(), out.Output)));
+  }
+  log::Printf("[WARNING] subtitle burn crashed (signal): {}\nffmpeg stderr:\n{}", out.Err.error().Text(), out.Output);
+  std::vector<std::string> fbArgs = fallback.Args();
+  logFFmpegCmd(program, fbArgs);
+  CommandOutput fb = runner(ctx, program, fbArgs);
+  if (!fb.Err) {
+    return Fail(fb.Err.error().WithText(
+        fmt::format("signal crash + fallback failed: {}\n{}", fb.Err.error().Text(), fb.Output)));
+  }
+  log::Printf("[WARNING] rendered {} without subtitles (signal fallback)", finalPath);
+  return Ok();
+}
+
+bool isFFmpegSignalCrash(const Error& err) {
+  const std::string& t = err.Text();
+  for (const char* s : {"signal: segmentation fault", "signal: bus error", "signal: illegal instruction",
+                        "signal: killed"}) {
+    if (t.find(s) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace brisklet::ffmpeg

@@ -1,0 +1,95 @@
+#pragma once
+// The platform splitter: renders every range of one source video for one platform into one
+// folder. Per range, when its captions are known before encoding (or it has none): one run that
+// cuts the removed spans, frames, composes, mixes and draws the captions. When its captions come
+// from transcribing the clip: that run without the captions, the transcription, then a caption
+// pass (or an effects-only pass). Then a background thumbnail. Ranges run in parallel up to a
+// worker limit; every ffmpeg run holds one unit of the process-wide render semaphore.
+// Several platforms receive the same picture and sound, so a job renders each range once and
+// gives the other platforms their own files by hard link.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "infrastructure/ffmpeg/render/render_encoders.h"
+#include "infrastructure/ffmpeg/render/render_invocation.h"
+#include "infrastructure/ffmpeg/render/render_records.h"
+#include "infrastructure/ffmpeg/render/render_removals.h"
+#include "infrastructure/ffmpeg/splitter/render_single_pass.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "base/sync.h"
+
+namespace brisklet::ffmpeg {
+
+// (current step, total steps, stage, clip path); stages are "transcribing", "subtitles", "encode".
+using SplitProgressFn = std::function<void(int, int, const std::string&, const std::string&)>;
+
+// Runs one tool command: (context, program, arguments) -> output and status.
+using CommandRunner =
+    std::function<CommandOutput(const ContextPtr&, const std::string&, const std::vector<std::string>&)>;
+
+// One platform of a job: its folder, its file-name prefix and its progress callback.
+struct PlatformTarget {
+  std::string OutputDir;
+  std::string Prefix;
+  SplitProgressFn Progress;
+};
+
+class VideoSplitter {
+ public:
+  // renderSem may be null (no shared limit); rangeWorkers <= 0 means no limit per platform.
+  VideoSplitter(std::filesystem::path cfgPath, std::shared_ptr<CommandExecutor> exec, EncoderSelector selector,
+                std::shared_ptr<WeightedSemaphore> renderSem, int rangeWorkers);
+
+  // The clip paths in range order, or the first error. Thumbnail tasks have finished on return.
+  Result<std::vector<std::string>> SplitVideoSocialWithProgress(const ContextPtr& ctx, const std::string& inputPath,
+                                                                const std::string& outputDir,
+                                                                const std::string& originalStem,
+                                                                const std::string& platformPrefix,
+                                                                const std::vector<TimeRange>& ranges,
+                                                                const SplitProgressFn& progress) const;
+
+  // Every platform of a job from one render: the ranges are rendered into the first target's
+  // folder, and each other target gets the same clips and thumbnails by hard link (a copy where
+  // linking fails) under its own names, with its own progress reports as each clip is ready.
+  // One result per target, in order; a failed render fails every target with its error.
+  std::vector<Result<std::vector<std::string>>> SplitVideoSocialForPlatforms(
+      const ContextPtr& ctx, const std::string& inputPath, const std::string& originalStem,
+      const std::vector<PlatformTarget>& targets, const std::vector<TimeRange>& ranges) const;
+
+  // One unit of the render semaphore (waiting under ctx) around one run of the executor.
+  CommandOutput runWithSem(const ContextPtr& ctx, const std::string& program,
+                           const std::vector<std::string>& args) const;
+
+ private:
+  struct Run;
+  struct RangeJob;
+  Result<std::string> renderRange(const ContextPtr& ctx, const Run& run, const TimeRange& r, size_t index) const;
+  // The clip in one run, captions included when the range has them.
+  Status renderInOnePass(const ContextPtr& ctx, const RangeJob& job) const;
+  // The clip into a temporary file, transcribed, then captioned (or finished) in a second run.
+  Status renderThenCaption(const ContextPtr& ctx, const RangeJob& job) const;
+  Status runPrepared(const ContextPtr& ctx, const RangeJob& job, const char* stage, PreparedRun& prep,
+                     const std::string& failContext) const;
+  // Encoder threads per run when `ranges` ranges may render at once.
+  int encoderThreadsFor(size_t ranges) const;
+
+  std::filesystem::path cfgPath_;
+  std::shared_ptr<CommandExecutor> exec_;
+  EncoderSelector selector_;
+  std::shared_ptr<WeightedSemaphore> renderSem_;
+  int rangeWorkers_;
+};
+
+// Runs the subtitle pass; when the tool dies by a crash signal, runs the fallback (the clip
+// without subtitles) instead and succeeds if that works.
+Status runBurnWithSignalFallback(const ContextPtr& ctx, const CommandRunner& runner, const std::string& program,
+                                 const std::string& finalPath, const Invocation& primary, const Invocation& fallback);
+
+// True when the error text names a segmentation fault, bus error, illegal instruction or kill.
+bool isFFmpegSignalCrash(const Error& err);
+
+}  // namespace brisklet::ffmpeg

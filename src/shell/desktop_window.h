@@ -1,0 +1,29 @@
+#pragma once
+// The desktop shell: one GTK window hosting a WebKit web view on the loopback interface address.
+#include <functional>
+#include <string>
+
+#include "base/error.h"
+
+namespace brisklet {
+
+struct WindowOptions {
+  std::string title = "Brisklet";
+  int width = 1024;
+  int height = 768;
+  bool maximised = true;
+  double red = 10, green = 15, blue = 24, alpha = 1;  // background while the page loads
+  std::string url;                                    // the interface, token included
+  std::function<void()> onStartup;                    // once the window exists
+  // Called when the user closes the window; the window closes after graceMs.
+  std::function<void()> beforeClose;
+  int closeGraceMs = 700;
+  std::function<void()> afterGrace;  // runs when the grace period ends, before the window goes
+};
+
+// True when a display is available for a window.
+bool DisplayAvailable();
+// Runs the GTK main loop until the window closes. Must be called on the main thread.
+Status RunDesktopWindow(const WindowOptions& opts);
+
+}  // namespace brisklet
