@@ -1,6 +1,6 @@
 // Smaller application-wide stores: sidebar layout, version and update, model download, shown transcript.
 import { createContext, useCallback, useContext, useEffect, useMemo, useReducer, useRef, useState, type ReactNode } from 'react';
-import { CheckForUpdate, GetAppVersion, GetTranscriptionHistory, OpenUpdateDownload, off, on } from '@/bridge';
+import { CheckForUpdate, GetAppVersion, GetTranscriptionHistory, OpenUpdateDownload, on } from '@/bridge';
 import type { TimedText, UpdateInfo } from '@/bridge/types';
 import { modelPullReducer, type ModelPull } from '@/lib/modelPull';
 
@@ -61,20 +61,22 @@ export function ModelPullProvider({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     let hideTimer: ReturnType<typeof setTimeout> | undefined;
-    on('ollama:pull:start', (data) => dispatch({ type: 'start', data }));
-    on('ollama:pull:progress', (data) => dispatch({ type: 'progress', data }));
-    on('ollama:pull:complete', () => {
-      dispatch({ type: 'complete' });
-      const pending = callbacks.current;
-      callbacks.current = [];
-      for (const cb of pending) cb();
-      clearTimeout(hideTimer);
-      hideTimer = setTimeout(() => dispatch({ type: 'clear' }), 3000);
-    });
-    on('ollama:pull:error', (data) => dispatch({ type: 'error', data }));
+    const stops = [
+      on('ollama:pull:start', (data) => dispatch({ type: 'start', data })),
+      on('ollama:pull:progress', (data) => dispatch({ type: 'progress', data })),
+      on('ollama:pull:complete', () => {
+        dispatch({ type: 'complete' });
+        const pending = callbacks.current;
+        callbacks.current = [];
+        for (const cb of pending) cb();
+        clearTimeout(hideTimer);
+        hideTimer = setTimeout(() => dispatch({ type: 'clear' }), 3000);
+      }),
+      on('ollama:pull:error', (data) => dispatch({ type: 'error', data })),
+    ];
     return () => {
       clearTimeout(hideTimer);
-      for (const n of ['start', 'progress', 'complete', 'error']) off('ollama:pull:' + n);
+      for (const stop of stops) stop();
     };
   }, []);
 
