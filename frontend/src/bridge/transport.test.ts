@@ -59,6 +59,27 @@ describe('bridge transport', () => {
     await expect(GetSettings()).rejects.toThrow('GetSettings: HTTP 401');
   });
 
+  describe('list answers', () => {
+    const lists = [
+      ['ListTranscriptionHistory', []],
+      ['ListRecentTranscriptions', [8]],
+      ['SuggestCutsFromHistory', ['h']],
+      ['SuggestCutsOffline', ['h']],
+      ['GetSubtitleCues', [{ historyId: 'h', startMs: 0, endMs: 1, styleJson: '', removals: [], manualOffsetMs: 0 }]],
+      ['GetAvailableFonts', []],
+      ['ListCutsForHistory', ['h']],
+    ] as const;
+
+    it.each(lists)('%s gives an empty list where the back end sends null, and the list as sent otherwise', async (name, args) => {
+      const methods = (await import('./methods')) as unknown as Record<string, (...a: unknown[]) => Promise<unknown>>;
+      fetchMock.mockReturnValueOnce(reply(200, { result: null }));
+      await expect(methods[name](...args)).resolves.toEqual([]);
+      fetchMock.mockReturnValueOnce(reply(200, { result: ['x'] }));
+      await expect(methods[name](...args)).resolves.toEqual(['x']);
+      expect(JSON.parse(fetchMock.mock.calls[0][1].body)).toEqual(args);
+    });
+  });
+
   describe('event listeners', () => {
     type FakeSource = { url: string; closed: boolean; onmessage: ((ev: { data: string }) => void) | null };
     let sources: FakeSource[];

@@ -90,7 +90,7 @@ export function GenerateCuts({ historyId, offline, setOffline, onRows, autoStart
     setNotice('');
     setMissingKey(false);
     try {
-      const found = (await (offlineRef.current ? SuggestCutsOffline(historyId) : SuggestCutsFromHistory(historyId))) ?? [];
+      const found = await (offlineRef.current ? SuggestCutsOffline(historyId) : SuggestCutsFromHistory(historyId));
       if (!alive.current) return;
       if (found.length === 0) setNotice(t('transcription.generateCutsEmpty'));
       else onRowsRef.current(found.map(rowFromSuggestion));
