@@ -10,7 +10,7 @@ import { Tooltip } from '@/components/ui/tooltip';
 import { errorText } from '@/lib/errors';
 import { rowFromSuggestion, type CutRow } from '@/lib/workspace/rows';
 import { useT } from '@/stores/LocaleProvider';
-import { useModelPull } from '@/stores/misc';
+import { useModelPull } from '@/stores/ModelPullProvider';
 import { Switch } from './Switch';
 
 /** The provider's API-key page; a build setting. */
