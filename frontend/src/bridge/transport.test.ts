@@ -159,14 +159,14 @@ describe('bridge transport', () => {
   });
 
   it('hands events of a job that nobody followed yet to its first listener, and only recent ones', async () => {
-    let source: { onmessage: ((ev: { data: string }) => void) | null } | null = null;
+    const sources: { onmessage: ((ev: { data: string }) => void) | null }[] = [];
     vi.stubGlobal(
       'EventSource',
       class {
         onmessage = null;
         onopen = null;
         constructor() {
-          source = this;
+          sources.push(this);
         }
       },
     );
@@ -174,7 +174,7 @@ describe('bridge transport', () => {
     try {
       const { on, connectEvents } = await import('./transport');
       connectEvents();
-      const send = (name: string, data: unknown) => source!.onmessage!({ data: JSON.stringify({ name, data }) });
+      const send = (name: string, data: unknown) => sources[0].onmessage!({ data: JSON.stringify({ name, data }) });
       send('transcription:tx-old:progress', { progress: 5 });
       vi.setSystemTime(Date.now() + 11_000);
       send('transcription:tx-1:progress', { progress: 40 });
