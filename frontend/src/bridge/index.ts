@@ -1,6 +1,7 @@
 export * from './methods';
 export * from './types';
-export { on, off, withToken, connectEvents, dispatchLocal, whenEventsOpen } from './transport';
+export type * from './events';
+export { on, withToken, connectEvents, dispatchLocal, whenEventsOpen } from './transport';
 
 /** Marker in a picker's error text when no native dialog can open (a browser against serve). */
 export const DIALOG_UNAVAILABLE = 'BRISKLET_DIALOG_UNAVAILABLE';

@@ -3,6 +3,11 @@
 import { call } from './transport';
 import type * as T from './types';
 
+/** Calls a method that answers a list; the back end sends null for an empty one. */
+async function callList<Item>(method: string, ...args: unknown[]): Promise<Item[]> {
+  return (await call<Item[] | null>(method, ...args)) ?? [];
+}
+
 // Transcription jobs
 export const TranscribeFile = (filePath: string, audioOutputDir: string) => call<string>('TranscribeFile', filePath, audioOutputDir);
 export const CancelTranscription = (jobId: string) => call<void>('CancelTranscription', jobId);
@@ -12,8 +17,8 @@ export const ListRunningJobs = () => call<T.RunningJobsView>('ListRunningJobs');
 export const GetStartupInfo = () => call<T.StartupInfo>('GetStartupInfo');
 
 // History and dashboard
-export const ListTranscriptionHistory = () => call<T.HistoryItemView[] | null>('ListTranscriptionHistory');
-export const ListRecentTranscriptions = (limit: number) => call<T.HistoryItemView[] | null>('ListRecentTranscriptions', limit);
+export const ListTranscriptionHistory = () => callList<T.HistoryItemView>('ListTranscriptionHistory');
+export const ListRecentTranscriptions = (limit: number) => callList<T.HistoryItemView>('ListRecentTranscriptions', limit);
 export const GetTranscriptionHistory = (id: string) => call<T.HistoryDetailView>('GetTranscriptionHistory', id);
 export const UpdateTranscriptionCutOptions = (id: string, options: T.CutOptionsView) =>
   call<void>('UpdateTranscriptionCutOptions', id, options);
@@ -22,12 +27,12 @@ export const DeleteAllTranscriptionHistory = () => call<void>('DeleteAllTranscri
 export const GetDashboardStats = () => call<T.DashboardStatsView>('GetDashboardStats');
 
 // Suggestions
-export const SuggestCutsFromHistory = (id: string) => call<T.ShortCandidateView[] | null>('SuggestCutsFromHistory', id);
-export const SuggestCutsOffline = (id: string) => call<T.ShortCandidateView[] | null>('SuggestCutsOffline', id);
+export const SuggestCutsFromHistory = (id: string) => callList<T.ShortCandidateView>('SuggestCutsFromHistory', id);
+export const SuggestCutsOffline = (id: string) => callList<T.ShortCandidateView>('SuggestCutsOffline', id);
 
 // Subtitles and fonts
-export const GetSubtitleCues = (input: T.GetSubtitleCuesInput) => call<T.SubtitleCueView[] | null>('GetSubtitleCues', input);
-export const GetAvailableFonts = () => call<string[] | null>('GetAvailableFonts');
+export const GetSubtitleCues = (input: T.GetSubtitleCuesInput) => callList<T.SubtitleCueView>('GetSubtitleCues', input);
+export const GetAvailableFonts = () => callList<string>('GetAvailableFonts');
 export const GetFontsDirStatus = () => call<T.FontsDirStatusView>('GetFontsDirStatus');
 
 // Render jobs, drafts and rendered clips
@@ -36,7 +41,7 @@ export const CancelCutJob = (jobId: string) => call<void>('CancelCutJob', jobId)
 export const SaveCutDraft = (draft: T.CutDraftPayload) => call<void>('SaveCutDraft', draft);
 export const GetCutDraft = (id: string) => call<T.CutDraftPayload | null>('GetCutDraft', id);
 export const ClearCutDraft = (id: string) => call<void>('ClearCutDraft', id);
-export const ListCutsForHistory = (id: string) => call<T.HistoryCutView[] | null>('ListCutsForHistory', id);
+export const ListCutsForHistory = (id: string) => callList<T.HistoryCutView>('ListCutsForHistory', id);
 export const DeleteAllCutsForHistory = (id: string) => call<void>('DeleteAllCutsForHistory', id);
 export const DeleteCutFile = (id: string, filePath: string) => call<void>('DeleteCutFile', id, filePath);
 

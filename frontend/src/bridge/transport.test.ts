@@ -59,15 +59,114 @@ describe('bridge transport', () => {
     await expect(GetSettings()).rejects.toThrow('GetSettings: HTTP 401');
   });
 
+  describe('list answers', () => {
+    const lists = [
+      ['ListTranscriptionHistory', []],
+      ['ListRecentTranscriptions', [8]],
+      ['SuggestCutsFromHistory', ['h']],
+      ['SuggestCutsOffline', ['h']],
+      ['GetSubtitleCues', [{ historyId: 'h', startMs: 0, endMs: 1, styleJson: '', removals: [], manualOffsetMs: 0 }]],
+      ['GetAvailableFonts', []],
+      ['ListCutsForHistory', ['h']],
+    ] as const;
+
+    it.each(lists)('%s gives an empty list where the back end sends null, and the list as sent otherwise', async (name, args) => {
+      const methods = (await import('./methods')) as unknown as Record<string, (...a: unknown[]) => Promise<unknown>>;
+      fetchMock.mockReturnValueOnce(reply(200, { result: null }));
+      await expect(methods[name](...args)).resolves.toEqual([]);
+      fetchMock.mockReturnValueOnce(reply(200, { result: ['x'] }));
+      await expect(methods[name](...args)).resolves.toEqual(['x']);
+      expect(JSON.parse(fetchMock.mock.calls[0][1].body)).toEqual(args);
+    });
+  });
+
+  describe('event listeners', () => {
+    type FakeSource = { url: string; closed: boolean; onmessage: ((ev: { data: string }) => void) | null };
+    let sources: FakeSource[];
+
+    beforeEach(() => {
+      sources = [];
+      vi.stubGlobal(
+        'EventSource',
+        class {
+          onmessage = null;
+          onopen = null;
+          closed = false;
+          constructor(public url: string) {
+            sources.push(this);
+          }
+          close() {
+            this.closed = true;
+          }
+        },
+      );
+    });
+
+    const send = (name: string, data: unknown) => sources[0].onmessage!({ data: JSON.stringify({ name, data }) });
+
+    it('opens one stream on the first listener and keeps it after the last one leaves', async () => {
+      const { on } = await import('./transport');
+      expect(sources).toHaveLength(0);
+      const stopA = on('cut:progress', () => {});
+      const stopB = on('cut:job:done', () => {});
+      stopA();
+      stopB();
+      on('cut:job:cancelled', () => {});
+      expect(sources).toHaveLength(1);
+      expect(sources[0].url).toBe('/__bridge/events?token=abc123');
+      expect(sources[0].closed).toBe(false);
+    });
+
+    it('removes only the listener whose unsubscribe is called, however often it is called', async () => {
+      const { on } = await import('./transport');
+      const save: unknown[] = [];
+      const other: unknown[] = [];
+      on('app:save-before-close', (d) => save.push(d));
+      const stopOther = on('app:save-before-close', (d) => other.push(d));
+      send('app:save-before-close', null);
+      stopOther();
+      stopOther();
+      send('app:save-before-close', null);
+      expect(save).toEqual([null, null]);
+      expect(other).toEqual([null]);
+    });
+
+    it('treats each subscription of the same function as its own', async () => {
+      const { on } = await import('./transport');
+      const got: unknown[] = [];
+      const listener = (d: { jobId: string }) => got.push(d.jobId);
+      const first = on('cut:job:cancelled', listener);
+      on('cut:job:cancelled', listener);
+      first();
+      first();
+      send('cut:job:cancelled', { jobId: 'job-1', historyRecordId: 'h' });
+      expect(got).toEqual(['job-1']);
+    });
+
+    it('keeps a job event for the next listener once the last one has left', async () => {
+      const { on } = await import('./transport');
+      const early: unknown[] = [];
+      const late: unknown[] = [];
+      const stop = on('transcription:tx-1:progress', (d) => early.push(d.progress));
+      send('transcription:tx-1:progress', { progress: 10, status: 'processing' });
+      stop();
+      send('transcription:tx-1:progress', { progress: 20, status: 'processing' });
+      on('transcription:tx-1:progress', (d) => late.push(d.progress));
+      await Promise.resolve();
+      expect(early).toEqual([10]);
+      expect(late).toEqual([20]);
+    });
+  });
+
   it('hands events of a job that nobody followed yet to its first listener, and only recent ones', async () => {
-    let source: { onmessage: ((ev: { data: string }) => void) | null } | null = null;
+    const sources: { onmessage: ((ev: { data: string }) => void) | null }[] = [];
     vi.stubGlobal(
       'EventSource',
       class {
         onmessage = null;
         onopen = null;
         constructor() {
-          source = this;
+          sources.push(this);
         }
       },
     );
@@ -75,7 +174,7 @@ describe('bridge transport', () => {
     try {
       const { on, connectEvents } = await import('./transport');
       connectEvents();
-      const send = (name: string, data: unknown) => source!.onmessage!({ data: JSON.stringify({ name, data }) });
+      const send = (name: string, data: unknown) => sources[0].onmessage!({ data: JSON.stringify({ name, data }) });
       send('transcription:tx-old:progress', { progress: 5 });
       vi.setSystemTime(Date.now() + 11_000);
       send('transcription:tx-1:progress', { progress: 40 });

@@ -3,6 +3,8 @@
 // for the tab; calls send it in the X-Brisklet-Token header, media and event-stream addresses
 // carry it as the "token" query. No cookie: browsers would send one to every local server.
 
+import type { BridgeEventListener, BridgeEventName, BridgeEvents } from './events';
+
 const TOKEN_KEY = 'brisklet.bridgeToken';
 
 let cachedToken: string | null = null;
@@ -54,7 +56,7 @@ export async function call<T = unknown>(method: string, ...args: unknown[]): Pro
   return (body?.result ?? null) as T;
 }
 
-type Listener = (data: any) => void;
+type Listener = (data: unknown) => void;
 
 const listeners = new Map<string, Set<Listener>>();
 let source: EventSource | null = null;
@@ -63,6 +65,8 @@ const opened = new Promise<void>((resolve) => {
   markOpen = resolve;
 });
 
+// Opened on the first subscription and kept for the page's life: events of a job that starts
+// while nobody listens are held for its first listener (below), which needs the stream open.
 function ensureSource() {
   if (source || typeof EventSource === 'undefined') return;
   source = new EventSource(withToken('/__bridge/events'));
@@ -117,27 +121,31 @@ function replayUnheard(name: string) {
   if (set) for (const e of due) deliver(set, name, e.data);
 }
 
-/** Subscribes a callback to a named event; any number of callbacks per name. */
-export function on(name: string, cb: Listener): void {
+/** Subscribes a listener to a named event; any number of listeners per name. Returns the
+ *  function that removes this listener alone (calling it again does nothing). */
+export function on<N extends BridgeEventName>(name: N, listener: BridgeEventListener<N>): () => void {
+  // Each subscription gets its own entry, so the same function subscribed twice is removed once.
+  const entry: Listener = (data) => listener(data as BridgeEvents[N]);
   let set = listeners.get(name);
   if (!set) {
     set = new Set();
     listeners.set(name, set);
   }
   const first = set.size === 0;
-  set.add(cb);
+  set.add(entry);
   ensureSource();
   // After the caller's other subscriptions of the same moment, so a kept final event comes last.
   if (first) queueMicrotask(() => replayUnheard(name));
-}
-
-/** Removes every callback registered under the name. */
-export function off(name: string): void {
-  listeners.delete(name);
+  return () => {
+    const current = listeners.get(name);
+    if (!current) return;
+    current.delete(entry);
+    if (current.size === 0) listeners.delete(name);
+  };
 }
 
 /** Delivers an event locally, as if it came from the back end (used by tests). */
-export function dispatchLocal(name: string, data: unknown): void {
+export function dispatchLocal<N extends BridgeEventName>(name: N, data: BridgeEvents[N]): void {
   for (const cb of [...(listeners.get(name) ?? [])]) cb(data);
 }
 

@@ -1,5 +1,6 @@
 // Records exchanged with the back end, with its lower camel case member names.
-// Lists may arrive as null where empty; callers treat null like [].
+// Lists inside records may arrive as null where empty; callers treat null like []. Methods that
+// answer a list give [] instead (methods.ts).
 
 export interface TimedText {
   text: string;

@@ -25,7 +25,7 @@ export function TranscriptionCard({ item, onDeleted }: { item: HistoryItemView; 
     ListCutsForHistory(item.id)
       .then((cuts) => {
         const next: Record<string, number> = {};
-        for (const c of cuts ?? []) if (c.success) next[c.platform] = (next[c.platform] ?? 0) + (c.files?.length ?? 0);
+        for (const c of cuts) if (c.success) next[c.platform] = (next[c.platform] ?? 0) + (c.files?.length ?? 0);
         if (alive) setCounts(next);
       })
       .catch(() => {});

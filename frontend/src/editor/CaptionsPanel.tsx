@@ -34,7 +34,7 @@ function useFonts(): FontsState {
       }
       let fonts: string[];
       try {
-        const list = (await GetAvailableFonts()) ?? [];
+        const list = await GetAvailableFonts();
         fonts = list.length > 0 ? list : dir ? [] : FALLBACK_FONTS;
       } catch {
         fonts = FALLBACK_FONTS;

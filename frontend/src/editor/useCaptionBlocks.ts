@@ -40,7 +40,7 @@ export function useCaptionBlocks(i: Inputs): { needsRetranscribe: boolean; loadi
       });
       if (mine !== seq.current) return;
       setNeedsRetranscribe(false);
-      setBlocks.current((cues ?? []).map((c) => ({ startMs: c.startMs, endMs: c.endMs, text: c.text })));
+      setBlocks.current(cues.map((c) => ({ startMs: c.startMs, endMs: c.endMs, text: c.text })));
     } catch (err) {
       if (mine !== seq.current) return;
       setBlocks.current([]);

@@ -1,4 +1,5 @@
 // State of the transcriptions started from this window, driven by their job events.
+import type { TranscriptionEventName, TranscriptionEventSuffix } from '@/bridge/events';
 
 export type RunningStatus = 'transcribing' | 'error' | 'cancelled';
 
@@ -41,10 +42,8 @@ export type TranscriptionAction =
 
 export const initialTranscriptions: TranscriptionsState = { running: [], finished: {}, failed: [] };
 
-/** The six per-job event suffixes; names are "transcription:" + id + ":" + suffix. */
-export const TRANSCRIPTION_EVENT_SUFFIXES = ['progress', 'segment', 'frame', 'complete', 'error', 'cancelled'] as const;
-
-export function transcriptionEventName(id: string, suffix: string): string {
+/** Name of one of a job's events: "transcription:" + id + ":" + suffix. */
+export function transcriptionEventName<S extends TranscriptionEventSuffix>(id: string, suffix: S): TranscriptionEventName<S> {
   return `transcription:${id}:${suffix}`;
 }
 

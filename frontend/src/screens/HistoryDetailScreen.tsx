@@ -16,7 +16,7 @@ import { snapshotRows } from '@/lib/workspace/manualCut';
 import { rowKey, type CutRow } from '@/lib/workspace/rows';
 import type { WorkspaceTab } from '@/lib/workspace/tabs';
 import { useLocale } from '@/stores/LocaleProvider';
-import { useTranscription } from '@/stores/misc';
+import { useTranscription } from '@/stores/TranscriptionProvider';
 import { DraftPanel } from '@/workspace/DraftPanel';
 import { GenerateCuts } from '@/workspace/GenerateCuts';
 import { ManualCutDialog } from '@/workspace/ManualCutDialog';

@@ -62,7 +62,7 @@ export function HomeScreen() {
   const load = useCallback(async () => {
     const minimum = new Promise((r) => setTimeout(r, 180));
     const [items, stats, settings] = await Promise.all([
-      ListRecentTranscriptions(8).then((v) => v ?? [], () => [] as HistoryItemView[]),
+      ListRecentTranscriptions(8).catch(() => [] as HistoryItemView[]),
       GetDashboardStats().catch(() => null),
       GetSettings().catch(() => null),
     ]);
@@ -70,10 +70,10 @@ export function HomeScreen() {
     let hasRendered = false;
     let latestClips: string[] = [];
     if (items[0]) {
-      const [draft, cuts] = await Promise.all([GetCutDraft(items[0].id).catch(() => null), ListCutsForHistory(items[0].id).catch(() => null)]);
+      const [draft, cuts] = await Promise.all([GetCutDraft(items[0].id).catch(() => null), ListCutsForHistory(items[0].id).catch(() => [])]);
       draftRows = draft?.cutRows ? draft.cutRows.length : null;
-      hasRendered = (cuts ?? []).some((c) => c.success && (c.files?.length ?? 0) > 0);
-      latestClips = [...(cuts ?? [])]
+      hasRendered = cuts.some((c) => c.success && (c.files?.length ?? 0) > 0);
+      latestClips = [...cuts]
         .filter((c) => c.success)
         .sort((a, b) => (b.createdAt ?? '').localeCompare(a.createdAt ?? ''))
         .flatMap((c) => c.files ?? [])

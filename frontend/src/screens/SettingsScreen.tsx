@@ -77,7 +77,7 @@ export function SettingsScreen() {
 
   const loadFonts = useCallback(() => {
     GetFontsDirStatus().then(setFontsStatus, () => setFontsStatus(null));
-    GetAvailableFonts().then((f) => setFonts(f ?? []), () => setFonts([]));
+    GetAvailableFonts().then(setFonts, () => setFonts([]));
   }, []);
 
   const loadHw = useCallback(() => GetHardwareAccelStatus().then(setHw, (err) => console.warn('hardware acceleration status', err)), []);

@@ -29,7 +29,7 @@ export function TranscriptionsListScreen() {
   const load = useCallback(async () => {
     setLoadError('');
     try {
-      setItems((await ListTranscriptionHistory()) ?? []);
+      setItems(await ListTranscriptionHistory());
     } catch (err) {
       setLoadError(errorText(err));
       setItems([]);

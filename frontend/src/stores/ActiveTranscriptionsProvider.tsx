@@ -1,13 +1,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useReducer, useRef, useState, type ReactNode } from 'react';
-import { CancelTranscription, TranscribeFile, off, on } from '@/bridge';
+import { CancelTranscription, TranscribeFile, on } from '@/bridge';
 import { runningJobsAtStart } from '@/lib/runningJobs';
-import {
-  initialTranscriptions,
-  transcriptionEventName,
-  transcriptionsReducer,
-  TRANSCRIPTION_EVENT_SUFFIXES,
-  type TranscriptionsState,
-} from '@/lib/transcriptions';
+import { initialTranscriptions, transcriptionEventName, transcriptionsReducer, type TranscriptionsState } from '@/lib/transcriptions';
 
 interface ActiveTranscriptionsValue extends TranscriptionsState {
   /** False until the jobs already running in the back end have been adopted. */
@@ -24,35 +18,46 @@ const ActiveTranscriptionsContext = createContext<ActiveTranscriptionsValue | nu
 export function ActiveTranscriptionsProvider({ children }: { children: ReactNode }) {
   const [state, dispatch] = useReducer(transcriptionsReducer, initialTranscriptions);
 
-  // Ids whose events this window follows; a job is never followed twice.
-  const followed = useRef(new Set<string>());
+  // Jobs whose events this window follows, with the functions that stop following them; a job
+  // is never followed twice.
+  const followed = useRef(new Map<string, (() => void)[]>());
 
   const unsubscribe = useCallback((id: string) => {
+    const stops = followed.current.get(id) ?? [];
     followed.current.delete(id);
-    for (const suffix of TRANSCRIPTION_EVENT_SUFFIXES) off(transcriptionEventName(id, suffix));
+    for (const stop of stops) stop();
   }, []);
 
   const subscribe = useCallback(
     (id: string) => {
-      followed.current.add(id);
-      on(transcriptionEventName(id, 'progress'), (data) => dispatch({ type: 'progress', id, data }));
-      on(transcriptionEventName(id, 'segment'), (data) => dispatch({ type: 'segment', id, data }));
-      on(transcriptionEventName(id, 'frame'), (data) => dispatch({ type: 'frame', id, data }));
-      on(transcriptionEventName(id, 'complete'), (data) => {
-        dispatch({ type: 'complete', id, data });
-        unsubscribe(id);
-      });
-      on(transcriptionEventName(id, 'error'), (data) => {
-        dispatch({ type: 'error', id, data });
-        unsubscribe(id);
-      });
-      on(transcriptionEventName(id, 'cancelled'), () => {
-        dispatch({ type: 'cancelled', id });
-        unsubscribe(id);
-      });
+      followed.current.set(id, [
+        on(transcriptionEventName(id, 'progress'), (data) => dispatch({ type: 'progress', id, data })),
+        on(transcriptionEventName(id, 'segment'), (data) => dispatch({ type: 'segment', id, data })),
+        on(transcriptionEventName(id, 'frame'), (data) => dispatch({ type: 'frame', id, data })),
+        on(transcriptionEventName(id, 'complete'), (data) => {
+          dispatch({ type: 'complete', id, data });
+          unsubscribe(id);
+        }),
+        on(transcriptionEventName(id, 'error'), (data) => {
+          dispatch({ type: 'error', id, data });
+          unsubscribe(id);
+        }),
+        on(transcriptionEventName(id, 'cancelled'), () => {
+          dispatch({ type: 'cancelled', id });
+          unsubscribe(id);
+        }),
+      ]);
     },
     [unsubscribe],
   );
+
+  // Stop following every job when the provider goes away.
+  useEffect(() => {
+    const jobs = followed.current;
+    return () => {
+      for (const id of [...jobs.keys()]) unsubscribe(id);
+    };
+  }, [unsubscribe]);
 
   const start = useCallback(
     async (filePath: string) => {

@@ -1,5 +1,5 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useReducer, useRef, type ReactNode } from 'react';
-import { CancelCutJob, off, on } from '@/bridge';
+import { CancelCutJob, on } from '@/bridge';
 import { runningJobsAtStart } from '@/lib/runningJobs';
 import { cutJobsReducer, initialCutJobs, osNotification, parseFinishedJob, type ActiveCutJob, type CutJobsState } from '@/lib/cutJobs';
 import { translate } from '@/i18n/translate';
@@ -31,17 +31,17 @@ export function CutJobsProvider({ children }: { children: ReactNode }) {
   localeRef.current = locale;
 
   useEffect(() => {
-    on('cut:progress', (data) => dispatch({ type: 'progress', data }));
-    on('cut:job:done', (data) => {
-      dispatch({ type: 'done', data });
-      const { title, body } = osNotification(parseFinishedJob(data), (k, v) => translate(localeRef.current, k, v));
-      void notify(title, body);
-    });
-    on('cut:job:cancelled', (data) => dispatch({ type: 'cancelled', data }));
+    const stops = [
+      on('cut:progress', (data) => dispatch({ type: 'progress', data })),
+      on('cut:job:done', (data) => {
+        dispatch({ type: 'done', data });
+        const { title, body } = osNotification(parseFinishedJob(data), (k, v) => translate(localeRef.current, k, v));
+        void notify(title, body);
+      }),
+      on('cut:job:cancelled', (data) => dispatch({ type: 'cancelled', data })),
+    ];
     return () => {
-      off('cut:progress');
-      off('cut:job:done');
-      off('cut:job:cancelled');
+      for (const stop of stops) stop();
     };
   }, []);
 

@@ -10,7 +10,7 @@ import { Tooltip } from '@/components/ui/tooltip';
 import { errorText } from '@/lib/errors';
 import { rowFromSuggestion, type CutRow } from '@/lib/workspace/rows';
 import { useT } from '@/stores/LocaleProvider';
-import { useModelPull } from '@/stores/misc';
+import { useModelPull } from '@/stores/ModelPullProvider';
 import { Switch } from './Switch';
 
 /** The provider's API-key page; a build setting. */
@@ -90,7 +90,7 @@ export function GenerateCuts({ historyId, offline, setOffline, onRows, autoStart
     setNotice('');
     setMissingKey(false);
     try {
-      const found = (await (offlineRef.current ? SuggestCutsOffline(historyId) : SuggestCutsFromHistory(historyId))) ?? [];
+      const found = await (offlineRef.current ? SuggestCutsOffline(historyId) : SuggestCutsFromHistory(historyId));
       if (!alive.current) return;
       if (found.length === 0) setNotice(t('transcription.generateCutsEmpty'));
       else onRowsRef.current(found.map(rowFromSuggestion));

@@ -33,7 +33,7 @@ export function RenderedGallery({ historyId, reloadKey, onReload }: { historyId:
     // A reload keeps the cards on screen until the new list arrives; placeholders show only at first.
     setError('');
     ListCutsForHistory(historyId)
-      .then((r) => alive && setRecords(r ?? []))
+      .then((r) => alive && setRecords(r))
       .catch((err) => {
         if (!alive) return;
         setError(errorText(err));

@@ -5,7 +5,7 @@ import { Tooltip } from '@/components/ui/tooltip';
 import { formatDateTime, formatLongDuration, formatMinSec } from '@/lib/format';
 import { copyText } from '@/lib/utils';
 import { useLocale } from '@/stores/LocaleProvider';
-import type { ShownTranscript } from '@/stores/misc';
+import type { ShownTranscript } from '@/stores/TranscriptionProvider';
 
 export function TranscriptPanel({ shown }: { shown: ShownTranscript }) {
   const { t, locale } = useLocale();

@@ -1,7 +1,7 @@
 // State of the transcription workspace: rows, opened set, platforms, the saved draft and its
 // automatic saving, and the operations the draft panel and the editor call.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { ClearCutDraft, GetCutDraft, GetPreviewBaseURL, GetSettings, GetTranscriptionHistory, SaveCutDraft, off, on } from '@/bridge';
+import { ClearCutDraft, GetCutDraft, GetPreviewBaseURL, GetSettings, GetTranscriptionHistory, SaveCutDraft, on } from '@/bridge';
 import type { CutDraftPayload, CutDraftRow, CutOptionsView, HistoryDetailView } from '@/bridge/types';
 import { errorText } from '@/lib/errors';
 import { ALL_PLATFORMS, buildDraftPayload, withSnapshotRows } from '@/lib/workspace/draft';
@@ -140,12 +140,12 @@ export function useWorkspace(id: string, beforeSave?: () => void) {
     window.addEventListener('beforeunload', flush);
     window.addEventListener('pagehide', flush);
     document.addEventListener('visibilitychange', onVisibility);
-    on('app:save-before-close', flush);
+    const stopCloseSave = on('app:save-before-close', flush);
     return () => {
       window.removeEventListener('beforeunload', flush);
       window.removeEventListener('pagehide', flush);
       document.removeEventListener('visibilitychange', onVisibility);
-      off('app:save-before-close');
+      stopCloseSave();
       flush();
     };
   }, [id, saveNow]);

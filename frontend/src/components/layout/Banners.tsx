@@ -1,6 +1,7 @@
 import { Sparkles, X } from 'lucide-react';
 import { useT } from '@/stores/LocaleProvider';
-import { useModelPull, useUpdate } from '@/stores/misc';
+import { useModelPull } from '@/stores/ModelPullProvider';
+import { useUpdate } from '@/stores/UpdateProvider';
 import { FIXED_TEXTS } from '@/i18n/translate';
 import { Progress } from '../ui/progress';
 import { Spinner } from '../ui/spinner';

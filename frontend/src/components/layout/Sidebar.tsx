@@ -3,7 +3,7 @@ import { Home, ListVideo, PanelLeftClose, PanelLeftOpen, Settings, Scissors } fr
 import type { ComponentType } from 'react';
 import { cn } from '@/lib/utils';
 import { useT } from '@/stores/LocaleProvider';
-import { useSidebarLayout } from '@/stores/misc';
+import { useSidebarLayout } from '@/stores/SidebarLayoutProvider';
 import { useActiveTranscriptions } from '@/stores/ActiveTranscriptionsProvider';
 import { useCutJobs } from '@/stores/CutJobsProvider';
 import { Tooltip } from '../ui/tooltip';

@@ -4,7 +4,7 @@ import { AlertCircle, CheckCircle2 } from 'lucide-react';
 import { useT } from '@/stores/LocaleProvider';
 import { useSystemStatus } from '@/stores/SystemStatusProvider';
 import { useActiveTranscriptions } from '@/stores/ActiveTranscriptionsProvider';
-import { useUpdate } from '@/stores/misc';
+import { useUpdate } from '@/stores/UpdateProvider';
 import { FIXED_TEXTS } from '@/i18n/translate';
 import { Spinner } from '../ui/spinner';
 import { DependencyDialog } from './DependencyDialog';

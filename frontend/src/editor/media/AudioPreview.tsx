@@ -24,6 +24,7 @@ export function AudioPreview() {
   toOutputRef.current = toOutputMs;
   useEffect(() => {
     if (!playing) return;
+    const playingNow = elements.current;
     const out = toOutputRef.current;
     const positionMs = out(clock.getPositionMs());
     for (const track of tracksRef.current) {
@@ -51,7 +52,7 @@ export function AudioPreview() {
     }
     return () => {
       clearTimers();
-      for (const el of elements.current.values()) el.pause();
+      for (const el of playingNow.values()) el.pause();
     };
   }, [playing, clock, durMs]);
 
