@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # `make build FRONTEND_SCRIPT=build:vite` skips the type check while iterating.
 FRONTEND_SCRIPT ?= build
 
-.PHONY: deps frontend configure build build-all run serve test test-cpp test-frontend test-e2e bench clean
+.PHONY: deps frontend configure build build-all run serve test test-cpp test-frontend test-e2e lint bench clean
 
 deps:
 	@BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) bash scripts/deps.sh
@@ -29,7 +29,7 @@ serve: build
 	@$(BUILD_DIR)/brisklet serve
 
 test: build-all
-	@$(MAKE) --no-print-directory test-cpp test-frontend test-e2e
+	@$(MAKE) --no-print-directory test-cpp test-frontend test-e2e lint
 
 test-cpp:
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -39,6 +39,10 @@ test-frontend:
 
 test-e2e:
 	@bash scripts/e2e.sh $(BUILD_DIR)/brisklet
+
+# clang-format, clang-tidy and ESLint; part of `make test`.
+lint: configure
+	@JOBS=$(JOBS) bash scripts/lint.sh $(BUILD_DIR)
 
 bench: build-all
 	@bash scripts/bench.sh $(BUILD_DIR)

@@ -12,7 +12,8 @@
 //
 // Usage: bench_render_speed [work folder]   (default: a fresh temporary folder)
 // BRISKLET_BENCH_FPS sets the frame rate of the generated source (default 15);
-// BRISKLET_BENCH_ONLY=c runs only (c).
+// BRISKLET_BENCH_ONLY=c runs only (c); BRISKLET_BENCH_TRACE=<file> logs every ffmpeg run of the
+// jobs with its start and end time.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -73,6 +74,8 @@ void WriteCountingFFmpeg(const fs::path& path, const std::string& real, const fs
   std::ofstream f(path);
   f << "#!/bin/bash\n"
     << "for a in \"$@\"; do [ \"$a\" = -c:v ] && { echo x >> '" << countFile.string() << "'; break; }; done\n"
+    << "if [ -n \"$BRISKLET_BENCH_TRACE\" ]; then s=$(date +%s.%N); '" << real << "' \"$@\"; rc=$?;"
+    << " echo \"$s $(date +%s.%N) $*\" >> \"$BRISKLET_BENCH_TRACE\"; exit $rc; fi\n"
     << "exec '" << real << "' \"$@\"\n";
   f.close();
   fs::permissions(path, fs::perms::owner_all);

@@ -8,6 +8,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg espeak-ng fontconfig fonts-dejavu-core xdg-utils
   chromium xvfb xauth python3 curl
+  clang-format clang-tidy-19
 )
 missing=()
 for p in "${PKGS[@]}"; do
