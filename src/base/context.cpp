@@ -16,7 +16,7 @@ Context::~Context() {
       timer_.join();
     }
   }
-  if (parent_ && parent_cb_ != 0) parent_->RemoveCallback(parent_cb_);
+  if (parent_ && parentCallback_ != 0) parent_->RemoveCallback(parentCallback_);
 }
 
 ContextPtr Context::Background() {
@@ -31,7 +31,7 @@ ContextPtr Context::MakeChild(const ContextPtr& parent) {
     child->deadline_ = parent->deadline_;
     std::weak_ptr<Context> weak = child;
     const ContextPtr& p = parent;
-    child->parent_cb_ = p->OnDone([weak, p = p.get()] {
+    child->parentCallback_ = p->OnDone([weak, p = p.get()] {
       if (auto c = weak.lock()) {
         auto err = p->Err();
         c->Cancel(err && Is(*err, kDeadlineExceeded) ? kDeadlineExceeded : kCancelled);
@@ -92,7 +92,7 @@ uint64_t Context::OnDone(std::function<void()> fn) {
   {
     std::lock_guard lock(mu_);
     if (!err_) {
-      uint64_t id = next_id_++;
+      uint64_t id = nextId_++;
       callbacks_.emplace(id, std::move(fn));
       return id;
     }
@@ -104,8 +104,8 @@ uint64_t Context::OnDone(std::function<void()> fn) {
 void Context::RemoveCallback(uint64_t id) {
   std::unique_lock lock(mu_);
   if (callbacks_.erase(id) > 0 || pending_.erase(id) > 0) return;
-  if (running_id_ == id && running_thread_ != std::this_thread::get_id()) {
-    cv_.wait(lock, [&] { return running_id_ != id; });
+  if (runningId_ == id && runningThread_ != std::this_thread::get_id()) {
+    cv_.wait(lock, [&] { return runningId_ != id; });
   }
 }
 
@@ -125,7 +125,7 @@ void Context::Cancel(const ErrorKind& kind) {
   err_ = &kind;
   pending_ = std::move(callbacks_);
   callbacks_.clear();
-  running_thread_ = std::this_thread::get_id();
+  runningThread_ = std::this_thread::get_id();
   lock.unlock();
   cv_.notify_all();
   // Run the callbacks one by one without the lock; RemoveCallback can still drop those not yet
@@ -134,11 +134,11 @@ void Context::Cancel(const ErrorKind& kind) {
     lock.lock();
     if (pending_.empty()) break;
     auto node = pending_.extract(pending_.begin());
-    running_id_ = node.key();
+    runningId_ = node.key();
     lock.unlock();
     node.mapped()();
     lock.lock();
-    running_id_ = 0;
+    runningId_ = 0;
     lock.unlock();
     cv_.notify_all();
   }

@@ -65,11 +65,11 @@ class Context : public std::enable_shared_from_this<Context> {
   std::optional<Clock::time_point> deadline_;
   std::map<uint64_t, std::function<void()>> callbacks_;
   std::map<uint64_t, std::function<void()>> pending_;  // taken by Cancel, not yet run
-  uint64_t running_id_ = 0;                            // the callback Cancel is running now
-  std::thread::id running_thread_;
-  uint64_t next_id_ = 1;
+  uint64_t runningId_ = 0;                            // the callback Cancel is running now
+  std::thread::id runningThread_;
+  uint64_t nextId_ = 1;
   ContextPtr parent_;
-  uint64_t parent_cb_ = 0;
+  uint64_t parentCallback_ = 0;
   std::jthread timer_;
 };
 

@@ -127,20 +127,20 @@ struct Pipe {
 };
 
 // Reads one stream to its end: raw chunks first, then whole lines, then the captured copy.
-void ReadStream(int fd, size_t max_line, const std::function<void(std::string_view)>& on_chunk,
-                const std::function<void(std::string_view)>& on_line, std::string* capture) {
-  LineSplitter lines(max_line, on_line);
+void ReadStream(int fd, size_t maxLine, const std::function<void(std::string_view)>& onChunk,
+                const std::function<void(std::string_view)>& onLine, std::string* capture) {
+  LineSplitter lines(maxLine, onLine);
   std::string buf(64 * 1024, '\0');
   for (;;) {
     ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     std::string_view chunk(buf.data(), static_cast<size_t>(n));
-    if (on_chunk) on_chunk(chunk);
+    if (onChunk) onChunk(chunk);
     if (capture) capture->append(chunk);
-    if (on_line) lines.Feed(chunk);
+    if (onLine) lines.Feed(chunk);
   }
-  if (on_line) lines.Finish();
+  if (onLine) lines.Finish();
 }
 
 void WriteAll(int fd, std::string_view data) {
@@ -172,13 +172,13 @@ struct SpawnSetup {
     posix_spawnattr_destroy(&attr);
   }
   // Children start with default signal dispositions and an empty mask.
-  void DefaultSignals(short extra_flags) {
+  void DefaultSignals(short extraFlags) {
     sigset_t all, none;
     sigfillset(&all);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | extra_flags));
+    posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | extraFlags));
   }
 };
 
@@ -204,8 +204,8 @@ struct ChildPlan {
   pid_t parent;
 };
 
-[[noreturn]] void ChildFail(int report_fd, int err) {
-  (void)!::write(report_fd, &err, sizeof err);
+[[noreturn]] void ChildFail(int reportFd, int err) {
+  (void)!::write(reportFd, &err, sizeof err);
   ::_exit(127);
 }
 
@@ -283,8 +283,8 @@ std::optional<std::filesystem::path> LookPath(const std::string& name) {
     if (IsExecutableFile(name)) return std::filesystem::path(name);
     return std::nullopt;
   }
-  const char* path_env = std::getenv("PATH");
-  std::string_view path = path_env ? path_env : "";
+  const char* pathEnv = std::getenv("PATH");
+  std::string_view path = pathEnv ? pathEnv : "";
   size_t pos = 0;
   for (;;) {
     size_t colon = path.find(':', pos);
@@ -332,8 +332,8 @@ ProcessResult RunProcess(const ContextPtr& ctx, const ProcessOptions& opts) {
   }
 
   Pipe out, err, in;
-  bool separate_err = !opts.combine_output;
-  if (!out.Open() || (separate_err && !err.Open()) || (!opts.stdin_data.empty() && !in.Open())) {
+  bool separateErr = !opts.combine_output;
+  if (!out.Open() || (separateErr && !err.Open()) || (!opts.stdin_data.empty() && !in.Open())) {
     int e = errno;
     out.Close();
     err.Close();
@@ -344,11 +344,11 @@ ProcessResult RunProcess(const ContextPtr& ctx, const ProcessOptions& opts) {
 
   std::vector<std::string> args = opts.argv;
   std::vector<std::string> env = BuildEnv(opts.extra_env);
-  auto c_args = CStrings(args);
-  auto c_env = CStrings(env);
+  auto cArgs = CStrings(args);
+  auto cEnv = CStrings(env);
   std::string cwd = opts.cwd ? opts.cwd->string() : std::string();
 
-  ChildPlan plan{program->c_str(), c_args.data(), c_env.data(), in.r, out.w, separate_err ? err.w : out.w,
+  ChildPlan plan{program->c_str(), cArgs.data(), cEnv.data(), in.r, out.w, separateErr ? err.w : out.w,
                  opts.cwd ? cwd.c_str() : nullptr, -1, 0};
   std::expected<pid_t, int> spawned;
   {
@@ -369,15 +369,15 @@ ProcessResult RunProcess(const ContextPtr& ctx, const ProcessOptions& opts) {
   }
   pid_t pid = *spawned;
 
-  auto kill_state = std::make_shared<KillState>();
-  kill_state->pgid = pid;
-  uint64_t cb_id = 0;
+  auto killState = std::make_shared<KillState>();
+  killState->pgid = pid;
+  uint64_t callbackId = 0;
   if (ctx) {
-    cb_id = ctx->OnDone([kill_state] {
-      std::lock_guard lock(kill_state->mu);
-      if (kill_state->reaped) return;
-      kill_state->killed = true;
-      ::kill(-kill_state->pgid, SIGKILL);
+    callbackId = ctx->OnDone([killState] {
+      std::lock_guard lock(killState->mu);
+      if (killState->reaped) return;
+      killState->killed = true;
+      ::kill(-killState->pgid, SIGKILL);
     });
   }
 
@@ -389,13 +389,13 @@ ProcessResult RunProcess(const ContextPtr& ctx, const ProcessOptions& opts) {
     });
     in.w = -1;
   }
-  std::thread out_reader([&] {
+  std::thread outReader([&] {
     ReadStream(out.r, opts.max_line_bytes, opts.on_stdout_chunk, opts.on_stdout_line,
                opts.capture_stdout ? &res.stdout_text : nullptr);
   });
-  std::thread err_reader;
-  if (separate_err) {
-    err_reader = std::thread([&] {
+  std::thread errReader;
+  if (separateErr) {
+    errReader = std::thread([&] {
       ReadStream(err.r, opts.max_line_bytes, opts.on_stderr_chunk, opts.on_stderr_line,
                  opts.capture_stderr ? &res.stderr_text : nullptr);
     });
@@ -406,8 +406,8 @@ ProcessResult RunProcess(const ContextPtr& ctx, const ProcessOptions& opts) {
   while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
   }
   {
-    std::lock_guard lock(kill_state->mu);
-    kill_state->reaped = true;
+    std::lock_guard lock(killState->mu);
+    killState->reaped = true;
   }
   ForgetGroup(pid);
   int wstatus = 0;
@@ -415,23 +415,23 @@ ProcessResult RunProcess(const ContextPtr& ctx, const ProcessOptions& opts) {
   }
 
   if (writer.joinable()) writer.join();
-  out_reader.join();
-  if (err_reader.joinable()) err_reader.join();
+  outReader.join();
+  if (errReader.joinable()) errReader.join();
   out.Close();
   err.Close();
-  if (ctx && cb_id != 0) ctx->RemoveCallback(cb_id);
+  if (ctx && callbackId != 0) ctx->RemoveCallback(callbackId);
 
-  bool killed_by_ctx;
+  bool killedByCtx;
   {
-    std::lock_guard lock(kill_state->mu);
-    killed_by_ctx = kill_state->killed;
+    std::lock_guard lock(killState->mu);
+    killedByCtx = killState->killed;
   }
   if (WIFEXITED(wstatus)) {
     res.exit_code = WEXITSTATUS(wstatus);
   } else if (WIFSIGNALED(wstatus)) {
     res.signal = WTERMSIG(wstatus);
   }
-  if (killed_by_ctx && ctx) {
+  if (killedByCtx && ctx) {
     res.status = std::unexpected(ctx->Err().value_or(Error::Of(kCancelled)));
   } else if (res.signal != 0) {
     res.status = Fail(Error::Of(kSignaled, SignalText(res.signal)));
@@ -455,9 +455,9 @@ Status StartDetached(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_addopen(&sp.fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&sp.fa, 2, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> args = argv;
-  auto c_args = CStrings(args);
+  auto cArgs = CStrings(args);
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, program->c_str(), &sp.fa, &sp.attr, c_args.data(), environ);
+  int rc = ::posix_spawn(&pid, program->c_str(), &sp.fa, &sp.attr, cArgs.data(), environ);
   if (rc != 0) return Fail(fmt::format("fork/exec {}: {}", *program, OsErrorText(rc)));
   // Reap it whenever it ends so no zombie stays behind.
   std::thread([pid] {

@@ -13,7 +13,7 @@ Status WeightedSemaphore::Acquire(const ContextPtr& ctx, int64_t n) {
     used_ += n;
     return Ok();
   }
-  uint64_t ticket = next_ticket_++;
+  uint64_t ticket = nextTicket_++;
   auto me = waiters_.insert(waiters_.end(), {ticket, n});
   lock.unlock();
 

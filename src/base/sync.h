@@ -29,7 +29,7 @@ class WeightedSemaphore {
   std::condition_variable cv_;
   const int64_t size_;
   int64_t used_ = 0;
-  uint64_t next_ticket_ = 0;
+  uint64_t nextTicket_ = 0;
   std::list<std::pair<uint64_t, int64_t>> waiters_;  // (ticket, units) in arrival order
 };
 

@@ -111,12 +111,12 @@ std::string HostOnly(const std::string& url) {
 
 // Transport failures read like Go's client errors so callers' classifiers recognise them.
 std::string TransportDetail(CURL* h, CURLcode code, const std::string& url, const char* errbuf) {
-  long os_errno = 0;
-  curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno);
+  long osErrno = 0;
+  curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
   switch (code) {
     case CURLE_COULDNT_CONNECT:
       return fmt::format("dial tcp {}: connect: {}", HostPort(h, url),
-                         os_errno ? OsErrorText(static_cast<int>(os_errno)) : "connection refused");
+                         osErrno ? OsErrorText(static_cast<int>(osErrno)) : "connection refused");
     case CURLE_COULDNT_RESOLVE_HOST:
       return fmt::format("dial tcp: lookup {}: no such host", HostOnly(url));
     default:

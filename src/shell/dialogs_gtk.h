@@ -7,7 +7,7 @@
 
 #include "shell/dialogs.h"
 
-typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkWindow GtkWindow;  // NOLINT(readability-identifier-naming): GTK's own name
 
 namespace brisklet {
 

@@ -62,7 +62,7 @@ TEST(Removals, KeepSegments) {
     const char* name;
     int64_t a, b;
     std::vector<R> removals;
-    std::vector<keepSegment> want;
+    std::vector<KeepSegment> want;
   };
   const std::vector<Case> cases = {
       {"middle removed", 10000, 20000, {{2000, 3000}}, {{10, 12}, {13, 20}}},

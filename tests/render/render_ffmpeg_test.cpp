@@ -213,7 +213,7 @@ TEST_F(RenderRun, ImageAndVideoOverlays) {
 
 TEST_F(RenderRun, RemovalsThenPass1) {
   // Several kept spans: trimmed and joined.
-  const std::vector<keepSegment> keep = computeKeepSegments(0, 6000, {{1000, 2000}, {3000, 3500}});
+  const std::vector<KeepSegment> keep = computeKeepSegments(0, 6000, {{1000, 2000}, {3000, 3500}});
   ASSERT_EQ(keep.size(), 3u);
   Render(BuildRemovalExtractInvocation(P("src.mp4").string(), P("removed.mp4").string(), keep));
   TimeRange range;
@@ -226,7 +226,7 @@ TEST_F(RenderRun, RemovalsThenPass1) {
   ExpectClip(P("removed-final.mp4"), 4.5);
 
   // One kept span: a seek and a length.
-  const std::vector<keepSegment> one = computeKeepSegments(1000, 5000, {{-500, 1000}});
+  const std::vector<KeepSegment> one = computeKeepSegments(1000, 5000, {{-500, 1000}});
   ASSERT_EQ(one.size(), 1u);
   Render(BuildRemovalExtractInvocation(P("src.mp4").string(), P("removed-one.mp4").string(), one));
   const Probed p = Probe(P("removed-one.mp4"));
@@ -290,7 +290,7 @@ TEST_F(RenderRun, OneRunCutsRemovalsComposesAndDrawsCaptions) {
   range.BurnSubtitles = true;
   range.RemovalIntervals = {{1000, 2000}, {3000, 3500}};
   range.Cues = {SubtitleCue{0, 1200, "HELLO THERE", 0, 0}};  // clip time, removals already out
-  const std::vector<keepSegment> keep = computeKeepSegments(range.StartMs, range.EndMs, range.RemovalIntervals);
+  const std::vector<KeepSegment> keep = computeKeepSegments(range.StartMs, range.EndMs, range.RemovalIntervals);
   ASSERT_EQ(keep.size(), 3u);
   const auto keyframes = remapFocusKeyframesForRemovals(5000, range.RemovalIntervals,
                                                         {{0, 0.2, "ease"}, {2500, 0.8, "snap"}});

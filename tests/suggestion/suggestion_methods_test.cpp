@@ -101,9 +101,9 @@ class SuggestionMethodsTest : public ::testing::Test {
       return cfg;
     };
     app.ollamaBaseURL = ollama.BaseURL();
-    app.shorts = std::make_shared<gateway::reloadableOpenAIShortGenerator>(app.loadConfig);
+    app.shorts = std::make_shared<gateway::ReloadableOpenAIShortGenerator>(app.loadConfig);
     app.offlineShorts =
-        std::make_shared<gateway::offlineShortGenerator>(app.loadConfig, segmenter::NewSegmenter(), ollama.BaseURL());
+        std::make_shared<gateway::OfflineShortGenerator>(app.loadConfig, segmenter::NewSegmenter(), ollama.BaseURL());
     app.events = std::make_shared<bridge::EventHub>();
     app.events->Subscribe([this](const std::string& name, const ojson& data) { events.Record(name, data); });
     app.Startup();
@@ -336,7 +336,7 @@ TEST_F(SuggestionMethodsTest, NoServerAndNoProgramGivesHeuristicSuggestions) {
     dead = gone.BaseURL();
   }
   app.ollamaBaseURL = dead;
-  app.offlineShorts = std::make_shared<gateway::offlineShortGenerator>(app.loadConfig, segmenter::NewSegmenter(), dead);
+  app.offlineShorts = std::make_shared<gateway::OfflineShortGenerator>(app.loadConfig, segmenter::NewSegmenter(), dead);
   auto got = Call("SuggestCutsOffline", json::array({id}));
   ASSERT_TRUE(got.has_value()) << got.error().Text();
 

@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(ProgressThrottle, OnePerKeyEvery100ms) {
-  progressThrottle t;
-  auto at = [](int ms) { return progressThrottle::Clock::time_point(std::chrono::milliseconds(ms)); };
+  ProgressThrottle t;
+  auto at = [](int ms) { return ProgressThrottle::Clock::time_point(std::chrono::milliseconds(ms)); };
   EXPECT_TRUE(t.shouldEmit("a", at(0), false));
   EXPECT_TRUE(t.shouldEmit("a", at(10), true)) << "forced";
   EXPECT_FALSE(t.shouldEmit("a", at(60), false)) << "50 ms after the forced one";
@@ -35,7 +35,7 @@ TEST(ProgressThrottle, OnePerKeyEvery100ms) {
   EXPECT_FALSE(t.shouldEmit("a", at(209), false));
   EXPECT_TRUE(t.shouldEmit("a", at(210), false)) << "a refusal records nothing";
 
-  progressThrottle fresh;
+  ProgressThrottle fresh;
   EXPECT_EQ((std::vector<bool>{fresh.shouldEmit("k", at(0), false), fresh.shouldEmit("k", at(50), false),
                                fresh.shouldEmit("k", at(120), false)}),
             (std::vector<bool>{true, false, true}));

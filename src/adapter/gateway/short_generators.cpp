@@ -15,7 +15,7 @@ std::string_view BaseURLOrDefault(const std::string& baseURL) {
 
 }  // namespace
 
-Result<std::vector<entity::ShortCandidate>> reloadableOpenAIShortGenerator::Suggest(
+Result<std::vector<entity::ShortCandidate>> ReloadableOpenAIShortGenerator::Suggest(
     const ContextPtr& ctx, std::span<const entity::Phrase> phrases, int64_t durationMs) {
   auto cfg = load_();
   if (!cfg) return FailWrap("load app config", cfg.error());
@@ -27,7 +27,7 @@ Result<std::vector<entity::ShortCandidate>> reloadableOpenAIShortGenerator::Sugg
   return client.SuggestShorts(ctx, phrases, durationMs);
 }
 
-Result<std::vector<entity::ShortCandidate>> offlineShortGenerator::Suggest(const ContextPtr& ctx,
+Result<std::vector<entity::ShortCandidate>> OfflineShortGenerator::Suggest(const ContextPtr& ctx,
                                                                            std::span<const entity::Phrase> phrases,
                                                                            int64_t durationMs) {
   // A configuration that cannot be read leaves the settings empty; the segmenter still works.

@@ -17,9 +17,9 @@ namespace brisklet::gateway {
 inline constexpr const char* kOpenAIKeyMissing = "BRISKLET_OPENAI_KEY_MISSING";
 
 // The language-model suggester, rebuilt from the current configuration for every request.
-class reloadableOpenAIShortGenerator : public repository::ShortGenerator {
+class ReloadableOpenAIShortGenerator : public repository::ShortGenerator {
  public:
-  explicit reloadableOpenAIShortGenerator(config::EffectiveLoader load, std::optional<openai::HttpClient> http = std::nullopt)
+  explicit ReloadableOpenAIShortGenerator(config::EffectiveLoader load, std::optional<openai::HttpClient> http = std::nullopt)
       : load_(std::move(load)), http_(std::move(http)) {}
   Result<std::vector<entity::ShortCandidate>> Suggest(const ContextPtr& ctx, std::span<const entity::Phrase> phrases,
                                                       int64_t durationMs) override;
@@ -30,10 +30,10 @@ class reloadableOpenAIShortGenerator : public repository::ShortGenerator {
 };
 
 // The embedding segmenter with the heuristic segmenter as its fallback.
-class offlineShortGenerator : public repository::ShortGenerator {
+class OfflineShortGenerator : public repository::ShortGenerator {
  public:
   // An empty ollamaBaseURL means the server's standard local address.
-  offlineShortGenerator(config::EffectiveLoader load, segmenter::Segmenter heuristic, std::string ollamaBaseURL = "")
+  OfflineShortGenerator(config::EffectiveLoader load, segmenter::Segmenter heuristic, std::string ollamaBaseURL = "")
       : load_(std::move(load)), heuristic_(heuristic), baseURL_(std::move(ollamaBaseURL)) {}
   Result<std::vector<entity::ShortCandidate>> Suggest(const ContextPtr& ctx, std::span<const entity::Phrase> phrases,
                                                       int64_t durationMs) override;

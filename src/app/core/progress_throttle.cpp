@@ -2,7 +2,7 @@
 
 namespace brisklet::desktopapp {
 
-bool progressThrottle::shouldEmit(const std::string& key, Clock::time_point now, bool force) {
+bool ProgressThrottle::shouldEmit(const std::string& key, Clock::time_point now, bool force) {
   std::lock_guard lock(mu_);
   auto it = last_.find(key);
   if (force || it == last_.end() || now - it->second >= kInterval) {

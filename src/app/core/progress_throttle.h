@@ -7,7 +7,7 @@
 
 namespace brisklet::desktopapp {
 
-class progressThrottle {
+class ProgressThrottle {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds kInterval{100};

@@ -11,7 +11,7 @@ Result<std::string> PreviewSessionManager::Open(std::string_view path) {
   auto resolved = resolvePreviewPath(path);
   if (!resolved) return FailWrap("preview session: resolve path", resolved.error());
   auto [ctx, cancel] = Context::WithCancel(Context::Background());
-  previewSession s{entity::NewUUIDv4(), *resolved, ctx, cancel, std::chrono::system_clock::now()};
+  PreviewSession s{entity::NewUUIDv4(), *resolved, ctx, cancel, std::chrono::system_clock::now()};
   std::string id = s.id;
   std::lock_guard lock(mu_);
   sessions_.emplace(id, std::move(s));
@@ -30,7 +30,7 @@ void PreviewSessionManager::Close(const std::string& id) {
   if (cancel) cancel();
 }
 
-std::optional<previewSession> PreviewSessionManager::Get(const std::string& id) const {
+std::optional<PreviewSession> PreviewSessionManager::Get(const std::string& id) const {
   std::lock_guard lock(mu_);
   auto it = sessions_.find(id);
   if (it == sessions_.end()) return std::nullopt;
@@ -38,7 +38,7 @@ std::optional<previewSession> PreviewSessionManager::Get(const std::string& id) 
 }
 
 void PreviewSessionManager::Cleanup() {
-  std::map<std::string, previewSession> taken;
+  std::map<std::string, PreviewSession> taken;
   {
     std::lock_guard lock(mu_);
     taken.swap(sessions_);

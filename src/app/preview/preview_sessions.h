@@ -13,7 +13,7 @@
 
 namespace brisklet::desktopapp {
 
-struct previewSession {
+struct PreviewSession {
   std::string id;         // random version-4 UUID
   std::string videoPath;  // resolved path
   ContextPtr ctx;
@@ -27,14 +27,14 @@ class PreviewSessionManager {
   Result<std::string> Open(std::string_view path);
   // Removes and cancels the session; an unknown id is ignored.
   void Close(const std::string& id);
-  std::optional<previewSession> Get(const std::string& id) const;
+  std::optional<PreviewSession> Get(const std::string& id) const;
   // Takes every session out and cancels each.
   void Cleanup();
   size_t Count() const;
 
  private:
   mutable std::mutex mu_;
-  std::map<std::string, previewSession> sessions_;
+  std::map<std::string, PreviewSession> sessions_;
 };
 
 }  // namespace brisklet::desktopapp

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/core/progress_throttle.h"
 #include "app/render/cut_job_subtitles.h"
 #include "domain/entity/ids.h"
 #include "infrastructure/cuthistory/store.h"
@@ -39,24 +40,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-// At most one progress event per key every 100 ms, unless forced.
-class progressThrottle {
- public:
-  bool shouldEmit(const std::string& key, SteadyClock::time_point now, bool force) {
-    std::lock_guard lock(mu_);
-    auto it = last_.find(key);
-    if (force || it == last_.end() || now - it->second >= std::chrono::milliseconds(100)) {
-      last_[key] = now;
-      return true;
-    }
-    return false;
-  }
-
- private:
-  std::mutex mu_;
-  std::map<std::string, SteadyClock::time_point> last_;
-};
-
 struct JobRun {
   App* app;
   std::string jobID;
@@ -73,7 +56,7 @@ std::vector<CutJobResult> runPlatformCuts(JobRun& job, const ffmpeg::VideoSplitt
                                           const std::string& jobDir, const std::string& stem,
                                           const std::vector<ffmpeg::TimeRange>& ranges, bool telemetry) {
   std::vector<CutJobResult> slots(job.in.Platforms.size());
-  progressThrottle throttle;
+  ProgressThrottle throttle;
   std::vector<ffmpeg::PlatformTarget> targets;
   std::vector<size_t> slotOf;  // target -> slot
   for (size_t i = 0; i < job.in.Platforms.size(); ++i) {

@@ -21,9 +21,9 @@ namespace brisklet::desktopapp {
 void WireServices(App& app) {
   if (!app.history) app.history = std::make_shared<transcriptionhistory::Store>(app.ws);
   if (!app.transcribe) WireTranscription(app);  // needs the history store above
-  if (!app.shorts) app.shorts = std::make_shared<gateway::reloadableOpenAIShortGenerator>(app.loadConfig);
+  if (!app.shorts) app.shorts = std::make_shared<gateway::ReloadableOpenAIShortGenerator>(app.loadConfig);
   if (!app.offlineShorts) {
-    app.offlineShorts = std::make_shared<gateway::offlineShortGenerator>(app.loadConfig, segmenter::NewSegmenter());
+    app.offlineShorts = std::make_shared<gateway::OfflineShortGenerator>(app.loadConfig, segmenter::NewSegmenter());
   }
   if (!app.cutHistory) app.cutHistory = std::make_shared<cuthistory::Store>(app.ws);
   if (!app.cutDrafts) app.cutDrafts = std::make_shared<cutdraft::Store>(app.ws);

@@ -98,9 +98,9 @@ Result<std::string> sha256Hex(const fs::path& path) {
 // The partial file being appended to; flushed and synced before it is checked.
 class PartFile {
  public:
-  ~PartFile() { Close(); }
+  ~PartFile() { (void)Close(); }  // after a failure; the failure is what gets reported
   Status Open(const fs::path& p, bool truncate) {
-    Close();
+    (void)Close();  // nothing is open here in practice
     int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0644);
     if (fd < 0) return Fail(PathErrorText("open", p, errno));
     fd_ = fd;

@@ -53,8 +53,8 @@ std::string xExprForStyle(const SubtitleStyle& style) {
   return "x=(w-text_w)/2";
 }
 
-drawtextSegmentOptions positionedExtras(const SubtitleStyle& style) {
-  drawtextSegmentOptions o;
+DrawtextSegmentOptions positionedExtras(const SubtitleStyle& style) {
+  DrawtextSegmentOptions o;
   o.XExpr = xExprForStyle(style);
   return o;
 }
@@ -122,7 +122,7 @@ std::string BuildDrawtextFilter(const std::vector<SubtitleCue>& cues, const Subt
 
 std::string buildDrawtextFilterCustom(const std::vector<SubtitleCue>& cues, const SubtitleStyle& style) {
   std::vector<std::string> filters;
-  drawtextSegmentOptions extras = positionedExtras(style);
+  DrawtextSegmentOptions extras = positionedExtras(style);
   for (const SubtitleCue& cue : cues) {
     auto [text, shown] = prepareCueDisplayText(cue, style);
     if (!shown) continue;
@@ -137,7 +137,7 @@ std::string buildDrawtextFilterSlideHandoff(const std::vector<SubtitleCue>& cues
   const int64_t maxGapMs = style.CueTransitionMaxGapMs < 1 ? 300 : style.CueTransitionMaxGapMs;
   const double handoff =
       style.CueTransitionDurationMs < 1 ? 0.28 : static_cast<double>(style.CueTransitionDurationMs) / 1000.0;
-  const drawtextSegmentOptions plain;
+  const DrawtextSegmentOptions plain;
   std::vector<std::string> filters;
   size_t i = 0;
   while (i < cues.size()) {
@@ -156,11 +156,11 @@ std::string buildDrawtextFilterSlideHandoff(const std::vector<SubtitleCue>& cues
         double u = std::min(available, handoff);
         if (available >= kMinHandoffSec && u >= kMinHandoffSec) {
           if (w.e > w.s + kTolerance) appendDrawtextSegment(filters, text, w.s, w.e, style, plain);
-          drawtextSegmentOptions leaving;
+          DrawtextSegmentOptions leaving;
           leaving.XExpr = fmt::format("x=(w-text_w)/2-(w+text_w)*((t-{:.6f})/{:.6f})", w.e, u);
           leaving.ExtraOption = fmt::format("alpha=1-((t-{:.6f})/{:.6f})", w.e, u);
           appendDrawtextSegment(filters, text, w.e, w.e + u, style, leaving);
-          drawtextSegmentOptions entering;
+          DrawtextSegmentOptions entering;
           entering.XExpr = fmt::format("x=w-(w-(w-text_w)/2)*((t-{:.6f})/{:.6f})", w.e, u);
           appendDrawtextSegment(filters, nextText, w.e, w.e + u, style, entering);
           if (w2.e > w.e + u + kTolerance) appendDrawtextSegment(filters, nextText, w.e + u, w2.e, style, plain);
@@ -194,7 +194,7 @@ std::string buildDrawtextFilterAnimated(const std::vector<SubtitleCue>& cues, co
       appendZoomInCue(filters, text, style.FontSize < 1 ? 58 : style.FontSize, w.s, w.e, in, out, style);
       continue;
     }
-    drawtextSegmentOptions extras = positionedExtras(style);
+    DrawtextSegmentOptions extras = positionedExtras(style);
     if (effect == "fade") {
       extras.ExtraOption =
           fmt::format("alpha=if(lt(t\\,{:.3f}+{:.3f})\\,(t-{:.3f})/{:.3f}\\,if(gt(t\\,{:.3f}-{:.3f})\\,({:.3f}-t)/{:.3f}\\,1))",
@@ -211,7 +211,7 @@ std::string buildDrawtextFilterAnimated(const std::vector<SubtitleCue>& cues, co
 
 void appendZoomInCue(std::vector<std::string>& filters, const std::string& text, int64_t fontSize, double s,
                      double e, double n, double o, const SubtitleStyle& style) {
-  drawtextSegmentOptions last = positionedExtras(style);
+  DrawtextSegmentOptions last = positionedExtras(style);
   if (o > 0) last.ExtraOption = fadeOutAlpha(e, o);
   last.FontSizeOption = fmt::format("fontsize={}", fontSize);
   if (n <= 0) {
@@ -220,7 +220,7 @@ void appendZoomInCue(std::vector<std::string>& filters, const std::string& text,
   }
   std::vector<int64_t> sizes = zoomInFontSteps(fontSize);
   for (size_t k = 0; k < sizes.size(); ++k) {
-    drawtextSegmentOptions step = positionedExtras(style);
+    DrawtextSegmentOptions step = positionedExtras(style);
     step.FontSizeOption = fmt::format("fontsize={}", sizes[k]);
     double a = s + static_cast<double>(k) * n / 6.0;
     double b = s + static_cast<double>(k + 1) * n / 6.0;
@@ -261,7 +261,7 @@ std::string yExprForStyleWithOffset(int64_t offset, const SubtitleStyle& style) 
 }
 
 void appendDrawtextSegment(std::vector<std::string>& filters, const std::string& text, double s, double e,
-                           const SubtitleStyle& style, const drawtextSegmentOptions& extras) {
+                           const SubtitleStyle& style, const DrawtextSegmentOptions& extras) {
   if (subtext::TrimView(text).empty() || s >= e) return;
   std::vector<std::string_view> lines = splitLines(text);
   const int64_t n = static_cast<int64_t>(lines.size());

@@ -11,7 +11,7 @@
 namespace brisklet::ffmpeg {
 
 // Extras that a builder hands to appendDrawtextSegment together with the style.
-struct drawtextSegmentOptions {
+struct DrawtextSegmentOptions {
   std::string XExpr = "x=(w-text_w)/2";
   std::string YExprOverride;  // used only for a one-line cue when set
   std::string ExtraOption;    // e.g. an alpha expression
@@ -33,7 +33,7 @@ std::string buildDrawtextFilterCustom(const std::vector<SubtitleCue>& cues, cons
 
 // Appends one "drawtext=..." filter per non-blank line of text, enabled over [startSec, endSec].
 void appendDrawtextSegment(std::vector<std::string>& filters, const std::string& text, double startSec,
-                           double endSec, const SubtitleStyle& style, const drawtextSegmentOptions& extras);
+                           double endSec, const SubtitleStyle& style, const DrawtextSegmentOptions& extras);
 
 // Zoom-in entry in six font-size steps over entrySec, then the cue at fontSize with a fade-out.
 void appendZoomInCue(std::vector<std::string>& filters, const std::string& text, int64_t fontSize, double startSec,

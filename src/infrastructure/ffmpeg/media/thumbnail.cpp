@@ -318,7 +318,7 @@ Result<std::string> EnsureThumbnailImage(const ContextPtr& ctx, std::string_view
   auto thumb = ThumbnailTarget(*abs);
   if (!thumb) return Fail(thumb.error());
   if (auto st = ExtractFirstFrameJPEG(ctx, *abs, *thumb, toolPaths); !st) {
-    RemoveIfExists(*thumb);
+    (void)RemoveIfExists(*thumb);  // a half-written image; the extraction error is the one to report
     return Fail(st.error());
   }
   return *thumb;
@@ -365,7 +365,7 @@ Result<std::string> GenerateThumbnailBase64(const ContextPtr& ctx, std::string_v
   auto thumb = ThumbnailTarget(*abs);
   if (!thumb) return FailWrap(kCtx, thumb.error());
   if (auto st = ExtractFirstFrameJPEG(ctx, *abs, *thumb, toolPaths); !st) {
-    RemoveIfExists(*thumb);
+    (void)RemoveIfExists(*thumb);  // a half-written image; the extraction error is the one to report
     return FailWrap(kCtx, st.error());
   }
   auto data = LoadImageBase64(*thumb);

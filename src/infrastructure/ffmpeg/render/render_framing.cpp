@@ -15,8 +15,9 @@ double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
 // Smooth step from b to c over [d, f): b + (c-b)*u*u*(3-2u), u = (t-d)/(f-d).
 std::string EaseSegment(double b, double c, double d, double f) {
-  const std::string B = Sec6(b), C = Sec6(c), D = Sec6(d), W = Sec6(f - d);
-  return fmt::format("{}+({}-{})*((t-{})/{})*((t-{})/{})*(3-2*(t-{})/{})", B, C, B, D, W, D, W, D, W);
+  const std::string from = Sec6(b), to = Sec6(c), start = Sec6(d), width = Sec6(f - d);
+  return fmt::format("{}+({}-{})*((t-{})/{})*((t-{})/{})*(3-2*(t-{})/{})", from, to, from, start, width, start, width,
+                     start, width);
 }
 
 }  // namespace

@@ -77,33 +77,33 @@ std::vector<FocusKeyframe> remapFocusKeyframesForRemovals(int64_t clipMs, const 
   return collapsed;
 }
 
-std::vector<keepSegment> computeKeepSegments(int64_t rangeStartMs, int64_t rangeEndMs,
+std::vector<KeepSegment> computeKeepSegments(int64_t rangeStartMs, int64_t rangeEndMs,
                                              const std::vector<RemovalInterval>& removals) {
   const int64_t a = rangeStartMs, b = rangeEndMs;
-  std::vector<absRemoval> abs;
+  std::vector<AbsRemoval> abs;
   for (const RemovalInterval& r : removals) {
     if (r.EndMs <= r.StartMs) continue;
-    absRemoval x{std::max(a + r.StartMs, a), a + r.EndMs};
+    AbsRemoval x{std::max(a + r.StartMs, a), a + r.EndMs};
     if (x.start >= b) continue;
     x.end = std::min(x.end, b);
     if (x.end <= a) continue;
     abs.push_back(x);
   }
   if (abs.empty()) return {};
-  const std::vector<absRemoval> merged = SortAndMerge(
-      std::move(abs), [](const absRemoval& r) { return r.start; }, [](auto& r) -> auto& { return r.end; });
-  std::vector<keepSegment> keep;
+  const std::vector<AbsRemoval> merged = SortAndMerge(
+      std::move(abs), [](const AbsRemoval& r) { return r.start; }, [](auto& r) -> auto& { return r.end; });
+  std::vector<KeepSegment> keep;
   int64_t cursor = a;
-  for (const absRemoval& r : merged) {
-    if (cursor < r.start) keep.push_back(keepSegment{cursor / 1000.0, r.start / 1000.0});
+  for (const AbsRemoval& r : merged) {
+    if (cursor < r.start) keep.push_back(KeepSegment{cursor / 1000.0, r.start / 1000.0});
     cursor = std::max(cursor, r.end);
   }
-  if (cursor < b) keep.push_back(keepSegment{cursor / 1000.0, b / 1000.0});
+  if (cursor < b) keep.push_back(KeepSegment{cursor / 1000.0, b / 1000.0});
   return keep;
 }
 
 Invocation BuildRemovalExtractInvocation(std::string_view source, std::string_view output,
-                                         const std::vector<keepSegment>& segments) {
+                                         const std::vector<KeepSegment>& segments) {
   if (segments.empty()) return Invocation{};
   Invocation inv;
   inv.GlobalArgs = {"-hide_banner", "-loglevel", "error", "-y"};
@@ -120,11 +120,11 @@ Invocation BuildRemovalExtractInvocation(std::string_view source, std::string_vi
   return inv;
 }
 
-std::string buildRemovalConcatFilter(const std::vector<keepSegment>& segments) {
+std::string buildRemovalConcatFilter(const std::vector<KeepSegment>& segments) {
   return keptSpansConcatGraph(segments, 0, "", "[vout]", "[aout]");
 }
 
-std::string keptSpansConcatGraph(const std::vector<keepSegment>& segments, double originSec, std::string_view tag,
+std::string keptSpansConcatGraph(const std::vector<KeepSegment>& segments, double originSec, std::string_view tag,
                                  std::string_view videoOut, std::string_view audioOut) {
   std::string graph, labels;
   for (size_t i = 0; i < segments.size(); ++i) {

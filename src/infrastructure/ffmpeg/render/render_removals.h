@@ -12,16 +12,16 @@
 namespace brisklet::ffmpeg {
 
 // A removal in absolute source milliseconds.
-struct absRemoval {
+struct AbsRemoval {
   int64_t start = 0;
   int64_t end = 0;
 };
 
 // A span of the source to keep, in seconds.
-struct keepSegment {
+struct KeepSegment {
   double startSec = 0;
   double endSec = 0;
-  bool operator==(const keepSegment&) const = default;
+  bool operator==(const KeepSegment&) const = default;
 };
 
 // Removals clipped to [0, clipMs), sorted, touching or overlapping ones merged.
@@ -34,20 +34,20 @@ std::vector<FocusKeyframe> remapFocusKeyframesForRemovals(int64_t clipMs, const 
 
 // Source spans of [rangeStartMs, rangeEndMs) that survive the relative removals; empty when no
 // removal applies (or when they cover the whole range).
-std::vector<keepSegment> computeKeepSegments(int64_t rangeStartMs, int64_t rangeEndMs,
+std::vector<KeepSegment> computeKeepSegments(int64_t rangeStartMs, int64_t rangeEndMs,
                                              const std::vector<RemovalInterval>& removals);
 
 // The run that writes the kept spans of source into one clip at output; empty without segments.
 Invocation BuildRemovalExtractInvocation(std::string_view source, std::string_view output,
-                                         const std::vector<keepSegment>& segments);
+                                         const std::vector<KeepSegment>& segments);
 
 // trim/atrim chains per segment joined by concat into "[vout]" and "[aout]".
-std::string buildRemovalConcatFilter(const std::vector<keepSegment>& segments);
+std::string buildRemovalConcatFilter(const std::vector<KeepSegment>& segments);
 
 // The same join for an input opened at originSec: span times are taken relative to it, the
 // per-span labels carry `tag` (so they cannot meet other labels of a larger graph), and the
 // joined streams get the given output labels.
-std::string keptSpansConcatGraph(const std::vector<keepSegment>& segments, double originSec, std::string_view tag,
+std::string keptSpansConcatGraph(const std::vector<KeepSegment>& segments, double originSec, std::string_view tag,
                                  std::string_view videoOut, std::string_view audioOut);
 
 }  // namespace brisklet::ffmpeg

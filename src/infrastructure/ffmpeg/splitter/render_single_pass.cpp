@@ -18,7 +18,7 @@ void replaceAll(std::string& s, std::string_view from, std::string_view to) {
 
 // Input 0 opened at the first kept span and read to the end of the last; the spans are trimmed
 // and joined at the head of the graph, and everything that read input 0 reads the join instead.
-void readFromKeptSpans(Invocation& inv, const std::vector<keepSegment>& keep) {
+void readFromKeptSpans(Invocation& inv, const std::vector<KeepSegment>& keep) {
   const double origin = keep.front().startSec;
   inv.Inputs.front().SeekSec = origin;
   inv.Inputs.front().InputDur = keep.back().endSec - origin;
@@ -66,7 +66,7 @@ Result<PreparedRun> prepare(Invocation inv) {
   return PreparedRun{std::move(inv), std::move(filter->Cleanup)};
 }
 
-Invocation clipInvocation(std::string_view source, const RangePlan& plan, const std::vector<keepSegment>& keep,
+Invocation clipInvocation(std::string_view source, const RangePlan& plan, const std::vector<KeepSegment>& keep,
                           std::string_view output) {
   Invocation inv = BuildPass1Invocation(source, plan, output);
   if (keep.size() > 1) readFromKeptSpans(inv, keep);
@@ -76,7 +76,7 @@ Invocation clipInvocation(std::string_view source, const RangePlan& plan, const 
 }  // namespace
 
 Result<PreparedRun> BuildSinglePassInvocation(std::string_view source, const RangePlan& plan,
-                                              const std::vector<keepSegment>& keep, std::string_view captions,
+                                              const std::vector<KeepSegment>& keep, std::string_view captions,
                                               std::string_view output) {
   RangePlan p = plan;
   std::string tail(captions);
@@ -93,7 +93,7 @@ Result<PreparedRun> BuildSinglePassInvocation(std::string_view source, const Ran
 }
 
 Result<PreparedRun> BuildClipPassInvocation(std::string_view source, const RangePlan& plan,
-                                            const std::vector<keepSegment>& keep, std::string_view output) {
+                                            const std::vector<KeepSegment>& keep, std::string_view output) {
   return prepare(clipInvocation(source, plan, keep, output));
 }
 

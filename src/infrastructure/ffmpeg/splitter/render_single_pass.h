@@ -26,12 +26,12 @@ struct PreparedRun {
 // removals that apply (empty otherwise). Deferred effects and then `captions` (a drawtext chain,
 // may be empty) are drawn over the composed picture; deferred audio effects follow the mix.
 Result<PreparedRun> BuildSinglePassInvocation(std::string_view source, const RangePlan& plan,
-                                              const std::vector<keepSegment>& keep, std::string_view captions,
+                                              const std::vector<KeepSegment>& keep, std::string_view captions,
                                               std::string_view output);
 
 // The first of two runs, for captions that only a transcription of the rendered clip can give:
 // kept spans joined as above, deferred effects left for the caption pass.
 Result<PreparedRun> BuildClipPassInvocation(std::string_view source, const RangePlan& plan,
-                                            const std::vector<keepSegment>& keep, std::string_view output);
+                                            const std::vector<KeepSegment>& keep, std::string_view output);
 
 }  // namespace brisklet::ffmpeg

@@ -101,7 +101,7 @@ struct VideoSplitter::RangeJob {
   const RenderTimer& timer;
   const TimeRange& range;
   const RangePlan& plan;
-  const std::vector<keepSegment>& keep;
+  const std::vector<KeepSegment>& keep;
   const std::string& finalPath;
   const std::string& id;
   int64_t clipMs;
@@ -109,7 +109,7 @@ struct VideoSplitter::RangeJob {
 
 namespace {
 
-LogAttrs stageAttrs(const RangePlan& plan, const std::vector<keepSegment>& keep,
+LogAttrs stageAttrs(const RangePlan& plan, const std::vector<KeepSegment>& keep,
                                                             const Invocation& inv) {
   return {{"dur_sec", attrValue(plan.DurSec)},
           {"has_watermark", attrValue(plan.HasWatermark)},
@@ -249,11 +249,11 @@ Result<std::string> VideoSplitter::renderRange(const ContextPtr& ctx, const Run&
   // Removed spans are cut inside the clip's own run: the source is opened at the first kept span
   // and the kept spans are joined in the filter graph.
   int64_t sourceStartMs = r.StartMs;
-  std::vector<keepSegment> keep;
+  std::vector<KeepSegment> keep;
   if (!r.RemovalIntervals.empty()) keep = computeKeepSegments(r.StartMs, r.EndMs, r.RemovalIntervals);
   if (!keep.empty()) {
     double keptSec = 0;
-    for (const keepSegment& s : keep) keptSec += s.endSec - s.startSec;
+    for (const KeepSegment& s : keep) keptSec += s.endSec - s.startSec;
     clipMs = static_cast<int64_t>(keptSec * 1000);
     sourceStartMs = std::llround(keep.front().startSec * 1000);
   }
