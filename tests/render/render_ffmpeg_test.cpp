@@ -94,7 +94,7 @@ class RenderRun : public ::testing::Test {
     inv.OutputArgs.insert(inv.OutputArgs.begin(), {"-threads", "2"});
     OSCommandExecutor exec;
     CommandOutput out = exec.Run(Context::Background(), "ffmpeg", inv.Args());
-    ASSERT_TRUE(out.Err) << out.Err.error().Text() << "\n" << out.Output;
+    ASSERT_TRUE(out.Result) << out.Result.error().Text() << "\n" << out.Output;
   }
 
   static void ExpectClip(const fs::path& file, double seconds, bool audio = true) {

@@ -64,7 +64,7 @@ class ScriptedExec : public CommandExecutor {
     }
     CommandOutput out{"", Ok()};
     if (hook) out = hook(ctx, Classify(args), args);
-    if (out.Err) std::ofstream(args.back()) << "clip";
+    if (out.Result) std::ofstream(args.back()) << "clip";
     --running_;
     return out;
   }

@@ -301,7 +301,7 @@ Status VideoSplitter::runPrepared(const ContextPtr& ctx, const RangeJob& job, co
   CommandOutput out = runWithSem(ctx, job.run.ffmpegBin, prep.Inv.Args());
   done();
   if (prep.Cleanup) prep.Cleanup();
-  if (!out.Err) return Fail(withOutput(failContext, out.Err.error(), out.Output));
+  if (!out.Result) return Fail(withOutput(failContext, out.Result.error(), out.Output));
   return Ok();
 }
 
@@ -404,8 +404,8 @@ Status VideoSplitter::renderThenCaption(const ContextPtr& ctx, const RangeJob& j
     auto done = job.timer.Stage("post_only", {{"encoder", inv.Profile.VideoCodec}});
     CommandOutput out = runWithSem(ctx, run.ffmpegBin, inv.Args());
     done();
-    if (!out.Err) {
-      return Fail(withOutput(fmt::format("split video social ffmpeg post-only [{}]", finalPath), out.Err.error(),
+    if (!out.Result) {
+      return Fail(withOutput(fmt::format("split video social ffmpeg post-only [{}]", finalPath), out.Result.error(),
                              out.Output));
     }
   } else if (::rename(pass1Out.c_str(), finalPath.c_str()) != 0) {
@@ -546,17 +546,17 @@ Status runBurnWithSignalFallback(const ContextPtr& ctx, const CommandRunner& run
   std::vector<std::string> args = primary.Args();
   logFFmpegCmd(program, args);
   CommandOutput out = runner(ctx, program, args);
-  if (out.Err) return Ok();
-  if (!isFFmpegSignalCrash(out.Err.error())) {
-    return Fail(out.Err.error().WithText(fmt::format("{}\n{}", out.Err.error().Text(), out.Output)));
+  if (out.Result) return Ok();
+  if (!isFFmpegSignalCrash(out.Result.error())) {
+    return Fail(out.Result.error().WithText(fmt::format("{}\n{}", out.Result.error().Text(), out.Output)));
   }
-  log::Printf("[WARNING] subtitle burn crashed (signal): {}\nffmpeg stderr:\n{}", out.Err.error().Text(), out.Output);
+  log::Printf("[WARNING] subtitle burn crashed (signal): {}\nffmpeg stderr:\n{}", out.Result.error().Text(), out.Output);
   std::vector<std::string> fbArgs = fallback.Args();
   logFFmpegCmd(program, fbArgs);
   CommandOutput fb = runner(ctx, program, fbArgs);
-  if (!fb.Err) {
-    return Fail(fb.Err.error().WithText(
-        fmt::format("signal crash + fallback failed: {}\n{}", fb.Err.error().Text(), fb.Output)));
+  if (!fb.Result) {
+    return Fail(fb.Result.error().WithText(
+        fmt::format("signal crash + fallback failed: {}\n{}", fb.Result.error().Text(), fb.Output)));
   }
   log::Printf("[WARNING] rendered {} without subtitles (signal fallback)", finalPath);
   return Ok();
