@@ -9,6 +9,7 @@
 
 #include "net/http_client.h"
 #include "base/log.h"
+#include "base/text.h"
 
 #ifndef BRISKLET_VERSION
 #define BRISKLET_VERSION ""
@@ -23,13 +24,6 @@ namespace {
 
 constexpr auto kClientTimeout = std::chrono::seconds(15);
 constexpr const char* kPlatform = "linux";
-
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
 
 // Query-component escaping: unreserved bytes kept, space as '+', the rest as %XX.
 std::string queryEscape(std::string_view s) {
@@ -93,15 +87,15 @@ Result<CheckUpdateResponse> decodeAnswer(const std::string& body) {
 }  // namespace
 
 std::string AppVersion() {
-  const std::string v = trim(BRISKLET_VERSION);
+  const std::string v = text::Trimmed(BRISKLET_VERSION);
   return v.empty() ? "0.0.0-dev" : v;
 }
 
-std::string ServiceBaseURL() { return trim(BRISKLET_SERVICE_BASE_URL); }
+std::string ServiceBaseURL() { return text::Trimmed(BRISKLET_SERVICE_BASE_URL); }
 
 Result<CheckUpdateResponse> Client::CheckUpdate(const ContextPtr& ctx, const std::string& currentVersion,
                                                 const std::string& platform) const {
-  std::string base = trim(baseURL_);
+  std::string base = text::Trimmed(baseURL_);
   if (base.empty()) return Fail("API base URL not configured");
   while (!base.empty() && base.back() == '/') base.pop_back();
 
@@ -126,8 +120,8 @@ Result<CheckUpdateResponse> Client::CheckUpdate(const ContextPtr& ctx, const std
 }
 
 UpdateInfo UpdateChecker::CheckForUpdate(const ContextPtr& ctx) const {
-  const std::string version = trim(version_).empty() ? std::string("0.0.0-dev") : trim(version_);
-  if (trim(baseURL_).empty()) {
+  const std::string version = text::TrimSpace(version_).empty() ? std::string("0.0.0-dev") : text::Trimmed(version_);
+  if (text::TrimSpace(baseURL_).empty()) {
     log::Line("version: API not configured \u2014 skipping update check");
     return {};
   }

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/fs.h"
+#include "base/text.h"
 
 namespace brisklet::config {
 namespace fs = std::filesystem;
@@ -125,15 +126,6 @@ ojson EncodeStyle(const SubtitleStyleConfig& s) { return EncodeRecord(s, StyleMe
 
 // ---- decoding ----
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (std::tolower(x) != std::tolower(y)) return false;
-  }
-  return true;
-}
-
 const char* JsonTypeWord(const ojson& v) {
   if (v.is_string()) return "string";
   if (v.is_number()) return "number";
@@ -205,7 +197,7 @@ void DecodeRecord(DecodeState& st, const ojson& obj, const std::string& prefix, 
     }
     if (!hit) {
       for (const auto& m : members) {
-        if (EqualFold(key, m.key)) {
+        if (text::EqualFoldAscii(key, m.key)) {
           hit = &m;
           break;
         }

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -20,16 +19,12 @@
 #include "base/fs.h"
 #include "base/log.h"
 #include "net/web_server.h"
+#include "base/text.h"
 
 namespace brisklet::desktopapp {
 namespace {
 
 constexpr auto kFrameDeadline = std::chrono::seconds(15);
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 std::string BaseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
@@ -180,7 +175,7 @@ bool PreviewServer::AssetMiddleware(const httplib::Request& req, httplib::Respon
 void PreviewServer::ServePreview(const httplib::Request& req, httplib::Response& res) const {
   std::string path = req.get_param_value("path");
   if (path.empty()) return WriteHTTPError(res, 400, "missing path");
-  std::string contentType = PreviewContentType(Lower(ffmpeg::PathExtension(path)));
+  std::string contentType = PreviewContentType(text::ToLowerAscii(ffmpeg::PathExtension(path)));
   if (contentType.empty()) return WriteHTTPError(res, 403, "file type not allowed");
 
   auto resolved = resolvePreviewPath(path);

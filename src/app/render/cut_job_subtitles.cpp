@@ -9,17 +9,11 @@
 #include "infrastructure/whisper/transcriber.h"
 #include "base/log.h"
 #include "usecase/subtitle/cue_builder.h"
+#include "base/text.h"
 
 namespace brisklet::desktopapp {
 
 namespace {
-
-std::string trimmed(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
 
 void stopBurning(std::vector<ffmpeg::TimeRange>& ranges) {
   for (auto& r : ranges) r.BurnSubtitles = false;
@@ -70,8 +64,8 @@ void applySubtitlesToCutRanges(std::vector<ffmpeg::TimeRange>& ranges,
     return;
   }
 
-  std::string bin = trimmed(cfg.WhisperCLIPath);
-  std::string model = trimmed(cfg.WhisperModelPath);
+  std::string bin = text::Trimmed(cfg.WhisperCLIPath);
+  std::string model = text::Trimmed(cfg.WhisperModelPath);
   if (cfgErr || bin.empty() || model.empty()) {
     log::Line("applySubtitles: whisper not configured; skipping subtitle burn");
     stopBurning(ranges);

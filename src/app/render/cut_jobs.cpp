@@ -19,6 +19,7 @@
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/sync.h"
+#include "base/text.h"
 
 namespace brisklet::desktopapp {
 
@@ -26,18 +27,6 @@ namespace {
 
 using bridge::ojson;
 using SteadyClock = std::chrono::steady_clock;
-
-std::string trimmed(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // At most one progress event per key every 100 ms, unless forced.
 class progressThrottle {
@@ -216,7 +205,7 @@ void runJob(JobRun job) {
 std::string newCutJobID() { return "job-" + entity::RandomHex(8); }
 
 Result<std::string> platformPrefix(const std::string& platform) {
-  std::string p = lower(trimmed(platform));
+  std::string p = text::ToLowerAscii(text::TrimSpace(platform));
   if (p == "instagram") return std::string("ig");
   if (p == "youtube_shorts") return std::string("yts");
   if (p == "tiktok") return std::string("tt");
@@ -227,17 +216,18 @@ std::vector<ffmpeg::FocusKeyframe> convertFocusKeyframes(const std::vector<Focus
   std::vector<ffmpeg::FocusKeyframe> out;
   out.reserve(in.size());
   for (const auto& k : in) {
-    out.push_back(ffmpeg::FocusKeyframe{k.AtMs, k.X, lower(trimmed(k.Transition)) == "ease" ? "ease" : "snap"});
+    const bool ease = text::ToLowerAscii(text::TrimSpace(k.Transition)) == "ease";
+    out.push_back(ffmpeg::FocusKeyframe{k.AtMs, k.X, ease ? "ease" : "snap"});
   }
   return out;
 }
 
 ffmpeg::CutOutputOptions mergeCutOutForRange(const ffmpeg::CutOutputOptions& job, const CutRangeInput& r) {
   ffmpeg::CutOutputOptions o = job;
-  if (std::string s = trimmed(r.CutEffectStart); !s.empty()) {
+  if (std::string s = text::Trimmed(r.CutEffectStart); !s.empty()) {
     o.EffectStart = (s == "fade" || s == "none" || s == "flash" || s == "zoom_in") ? s : "none";
   }
-  if (std::string e = trimmed(r.CutEffectEnd); !e.empty()) {
+  if (std::string e = text::Trimmed(r.CutEffectEnd); !e.empty()) {
     o.EffectEnd = (e == "fade" || e == "none" || e == "flash" || e == "vignette_end") ? e : "none";
   }
   o.MirrorHorizontal = r.MirrorHorizontal;
@@ -271,7 +261,7 @@ std::pair<std::vector<ffmpeg::TimeRange>, std::vector<std::optional<ffmpeg::CutD
 }
 
 std::string resolveCutsParentDir(const std::string& sourcePath, const config::Config& cfg) {
-  for (const std::string& candidate : {trimmed(cfg.OutputPath), config::DefaultCutsOutputPath().string()}) {
+  for (const std::string& candidate : {text::Trimmed(cfg.OutputPath), config::DefaultCutsOutputPath().string()}) {
     if (candidate.empty()) continue;
     if (auto st = MkdirAll(candidate, std::filesystem::perms(0755)); !st) {
       log::Printf("resolve cuts parent dir: mkdir {} failed: {} — trying next candidate", ffmpeg::quoteText(candidate),
@@ -299,7 +289,7 @@ ojson cutJobResultsJSON(const std::vector<CutJobResult>& results) {
 }
 
 Result<std::string> StartCutJob(App& app, const StartCutJobInput& in) {
-  if (trimmed(in.SourceFilePath).empty()) return Fail("start cut job: empty source file path");
+  if (text::TrimSpace(in.SourceFilePath).empty()) return Fail("start cut job: empty source file path");
   if (in.Platforms.empty()) return Fail("start cut job: no platforms");
   if (in.Ranges.empty()) return Fail("start cut job: no ranges");
 
@@ -309,10 +299,10 @@ Result<std::string> StartCutJob(App& app, const StartCutJobInput& in) {
     std::lock_guard lock(app.mu);
     app.activeCutJobs[id] = cancel;
   }
-  app.runningJobs->StartCutJob(RunningCutJob{id, trimmed(in.HistoryRecordID),
+  app.runningJobs->StartCutJob(RunningCutJob{id, text::Trimmed(in.HistoryRecordID),
                                              std::filesystem::path(in.SourceFilePath).filename().string(),
                                              in.Platforms.front(), "starting", 0, static_cast<int>(in.Ranges.size())});
-  JobRun job{&app, id, trimmed(in.HistoryRecordID), in, ctx, SteadyClock::now()};
+  JobRun job{&app, id, text::Trimmed(in.HistoryRecordID), in, ctx, SteadyClock::now()};
   std::thread([job = std::move(job), cancel = cancel]() mutable {
     App& a = *job.app;
     const std::string jobID = job.jobID;

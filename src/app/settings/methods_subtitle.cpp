@@ -6,7 +6,7 @@
 
 #include "app/settings/methods.h"
 #include "infrastructure/ffmpeg/captions/subtitle_style.h"
-#include "infrastructure/ffmpeg/captions/subtitle_style_text.h"
+#include "base/text.h"
 #include "base/log.h"
 #include "usecase/subtitle/cue_builder.h"
 
@@ -30,7 +30,7 @@ const json* member(const json& obj, const std::string& key) {
   if (auto it = obj.find(key); it != obj.end()) return &*it;
   for (auto it = obj.begin(); it != obj.end(); ++it) {
     const std::string& k = it.key();
-    if (k.size() == key.size() && ffmpeg::subtext::AsciiLower(k) == ffmpeg::subtext::AsciiLower(key)) return &*it;
+    if (text::EqualFoldAscii(k, key)) return &*it;
   }
   return nullptr;
 }
@@ -109,7 +109,7 @@ Result<bridge::ojson> getSubtitleCues(App& app, const json& args) {
   if (!app.history) return Fail("get subtitle cues: history not available");
   auto input = parseInput(args);
   if (!input) return FailWrap("get subtitle cues", input.error());
-  const std::string id = ffmpeg::subtext::Trim(input->HistoryID);
+  const std::string id = text::TrimmedUnicode(input->HistoryID);
   if (id.empty()) return Fail("get subtitle cues: empty history id");
 
   auto record = app.history->Get(app.BackgroundContext(), id);
@@ -126,7 +126,7 @@ Result<bridge::ojson> getSubtitleCues(App& app, const json& args) {
   }
 
   config::SubtitleStyleConfig block = cfg.SubtitleStyle;
-  if (!ffmpeg::subtext::TrimView(input->StyleJSON).empty()) {
+  if (!text::TrimUnicodeSpace(input->StyleJSON).empty()) {
     auto parsed = parseStyleBlock(input->StyleJSON);
     if (!parsed) return FailWrap("get subtitle cues: invalid style JSON", parsed.error());
     block = *parsed;

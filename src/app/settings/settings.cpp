@@ -1,11 +1,11 @@
 #include "app/settings/settings.h"
 
-#include <cctype>
 #include <string_view>
 
 #include <fmt/format.h>
 
 #include "base/fs.h"
+#include "base/text.h"
 
 
 namespace brisklet::desktopapp {
@@ -13,13 +13,6 @@ namespace brisklet::desktopapp {
 namespace {
 
 using json = nlohmann::json;
-
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
 
 // Reads typed members of an input object; the first type error is kept and reported.
 class Reader {
@@ -116,13 +109,13 @@ Result<config::SubtitleStyleConfig> ParseSubtitleStyleInput(const json& v) {
   if (!v.is_object()) return Fail("subtitle style input: expected an object");
   Reader r(v, "subtitle style input");
   config::SubtitleStyleConfig s;
-  s.FontFamily = trim(r.Str("subtitleFontFamily"));
-  s.FontColor = trim(r.Str("subtitleFontColor"));
+  s.FontFamily = text::Trimmed(r.Str("subtitleFontFamily"));
+  s.FontColor = text::Trimmed(r.Str("subtitleFontColor"));
   s.FontSize = r.Int("subtitleFontSize");
   s.FontBold = r.Bool("subtitleFontBold");
-  s.BorderColor = trim(r.Str("subtitleBorderColor"));
+  s.BorderColor = text::Trimmed(r.Str("subtitleBorderColor"));
   s.BorderWidth = r.Int("subtitleBorderWidth");
-  s.ShadowColor = trim(r.Str("subtitleShadowColor"));
+  s.ShadowColor = text::Trimmed(r.Str("subtitleShadowColor"));
   s.ShadowX = r.Int("subtitleShadowX");
   s.ShadowY = r.Int("subtitleShadowY");
   s.BottomMargin = r.Int("subtitleBottomMargin");
@@ -130,15 +123,15 @@ Result<config::SubtitleStyleConfig> ParseSubtitleStyleInput(const json& v) {
   s.LineSpacing = r.Int("subtitleLineSpacing");
   s.MaxLineChars = r.Int("subtitleMaxLineChars");
   s.WordsPerCue = r.Int("subtitleWordsPerCue");
-  s.AnimationEffect = trim(r.Str("subtitleAnimationEffect"));
+  s.AnimationEffect = text::Trimmed(r.Str("subtitleAnimationEffect"));
   s.AnimationInMs = r.Int("subtitleAnimationInMs");
   s.AnimationOutMs = r.Int("subtitleAnimationOutMs");
   s.BoxEnabled = r.Bool("subtitleBoxEnabled");
-  s.BoxColor = trim(r.Str("subtitleBoxColor"));
+  s.BoxColor = text::Trimmed(r.Str("subtitleBoxColor"));
   s.BoxBorderW = r.Int("subtitleBoxBorderW");
-  s.VerticalPosition = trim(r.Str("subtitleVerticalPosition"));
+  s.VerticalPosition = text::Trimmed(r.Str("subtitleVerticalPosition"));
   s.TopMargin = r.Int("subtitleTopMargin");
-  s.PositionMode = trim(r.Str("subtitlePositionMode"));
+  s.PositionMode = text::Trimmed(r.Str("subtitlePositionMode"));
   s.CustomX = r.Float("subtitleCustomX");
   s.CustomY = r.Float("subtitleCustomY");
   if (auto st = r.Done(); !st) return Fail(st.error());
@@ -152,18 +145,18 @@ Result<SettingsChange> ApplySettingsInput(config::Config& cfg, const SettingsInp
 
   if (in.clearOpenAIAPIKey) {
     c.OpenAIAPIKey.clear();
-  } else if (auto key = trim(in.openAIAPIKey); !key.empty()) {
+  } else if (auto key = text::Trimmed(in.openAIAPIKey); !key.empty()) {
     c.OpenAIAPIKey = key;
   }
-  if (auto model = trim(in.openAIModel); !model.empty()) c.OpenAIModel = model;
+  if (auto model = text::Trimmed(in.openAIModel); !model.empty()) c.OpenAIModel = model;
 
-  c.OpenAIBaseURL = trim(in.openAIBaseURL);
-  c.WhisperCLIPath = trim(in.whisperCLIPath);
-  c.WhisperModelPath = trim(in.whisperModelPath);
-  c.FFmpegPath = trim(in.ffmpegPath);
-  c.FFprobePath = trim(in.ffprobePath);
+  c.OpenAIBaseURL = text::Trimmed(in.openAIBaseURL);
+  c.WhisperCLIPath = text::Trimmed(in.whisperCLIPath);
+  c.WhisperModelPath = text::Trimmed(in.whisperModelPath);
+  c.FFmpegPath = text::Trimmed(in.ffmpegPath);
+  c.FFprobePath = text::Trimmed(in.ffprobePath);
   if (in.whisperModelsBaseURL) {
-    std::string base = trim(*in.whisperModelsBaseURL);
+    std::string base = text::Trimmed(*in.whisperModelsBaseURL);
     if (!base.empty() && !base.starts_with("http://") && !base.starts_with("https://")) {
       return Failf("speech models address: use an http:// or https:// address (got {})", base);
     }
@@ -171,25 +164,25 @@ Result<SettingsChange> ApplySettingsInput(config::Config& cfg, const SettingsInp
     c.WhisperModelsBaseURL = base;
   }
 
-  const std::string fcMatch = trim(in.fcMatchPath), fontsDir = trim(in.fontsDir);
-  change.fontSettingsChanged = fcMatch != trim(c.FcMatchPath) || fontsDir != trim(c.FontsDir);
+  const std::string fcMatch = text::Trimmed(in.fcMatchPath), fontsDir = text::Trimmed(in.fontsDir);
+  change.fontSettingsChanged = fcMatch != text::Trimmed(c.FcMatchPath) || fontsDir != text::Trimmed(c.FontsDir);
   c.FcMatchPath = fcMatch;
   c.FontsDir = fontsDir;
 
   if (in.clearWatermarkImage) {
     c.WatermarkImagePath.clear();
-  } else if (auto img = trim(in.watermarkImagePath); !img.empty()) {
+  } else if (auto img = text::Trimmed(in.watermarkImagePath); !img.empty()) {
     c.WatermarkImagePath = img;
   }
 
-  if (auto pos = trim(in.watermarkPosition); !pos.empty()) {
+  if (auto pos = text::Trimmed(in.watermarkPosition); !pos.empty()) {
     if (!oneOf(pos, {"top_left", "top_right", "bottom_left", "bottom_right"})) {
       return Fail("watermark position: use top_right, top_left, bottom_right, or bottom_left");
     }
     c.WatermarkPosition = pos;
   }
 
-  if (auto locale = trim(in.locale); !locale.empty()) {
+  if (auto locale = text::Trimmed(in.locale); !locale.empty()) {
     if (!oneOf(locale, {"en-GB", "pt-BR"})) {
       return Failf("invalid locale: {} (use {} or {})", locale, "pt-BR", "en-GB");
     }
@@ -198,7 +191,7 @@ Result<SettingsChange> ApplySettingsInput(config::Config& cfg, const SettingsInp
     c.Locale = "pt-BR";
   }
 
-  if (auto theme = trim(in.theme); !theme.empty()) {
+  if (auto theme = text::Trimmed(in.theme); !theme.empty()) {
     if (!oneOf(theme, {"dark", "light", "system"})) {
       return Failf("invalid theme: {} (use {}, {}, or {})", theme, "light", "dark", "system");
     }
@@ -208,11 +201,11 @@ Result<SettingsChange> ApplySettingsInput(config::Config& cfg, const SettingsInp
   }
 
   c.OfflineSegmentation = in.offlineSegmentation;
-  c.OllamaPath = trim(in.ollamaPath);
-  c.OllamaEmbedModel = trim(in.ollamaEmbedModel);
+  c.OllamaPath = text::Trimmed(in.ollamaPath);
+  c.OllamaEmbedModel = text::Trimmed(in.ollamaEmbedModel);
 
   // The default folder is stored as empty so that it keeps following the home folder.
-  const std::string out = trim(in.outputPath);
+  const std::string out = text::Trimmed(in.outputPath);
   c.OutputPath = out == defaultOutputPath ? std::string() : out;
 
   cfg = std::move(c);

@@ -9,6 +9,7 @@
 #include "base/context.h"
 #include "base/log.h"
 #include "base/process.h"
+#include "base/text.h"
 
 namespace brisklet::desktopapp {
 
@@ -41,8 +42,7 @@ std::string FileURI(const std::string& absolutePath) {
 }
 
 bool IsWebAddress(const std::string& address) {
-  std::string lower;
-  for (char c : address.substr(0, 8)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = text::ToLowerAscii(address.substr(0, 8));
   size_t hostStart = 0;
   if (lower.starts_with("http://")) {
     hostStart = 7;

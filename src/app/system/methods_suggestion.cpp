@@ -12,6 +12,7 @@
 #include "infrastructure/segmenter/ollama_client.h"
 #include "infrastructure/segmenter/words.h"
 #include "base/log.h"
+#include "base/text.h"
 
 namespace brisklet::desktopapp {
 
@@ -94,7 +95,7 @@ bool ensureOllamaModelOrPull(App& app) {
   cancel();
   if (!available || *available) return false;
 
-  std::string model(segmenter::TrimSpace(cfg->OllamaEmbedModel));
+  std::string model(text::TrimDecodedSpace(cfg->OllamaEmbedModel));
   if (model.empty()) model = segmenter::kDefaultEmbedModel;
   {
     std::lock_guard lock(app.mu);
@@ -109,7 +110,7 @@ Result<ojson> suggestCuts(App& app, const json& args, bool offline) {
   const EntryTexts& t = offline ? kOffline : kFromHistory;
   auto rawID = bridge::ArgString(args, 0);
   if (!rawID) return Fail(rawID.error());
-  const std::string id(segmenter::TrimSpace(*rawID));
+  const std::string id(text::TrimDecodedSpace(*rawID));
   if (id.empty()) return Failf("{}: empty history id", t.prefix);
   const auto& generator = offline ? app.offlineShorts : app.shorts;
   if (!generator) return Fail(t.noGenerator);

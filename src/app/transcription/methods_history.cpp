@@ -4,6 +4,7 @@
 #include "app/transcription/methods.h"
 #include "adapter/presenter/history_view.h"
 #include "base/log.h"
+#include "base/text.h"
 
 namespace brisklet::desktopapp {
 
@@ -11,18 +12,6 @@ namespace {
 
 using bridge::json;
 using bridge::ojson;
-
-std::string trimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  auto b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(kSpace) - b + 1));
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 // The cut options the interface remembers per transcription.
 struct CutOptions {
@@ -35,7 +24,7 @@ Result<CutOptions> parseCutOptions(const json& v) {
   if (v.is_null()) return o;
   if (!v.is_object()) return Fail("cut options: expected an object");
   for (auto it = v.begin(); it != v.end(); ++it) {
-    const std::string k = lower(it.key());
+    const std::string k = text::ToLowerAscii(it.key());
     const json& m = *it;
     std::string* target = k == "watermarkimagepath"    ? &o.watermarkImagePath
                           : k == "watermarkposition"   ? &o.watermarkPosition
@@ -65,19 +54,19 @@ Result<ojson> listHistory(App& app, int64_t limit) {
 }
 
 Status updateCutOptions(App& app, const std::string& rawID, const CutOptions& o) {
-  std::string id = trimSpace(rawID);
+  std::string id = text::Trimmed(rawID);
   if (id.empty()) return Fail("update cut options: empty id");
   if (!app.history) return Fail("history not available");
   auto ctx = app.BackgroundContext();
   auto rec = app.history->Get(ctx, id);
   if (!rec) return std::unexpected(rec.error());
-  std::string pos = trimSpace(o.watermarkPosition);
+  std::string pos = text::Trimmed(o.watermarkPosition);
   if (!pos.empty() && pos != "top_left" && pos != "top_right" && pos != "bottom_left" && pos != "bottom_right") {
     return Fail("watermark position: use top_right, top_left, bottom_right, or bottom_left");
   }
   rec->WatermarkPosition = pos;
-  rec->WatermarkImagePath = trimSpace(o.watermarkImagePath);
-  rec->BackgroundAudioPath = trimSpace(o.backgroundAudioPath);
+  rec->WatermarkImagePath = text::Trimmed(o.watermarkImagePath);
+  rec->BackgroundAudioPath = text::Trimmed(o.backgroundAudioPath);
   const std::string& in = o.cutEffectStart;
   rec->CutEffectStart = (in == "fade" || in == "flash" || in == "zoom_in") ? in : "";
   const std::string& out = o.cutEffectEnd;
@@ -87,7 +76,7 @@ Status updateCutOptions(App& app, const std::string& rawID, const CutOptions& o)
 }
 
 Status deleteOne(App& app, const std::string& rawID) {
-  std::string id = trimSpace(rawID);
+  std::string id = text::Trimmed(rawID);
   if (id.empty()) return Fail("delete transcription: empty id");
   if (auto st = deleteAllCutsForHistory(app, id); !st) {
     log::Printf("delete transcription {}: cuts cleanup error (continuing): {}", id, st.error().Text());

@@ -7,6 +7,7 @@
 #include "infrastructure/cuthistory/atomic_write.h"
 #include "base/fs.h"
 #include "base/path_text.h"
+#include "base/text.h"
 
 namespace brisklet::cutdraft {
 
@@ -15,7 +16,7 @@ constexpr std::string_view kSuffix = "-cut-draft.json";
 }  // namespace
 
 Result<std::filesystem::path> Store::path(const std::string& historyID) const {
-  std::string id(cuthistory::TrimSpace(historyID));
+  std::string id(text::TrimSpace(historyID));
   if (id.empty()) return Fail("empty history id");
   if (auto st = CheckPathText(id); !st) return std::unexpected(st.error());
   if (!cuthistory::ValidHistoryFileName(id, kSuffix)) return Fail("invalid history id");

@@ -55,11 +55,4 @@ bool ValidHistoryFileName(std::string_view id, std::string_view suffix) {
   return name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
 }
 
-std::string_view TrimSpace(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace brisklet::cuthistory

@@ -16,7 +16,4 @@ Status WriteFileAtomicWithPattern(const std::filesystem::path& target, std::stri
 // True when the trimmed history id makes a bare file name (no folder part, no "..") with suffix.
 bool ValidHistoryFileName(std::string_view trimmedID, std::string_view suffix);
 
-// Text with ASCII white space removed from both ends.
-std::string_view TrimSpace(std::string_view s);
-
 }  // namespace brisklet::cuthistory

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "infrastructure/openai/text.h"
+#include "base/text.h"
 
 namespace brisklet::openai {
 
@@ -50,7 +51,7 @@ RenderedTimeline renderPhrases(std::span<const Phrase> phrases, size_t budget) {
 }
 
 std::string promptLanguageLabel(std::string_view locale) {
-  std::string key = AsciiLower(TrimSpace(locale));
+  std::string key = text::ToLowerAscii(text::TrimDecodedSpace(locale));
   if (key == "en" || key == "en-us" || key == "en_us" || key == "en-gb" || key == "en_gb") return "English";
   if (key == "pt" || key == "pt-br" || key == "pt_br") return "Brazilian Portuguese (pt-BR)";
   if (key.empty()) return "English";

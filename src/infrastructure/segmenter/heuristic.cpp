@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "infrastructure/segmenter/words.h"
+#include "base/text.h"
 
 namespace brisklet::segmenter {
 
@@ -181,7 +182,7 @@ std::vector<Group> Segmenter::repairDurations(std::span<const Phrase> phrases, s
 ShortCandidate candidateFromGroup(std::span<const Phrase> phrases, Group group) {
   ShortCandidate c;
   const Phrase& first = phrases[group.begin];
-  c.ContextTitle = TruncateTitle(TrimSpace(first.Text), 70);
+  c.ContextTitle = TruncateTitle(text::TrimDecodedSpace(first.Text), 70);
   c.StartMs = first.StartMs;
   c.EndMs = phrases[group.end - 1].EndMs;
   return c;

@@ -9,6 +9,7 @@
 #include "net/http_client.h"
 #include "base/log.h"
 #include "base/process.h"
+#include "base/text.h"
 
 namespace brisklet::segmenter {
 
@@ -25,16 +26,8 @@ std::string Quote(std::string_view s) { return json(std::string(s)).dump(-1, ' '
 
 std::string Encode(const json& body) { return body.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-std::string AsciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string BaseModelName(std::string_view name) {
-  std::string n = AsciiLower(name);
+  std::string n = text::ToLowerAscii(name);
   if (n.ends_with(":latest")) n.resize(n.size() - 7);
   return n;
 }
@@ -71,10 +64,10 @@ HttpRequest JsonPost(const std::string& url, std::string body, std::chrono::mill
 
 OllamaClient NewOllamaClient(std::string_view programPath, std::string_view model, std::string_view baseURL) {
   OllamaClient c;
-  c.programPath_ = std::string(TrimSpace(programPath));
+  c.programPath_ = std::string(text::TrimDecodedSpace(programPath));
   c.baseURL_ = std::string(baseURL);
   while (!c.baseURL_.empty() && c.baseURL_.back() == '/') c.baseURL_.pop_back();
-  c.model_ = TrimSpace(model).empty() ? std::string(kDefaultEmbedModel) : std::string(model);
+  c.model_ = text::TrimDecodedSpace(model).empty() ? std::string(kDefaultEmbedModel) : std::string(model);
   return c;
 }
 
@@ -210,7 +203,7 @@ Status OllamaClient::PullModel(const ContextPtr& ctx, const PullProgressFunc& pr
   std::optional<Error> failure;
 
   auto handleLine = [&](std::string_view line) {
-    if (TrimSpace(line).empty()) return;
+    if (text::TrimDecodedSpace(line).empty()) return;
     json doc = json::parse(line, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return;
     auto str = [&doc](const char* key) {

@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 
 #include "base/utf8.h"
+#include "base/text.h"
 
 namespace brisklet::segmenter {
 
@@ -89,25 +90,10 @@ std::unordered_set<std::string> contentWords(std::string_view text) {
 }
 
 double punctScore(std::string_view text) {
-  std::string_view t = TrimSpace(text);
+  std::string_view t = text::TrimDecodedSpace(text);
   if (t.empty()) return 0;
   char last = t.back();
   return (last == '.' || last == '!' || last == '?') ? 1.0 : 0.0;
-}
-
-std::string_view TrimSpace(std::string_view s) {
-  size_t i = 0, b = 0, e = 0;
-  bool seen = false;
-  while (i < s.size()) {
-    size_t len;
-    if (!utf8::IsSpace(utf8::Decode(s, i, len))) {
-      if (!seen) b = i;
-      seen = true;
-      e = i + len;
-    }
-    i += len;
-  }
-  return seen ? s.substr(b, e - b) : s.substr(s.size());
 }
 
 std::string TruncateTitle(std::string_view s, size_t maxChars) {

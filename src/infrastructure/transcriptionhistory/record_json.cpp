@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -7,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "infrastructure/transcriptionhistory/store.h"
+#include "base/text.h"
 
 namespace brisklet::transcriptionhistory {
 
@@ -119,11 +119,6 @@ void appendTimings(std::string& out, const std::vector<T>& items) {
 
 // --- decoding with the strictness of a typed decoder ---
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 Error typeError(const json& v, std::string_view field, std::string_view type) {
   return Error(fmt::format("json: cannot unmarshal {} into Go struct field .{} of type {}",
                            v.is_number() ? "number" : v.type_name(), field, type));
@@ -162,7 +157,7 @@ Status readTimings(const json& v, std::string_view field, std::vector<T>& out) {
     }
     if (!item.is_object()) return Fail(typeError(item, field, "entity"));
     for (auto it = item.begin(); it != item.end(); ++it) {
-      std::string k = lower(it.key());
+      std::string k = text::ToLowerAscii(it.key());
       Status st = Ok();
       if (k == "text") st = readString(*it, "text", t.Text);
       else if (k == "start_ms") st = readInt(*it, "start_ms", t.StartMs);
@@ -221,7 +216,7 @@ Result<TranscriptionHistoryRecord> DecodeRecord(std::string_view text) {
   if (!doc.is_object()) return Fail(typeError(doc, "", "entity.TranscriptionHistoryRecord"));
   TranscriptionHistoryRecord r;
   for (auto it = doc.begin(); it != doc.end(); ++it) {
-    const std::string k = lower(it.key());
+    const std::string k = text::ToLowerAscii(it.key());
     const json& v = *it;
     Status st = Ok();
     if (k == "id") st = readString(v, "id", r.ID);

@@ -11,6 +11,7 @@
 #include "domain/entity/ids.h"
 #include "base/fs.h"
 #include "base/path_text.h"
+#include "base/text.h"
 
 namespace brisklet::transcriptionhistory {
 
@@ -21,9 +22,7 @@ using entity::TranscriptionHistorySummary;
 namespace {
 
 std::string lowerName(const fs::path& p) {
-  std::string n = p.filename().string();
-  std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return n;
+  return text::ToLowerAscii(p.filename().string());
 }
 
 // History files get 0666 before the process's creation mask, as a plain create would.

@@ -25,6 +25,7 @@
 #include "base/log.h"
 #include "base/process.h"
 #include "base/quote.h"
+#include "base/text.h"
 
 namespace brisklet::ffmpeg {
 
@@ -70,18 +71,6 @@ std::map<std::string, ScanEntry> scanCache;
 
 std::shared_mutex resolveMu;
 std::map<std::string, std::string> resolveCache;
-
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool isRegularFile(const fs::path& p) {
   std::error_code ec;
@@ -142,7 +131,7 @@ Result<std::vector<FontEntry>> ScanFontsDir(const std::string& dir) {
   for (const auto& [name, isDir] : listing) {
     if (isDir) continue;
     std::string_view ext = extensionOf(name);
-    std::string lowExt = lower(std::string(ext));
+    std::string lowExt = text::ToLowerAscii(std::string(ext));
     if (lowExt != ".ttf" && lowExt != ".otf") continue;
     fs::path full = fs::path(dir) / name;
     if (!isSafeFontFile(full)) {
@@ -171,7 +160,7 @@ FontsDirCheck CheckFontsDir(const std::string& dir) {
 }
 
 std::string resolveFontFileWindows(const std::string& pattern, const fs::path& systemFontsDir) {
-  const std::string key = lower(trim(pattern));
+  const std::string key = text::ToLowerAscii(text::TrimSpace(pattern));
   for (const auto& [k, file] : kFontTable) {
     if (key == k) {
       fs::path p = systemFontsDir / file;
@@ -187,15 +176,15 @@ std::string resolveFontFileWindows(const std::string& pattern, const fs::path& s
 }
 
 std::string resolveFontFileFcMatch(const std::string& pattern, const std::string& fcMatchBin) {
-  const std::string bin = trim(fcMatchBin).empty() ? std::string("fc-match") : trim(fcMatchBin);
+  const std::string bin = text::TrimSpace(fcMatchBin).empty() ? std::string("fc-match") : text::Trimmed(fcMatchBin);
   auto [ctx, cancel] = Context::WithTimeout(Context::Background(), kFcMatchTimeout);
   ProcessOptions opts;
   // "--" keeps a pattern that starts with '-' from being read as an option.
-  opts.argv = {bin, "-f", "%{file}", "--", trim(pattern)};
+  opts.argv = {bin, "-f", "%{file}", "--", text::Trimmed(pattern)};
   ProcessResult res = RunProcess(ctx, opts);
   cancel();
   if (!res.status) return "";
-  std::string file = trim(res.stdout_text);
+  std::string file = text::Trimmed(res.stdout_text);
   if (file.empty() || !isRegularFile(file)) return "";
   return file;
 }

@@ -7,7 +7,7 @@
 #include "infrastructure/ffmpeg/render/render_audio.h"
 #include "infrastructure/ffmpeg/render/render_framing.h"
 #include "infrastructure/ffmpeg/render/render_invocation.h"
-#include "infrastructure/ffmpeg/captions/subtitle_style_text.h"
+#include "base/text.h"
 
 namespace brisklet::ffmpeg {
 
@@ -15,10 +15,8 @@ namespace {
 
 constexpr double kFlashBrightness = 0.18;
 
-std::string Trimmed(std::string_view s) { return subtext::Trim(s); }
-
 std::string OneOf(std::string_view value, std::initializer_list<std::string_view> allowed) {
-  const std::string v = Trimmed(value);
+  const std::string v = text::TrimmedUnicode(value);
   for (std::string_view a : allowed) {
     if (v == a) return v;
   }
@@ -61,8 +59,8 @@ std::string PostCompositeAudioFilter(double durSec, const CutOutputOptions& opts
 
 CutOutputOptions EffectiveCutOptions(const entity::TranscriptionHistoryRecord* record, const config::Config& cfg) {
   CutOutputOptions o;
-  const std::string cfgWatermark = Trimmed(cfg.WatermarkImagePath);
-  const std::string cfgPosition = Trimmed(cfg.WatermarkPosition);
+  const std::string cfgWatermark = text::TrimmedUnicode(cfg.WatermarkImagePath);
+  const std::string cfgPosition = text::TrimmedUnicode(cfg.WatermarkPosition);
   o.EffectStart = "none";
   o.EffectEnd = "none";
   o.BgAudioVolume = 0.5;
@@ -71,14 +69,14 @@ CutOutputOptions EffectiveCutOptions(const entity::TranscriptionHistoryRecord* r
     o.WatermarkPosition = cfgPosition.empty() ? "top_right" : cfgPosition;
     return o;
   }
-  const std::string recWatermark = Trimmed(record->WatermarkImagePath);
-  const std::string recPosition = Trimmed(record->WatermarkPosition);
+  const std::string recWatermark = text::TrimmedUnicode(record->WatermarkImagePath);
+  const std::string recPosition = text::TrimmedUnicode(record->WatermarkPosition);
   o.WatermarkPath = recWatermark.empty() ? cfgWatermark : recWatermark;
   o.WatermarkPosition = recPosition.empty() ? cfgPosition : recPosition;
   if (o.WatermarkPosition.empty()) o.WatermarkPosition = "top_right";
   o.EffectStart = OneOf(record->CutEffectStart, {"fade", "none", "flash", "zoom_in"});
   o.EffectEnd = OneOf(record->CutEffectEnd, {"fade", "none", "flash", "vignette_end"});
-  o.BgAudioPath = Trimmed(record->BackgroundAudioPath);
+  o.BgAudioPath = text::TrimmedUnicode(record->BackgroundAudioPath);
   const double v = record->BackgroundAudioVolume;
   o.BgAudioVolume = v <= 0 ? 0.5 : std::min(v, 1.0);
   o.AudioTracks = NormalizeLegacyAudioTracks({}, o.BgAudioPath, 0, o.BgAudioVolume);

@@ -7,22 +7,15 @@
 #include <fmt/format.h>
 
 #include "infrastructure/ffmpeg/render/render_invocation.h"
-#include "infrastructure/ffmpeg/captions/subtitle_style_text.h"
 #include "base/log.h"
 #include "base/quote.h"
+#include "base/text.h"
 
 namespace brisklet::ffmpeg {
 
 namespace {
 
-std::string Trimmed(std::string_view s) { return subtext::Trim(s); }
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string EffectName(std::string_view s) { return Lower(Trimmed(s)); }
+std::string EffectName(std::string_view s) { return text::ToLowerAscii(text::TrimUnicodeSpace(s)); }
 
 bool IsAlphaFade(std::string_view name) {
   const std::string n = EffectName(name);
@@ -108,7 +101,7 @@ void from_json(const nlohmann::json& j, VideoOverlayInput& in) {
 std::vector<ImageOverlay> convertImageOverlays(const std::vector<ImageOverlayInput>& inputs) {
   std::vector<ImageOverlay> out;
   for (const ImageOverlayInput& in : inputs) {
-    std::string path = Trimmed(in.FilePath);
+    std::string path = text::TrimmedUnicode(in.FilePath);
     if (path.empty() || in.DurationMs <= 0) continue;
     out.push_back(ImageOverlay{std::move(path), in.X, in.Y, in.Width, in.Height, in.StartMs, in.DurationMs,
                                in.EffectIn, in.EffectOut, in.ZIndex, in.Opacity});
@@ -119,10 +112,10 @@ std::vector<ImageOverlay> convertImageOverlays(const std::vector<ImageOverlayInp
 std::vector<VideoOverlay> convertVideoOverlays(const std::vector<VideoOverlayInput>& inputs) {
   std::vector<VideoOverlay> out;
   for (const VideoOverlayInput& in : inputs) {
-    std::string path = Trimmed(in.FilePath);
+    std::string path = text::TrimmedUnicode(in.FilePath);
     if (path.empty() || in.DurationMs <= 0) continue;
     VideoOverlay v;
-    v.ID = Trimmed(in.ID);
+    v.ID = text::TrimmedUnicode(in.ID);
     v.FilePath = std::move(path);
     v.X = Clamp01(in.X);
     v.Y = Clamp01(in.Y);
@@ -150,7 +143,7 @@ std::vector<VideoOverlay> convertVideoOverlays(const std::vector<VideoOverlayInp
 std::vector<ImageOverlay> FilterValidImageOverlays(const std::vector<ImageOverlay>& overlays) {
   std::vector<ImageOverlay> out;
   for (const ImageOverlay& o : overlays) {
-    if (Trimmed(o.FilePath).empty()) continue;
+    if (text::TrimUnicodeSpace(o.FilePath).empty()) continue;
     if (!IsUsableFile(o.FilePath)) {
       log::Printf("[image overlay] skipping unavailable file: {}", GoQuote(o.FilePath));
       continue;
@@ -164,7 +157,7 @@ std::vector<ImageOverlay> FilterValidImageOverlays(const std::vector<ImageOverla
 std::vector<VideoOverlay> FilterValidVideoOverlays(const std::vector<VideoOverlay>& overlays) {
   std::vector<VideoOverlay> out;
   for (const VideoOverlay& o : overlays) {
-    if (Trimmed(o.FilePath).empty()) continue;
+    if (text::TrimUnicodeSpace(o.FilePath).empty()) continue;
     if (!IsUsableFile(o.FilePath)) {
       log::Printf("[video overlay] skipping unavailable file: {}", GoQuote(o.FilePath));
       continue;

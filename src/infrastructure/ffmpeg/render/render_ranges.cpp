@@ -6,17 +6,15 @@
 #include "infrastructure/ffmpeg/render/render_effects.h"
 #include "infrastructure/ffmpeg/render/render_framing.h"
 #include "infrastructure/ffmpeg/render/render_overlays.h"
-#include "infrastructure/ffmpeg/captions/subtitle_style_text.h"
+#include "base/text.h"
 
 namespace brisklet::ffmpeg {
 
 namespace {
 
-std::string Trimmed(std::string_view s) { return subtext::Trim(s); }
-
 // The trimmed path when it names an existing file that is not a folder, else empty.
 std::string UsableFile(std::string_view path) {
-  std::string p = Trimmed(path);
+  std::string p = text::TrimmedUnicode(path);
   if (p.empty()) return {};
   std::error_code ec;
   const auto st = std::filesystem::status(p, ec);

@@ -28,17 +28,11 @@
 #include "infrastructure/ffmpeg/media/thumbnail.h"
 #include "base/fs.h"
 #include "base/log.h"
+#include "base/text.h"
 
 namespace brisklet::ffmpeg {
 
 namespace {
-
-std::string trimmed(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
 
 void removeQuietly(const std::string& path) {
   if (!path.empty()) ::unlink(path.c_str());
@@ -140,10 +134,10 @@ CommandOutput VideoSplitter::runWithSem(const ContextPtr& ctx, const std::string
 Result<std::vector<std::string>> VideoSplitter::SplitVideoSocialWithProgress(
     const ContextPtr& ctx, const std::string& inputPath, const std::string& outputDir, const std::string& originalStem,
     const std::string& platformPrefix, const std::vector<TimeRange>& ranges, const SplitProgressFn& progress) const {
-  if (trimmed(originalStem).empty()) return Fail("split video social: empty original stem");
-  if (trimmed(platformPrefix).empty()) return Fail("split video social: empty platform prefix");
-  if (trimmed(inputPath).empty()) return Fail("split video social: empty input path");
-  if (trimmed(outputDir).empty()) return Fail("split video social: empty output directory");
+  if (text::TrimSpace(originalStem).empty()) return Fail("split video social: empty original stem");
+  if (text::TrimSpace(platformPrefix).empty()) return Fail("split video social: empty platform prefix");
+  if (text::TrimSpace(inputPath).empty()) return Fail("split video social: empty input path");
+  if (text::TrimSpace(outputDir).empty()) return Fail("split video social: empty output directory");
   if (ranges.empty()) return Fail("split video social: no ranges");
   for (size_t i = 0; i < ranges.size(); ++i) {
     const TimeRange& r = ranges[i];
@@ -161,8 +155,8 @@ Result<std::vector<std::string>> VideoSplitter::SplitVideoSocialWithProgress(
   run.callerCtx = ctx;
   run.source = inputPath;
   run.outputDir = outputDir;
-  run.ffmpegBin = trimmed(cfg.FFmpegPath).empty() ? "ffmpeg" : trimmed(cfg.FFmpegPath);
-  run.ffprobeBin = trimmed(cfg.FFprobePath).empty() ? "ffprobe" : trimmed(cfg.FFprobePath);
+  run.ffmpegBin = text::TrimSpace(cfg.FFmpegPath).empty() ? "ffmpeg" : text::Trimmed(cfg.FFmpegPath);
+  run.ffprobeBin = text::TrimSpace(cfg.FFprobePath).empty() ? "ffprobe" : text::Trimmed(cfg.FFprobePath);
   run.telemetry = config::RenderTelemetryEnabled(cfg);
   run.progress = progress;
   const auto started = std::chrono::steady_clock::now();
@@ -258,7 +252,7 @@ Result<std::string> VideoSplitter::renderRange(const ContextPtr& ctx, const Run&
     sourceStartMs = std::llround(keep.front().startSec * 1000);
   }
 
-  std::string watermark = trimmed(r.CutOut.WatermarkPath);
+  std::string watermark = text::Trimmed(r.CutOut.WatermarkPath);
   if (!watermark.empty()) {
     struct stat sb {};
     if (::stat(watermark.c_str(), &sb) != 0) {
@@ -468,9 +462,9 @@ std::vector<Result<std::vector<std::string>>> VideoSplitter::SplitVideoSocialFor
   std::vector<std::unique_ptr<LinkedPlatform>> linked(targets.size());
   for (size_t k = 1; k < targets.size(); ++k) {
     const PlatformTarget& t = targets[k];
-    if (trimmed(t.Prefix).empty()) {
+    if (text::TrimSpace(t.Prefix).empty()) {
       results[k] = Fail("split video social: empty platform prefix");
-    } else if (trimmed(t.OutputDir).empty()) {
+    } else if (text::TrimSpace(t.OutputDir).empty()) {
       results[k] = Fail("split video social: empty output directory");
     } else if (auto st = MkdirAll(t.OutputDir, std::filesystem::perms(0755)); !st) {
       results[k] = FailWrap("split video social: mkdir output", st.error());
