@@ -8,6 +8,7 @@
 #include <re2/re2.h>
 
 #include "net/http_client.h"
+#include "base/json_fields.h"
 #include "base/log.h"
 #include "base/text.h"
 
@@ -45,42 +46,18 @@ Result<CheckUpdateResponse> decodeAnswer(const std::string& body) {
   nlohmann::json j = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded()) return Fail("invalid JSON");
   if (!j.is_object()) return Failf("expected an object, got {}", j.type_name());
+  jsonfield::Reader rd(j, "member {key} must be {want}");
   CheckUpdateResponse r;
-  std::string err;
-  auto str = [&](const char* key, std::string& out) {
-    auto it = j.find(key);
-    if (it == j.end() || it->is_null()) return;
-    if (it->is_string()) {
-      out = it->get<std::string>();
-    } else if (err.empty()) {
-      err = fmt::format("member {} must be a string", key);
-    }
-  };
-  auto flag = [&](const char* key, bool& out) {
-    auto it = j.find(key);
-    if (it == j.end() || it->is_null()) return;
-    if (it->is_boolean()) {
-      out = it->get<bool>();
-    } else if (err.empty()) {
-      err = fmt::format("member {} must be a boolean", key);
-    }
-  };
-  flag("hasUpdate", r.hasUpdate);
-  str("latestVersion", r.latestVersion);
-  flag("mandatory", r.mandatory);
-  str("releaseNotes", r.releaseNotes);
-  str("publishedAt", r.publishedAt);
-  str("downloadUrl", r.downloadUrl);
-  str("checksum", r.checksum);
-  if (auto it = j.find("size"); it != j.end() && !it->is_null()) {
-    if (it->is_number_integer()) {
-      r.size = it->get<int64_t>();
-    } else if (err.empty()) {
-      err = "member size must be an integer";
-    }
-  }
-  str("minimumSupportedVersion", r.minimumSupportedVersion);
-  if (!err.empty()) return Fail(err);
+  r.hasUpdate = rd.Bool("hasUpdate");
+  r.latestVersion = rd.String("latestVersion");
+  r.mandatory = rd.Bool("mandatory");
+  r.releaseNotes = rd.String("releaseNotes");
+  r.publishedAt = rd.String("publishedAt");
+  r.downloadUrl = rd.String("downloadUrl");
+  r.checksum = rd.String("checksum");
+  r.size = rd.Integer("size");
+  r.minimumSupportedVersion = rd.String("minimumSupportedVersion");
+  if (auto st = rd.Done(); !st) return std::unexpected(st.error());
   return r;
 }
 

@@ -115,5 +115,32 @@ TEST(UpdateClientTest, EndpointErrors) {
             0u);
 }
 
+TEST(UpdateClientTest, DecodeErrorsNameTheFirstMemberOfTheWrongType) {
+  fakes::UpdateServiceStandIn service;
+  const struct {
+    std::string body, error;
+  } cases[] = {
+      {R"({"hasUpdate":"yes"})", "update: decode: member hasUpdate must be a boolean"},
+      {R"({"mandatory":"no","latestVersion":1})", "update: decode: member latestVersion must be a string"},
+      {R"({"size":1.0})", "update: decode: member size must be an integer"},
+      {R"({"checksum":null,"size":null,"minimumSupportedVersion":[]})",
+       "update: decode: member minimumSupportedVersion must be a string"},
+      {"[1]", "update: decode: expected an object, got array"},
+  };
+  const auto ctx = Context::Background();
+  for (const auto& c : cases) {
+    service.SetReply({200, c.body});
+    auto r = Client(service.BaseURL()).CheckUpdate(ctx, "1.2.3", "linux");
+    ASSERT_FALSE(r.has_value()) << c.body;
+    EXPECT_EQ(r.error().Text(), c.error);
+  }
+  service.SetReply({200, R"({"hasUpdate":true,"size":7,"checksum":null,"releaseNotes":null})"});
+  auto r = Client(service.BaseURL()).CheckUpdate(ctx, "1.2.3", "linux");
+  ASSERT_TRUE(r.has_value()) << r.error().Text();
+  EXPECT_TRUE(r->hasUpdate);
+  EXPECT_EQ(r->size, 7);
+  EXPECT_EQ(r->checksum, "");
+}
+
 }  // namespace
 }  // namespace brisklet::api

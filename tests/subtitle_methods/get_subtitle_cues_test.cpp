@@ -131,6 +131,18 @@ TEST_F(GetSubtitleCuesTest, ErrorTexts) {
       {"old record", {{"historyId", "old"}, {"startMs", 10000}, {"endMs", 20000}},
        "NEEDS_RETRANSCRIBE: transcription pre-dates timing fix; re-transcribe required"},
       {"bad argument", {{"historyId", 5}}, "get subtitle cues: historyId must be a string"},
+      {"bad argument in any letter case", {{"HISTORYID", 5}}, "get subtitle cues: historyId must be a string"},
+      // A wrong time is reported before a wrong text, the list last.
+      {"bad time and text", {{"historyId", 5}, {"styleJson", 1}, {"manualOffsetMs", "x"}, {"removals", 1}},
+       "get subtitle cues: manualOffsetMs must be a number of milliseconds"},
+      {"bad texts", {{"historyId", "rec-1"}, {"styleJson", 1}, {"removals", 1}},
+       "get subtitle cues: styleJson must be a string"},
+      {"removals not a list", {{"historyId", "rec-1"}, {"removals", json{{"startMs", 1}}}},
+       "get subtitle cues: removals must be a list"},
+      {"removal not an object", {{"historyId", "rec-1"}, {"removals", json::array({1})}},
+       "get subtitle cues: removals must hold {startMs, endMs} objects"},
+      {"removal time", {{"historyId", "rec-1"}, {"removals", json::array({{{"startMs", 0}, {"ENDMS", true}}})}},
+       "get subtitle cues: endMs must be a number of milliseconds"},
   };
   for (const Case& c : cases) {
     auto got = call(c.input);

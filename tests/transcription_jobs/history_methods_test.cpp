@@ -124,6 +124,11 @@ TEST_F(HistoryMethodsTest, DetailAndCutOptionUpdates) {
            {json::array({"rec", {{"watermarkPosition", "centre"}}}), "watermark position: use top_right, top_left, bottom_right, or bottom_left"},
            {json::array({"  ", json::object()}), "update cut options: empty id"},
            {json::array({"a..b", json::object()}), "invalid id"},
+           {json::array({"rec", 5}), "cut options: expected an object"},
+           // Names in any letter case; the text keeps the name as sent.
+           {json::array({"rec", {{"CUTEFFECTSTART", 5}}}), "cut options: CUTEFFECTSTART must be a string"},
+           {json::array({"rec", {{"backgroundAudioVolume", "loud"}}}),
+            "cut options: backgroundAudioVolume must be a number"},
        }) {
     auto r = call("UpdateTranscriptionCutOptions", b.args);
     ASSERT_FALSE(r) << b.text;

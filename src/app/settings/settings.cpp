@@ -2,9 +2,8 @@
 
 #include <string_view>
 
-#include <fmt/format.h>
-
 #include "base/fs.h"
+#include "base/json_fields.h"
 #include "base/text.h"
 
 
@@ -13,58 +12,6 @@ namespace brisklet::desktopapp {
 namespace {
 
 using json = nlohmann::json;
-
-// Reads typed members of an input object; the first type error is kept and reported.
-class Reader {
- public:
-  Reader(const json& obj, std::string what) : obj_(obj), what_(std::move(what)) {}
-
-  std::string Str(const char* key) {
-    const json* v = find(key);
-    if (v == nullptr) return "";
-    if (!v->is_string()) return bad(key, "a string"), "";
-    return v->get<std::string>();
-  }
-  bool Bool(const char* key) {
-    const json* v = find(key);
-    if (v == nullptr) return false;
-    if (!v->is_boolean()) return bad(key, "a boolean"), false;
-    return v->get<bool>();
-  }
-  int64_t Int(const char* key) {
-    const json* v = find(key);
-    if (v == nullptr) return 0;
-    if (v->is_number_integer()) return v->get<int64_t>();
-    if (v->is_number_float()) {
-      const double d = v->get<double>();
-      if (d == static_cast<double>(static_cast<int64_t>(d))) return static_cast<int64_t>(d);
-    }
-    return bad(key, "an integer"), 0;
-  }
-  double Float(const char* key) {
-    const json* v = find(key);
-    if (v == nullptr) return 0;
-    if (!v->is_number()) return bad(key, "a number"), 0;
-    return v->get<double>();
-  }
-  Status Done() const {
-    if (err_.empty()) return Ok();
-    return Fail(err_);
-  }
-
- private:
-  const json* find(const char* key) const {
-    auto it = obj_.find(key);
-    if (it == obj_.end() || it->is_null()) return nullptr;
-    return &*it;
-  }
-  void bad(const char* key, const char* want) {
-    if (err_.empty()) err_ = fmt::format("{}: {} must be {}", what_, key, want);
-  }
-  const json& obj_;
-  std::string what_;
-  std::string err_;
-};
 
 bool oneOf(const std::string& v, std::initializer_list<const char*> allowed) {
   for (const char* a : allowed) {
@@ -77,29 +24,29 @@ bool oneOf(const std::string& v, std::initializer_list<const char*> allowed) {
 
 Result<SettingsInput> ParseSettingsInput(const json& v) {
   if (!v.is_object()) return Fail("settings input: expected an object");
-  Reader r(v, "settings input");
+  jsonfield::Reader r(v, "settings input: {key} must be {want}");
   SettingsInput in;
-  in.openAIAPIKey = r.Str("openAIAPIKey");
+  in.openAIAPIKey = r.String("openAIAPIKey");
   in.clearOpenAIAPIKey = r.Bool("clearOpenAIAPIKey");
-  in.openAIModel = r.Str("openAIModel");
-  in.openAIBaseURL = r.Str("openAIBaseURL");
-  in.locale = r.Str("locale");
-  in.theme = r.Str("theme");
-  in.whisperCLIPath = r.Str("whisperCLIPath");
-  in.whisperModelPath = r.Str("whisperModelPath");
-  in.ffmpegPath = r.Str("ffmpegPath");
-  in.ffprobePath = r.Str("ffprobePath");
-  in.fcMatchPath = r.Str("fcMatchPath");
-  in.fontsDir = r.Str("fontsDir");
-  in.watermarkImagePath = r.Str("watermarkImagePath");
+  in.openAIModel = r.String("openAIModel");
+  in.openAIBaseURL = r.String("openAIBaseURL");
+  in.locale = r.String("locale");
+  in.theme = r.String("theme");
+  in.whisperCLIPath = r.String("whisperCLIPath");
+  in.whisperModelPath = r.String("whisperModelPath");
+  in.ffmpegPath = r.String("ffmpegPath");
+  in.ffprobePath = r.String("ffprobePath");
+  in.fcMatchPath = r.String("fcMatchPath");
+  in.fontsDir = r.String("fontsDir");
+  in.watermarkImagePath = r.String("watermarkImagePath");
   in.clearWatermarkImage = r.Bool("clearWatermarkImage");
-  in.watermarkPosition = r.Str("watermarkPosition");
+  in.watermarkPosition = r.String("watermarkPosition");
   in.offlineSegmentation = r.Bool("offlineSegmentation");
-  in.ollamaPath = r.Str("ollamaPath");
-  in.ollamaEmbedModel = r.Str("ollamaEmbedModel");
-  in.outputPath = r.Str("outputPath");
-  if (auto it = v.find("whisperModelsBaseURL"); it != v.end() && !it->is_null()) {
-    in.whisperModelsBaseURL = r.Str("whisperModelsBaseURL");
+  in.ollamaPath = r.String("ollamaPath");
+  in.ollamaEmbedModel = r.String("ollamaEmbedModel");
+  in.outputPath = r.String("outputPath");
+  if (r.Member("whisperModelsBaseURL") != nullptr) {
+    in.whisperModelsBaseURL = r.String("whisperModelsBaseURL");
   }
   if (auto st = r.Done(); !st) return Fail(st.error());
   return in;
@@ -107,33 +54,33 @@ Result<SettingsInput> ParseSettingsInput(const json& v) {
 
 Result<config::SubtitleStyleConfig> ParseSubtitleStyleInput(const json& v) {
   if (!v.is_object()) return Fail("subtitle style input: expected an object");
-  Reader r(v, "subtitle style input");
+  jsonfield::Reader r(v, "subtitle style input: {key} must be {want}");
   config::SubtitleStyleConfig s;
-  s.FontFamily = text::Trimmed(r.Str("subtitleFontFamily"));
-  s.FontColor = text::Trimmed(r.Str("subtitleFontColor"));
-  s.FontSize = r.Int("subtitleFontSize");
+  s.FontFamily = text::Trimmed(r.String("subtitleFontFamily"));
+  s.FontColor = text::Trimmed(r.String("subtitleFontColor"));
+  s.FontSize = r.WholeNumber("subtitleFontSize");
   s.FontBold = r.Bool("subtitleFontBold");
-  s.BorderColor = text::Trimmed(r.Str("subtitleBorderColor"));
-  s.BorderWidth = r.Int("subtitleBorderWidth");
-  s.ShadowColor = text::Trimmed(r.Str("subtitleShadowColor"));
-  s.ShadowX = r.Int("subtitleShadowX");
-  s.ShadowY = r.Int("subtitleShadowY");
-  s.BottomMargin = r.Int("subtitleBottomMargin");
+  s.BorderColor = text::Trimmed(r.String("subtitleBorderColor"));
+  s.BorderWidth = r.WholeNumber("subtitleBorderWidth");
+  s.ShadowColor = text::Trimmed(r.String("subtitleShadowColor"));
+  s.ShadowX = r.WholeNumber("subtitleShadowX");
+  s.ShadowY = r.WholeNumber("subtitleShadowY");
+  s.BottomMargin = r.WholeNumber("subtitleBottomMargin");
   s.Uppercase = r.Bool("subtitleUppercase");
-  s.LineSpacing = r.Int("subtitleLineSpacing");
-  s.MaxLineChars = r.Int("subtitleMaxLineChars");
-  s.WordsPerCue = r.Int("subtitleWordsPerCue");
-  s.AnimationEffect = text::Trimmed(r.Str("subtitleAnimationEffect"));
-  s.AnimationInMs = r.Int("subtitleAnimationInMs");
-  s.AnimationOutMs = r.Int("subtitleAnimationOutMs");
+  s.LineSpacing = r.WholeNumber("subtitleLineSpacing");
+  s.MaxLineChars = r.WholeNumber("subtitleMaxLineChars");
+  s.WordsPerCue = r.WholeNumber("subtitleWordsPerCue");
+  s.AnimationEffect = text::Trimmed(r.String("subtitleAnimationEffect"));
+  s.AnimationInMs = r.WholeNumber("subtitleAnimationInMs");
+  s.AnimationOutMs = r.WholeNumber("subtitleAnimationOutMs");
   s.BoxEnabled = r.Bool("subtitleBoxEnabled");
-  s.BoxColor = text::Trimmed(r.Str("subtitleBoxColor"));
-  s.BoxBorderW = r.Int("subtitleBoxBorderW");
-  s.VerticalPosition = text::Trimmed(r.Str("subtitleVerticalPosition"));
-  s.TopMargin = r.Int("subtitleTopMargin");
-  s.PositionMode = text::Trimmed(r.Str("subtitlePositionMode"));
-  s.CustomX = r.Float("subtitleCustomX");
-  s.CustomY = r.Float("subtitleCustomY");
+  s.BoxColor = text::Trimmed(r.String("subtitleBoxColor"));
+  s.BoxBorderW = r.WholeNumber("subtitleBoxBorderW");
+  s.VerticalPosition = text::Trimmed(r.String("subtitleVerticalPosition"));
+  s.TopMargin = r.WholeNumber("subtitleTopMargin");
+  s.PositionMode = text::Trimmed(r.String("subtitlePositionMode"));
+  s.CustomX = r.Number("subtitleCustomX");
+  s.CustomY = r.Number("subtitleCustomY");
   if (auto st = r.Done(); !st) return Fail(st.error());
   return s;
 }

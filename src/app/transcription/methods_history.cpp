@@ -3,6 +3,7 @@
 #include "app/render/rendered_cuts.h"
 #include "app/transcription/methods.h"
 #include "adapter/presenter/history_view.h"
+#include "base/json_fields.h"
 #include "base/log.h"
 #include "base/text.h"
 
@@ -19,7 +20,10 @@ struct CutOptions {
   double backgroundAudioVolume = 0;
 };
 
+// Each member named like a cut option without regard to letter case is read (a later one wins);
+// other members are ignored.
 Result<CutOptions> parseCutOptions(const json& v) {
+  constexpr std::string_view kErrorFormat = "cut options: {key} must be {want}";
   CutOptions o;
   if (v.is_null()) return o;
   if (!v.is_object()) return Fail("cut options: expected an object");
@@ -32,14 +36,15 @@ Result<CutOptions> parseCutOptions(const json& v) {
                           : k == "cuteffectend"        ? &o.cutEffectEnd
                           : k == "backgroundaudiopath" ? &o.backgroundAudioPath
                                                        : nullptr;
+    if (m.is_null()) continue;
     if (target) {
-      if (m.is_null()) continue;
-      if (!m.is_string()) return Failf("cut options: {} must be a string", it.key());
-      *target = m.get<std::string>();
+      auto s = jsonfield::AsString(m);
+      if (!s) return Fail(jsonfield::TypeErrorText(kErrorFormat, it.key(), "a string"));
+      *target = std::move(*s);
     } else if (k == "backgroundaudiovolume") {
-      if (m.is_null()) continue;
-      if (!m.is_number()) return Failf("cut options: {} must be a number", it.key());
-      o.backgroundAudioVolume = m.get<double>();
+      auto n = jsonfield::AsNumber(m);
+      if (!n) return Fail(jsonfield::TypeErrorText(kErrorFormat, it.key(), "a number"));
+      o.backgroundAudioVolume = *n;
     }
   }
   return o;

@@ -9,6 +9,7 @@
 
 #include "infrastructure/whisper/transcriber.h"
 #include "base/text.h"
+#include "base/json_fields.h"
 
 namespace brisklet::whisper {
 
@@ -46,12 +47,7 @@ bool isPunctuationOnly(std::string_view piece) {
 }
 
 // Readers that fail like a typed decoder: a member of the wrong type is an error, null is empty.
-const json* member(const json& obj, const char* key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return nullptr;
-  return &*it;
-}
+const json* member(const json& obj, const char* key) { return jsonfield::Find(obj, key); }
 
 ::brisklet::Result<std::string> str(const json& obj, const char* key) {
   const json* v = member(obj, key);
