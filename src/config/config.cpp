@@ -368,7 +368,7 @@ Result<Config> LoadEffective(const fs::path& machinePath, const fs::path& userPa
 Status SaveToFile(const fs::path& path, const Config& cfg) {
   if (auto st = EnsureAppConfig(path); !st) return st;
   // Written through a temporary file and a rename, so a crash never leaves half a file behind.
-  return WriteFileAtomic(path, EncodeConfig(cfg), fs::perms(0600));
+  return WriteFileAtomic(path, EncodeConfig(cfg), {.perms = fs::perms(0600)});
 }
 
 Status SaveMachineConfig(const fs::path& path, const Config& cfg) {

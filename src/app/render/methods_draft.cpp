@@ -8,7 +8,6 @@
 #include "app/render/methods.h"
 #include "app/render/rendered_cuts.h"
 #include "infrastructure/cutdraft/store.h"
-#include "infrastructure/cuthistory/atomic_write.h"
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/ffmpeg/media/thumbnail.h"
 #include "base/fs.h"

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "infrastructure/cuthistory/atomic_write.h"
+#include "infrastructure/cuthistory/history_files.h"
 #include "base/fs.h"
 #include "base/path_text.h"
 #include "base/text.h"
@@ -30,7 +30,7 @@ Status Store::Save(const std::string& historyID, const std::string& bytes) {
   auto p = path(historyID);
   if (!p) return std::unexpected(p.error());
   std::lock_guard lock(mu_);
-  return cuthistory::WriteFileAtomicWithPattern(*p, bytes, ".cut-draft-");
+  return WriteFileAtomic(*p, bytes, cuthistory::StoreWrite(".cut-draft-"));
 }
 
 Result<std::string> Store::Load(const std::string& historyID) {

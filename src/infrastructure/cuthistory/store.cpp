@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "domain/entity/timestamp.h"
-#include "infrastructure/cuthistory/atomic_write.h"
+#include "infrastructure/cuthistory/history_files.h"
 #include "base/fs.h"
 #include "base/path_text.h"
 #include "base/log.h"
@@ -104,7 +104,7 @@ Result<std::vector<Record>> Store::loadLocked(const fs::path& p) const {
 }
 
 Status Store::writeLocked(const fs::path& p, const std::vector<Record>& records) const {
-  return WriteFileAtomicWithPattern(p, encodeIndex(records), ".rendered-cuts-");
+  return WriteFileAtomic(p, encodeIndex(records), StoreWrite(".rendered-cuts-"));
 }
 
 Result<std::vector<Record>> Store::Load(const std::string& historyID) {

@@ -97,7 +97,7 @@ Status Store::Save(const ContextPtr&, TranscriptionHistoryRecord* rec) {
   auto p = recordPath(rec->ID);
   if (!p) return std::unexpected(p.error());
   // Written through a temporary file and a rename, so a crash never leaves half a record.
-  return WriteFileAtomic(*p, EncodeRecord(*rec), filePerms());
+  return WriteFileAtomic(*p, EncodeRecord(*rec), {.perms = filePerms()});
 }
 
 Result<std::vector<TranscriptionHistorySummary>> Store::List(const ContextPtr&) {
