@@ -136,6 +136,22 @@ TEST(EffectiveCutOptions, RecordThenConfigWithCheckedNames) {
   EXPECT_EQ(o.WatermarkPath, "/cfg/wm.png");
   rec.CutEffectStart = "Fade";
   EXPECT_EQ(EffectiveCutOptions(&rec, cfg).EffectStart, "none");
+
+  struct Case {
+    std::string name, start, end;
+  };
+  for (const Case& c : std::vector<Case>{{"fade", "fade", "fade"},
+                                         {"\xC2\xA0" "flash ", "flash", "flash"},
+                                         {"zoom_in", "zoom_in", "none"},
+                                         {"vignette_end", "none", "vignette_end"},
+                                         {"none", "none", "none"},
+                                         {"", "none", "none"},
+                                         {"mirror", "none", "none"}}) {
+    rec.CutEffectStart = rec.CutEffectEnd = c.name;
+    o = EffectiveCutOptions(&rec, cfg);
+    EXPECT_EQ(o.EffectStart, c.start) << c.name;
+    EXPECT_EQ(o.EffectEnd, c.end) << c.name;
+  }
 }
 
 }  // namespace

@@ -101,6 +101,8 @@ TEST_F(HistoryMethodsTest, DetailAndCutOptionUpdates) {
       {"valid effects are kept", {{"cutEffectStart", "zoom_in"}, {"cutEffectEnd", "vignette_end"}, {"watermarkPosition", " bottom_right "}, {"backgroundAudioVolume", -0.5}},
        "zoom_in", "vignette_end", "bottom_right", 0},
       {"none clears", {{"cutEffectStart", "none"}, {"cutEffectEnd", "fade"}, {"backgroundAudioVolume", 0.35}}, "", "fade", "", 0.35},
+      {"flash opens and closes", {{"cutEffectStart", "flash"}, {"cutEffectEnd", "flash"}}, "flash", "flash", "", 0},
+      {"names are taken as sent", {{"cutEffectStart", " fade"}, {"cutEffectEnd", "Fade"}}, "", "", "", 0},
   };
   for (const auto& c : cases) {
     json opts = c.options;

@@ -20,6 +20,7 @@
 #include "base/log.h"
 #include "base/sync.h"
 #include "base/text.h"
+#include "domain/entity/cut_effects.h"
 
 namespace brisklet::desktopapp {
 
@@ -224,11 +225,12 @@ std::vector<ffmpeg::FocusKeyframe> convertFocusKeyframes(const std::vector<Focus
 
 ffmpeg::CutOutputOptions mergeCutOutForRange(const ffmpeg::CutOutputOptions& job, const CutRangeInput& r) {
   ffmpeg::CutOutputOptions o = job;
+  // A range's own effect replaces the job's; an unknown one means none.
   if (std::string s = text::Trimmed(r.CutEffectStart); !s.empty()) {
-    o.EffectStart = (s == "fade" || s == "none" || s == "flash" || s == "zoom_in") ? s : "none";
+    o.EffectStart = entity::IsCutEntryEffect(s) ? s : entity::kCutEffectNone;
   }
   if (std::string e = text::Trimmed(r.CutEffectEnd); !e.empty()) {
-    o.EffectEnd = (e == "fade" || e == "none" || e == "flash" || e == "vignette_end") ? e : "none";
+    o.EffectEnd = entity::IsCutExitEffect(e) ? e : entity::kCutEffectNone;
   }
   o.MirrorHorizontal = r.MirrorHorizontal;
   o.ImageOverlays = ffmpeg::convertImageOverlays(r.ImageOverlays);

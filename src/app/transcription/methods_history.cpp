@@ -6,6 +6,7 @@
 #include "base/json_fields.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "domain/entity/cut_effects.h"
 
 namespace brisklet::desktopapp {
 
@@ -72,10 +73,9 @@ Status updateCutOptions(App& app, const std::string& rawID, const CutOptions& o)
   rec->WatermarkPosition = pos;
   rec->WatermarkImagePath = text::Trimmed(o.watermarkImagePath);
   rec->BackgroundAudioPath = text::Trimmed(o.backgroundAudioPath);
-  const std::string& in = o.cutEffectStart;
-  rec->CutEffectStart = (in == "fade" || in == "flash" || in == "zoom_in") ? in : "";
-  const std::string& out = o.cutEffectEnd;
-  rec->CutEffectEnd = (out == "fade" || out == "flash" || out == "vignette_end") ? out : "";
+  // An unknown effect, "none" included, is stored as no effect.
+  rec->CutEffectStart = entity::IsCutEntryEffect(o.cutEffectStart) ? o.cutEffectStart : "";
+  rec->CutEffectEnd = entity::IsCutExitEffect(o.cutEffectEnd) ? o.cutEffectEnd : "";
   rec->BackgroundAudioVolume = std::clamp(o.backgroundAudioVolume, 0.0, 1.0);
   return app.history->Save(ctx, &*rec);
 }

@@ -7,6 +7,7 @@
 #include "infrastructure/ffmpeg/render/render_framing.h"
 #include "infrastructure/ffmpeg/render/render_overlays.h"
 #include "base/text.h"
+#include "domain/entity/cut_effects.h"
 
 namespace brisklet::ffmpeg {
 
@@ -54,7 +55,7 @@ RangePlan PlanRange(const TimeRange& range, const RangeInputs& in, int64_t clipM
   p.HasWatermark = !in.WatermarkPath.empty();
   p.HasImageOverlays = !in.ImageOverlays.empty();
   p.HasVideoOverlays = !in.VideoOverlays.empty();
-  p.ZoomIn = in.EffectStart == "zoom_in";
+  p.ZoomIn = in.EffectStart == entity::kCutEffectZoomIn;
   p.Mirror = in.MirrorHorizontal;
 
   CutOutputOptions effects;

@@ -81,8 +81,8 @@ struct FocusKeyframe {
 struct CutOutputOptions {
   std::string WatermarkPath;
   std::string WatermarkPosition;  // top_left, top_right, bottom_left, bottom_right
-  std::string EffectStart;        // none, fade, flash, zoom_in
-  std::string EffectEnd;          // none, fade, flash, vignette_end
+  std::string EffectStart;        // "none" or one of entity::kCutEntryEffects
+  std::string EffectEnd;          // "none" or one of entity::kCutExitEffects
   std::string BgAudioPath;
   double BgAudioVolume = 0;
   int64_t BgAudioOffsetMs = 0;
