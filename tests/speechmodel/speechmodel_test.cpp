@@ -61,6 +61,23 @@ class DownloaderTest : public ::testing::Test {
   std::vector<DownloadProgress> progress_;
 };
 
+TEST(ModelCatalogTest, BaseAddressIsTrimmedOrDefaulted) {
+  const std::string def(kDefaultBaseURL);
+  struct Case {
+    std::string configured, want;
+  };
+  for (const Case& c : std::vector<Case>{{"", def},
+                                         {" \t\r\n", def},
+                                         {"///", def},
+                                         {" http://m.test/models/ \n", "http://m.test/models"},
+                                         {"http://m.test//", "http://m.test"},
+                                         {"http://m.test/a b", "http://m.test/a b"},
+                                         {"\vhttp://m.test\f", "\vhttp://m.test\f"}}) {
+    EXPECT_EQ(BaseURLOrDefault(c.configured), c.want) << c.configured;
+  }
+  EXPECT_EQ(ModelURL(" http://m.test/ ", *FindModel("tiny")), "http://m.test/" + FindModel("tiny")->FileName());
+}
+
 TEST_F(DownloaderTest, StreamsTheFileWithProgressAndRenamesItWhenComplete) {
   const std::string model = fakes::FakeGgmlModel(300'000);
   server_.Put("ggml-base.bin", model);

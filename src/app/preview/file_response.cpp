@@ -195,12 +195,12 @@ RangeError ParseByteRanges(std::string_view header, int64_t size, std::vector<By
   std::string_view rest = header.substr(kPrefix.size());
   while (true) {
     size_t comma = rest.find(',');
-    std::string_view spec = text::TrimChars(rest.substr(0, comma), kHeaderSpace);
-    if (!spec.empty()) {
-      size_t dash = spec.find('-');
+    std::string_view part = text::TrimChars(rest.substr(0, comma), kHeaderSpace);
+    if (!part.empty()) {
+      size_t dash = part.find('-');
       if (dash == std::string_view::npos) return RangeError::Invalid;
-      std::string_view startText = text::TrimChars(spec.substr(0, dash), kHeaderSpace);
-      std::string_view endText = text::TrimChars(spec.substr(dash + 1), kHeaderSpace);
+      std::string_view startText = text::TrimChars(part.substr(0, dash), kHeaderSpace);
+      std::string_view endText = text::TrimChars(part.substr(dash + 1), kHeaderSpace);
       ByteRange r;
       if (startText.empty()) {
         // Suffix range: the last N bytes.

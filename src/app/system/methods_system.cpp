@@ -3,6 +3,7 @@
 #include "app/system/methods.h"
 #include "infrastructure/systemcheck/systemcheck.h"
 #include "base/log.h"
+#include "base/text.h"
 
 namespace brisklet::desktopapp {
 
@@ -73,7 +74,7 @@ Result<ojson> checkSystemDependencies(App& app) {
 Result<ojson> probeAudioDuration(App& app, const json& args) {
   auto path = bridge::ArgString(args, 0);
   if (!path) return Fail(path.error());
-  if (path->find_first_not_of(" \t\r\n\v\f") == std::string::npos) {
+  if (text::TrimSpace(*path).empty()) {
     return Fail("probe audio duration: empty path");
   }
   std::string ffprobe;

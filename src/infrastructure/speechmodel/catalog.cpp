@@ -1,5 +1,7 @@
 #include "infrastructure/speechmodel/catalog.h"
 
+#include "base/text.h"
+
 namespace brisklet::speechmodel {
 
 namespace {
@@ -25,12 +27,9 @@ std::optional<ModelInfo> FindModel(std::string_view name) {
 }
 
 std::string BaseURLOrDefault(std::string_view configured) {
-  constexpr std::string_view kSpace = " \t\r\n";
-  auto b = configured.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return std::string(kDefaultBaseURL);
-  std::string base(configured.substr(b, configured.find_last_not_of(kSpace) - b + 1));
-  while (base.ends_with('/')) base.pop_back();
-  return base.empty() ? std::string(kDefaultBaseURL) : base;
+  // Spaces, tabs and line ends around the address are dropped, then trailing slashes.
+  std::string_view base = text::TrimRightChars(text::TrimChars(configured, " \t\r\n"), "/");
+  return base.empty() ? std::string(kDefaultBaseURL) : std::string(base);
 }
 
 std::string ModelURL(std::string_view baseURL, const ModelInfo& model) {
