@@ -27,12 +27,12 @@
 
 #include "app/core/app.h"
 #include "app/render/methods.h"
+#include "base/log.h"
+#include "base/process.h"
 #include "infrastructure/cutdraft/store.h"
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/transcriptionhistory/store.h"
 #include "net/bridge.h"
-#include "base/log.h"
-#include "base/process.h"
 #include "workspace/workspace.h"
 
 namespace fs = std::filesystem;
@@ -47,7 +47,8 @@ bool RunOK(const std::vector<std::string>& argv) {
   o.argv = argv;
   o.combine_output = true;
   auto r = RunProcess(Context::Background(), o);
-  if (!r.status) std::fprintf(stderr, "%s failed: %s\n%s\n", argv[0].c_str(), r.status.error().what(), r.stdout_text.c_str());
+  if (!r.status)
+    std::fprintf(stderr, "%s failed: %s\n%s\n", argv[0].c_str(), r.status.error().what(), r.stdout_text.c_str());
   return static_cast<bool>(r.status);
 }
 
@@ -94,7 +95,8 @@ std::vector<Command> ReadRecorded(const fs::path& logDir) {
     out.push_back(std::move(c));
   }
   std::sort(out.begin(), out.end(), [](const Command& a, const Command& b) {
-    return std::stoll(a.startKey.substr(0, a.startKey.find('-'))) < std::stoll(b.startKey.substr(0, b.startKey.find('-')));
+    return std::stoll(a.startKey.substr(0, a.startKey.find('-'))) <
+           std::stoll(b.startKey.substr(0, b.startKey.find('-')));
   });
   return out;
 }
@@ -179,9 +181,12 @@ int main(int argc, char** argv) {
   };
   bool ok = RunOK({"espeak-ng", "-s", "140", "-w", speech.string(),
                    "Welcome back today we talk about short vertical clips and why they work."}) &&
-            ff({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=10:duration=120", "-stream_loop", "-1", "-i",
-                speech.string(), "-t", "120", "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast",
-                "-pix_fmt", "yuv420p", "-c:a", "aac", video.string()}) &&
+            ff({"-f",           "lavfi",     "-i",          "testsrc=size=640x360:rate=10:duration=120",
+                "-stream_loop", "-1",        "-i",          speech.string(),
+                "-t",           "120",       "-map",        "0:v",
+                "-map",         "1:a",       "-c:v",        "libx264",
+                "-preset",      "ultrafast", "-pix_fmt",    "yuv420p",
+                "-c:a",         "aac",       video.string()}) &&
             ff({"-f", "lavfi", "-i", "color=c=red:size=300x120", "-frames:v", "1", wm.string()}) &&
             ff({"-f", "lavfi", "-i", "color=c=blue:size=200x200", "-frames:v", "1", img.string()}) &&
             ff({"-f", "lavfi", "-i", "color=c=green:size=320x240:rate=10:duration=4", "-f", "lavfi", "-i",
@@ -195,11 +200,12 @@ int main(int argc, char** argv) {
   WriteRecorder(root / "ffmpeg_rec", realFFmpeg->string(), logDir);
   WriteRecorder(root / "ffprobe_rec", realFFprobe->string(), logDir);
   fs::path cfg = root / "config.json";
-  std::ofstream(cfg) << json{{"ffmpeg_path", (root / "ffmpeg_rec").string()},
-                             {"ffprobe_path", (root / "ffprobe_rec").string()},
-                             {"output_path", out.string()},
-                             {"render_telemetry", false}}
-                            .dump(2);
+  std::ofstream(cfg) << json{
+      {"ffmpeg_path", (root / "ffmpeg_rec").string()},
+      {"ffprobe_path", (root / "ffprobe_rec").string()},
+      {"output_path", out.string()},
+      {"render_telemetry",
+       false}}.dump(2);
 
   desktopapp::App app;
   app.appConfigPath = cfg;
@@ -233,16 +239,30 @@ int main(int argc, char** argv) {
   for (int64_t t = 0, i = 0; t + 400 <= 120000; t += 450, ++i) rec.Words.push_back({words[i % 9], t, t + 400});
   if (!app.history->Save(Context::Background(), &rec)) return 1;
 
-  json rangeA = {{"startMs", 10000}, {"endMs", 22000}, {"burnSubtitles", true}, {"cutEffectStart", "fade"},
+  json rangeA = {{"startMs", 10000},
+                 {"endMs", 22000},
+                 {"burnSubtitles", true},
+                 {"cutEffectStart", "fade"},
                  {"cutEffectEnd", "vignette_end"},
                  {"removalIntervals", json::array({{{"startMs", 3000}, {"endMs", 5000}}})},
                  {"focusKeyframes", json::array({{{"atMs", 0}, {"x", 0.1}, {"transition", "ease"}},
                                                  {{"atMs", 6000}, {"x", 0.9}, {"transition", "ease"}}})},
-                 {"imageOverlays", json::array({{{"filePath", img.string()}, {"x", 0.6}, {"y", 0.3}, {"width", 0.3},
-                                                 {"height", 0.15}, {"durationMs", 10000}, {"opacity", 1}}})},
-                 {"videoOverlays", json::array({{{"filePath", clip.string()}, {"timelineStartMs", 1000},
-                                                 {"durationMs", 3000}, {"x", 0.05}, {"y", 0.55}, {"width", 0.4},
-                                                 {"height", 0.2}, {"opacity", 1}, {"volume", 0.8}}})}};
+                 {"imageOverlays", json::array({{{"filePath", img.string()},
+                                                 {"x", 0.6},
+                                                 {"y", 0.3},
+                                                 {"width", 0.3},
+                                                 {"height", 0.15},
+                                                 {"durationMs", 10000},
+                                                 {"opacity", 1}}})},
+                 {"videoOverlays", json::array({{{"filePath", clip.string()},
+                                                 {"timelineStartMs", 1000},
+                                                 {"durationMs", 3000},
+                                                 {"x", 0.05},
+                                                 {"y", 0.55},
+                                                 {"width", 0.4},
+                                                 {"height", 0.2},
+                                                 {"opacity", 1},
+                                                 {"volume", 0.8}}})}};
   json rangeB = {{"startMs", 40000}, {"endMs", 48000}, {"burnSubtitles", true}};
   json request = {{"historyRecordId", rec.ID},
                   {"sourceFilePath", video.string()},
@@ -298,7 +318,8 @@ int main(int argc, char** argv) {
   };
 
   // The machine is shared, so each side keeps its best of a few rounds.
-  const int rounds = std::getenv("BRISKLET_BENCH_ROUNDS") ? std::max(1, std::atoi(std::getenv("BRISKLET_BENCH_ROUNDS"))) : 2;
+  const int rounds =
+      std::getenv("BRISKLET_BENCH_ROUNDS") ? std::max(1, std::atoi(std::getenv("BRISKLET_BENCH_ROUNDS"))) : 2;
   double bestJob = 1e9, bestReplay = 1e9;
   size_t commands = 0;
   for (int i = 0; i < rounds; ++i) {

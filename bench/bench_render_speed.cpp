@@ -33,13 +33,13 @@
 
 #include "app/core/app.h"
 #include "app/render/methods.h"
+#include "base/log.h"
+#include "base/process.h"
 #include "infrastructure/cutdraft/store.h"
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/ffmpeg/render/render_invocation.h"
 #include "infrastructure/transcriptionhistory/store.h"
 #include "net/bridge.h"
-#include "base/log.h"
-#include "base/process.h"
 #include "workspace/workspace.h"
 
 namespace fs = std::filesystem;
@@ -58,7 +58,8 @@ bool RunOK(const std::vector<std::string>& argv) {
   o.argv = argv;
   o.combine_output = true;
   auto r = RunProcess(Context::Background(), o);
-  if (!r.status) std::fprintf(stderr, "%s failed: %s\n%s\n", argv[0].c_str(), r.status.error().what(), r.stdout_text.c_str());
+  if (!r.status)
+    std::fprintf(stderr, "%s failed: %s\n%s\n", argv[0].c_str(), r.status.error().what(), r.stdout_text.c_str());
   return static_cast<bool>(r.status);
 }
 
@@ -115,14 +116,16 @@ std::vector<std::string> HandWrittenCommand(const std::string& ffmpeg, const std
   std::string graph, labels;
   for (size_t i = 0; i < keep.size(); ++i) {
     const double s = keep[i].first / 1000.0 - origin, e = keep[i].second / 1000.0 - origin;
-    graph += fmt::format("[0:v]trim={:.3f}:{:.3f},setpts=PTS-STARTPTS[v{}];[0:a]atrim={:.3f}:{:.3f},"
-                         "asetpts=PTS-STARTPTS[a{}];",
-                         s, e, i, s, e, i);
+    graph += fmt::format(
+        "[0:v]trim={:.3f}:{:.3f},setpts=PTS-STARTPTS[v{}];[0:a]atrim={:.3f}:{:.3f},"
+        "asetpts=PTS-STARTPTS[a{}];",
+        s, e, i, s, e, i);
     labels += fmt::format("[v{}][a{}]", i, i);
   }
-  graph += fmt::format("{}concat=n={}:v=1:a=1[v][a];[v]scale=1080:1920:force_original_aspect_ratio=increase,"
-                       "crop=1080:1920:'(in_w-1080)*if(lt(t,20),0.3+0.4*t/20,0.7)':0",
-                       labels, keep.size());
+  graph += fmt::format(
+      "{}concat=n={}:v=1:a=1[v][a];[v]scale=1080:1920:force_original_aspect_ratio=increase,"
+      "crop=1080:1920:'(in_w-1080)*if(lt(t,20),0.3+0.4*t/20,0.7)':0",
+      labels, keep.size());
   // Captions: the spoken words of the kept spans, three to a caption, on the clip's timeline.
   double clipAt = 0;
   std::vector<std::string> group;
@@ -131,9 +134,10 @@ std::vector<std::string> HandWrittenCommand(const std::string& ffmpeg, const std
     if (group.empty()) return;
     std::string text;
     for (const auto& w : group) text += (text.empty() ? "" : " ") + w;
-    graph += fmt::format(",drawtext=text='{}':fontfile='{}':fontsize=58:fontcolor=white:bordercolor=black:borderw=4:"
-                         "x=(w-text_w)/2:y=h-text_h-220:enable='between(t,{:.3f},{:.3f})'",
-                         text, font, groupStart, groupEnd);
+    graph += fmt::format(
+        ",drawtext=text='{}':fontfile='{}':fontsize=58:fontcolor=white:bordercolor=black:borderw=4:"
+        "x=(w-text_w)/2:y=h-text_h-220:enable='between(t,{:.3f},{:.3f})'",
+        text, font, groupStart, groupEnd);
     group.clear();
   };
   for (auto [ks, ke] : keep) {
@@ -149,10 +153,36 @@ std::vector<std::string> HandWrittenCommand(const std::string& ffmpeg, const std
   }
   graph += "[vo]";
   const ffmpeg::EncodeProfile p = ffmpeg::DefaultEncodeProfile();
-  return {ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-ss", fmt::format("{:.3f}", origin), "-t",
-          fmt::format("{:.3f}", (cut.endMs - cut.startMs) / 1000.0), "-i", source, "-filter_complex", graph, "-map",
-          "[vo]", "-map", "[a]", "-c:v", p.VideoCodec, "-preset", p.Preset, "-crf", p.CRF, "-pix_fmt", p.PixFmt,
-          "-c:a", p.AudioCodec, "-movflags", p.MovFlags, out};
+  return {ffmpeg,
+          "-hide_banner",
+          "-loglevel",
+          "error",
+          "-y",
+          "-ss",
+          fmt::format("{:.3f}", origin),
+          "-t",
+          fmt::format("{:.3f}", (cut.endMs - cut.startMs) / 1000.0),
+          "-i",
+          source,
+          "-filter_complex",
+          graph,
+          "-map",
+          "[vo]",
+          "-map",
+          "[a]",
+          "-c:v",
+          p.VideoCodec,
+          "-preset",
+          p.Preset,
+          "-crf",
+          p.CRF,
+          "-pix_fmt",
+          p.PixFmt,
+          "-c:a",
+          p.AudioCodec,
+          "-movflags",
+          p.MovFlags,
+          out};
 }
 
 // Runs the commands with at most `parallel` at once; the wall time in seconds.
@@ -217,10 +247,36 @@ int main(int argc, char** argv) {
   std::string text;
   for (const char* w : kWords) text += std::string(w) + " ";
   if (!RunOK({"espeak-ng", "-s", "140", "-w", speech.string(), text}) ||
-      !RunOK({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-              fmt::format("testsrc2=size=1280x720:rate={}:duration=120", fps), "-stream_loop", "-1", "-i",
-              speech.string(), "-t", "120", "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "veryfast",
-              "-g", std::to_string(fps * 2), "-pix_fmt", "yuv420p", "-c:a", "aac", video.string()})) {
+      !RunOK({"ffmpeg",
+              "-hide_banner",
+              "-loglevel",
+              "error",
+              "-y",
+              "-f",
+              "lavfi",
+              "-i",
+              fmt::format("testsrc2=size=1280x720:rate={}:duration=120", fps),
+              "-stream_loop",
+              "-1",
+              "-i",
+              speech.string(),
+              "-t",
+              "120",
+              "-map",
+              "0:v",
+              "-map",
+              "1:a",
+              "-c:v",
+              "libx264",
+              "-preset",
+              "veryfast",
+              "-g",
+              std::to_string(fps * 2),
+              "-pix_fmt",
+              "yuv420p",
+              "-c:a",
+              "aac",
+              video.string()})) {
     return 1;
   }
   auto realFFmpeg = LookPath("ffmpeg");
@@ -231,10 +287,11 @@ int main(int argc, char** argv) {
   }();
   WriteCountingFFmpeg(root / "ffmpeg", realFFmpeg->string(), counts);
   fs::path cfg = root / "config.json";
-  std::ofstream(cfg) << json{{"ffmpeg_path", (root / "ffmpeg").string()},
-                             {"output_path", out.string()},
-                             {"render_telemetry", false}}
-                            .dump(2);
+  std::ofstream(cfg) << json{
+      {"ffmpeg_path", (root / "ffmpeg").string()},
+      {"output_path", out.string()},
+      {"render_telemetry",
+       false}}.dump(2);
 
   desktopapp::App app;
   app.appConfigPath = cfg;
@@ -272,10 +329,8 @@ int main(int argc, char** argv) {
   auto runJob = [&](const std::vector<std::string>& platforms, const std::vector<Cut>& cuts, double& perClip) {
     json ranges = json::array();
     for (const Cut& c : cuts) ranges.push_back(CutJSON(c));
-    json request = {{"historyRecordId", rec.ID},
-                    {"sourceFilePath", video.string()},
-                    {"platforms", platforms},
-                    {"ranges", ranges}};
+    json request = {
+        {"historyRecordId", rec.ID}, {"sourceFilePath", video.string()}, {"platforms", platforms}, {"ranges", ranges}};
     fs::remove(counts);
     {
       std::lock_guard lock(mu);
@@ -360,9 +415,10 @@ int main(int argc, char** argv) {
     jobB.Add(b);
     jobC.Add(c);
     handC.Add(hc);
-    std::printf("round %d: (a) job %.2f s / hand %.2f s = %.3f   (b) 3 platforms %.2f s / 1 platform = %.3f   "
-                "(c) job %.2f s / hand %.2f s = %.3f\n",
-                r, a, ha, a / ha, b, b / a, c, hc, c / hc);
+    std::printf(
+        "round %d: (a) job %.2f s / hand %.2f s = %.3f   (b) 3 platforms %.2f s / 1 platform = %.3f   "
+        "(c) job %.2f s / hand %.2f s = %.3f\n",
+        r, a, ha, a / ha, b, b / a, c, hc, c / hc);
     std::fflush(stdout);
   }
   if (onlyC) {

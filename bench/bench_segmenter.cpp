@@ -17,10 +17,10 @@ using brisklet::entity::Phrase;
 const std::vector<Phrase>& Transcript() {
   static const std::vector<Phrase> phrases = [] {
     const std::vector<std::string> vocab = {
-        "receita", "forno",   "massa",  "açúcar",  "manteiga", "recipe", "oven",   "dough",  "market", "growth",
-        "startup", "produto", "cliente", "venda",  "strategy", "goal",   "team",   "coach",  "treino", "jogo",
-        "você",    "the",     "and",    "que",     "muito",    "então",  "really", "think",  "dados",  "modelo",
-        "ação",    "visão",   "futuro", "history", "question", "answer", "story",  "ideia",  "projeto", "design",
+        "receita", "forno",   "massa",   "açúcar",  "manteiga", "recipe", "oven",   "dough", "market",  "growth",
+        "startup", "produto", "cliente", "venda",   "strategy", "goal",   "team",   "coach", "treino",  "jogo",
+        "você",    "the",     "and",     "que",     "muito",    "então",  "really", "think", "dados",   "modelo",
+        "ação",    "visão",   "futuro",  "history", "question", "answer", "story",  "ideia", "projeto", "design",
     };
     std::mt19937 rng(42);
     std::uniform_int_distribution<int> words(4, 12), pick(0, static_cast<int>(vocab.size()) - 1), pause(0, 900),

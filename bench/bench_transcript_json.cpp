@@ -38,7 +38,8 @@ std::string longWhisperJSON() {
   nlohmann::json segs = nlohmann::json::array();
   int64_t t = 0;
   for (int s = 0; s < kSegments; ++s) {
-    nlohmann::json toks = nlohmann::json::array({{{"text", "[_BEG_]"}, {"offsets", {{"from", t}, {"to", t}}}, {"p", 0.9}}});
+    nlohmann::json toks =
+        nlohmann::json::array({{{"text", "[_BEG_]"}, {"offsets", {{"from", t}, {"to", t}}}, {"p", 0.9}}});
     std::string text;
     int64_t start = t;
     for (int w = 0; w < kWordsPerSegment; ++w, t += 360) {

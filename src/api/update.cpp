@@ -4,11 +4,13 @@
 #include <string_view>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 #include <re2/re2.h>
+#include <nlohmann/json.hpp>
 
-#include "net/http_client.h"
+#include "base/json_fields.h"
 #include "base/log.h"
+#include "base/text.h"
+#include "net/http_client.h"
 
 #ifndef BRISKLET_VERSION
 #define BRISKLET_VERSION ""
@@ -23,13 +25,6 @@ namespace {
 
 constexpr auto kClientTimeout = std::chrono::seconds(15);
 constexpr const char* kPlatform = "linux";
-
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
 
 // Query-component escaping: unreserved bytes kept, space as '+', the rest as %XX.
 std::string queryEscape(std::string_view s) {
@@ -51,57 +46,33 @@ Result<CheckUpdateResponse> decodeAnswer(const std::string& body) {
   nlohmann::json j = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded()) return Fail("invalid JSON");
   if (!j.is_object()) return Failf("expected an object, got {}", j.type_name());
+  jsonfield::Reader rd(j, "member {key} must be {want}");
   CheckUpdateResponse r;
-  std::string err;
-  auto str = [&](const char* key, std::string& out) {
-    auto it = j.find(key);
-    if (it == j.end() || it->is_null()) return;
-    if (it->is_string()) {
-      out = it->get<std::string>();
-    } else if (err.empty()) {
-      err = fmt::format("member {} must be a string", key);
-    }
-  };
-  auto flag = [&](const char* key, bool& out) {
-    auto it = j.find(key);
-    if (it == j.end() || it->is_null()) return;
-    if (it->is_boolean()) {
-      out = it->get<bool>();
-    } else if (err.empty()) {
-      err = fmt::format("member {} must be a boolean", key);
-    }
-  };
-  flag("hasUpdate", r.hasUpdate);
-  str("latestVersion", r.latestVersion);
-  flag("mandatory", r.mandatory);
-  str("releaseNotes", r.releaseNotes);
-  str("publishedAt", r.publishedAt);
-  str("downloadUrl", r.downloadUrl);
-  str("checksum", r.checksum);
-  if (auto it = j.find("size"); it != j.end() && !it->is_null()) {
-    if (it->is_number_integer()) {
-      r.size = it->get<int64_t>();
-    } else if (err.empty()) {
-      err = "member size must be an integer";
-    }
-  }
-  str("minimumSupportedVersion", r.minimumSupportedVersion);
-  if (!err.empty()) return Fail(err);
+  r.hasUpdate = rd.Bool("hasUpdate");
+  r.latestVersion = rd.String("latestVersion");
+  r.mandatory = rd.Bool("mandatory");
+  r.releaseNotes = rd.String("releaseNotes");
+  r.publishedAt = rd.String("publishedAt");
+  r.downloadUrl = rd.String("downloadUrl");
+  r.checksum = rd.String("checksum");
+  r.size = rd.Integer("size");
+  r.minimumSupportedVersion = rd.String("minimumSupportedVersion");
+  if (auto st = rd.Done(); !st) return std::unexpected(st.error());
   return r;
 }
 
 }  // namespace
 
 std::string AppVersion() {
-  const std::string v = trim(BRISKLET_VERSION);
+  const std::string v = text::Trimmed(BRISKLET_VERSION);
   return v.empty() ? "0.0.0-dev" : v;
 }
 
-std::string ServiceBaseURL() { return trim(BRISKLET_SERVICE_BASE_URL); }
+std::string ServiceBaseURL() { return text::Trimmed(BRISKLET_SERVICE_BASE_URL); }
 
 Result<CheckUpdateResponse> Client::CheckUpdate(const ContextPtr& ctx, const std::string& currentVersion,
                                                 const std::string& platform) const {
-  std::string base = trim(baseURL_);
+  std::string base = text::Trimmed(baseURL_);
   if (base.empty()) return Fail("API base URL not configured");
   while (!base.empty() && base.back() == '/') base.pop_back();
 
@@ -126,8 +97,8 @@ Result<CheckUpdateResponse> Client::CheckUpdate(const ContextPtr& ctx, const std
 }
 
 UpdateInfo UpdateChecker::CheckForUpdate(const ContextPtr& ctx) const {
-  const std::string version = trim(version_).empty() ? std::string("0.0.0-dev") : trim(version_);
-  if (trim(baseURL_).empty()) {
+  const std::string version = text::TrimSpace(version_).empty() ? std::string("0.0.0-dev") : text::Trimmed(version_);
+  if (text::TrimSpace(baseURL_).empty()) {
     log::Line("version: API not configured \u2014 skipping update check");
     return {};
   }

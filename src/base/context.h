@@ -65,7 +65,7 @@ class Context : public std::enable_shared_from_this<Context> {
   std::optional<Clock::time_point> deadline_;
   std::map<uint64_t, std::function<void()>> callbacks_;
   std::map<uint64_t, std::function<void()>> pending_;  // taken by Cancel, not yet run
-  uint64_t runningId_ = 0;                            // the callback Cancel is running now
+  uint64_t runningId_ = 0;                             // the callback Cancel is running now
   std::thread::id runningThread_;
   uint64_t nextId_ = 1;
   ContextPtr parent_;

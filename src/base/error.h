@@ -23,8 +23,7 @@ inline constexpr ErrorKind kDeadlineExceeded{"context deadline exceeded"};
 class Error {
  public:
   Error() = default;
-  explicit Error(std::string text, const ErrorKind* kind = nullptr)
-      : text_(std::move(text)), kind_(kind) {}
+  explicit Error(std::string text, const ErrorKind* kind = nullptr) : text_(std::move(text)), kind_(kind) {}
   // An error of a sentinel kind with the kind's own text.
   static Error Of(const ErrorKind& kind) { return Error(kind.text, &kind); }
   static Error Of(const ErrorKind& kind, std::string text) { return Error(std::move(text), &kind); }

@@ -43,18 +43,23 @@ std::string PathErrorText(std::string_view op, const std::filesystem::path& path
   return fmt::format("{} {}: {}", op, path.string(), OsErrorText(err));
 }
 
-Status WriteFileAtomic(const std::filesystem::path& path, std::string_view data, std::filesystem::perms perms) {
+Status WriteFileAtomic(const std::filesystem::path& path, std::string_view data, const AtomicWriteOptions& options) {
   if (auto st = CheckPathText(path.native()); !st) return st;
   std::filesystem::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
-  std::string tmpl = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  const std::string prefix =
+      options.tempPrefix.empty() ? "." + path.filename().string() + ".tmp-" : std::string(options.tempPrefix);
+  std::string tmpl = (dir / (prefix + "XXXXXX")).string();
+  auto error = [&](std::string_view op, int err) {
+    return PathError(op, options.errorsNameTempFile ? std::filesystem::path(tmpl) : path, err);
+  };
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return Fail(PathError("open", path, errno));
+  if (fd < 0) return Fail(error("open", errno));
 
   auto fail = [&](std::string_view op, int err) {
     CloseQuietly(fd);
     ::unlink(tmpl.c_str());
-    return Fail(PathError(op, path, err));
+    return Fail(error(op, err));
   };
   std::string_view rest = data;
   while (!rest.empty()) {
@@ -64,17 +69,20 @@ Status WriteFileAtomic(const std::filesystem::path& path, std::string_view data,
     rest.remove_prefix(static_cast<size_t>(n));
   }
   if (::fsync(fd) != 0) return fail("sync", errno);
-  if (::fchmod(fd, static_cast<mode_t>(perms) & 07777) != 0) return fail("chmod", errno);
+  if (::fchmod(fd, static_cast<mode_t>(options.perms) & 07777) != 0 && options.requirePerms) {
+    return fail("chmod", errno);
+  }
   if (::close(fd) != 0 && errno != EINTR) {
     int e = errno;
     ::unlink(tmpl.c_str());
-    return Fail(PathError("close", path, e));
+    return Fail(error("close", e));
   }
   if (::rename(tmpl.c_str(), path.c_str()) != 0) {
     int e = errno;
     ::unlink(tmpl.c_str());
     return Fail(fmt::format("rename {} {}: {}", tmpl, path.string(), OsErrorText(e)));
   }
+  if (!options.syncFolder) return Ok();
   // Make the rename itself durable; a failure here leaves a complete file either way.
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {

@@ -15,10 +15,10 @@
 #include <set>
 #include <thread>
 
-#include "base/fs.h"
-#include "base/path_text.h"
 #include "base/children.h"
+#include "base/fs.h"
 #include "base/line_splitter.h"
+#include "base/path_text.h"
 
 extern char** environ;
 
@@ -28,38 +28,70 @@ namespace {
 // Go's names for the Linux signals, which callers match on.
 const char* SignalName(int sig) {
   switch (sig) {
-    case SIGHUP: return "hangup";
-    case SIGINT: return "interrupt";
-    case SIGQUIT: return "quit";
-    case SIGILL: return "illegal instruction";
-    case SIGTRAP: return "trace/breakpoint trap";
-    case SIGABRT: return "aborted";
-    case SIGBUS: return "bus error";
-    case SIGFPE: return "floating point exception";
-    case SIGKILL: return "killed";
-    case SIGUSR1: return "user defined signal 1";
-    case SIGSEGV: return "segmentation fault";
-    case SIGUSR2: return "user defined signal 2";
-    case SIGPIPE: return "broken pipe";
-    case SIGALRM: return "alarm clock";
-    case SIGTERM: return "terminated";
-    case SIGSTKFLT: return "stack fault";
-    case SIGCHLD: return "child exited";
-    case SIGCONT: return "continued";
-    case SIGSTOP: return "stopped (signal)";
-    case SIGTSTP: return "stopped";
-    case SIGTTIN: return "stopped (tty input)";
-    case SIGTTOU: return "stopped (tty output)";
-    case SIGURG: return "urgent I/O condition";
-    case SIGXCPU: return "CPU time limit exceeded";
-    case SIGXFSZ: return "file size limit exceeded";
-    case SIGVTALRM: return "virtual timer expired";
-    case SIGPROF: return "profiling timer expired";
-    case SIGWINCH: return "window changed";
-    case SIGIO: return "I/O possible";
-    case SIGPWR: return "power failure";
-    case SIGSYS: return "bad system call";
-    default: return nullptr;
+    case SIGHUP:
+      return "hangup";
+    case SIGINT:
+      return "interrupt";
+    case SIGQUIT:
+      return "quit";
+    case SIGILL:
+      return "illegal instruction";
+    case SIGTRAP:
+      return "trace/breakpoint trap";
+    case SIGABRT:
+      return "aborted";
+    case SIGBUS:
+      return "bus error";
+    case SIGFPE:
+      return "floating point exception";
+    case SIGKILL:
+      return "killed";
+    case SIGUSR1:
+      return "user defined signal 1";
+    case SIGSEGV:
+      return "segmentation fault";
+    case SIGUSR2:
+      return "user defined signal 2";
+    case SIGPIPE:
+      return "broken pipe";
+    case SIGALRM:
+      return "alarm clock";
+    case SIGTERM:
+      return "terminated";
+    case SIGSTKFLT:
+      return "stack fault";
+    case SIGCHLD:
+      return "child exited";
+    case SIGCONT:
+      return "continued";
+    case SIGSTOP:
+      return "stopped (signal)";
+    case SIGTSTP:
+      return "stopped";
+    case SIGTTIN:
+      return "stopped (tty input)";
+    case SIGTTOU:
+      return "stopped (tty output)";
+    case SIGURG:
+      return "urgent I/O condition";
+    case SIGXCPU:
+      return "CPU time limit exceeded";
+    case SIGXFSZ:
+      return "file size limit exceeded";
+    case SIGVTALRM:
+      return "virtual timer expired";
+    case SIGPROF:
+      return "profiling timer expired";
+    case SIGWINCH:
+      return "window changed";
+    case SIGIO:
+      return "I/O possible";
+    case SIGPWR:
+      return "power failure";
+    case SIGSYS:
+      return "bad system call";
+    default:
+      return nullptr;
   }
 }
 
@@ -196,7 +228,7 @@ struct ChildPlan {
   const char* program;
   char* const* argv;
   char* const* envp;
-  int stdin_fd;   // -1: /dev/null
+  int stdin_fd;  // -1: /dev/null
   int stdout_fd;
   int stderr_fd;
   const char* cwd;  // nullptr: inherit
@@ -348,8 +380,15 @@ ProcessResult RunProcess(const ContextPtr& ctx, const ProcessOptions& opts) {
   auto cEnv = CStrings(env);
   std::string cwd = opts.cwd ? opts.cwd->string() : std::string();
 
-  ChildPlan plan{program->c_str(), cArgs.data(), cEnv.data(), in.r, out.w, separateErr ? err.w : out.w,
-                 opts.cwd ? cwd.c_str() : nullptr, -1, 0};
+  ChildPlan plan{program->c_str(),
+                 cArgs.data(),
+                 cEnv.data(),
+                 in.r,
+                 out.w,
+                 separateErr ? err.w : out.w,
+                 opts.cwd ? cwd.c_str() : nullptr,
+                 -1,
+                 0};
   std::expected<pid_t, int> spawned;
   {
     // Registered under the same lock a stopping program takes, so no child slips past it.

@@ -27,8 +27,8 @@ struct ProcessOptions {
   std::vector<std::string> argv;  // argv[0] is looked up on PATH when it has no slash
   std::optional<std::filesystem::path> cwd;
   std::vector<std::pair<std::string, std::string>> extra_env;  // added to the inherited environment
-  std::string stdin_data;                                    // written then closed; empty closes at once
-  bool combine_output = false;  // stderr goes to the stdout pipe (one stream, in order)
+  std::string stdin_data;                                      // written then closed; empty closes at once
+  bool combine_output = false;                                 // stderr goes to the stdout pipe (one stream, in order)
   // Line callbacks run on reader threads; lines are split on '\n' (a trailing '\r' is kept),
   // read whole up to max_line_bytes. When a callback is set the stream is still captured below
   // unless capture_* is false.
@@ -43,10 +43,10 @@ struct ProcessOptions {
 };
 
 struct ProcessResult {
-  Status status;             // ok, or the outcome text above, or the context's error
-  int exit_code = -1;        // -1 when killed by a signal or never started
-  int signal = 0;            // the terminating signal, 0 if none
-  std::string stdout_text;   // combined output when combine_output
+  Status status;            // ok, or the outcome text above, or the context's error
+  int exit_code = -1;       // -1 when killed by a signal or never started
+  int signal = 0;           // the terminating signal, 0 if none
+  std::string stdout_text;  // combined output when combine_output
   std::string stderr_text;
 };
 

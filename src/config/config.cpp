@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/fs.h"
+#include "base/text.h"
 
 namespace brisklet::config {
 namespace fs = std::filesystem;
@@ -35,18 +36,30 @@ using ConfigMember = Member<Config, std::string, bool, std::optional<bool>, Subt
 const std::vector<StyleMember>& StyleMembers() {
   using S = SubtitleStyleConfig;
   static const std::vector<StyleMember> members = {
-      {"font_family", &S::FontFamily, true},         {"font_color", &S::FontColor, true},
-      {"font_size", &S::FontSize, true},             {"font_bold", &S::FontBold, true},
-      {"border_color", &S::BorderColor, true},       {"border_width", &S::BorderWidth, true},
-      {"shadow_color", &S::ShadowColor, true},       {"shadow_x", &S::ShadowX, true},
-      {"shadow_y", &S::ShadowY, true},               {"bottom_margin", &S::BottomMargin, true},
-      {"uppercase", &S::Uppercase, true},            {"line_spacing", &S::LineSpacing, true},
-      {"max_line_chars", &S::MaxLineChars, true},    {"words_per_cue", &S::WordsPerCue, true},
-      {"animation_effect", &S::AnimationEffect, true}, {"animation_in_ms", &S::AnimationInMs, true},
-      {"animation_out_ms", &S::AnimationOutMs, true}, {"box_enabled", &S::BoxEnabled, true},
-      {"box_color", &S::BoxColor, true},             {"box_border_w", &S::BoxBorderW, true},
-      {"vertical_position", &S::VerticalPosition, true}, {"top_margin", &S::TopMargin, true},
-      {"position_mode", &S::PositionMode, true},     {"custom_x", &S::CustomX, true},
+      {"font_family", &S::FontFamily, true},
+      {"font_color", &S::FontColor, true},
+      {"font_size", &S::FontSize, true},
+      {"font_bold", &S::FontBold, true},
+      {"border_color", &S::BorderColor, true},
+      {"border_width", &S::BorderWidth, true},
+      {"shadow_color", &S::ShadowColor, true},
+      {"shadow_x", &S::ShadowX, true},
+      {"shadow_y", &S::ShadowY, true},
+      {"bottom_margin", &S::BottomMargin, true},
+      {"uppercase", &S::Uppercase, true},
+      {"line_spacing", &S::LineSpacing, true},
+      {"max_line_chars", &S::MaxLineChars, true},
+      {"words_per_cue", &S::WordsPerCue, true},
+      {"animation_effect", &S::AnimationEffect, true},
+      {"animation_in_ms", &S::AnimationInMs, true},
+      {"animation_out_ms", &S::AnimationOutMs, true},
+      {"box_enabled", &S::BoxEnabled, true},
+      {"box_color", &S::BoxColor, true},
+      {"box_border_w", &S::BoxBorderW, true},
+      {"vertical_position", &S::VerticalPosition, true},
+      {"top_margin", &S::TopMargin, true},
+      {"position_mode", &S::PositionMode, true},
+      {"custom_x", &S::CustomX, true},
       {"custom_y", &S::CustomY, true},
   };
   return members;
@@ -125,15 +138,6 @@ ojson EncodeStyle(const SubtitleStyleConfig& s) { return EncodeRecord(s, StyleMe
 
 // ---- decoding ----
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (std::tolower(x) != std::tolower(y)) return false;
-  }
-  return true;
-}
-
 const char* JsonTypeWord(const ojson& v) {
   if (v.is_string()) return "string";
   if (v.is_number()) return "number";
@@ -147,7 +151,8 @@ struct DecodeState {
   std::optional<std::string> firstError;  // a type mismatch; decoding goes on, like the reference decoder
   void Mismatch(const ojson& v, const std::string& path, const char* type) {
     if (!firstError) {
-      firstError = fmt::format("json: cannot unmarshal {} into Config field {} of type {}", JsonTypeWord(v), path, type);
+      firstError =
+          fmt::format("json: cannot unmarshal {} into Config field {} of type {}", JsonTypeWord(v), path, type);
     }
   }
 };
@@ -176,7 +181,8 @@ void Take(DecodeState& st, const ojson& v, const std::string& path, std::optiona
 void Take(DecodeState& st, const ojson& v, const std::string& path, int64_t& out) {
   if (v.is_number_integer() && !v.is_number_unsigned()) {
     out = v.get<int64_t>();
-  } else if (v.is_number_unsigned() && v.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+  } else if (v.is_number_unsigned() &&
+             v.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
     out = static_cast<int64_t>(v.get<uint64_t>());
   } else {
     st.Mismatch(v, path, "int64");
@@ -205,7 +211,7 @@ void DecodeRecord(DecodeState& st, const ojson& obj, const std::string& prefix, 
     }
     if (!hit) {
       for (const auto& m : members) {
-        if (EqualFold(key, m.key)) {
+        if (text::EqualFoldAscii(key, m.key)) {
           hit = &m;
           break;
         }
@@ -376,7 +382,7 @@ Result<Config> LoadEffective(const fs::path& machinePath, const fs::path& userPa
 Status SaveToFile(const fs::path& path, const Config& cfg) {
   if (auto st = EnsureAppConfig(path); !st) return st;
   // Written through a temporary file and a rename, so a crash never leaves half a file behind.
-  return WriteFileAtomic(path, EncodeConfig(cfg), fs::perms(0600));
+  return WriteFileAtomic(path, EncodeConfig(cfg), {.perms = fs::perms(0600)});
 }
 
 Status SaveMachineConfig(const fs::path& path, const Config& cfg) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/json_fields.h"
+
 namespace brisklet::bridge {
 
 void MethodTable::Register(const std::string& name, Handler handler) {
@@ -62,36 +64,29 @@ Result<std::string> ArgString(const json& args, size_t index) {
   if (!v) return Fail(v.error());
   const json& j = *v;
   if (j.is_null()) return std::string();
-  if (!j.is_string()) return Failf("argument {}: expected a string", index + 1);
-  return j.get<std::string>();
+  if (auto s = jsonfield::AsString(j)) return *std::move(s);
+  return Failf("argument {}: expected a string", index + 1);
 }
 
 Result<int64_t> ArgInt(const json& args, size_t index) {
   auto v = At(args, index, "an integer");
   if (!v) return Fail(v.error());
-  const json& j = *v;
-  if (j.is_number_integer()) return j.get<int64_t>();
-  if (j.is_number_float()) {
-    double d = j.get<double>();
-    if (d == static_cast<double>(static_cast<int64_t>(d))) return static_cast<int64_t>(d);
-  }
+  if (auto n = jsonfield::AsWholeNumber(*v)) return *n;
   return Failf("argument {}: expected an integer", index + 1);
 }
 
 Result<double> ArgDouble(const json& args, size_t index) {
   auto v = At(args, index, "a number");
   if (!v) return Fail(v.error());
-  const json& j = *v;
-  if (!j.is_number()) return Failf("argument {}: expected a number", index + 1);
-  return j.get<double>();
+  if (auto n = jsonfield::AsNumber(*v)) return *n;
+  return Failf("argument {}: expected a number", index + 1);
 }
 
 Result<bool> ArgBool(const json& args, size_t index) {
   auto v = At(args, index, "a boolean");
   if (!v) return Fail(v.error());
-  const json& j = *v;
-  if (!j.is_boolean()) return Failf("argument {}: expected a boolean", index + 1);
-  return j.get<bool>();
+  if (auto b = jsonfield::AsBool(*v)) return *b;
+  return Failf("argument {}: expected a boolean", index + 1);
 }
 
 Result<std::reference_wrapper<const json>> ArgValue(const json& args, size_t index) {

@@ -63,5 +63,4 @@ Result<std::reference_wrapper<const json>> ArgValue(const json& args, size_t ind
 // body is parsed, so a hostile body never becomes a tree that recursion would walk.
 bool NestingWithin(std::string_view text, size_t limit);
 
-
 }  // namespace brisklet::bridge

@@ -2,12 +2,12 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <mutex>
 
 #include "base/fs.h"
+#include "base/text.h"
 
 namespace brisklet {
 namespace {
@@ -62,19 +62,16 @@ size_t OnHeader(char* data, size_t size, size_t nmemb, void* user) {
   }
   auto colon = line.find(':');
   if (colon == std::string_view::npos) return n;
-  std::string name(line.substr(0, colon));
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-  std::string_view value = line.substr(colon + 1);
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+  std::string name = text::ToLowerAscii(line.substr(0, colon));
+  std::string_view value = text::TrimRightChars(text::TrimLeftChars(line.substr(colon + 1), " \t"), "\r\n ");
   auto [it, inserted] = t->resp->headers.emplace(name, std::string(value));
   if (!inserted) it->second += ", " + std::string(value);
   return n;
 }
 
 // "Get", "Post": the operation word of Go-style request errors.
-std::string OpWord(std::string method) {
-  std::transform(method.begin(), method.end(), method.begin(), [](unsigned char c) { return std::tolower(c); });
+std::string OpWord(std::string_view verb) {
+  std::string method = text::ToLowerAscii(verb);
   if (!method.empty()) method[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(method[0])));
   return method;
 }

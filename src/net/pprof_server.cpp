@@ -30,7 +30,8 @@ std::string Threads() {
   for (const auto& e : fs::directory_iterator("/proc/self/task", ec)) {
     std::string comm = ReadText(e.path() / "comm");
     std::string stat = ReadText(e.path() / "stat");
-    out << e.path().filename().string() << "\t" << comm.substr(0, comm.find('\n')) << "\t" << stat.substr(0, 120) << "\n";
+    out << e.path().filename().string() << "\t" << comm.substr(0, comm.find('\n')) << "\t" << stat.substr(0, 120)
+        << "\n";
   }
   return out.str();
 }
@@ -59,11 +60,13 @@ void StartPprofServer() {
           "<li><a href=\"fd\">open files</a></li></ul></body></html>",
           "text/html");
     });
-    srv.Get("/debug/pprof/threads", [](const httplib::Request&, httplib::Response& res) { res.set_content(Threads(), "text/plain"); });
+    srv.Get("/debug/pprof/threads",
+            [](const httplib::Request&, httplib::Response& res) { res.set_content(Threads(), "text/plain"); });
     srv.Get("/debug/pprof/heap", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(ReadText("/proc/self/status") + "\n" + ReadText("/proc/self/smaps_rollup"), "text/plain");
     });
-    srv.Get("/debug/pprof/fd", [](const httplib::Request&, httplib::Response& res) { res.set_content(OpenFiles(), "text/plain"); });
+    srv.Get("/debug/pprof/fd",
+            [](const httplib::Request&, httplib::Response& res) { res.set_content(OpenFiles(), "text/plain"); });
     if (!srv.listen("127.0.0.1", 6060)) {
       log::Printf("pprof server stopped: {}", "listen tcp 127.0.0.1:6060: bind: address already in use");
     }

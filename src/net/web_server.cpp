@@ -7,9 +7,9 @@
 
 #include <httplib.h>
 
+#include "base/log.h"
 #include "net/embedded_assets.h"
 #include "net/event_stream.h"
-#include "base/log.h"
 
 namespace brisklet {
 
@@ -94,7 +94,9 @@ std::string CutText(std::string_view text, size_t max) {
 
 WebServer::WebServer(std::shared_ptr<bridge::MethodTable> methods, std::shared_ptr<bridge::EventHub> events,
                      std::string token)
-    : methods_(std::move(methods)), events_(std::move(events)), token_(std::move(token)),
+    : methods_(std::move(methods)),
+      events_(std::move(events)),
+      token_(std::move(token)),
       server_(std::make_unique<httplib::Server>()) {
   // Slow methods each hold a worker; event streams are capped so they never take them all.
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
@@ -108,9 +110,7 @@ WebServer::WebServer(std::shared_ptr<bridge::MethodTable> methods, std::shared_p
 
 WebServer::~WebServer() { Stop(); }
 
-std::string WebServer::Url() const {
-  return "http://127.0.0.1:" + std::to_string(port_.load()) + "/?token=" + token_;
-}
+std::string WebServer::Url() const { return "http://127.0.0.1:" + std::to_string(port_.load()) + "/?token=" + token_; }
 
 bool WebServer::CheckHostAndOrigin(const httplib::Request& req, httplib::Response& res) const {
   if (!HostIsLoopback(req, port_)) {
@@ -148,7 +148,8 @@ void WebServer::Routes() {
     return HR::Unhandled;
   });
 
-  server_->Post(R"(/__bridge/call/([A-Za-z0-9_]+))", [this](const Request& req, Response& res) { ServeCall(req, res); });
+  server_->Post(R"(/__bridge/call/([A-Za-z0-9_]+))",
+                [this](const Request& req, Response& res) { ServeCall(req, res); });
   server_->Get("/__bridge/events", [this](const Request& req, Response& res) { ServeEvents(req, res); });
   // The interface files; unknown paths fall back to index.html so client routes survive a reload.
   server_->Get(R"(/.*)", [this](const Request& req, Response& res) { ServeFile(req, res); });
@@ -261,7 +262,8 @@ void WebServer::ServeFile(const httplib::Request& req, httplib::Response& res) c
 }
 
 Result<int> WebServer::Start(int port) {
-  int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+  int bound =
+      port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0) return Failf("listen tcp 127.0.0.1:{}: bind: address already in use", port);
   port_ = bound;
   thread_ = std::thread([this] {

@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "net/bridge.h"
 #include "base/error.h"
+#include "net/bridge.h"
 
 namespace httplib {
 class Server;
@@ -29,10 +29,10 @@ namespace brisklet {
 std::string NewLaunchToken();
 
 // Request limits of the bridge.
-inline constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;   // larger bodies: 413
-inline constexpr size_t kMaxJSONNesting = 512;              // deeper bodies: 400, never parsed
-inline constexpr size_t kMaxEventStreams = 16;              // more at once: 503
-inline constexpr size_t kMaxErrorTextBytes = 64 * 1024;     // longer error texts are cut
+inline constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;  // larger bodies: 413
+inline constexpr size_t kMaxJSONNesting = 512;             // deeper bodies: 400, never parsed
+inline constexpr size_t kMaxEventStreams = 16;             // more at once: 503
+inline constexpr size_t kMaxErrorTextBytes = 64 * 1024;    // longer error texts are cut
 
 // True when the X-Brisklet-Token header holds the token (the only proof a bridge call accepts).
 bool RequestHasTokenHeader(const httplib::Request& req, const std::string& token);
@@ -52,8 +52,7 @@ class WebServer {
  public:
   using Middleware = std::function<bool(const httplib::Request&, httplib::Response&)>;
 
-  WebServer(std::shared_ptr<bridge::MethodTable> methods, std::shared_ptr<bridge::EventHub> events,
-            std::string token);
+  WebServer(std::shared_ptr<bridge::MethodTable> methods, std::shared_ptr<bridge::EventHub> events, std::string token);
   ~WebServer();
 
   void SetMiddleware(Middleware middleware) { middleware_ = std::move(middleware); }

@@ -39,9 +39,8 @@ gboolean runDialog(gpointer data) {
   GtkWindow* parent = req->parent != nullptr ? req->parent : firstVisibleToplevel();
   const GtkFileChooserAction action =
       req->folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(req->title.c_str(), parent, action, "_Cancel",
-                                                  GTK_RESPONSE_CANCEL, req->folder ? "_Select" : "_Open",
-                                                  GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(req->title.c_str(), parent, action, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                  req->folder ? "_Select" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
   if (dialog == nullptr) {
     req->answer.set_value(Fail("cannot create the file chooser"));
     return G_SOURCE_REMOVE;

@@ -14,7 +14,8 @@ namespace {
 
 // Names made by mkstemp-style patterns (six random characters).
 const RE2& ScratchFile() {
-  static const RE2 re(R"(^brisklet-[A-Za-z0-9]{6}\.wav$|^brisklet-vf-[A-Za-z0-9]{6}\.txt$|^brisklet_(tx)?frame_[A-Za-z0-9]{6}\.jpg$)");
+  static const RE2 re(
+      R"(^brisklet-[A-Za-z0-9]{6}\.wav$|^brisklet-vf-[A-Za-z0-9]{6}\.txt$|^brisklet_(tx)?frame_[A-Za-z0-9]{6}\.jpg$)");
   return re;
 }
 const RE2& ScratchFolder() {
@@ -60,7 +61,8 @@ int RemoveLeftovers(const LeftoverFolders& folders) {
 LeftoverFolders LeftoverFoldersOf(const fs::path& userRoot, const fs::path& configDir) {
   LeftoverFolders f;
   f.scratch = {userRoot / "temp"};
-  f.stores = {configDir, userRoot, userRoot / "history", userRoot / "history-drafts", userRoot / "history-rendered-cuts"};
+  f.stores = {configDir, userRoot, userRoot / "history", userRoot / "history-drafts",
+              userRoot / "history-rendered-cuts"};
   return f;
 }
 

@@ -4,8 +4,8 @@
 #include <shared_mutex>
 #include <string>
 
-#include "infrastructure/storedir/storedir.h"
 #include "base/error.h"
+#include "infrastructure/storedir/storedir.h"
 
 namespace brisklet::workspace {
 

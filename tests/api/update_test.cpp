@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "app/system/methods.h"
 #include "api/update.h"
+#include "app/system/methods.h"
 #include "fakes/captured_log.h"
 #include "fakes/update_service_stand_in.h"
 
@@ -58,7 +58,8 @@ TEST(UpdateCheckTest, EveryOtherAnswerMeansNoUpdateAndOneLogLine) {
   } cases[] = {
       {{200, R"({"hasUpdate":false,"latestVersion":"1.2.3"})"}, "version: current=1.2.3 latest=1.2.3 hasUpdate=false"},
       // A download address without the flag is no update either.
-      {{200, R"({"latestVersion":"9.9.9","downloadUrl":"https://x"})"}, "version: current=1.2.3 latest=9.9.9 hasUpdate=false"},
+      {{200, R"({"latestVersion":"9.9.9","downloadUrl":"https://x"})"},
+       "version: current=1.2.3 latest=9.9.9 hasUpdate=false"},
       {{304, ""}, "version: update check failed: update: unexpected status 304"},
       {{500, "oops"}, "version: update check failed: update: unexpected status 500"},
       {{200, "not json"}, "version: update check failed: update: decode: "},
@@ -108,11 +109,39 @@ TEST(UpdateCheckTest, UnconfiguredOrDevelopmentBuildsNeverCallTheService) {
 TEST(UpdateClientTest, EndpointErrors) {
   const auto ctx = Context::Background();
   EXPECT_EQ(Client("").CheckUpdate(ctx, "1.0.0", "linux").error().Text(), "API base URL not configured");
-  EXPECT_EQ(Client("not an address").CheckUpdate(ctx, "1.0.0", "linux").error().Text().rfind("update: parse endpoint: ", 0),
-            0u);
+  EXPECT_EQ(
+      Client("not an address").CheckUpdate(ctx, "1.0.0", "linux").error().Text().rfind("update: parse endpoint: ", 0),
+      0u);
   // Nothing listens on port 1 of the loopback address.
-  EXPECT_EQ(Client("http://127.0.0.1:1").CheckUpdate(ctx, "1.0.0", "linux").error().Text().rfind("update: request: ", 0),
-            0u);
+  EXPECT_EQ(
+      Client("http://127.0.0.1:1").CheckUpdate(ctx, "1.0.0", "linux").error().Text().rfind("update: request: ", 0), 0u);
+}
+
+TEST(UpdateClientTest, DecodeErrorsNameTheFirstMemberOfTheWrongType) {
+  fakes::UpdateServiceStandIn service;
+  const struct {
+    std::string body, error;
+  } cases[] = {
+      {R"({"hasUpdate":"yes"})", "update: decode: member hasUpdate must be a boolean"},
+      {R"({"mandatory":"no","latestVersion":1})", "update: decode: member latestVersion must be a string"},
+      {R"({"size":1.0})", "update: decode: member size must be an integer"},
+      {R"({"checksum":null,"size":null,"minimumSupportedVersion":[]})",
+       "update: decode: member minimumSupportedVersion must be a string"},
+      {"[1]", "update: decode: expected an object, got array"},
+  };
+  const auto ctx = Context::Background();
+  for (const auto& c : cases) {
+    service.SetReply({200, c.body});
+    auto r = Client(service.BaseURL()).CheckUpdate(ctx, "1.2.3", "linux");
+    ASSERT_FALSE(r.has_value()) << c.body;
+    EXPECT_EQ(r.error().Text(), c.error);
+  }
+  service.SetReply({200, R"({"hasUpdate":true,"size":7,"checksum":null,"releaseNotes":null})"});
+  auto r = Client(service.BaseURL()).CheckUpdate(ctx, "1.2.3", "linux");
+  ASSERT_TRUE(r.has_value()) << r.error().Text();
+  EXPECT_TRUE(r->hasUpdate);
+  EXPECT_EQ(r->size, 7);
+  EXPECT_EQ(r->checksum, "");
 }
 
 }  // namespace

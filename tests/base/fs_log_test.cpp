@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -35,11 +36,9 @@ using FileTest = TempDir;
 
 TEST_F(FileTest, AtomicWriteReplacesWholeFileWithRequestedPermissions) {
   fs::path p = dir_ / "config.json";
-  {
-    std::ofstream(p) << "an older and much longer content that must not survive";
-  }
+  { std::ofstream(p) << "an older and much longer content that must not survive"; }
   fs::permissions(p, fs::perms(0644));
-  ASSERT_TRUE(WriteFileAtomic(p, "{\n  \"a\": 1\n}", fs::perms(0600)));
+  ASSERT_TRUE(WriteFileAtomic(p, "{\n  \"a\": 1\n}", {.perms = fs::perms(0600)}));
   EXPECT_EQ(*ReadFile(p), "{\n  \"a\": 1\n}");
   EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms(0600));
   EXPECT_EQ(Names(), std::vector<std::string>{"config.json"});  // no temporary file left
@@ -65,6 +64,39 @@ TEST_F(FileTest, FailuresReadLikeOsErrors) {
   EXPECT_FALSE(Is(dir_read.error(), kNotExist));
   EXPECT_EQ(dir_read.error().Text(), "read " + dir_.string() + ": is a directory");
   EXPECT_EQ(Names().size(), 0u);
+}
+
+// Where the temporary file goes, what errors name, and that a failed write leaves nothing behind.
+TEST_F(FileTest, AtomicWriteTemporaryNamesAndErrors) {
+  const AtomicWriteOptions store{
+      .tempPrefix = ".idx-", .syncFolder = false, .requirePerms = false, .errorsNameTempFile = true};
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "a.json", "first", store));
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "a.json", "second", store));
+  EXPECT_EQ(*ReadFile(dir_ / "a.json"), "second");
+  EXPECT_EQ(fs::status(dir_ / "a.json").permissions() & fs::perms::all, fs::perms(0644));
+
+  fs::create_directory(dir_ / "busy");  // renaming a file over a folder fails
+  const std::string d = std::regex_replace(dir_.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+  struct Case {
+    AtomicWriteOptions options;
+    std::string target;
+    std::string error;  // a pattern
+  };
+  const std::vector<Case> cases = {
+      {{}, "busy", "rename " + d + R"(/\.busy\.tmp-[A-Za-z0-9]{6} )" + d + "/busy: is a directory"},
+      {store, "busy", "rename " + d + R"(/\.idx-[A-Za-z0-9]{6} )" + d + "/busy: is a directory"},
+      {{}, "no/b.json", "open " + d + R"(/no/b\.json: no such file or directory)"},
+      {store, "no/b.json", "open " + d + R"(/no/\.idx-[A-Za-z0-9]{6}: no such file or directory)"},
+  };
+  for (const auto& c : cases) {
+    auto st = WriteFileAtomic(dir_ / c.target, "x", c.options);
+    ASSERT_FALSE(st) << c.target;
+    EXPECT_TRUE(std::regex_match(st.error().Text(), std::regex(c.error))) << st.error().Text();
+  }
+  std::vector<std::string> names = Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.json", "busy"}));
+  EXPECT_TRUE(fs::is_empty(dir_ / "busy"));
 }
 
 TEST_F(FileTest, MkdirAllCreatesParentsAndReportsBlockingFile) {

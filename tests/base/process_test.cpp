@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/children.h"
-#include "base/path_text.h"
 #include "base/line_splitter.h"
+#include "base/path_text.h"
 
 namespace brisklet {
 namespace {

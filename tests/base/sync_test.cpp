@@ -86,7 +86,11 @@ TEST(TaskGroup, FirstErrorCancelsTheOthers) {
 
   TaskGroup ok(Context::Background());
   std::atomic<int> runs{0};
-  for (int i = 0; i < 4; ++i) ok.Go([&](const ContextPtr&) -> Status { ++runs; return Ok(); });
+  for (int i = 0; i < 4; ++i)
+    ok.Go([&](const ContextPtr&) -> Status {
+      ++runs;
+      return Ok();
+    });
   EXPECT_TRUE(ok.Wait());
   EXPECT_EQ(runs.load(), 4);
 }
@@ -96,7 +100,12 @@ TEST(WaitGroup, WaitsForEveryDone) {
   std::atomic<int> n{0};
   std::vector<std::thread> ts;
   wg.Add(3);
-  for (int i = 0; i < 3; ++i) ts.emplace_back([&] { std::this_thread::sleep_for(20ms); ++n; wg.Done(); });
+  for (int i = 0; i < 3; ++i)
+    ts.emplace_back([&] {
+      std::this_thread::sleep_for(20ms);
+      ++n;
+      wg.Done();
+    });
   wg.Wait();
   EXPECT_EQ(n.load(), 3);
   for (auto& t : ts) t.join();

@@ -130,11 +130,11 @@ TEST(DecodeConfig, MembersMatchWithoutCaseAndUnknownOnesAreIgnored) {
 
 TEST(DecodeConfig, BadInputIsAnError) {
   const char* cases[] = {
-      "{\"locale\": ",                     // truncated
-      "not json",                          //
-      "",                                  // empty file
-      "[1]",                               // not an object
-      "{\"openai_model\": 5}",             // wrong type
+      "{\"locale\": ",          // truncated
+      "not json",               //
+      "",                       // empty file
+      "[1]",                    // not an object
+      "{\"openai_model\": 5}",  // wrong type
       "{\"subtitle_style\": {\"font_size\": 1.5}}",
       "{\"subtitle_style\": \"big\"}",
   };
@@ -154,9 +154,8 @@ TEST_F(ConfigTest, LocaleAndThemeAreNormalised) {
     std::string locale, theme, wantLocale, wantTheme;
   };
   const Case cases[] = {
-      {"en-GB", "dark", "en-GB", "dark"},   {"pt-BR", "light", "pt-BR", "light"},
-      {"", "system", "pt-BR", "system"},    {"en-gb", "Dark", "pt-BR", "system"},
-      {"fr-FR", "", "pt-BR", "system"},
+      {"en-GB", "dark", "en-GB", "dark"},   {"pt-BR", "light", "pt-BR", "light"}, {"", "system", "pt-BR", "system"},
+      {"en-gb", "Dark", "pt-BR", "system"}, {"fr-FR", "", "pt-BR", "system"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale + "/" + c.theme);
@@ -174,7 +173,8 @@ TEST_F(ConfigTest, LocaleAndThemeAreNormalised) {
 
 TEST_F(ConfigTest, EnvironmentOverridesBothFilesUnlessEmpty) {
   auto machine = Write("m.json", R"({"openai_model": "machine-model", "openai_api_key": "mk"})");
-  auto user = Write("u/config.json", R"({"openai_model": "user-model", "openai_api_key": "uk", "openai_base_url": "http://u"})");
+  auto user = Write("u/config.json",
+                    R"({"openai_model": "user-model", "openai_api_key": "uk", "openai_base_url": "http://u"})");
   env_.Set("OPENAI_MODEL", "env-model");
   env_.Set("OPENAI_API_KEY", "");
   env_.Set("OPENAI_BASE_URL", "http://env");
@@ -315,8 +315,9 @@ TEST(Switches, HardwareAccelerationAndTelemetryDefaults) {
     bool want;
   };
   const Case cases[] = {
-      {std::nullopt, "darwin", true}, {std::nullopt, "windows", false}, {std::nullopt, "linux", false},
-      {false, "darwin", false},       {true, "linux", true},
+      {std::nullopt, "darwin", true}, {std::nullopt, "windows", false},
+      {std::nullopt, "linux", false}, {false, "darwin", false},
+      {true, "linux", true},
   };
   for (const auto& c : cases) {
     Config cfg;

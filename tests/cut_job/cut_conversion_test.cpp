@@ -62,6 +62,32 @@ TEST(CutConversion, EffectsKeyframesRemovalsAndCues) {
   EXPECT_FALSE(ranges[1].CutOut.MirrorHorizontal);
 }
 
+// Entry and exit effects come from different sets; a blank name keeps the job's effect.
+TEST(CutConversion, RangeEffectsFromTheirOwnSets) {
+  ffmpeg::CutOutputOptions job;
+  job.EffectStart = "flash";
+  job.EffectEnd = "flash";
+  struct Case {
+    std::string name, start, end;
+  };
+  for (const Case& c : std::vector<Case>{{"fade", "fade", "fade"},
+                                         {"flash", "flash", "flash"},
+                                         {"zoom_in", "zoom_in", "none"},
+                                         {"vignette_end", "none", "vignette_end"},
+                                         {"none", "none", "none"},
+                                         {" \tfade\n", "fade", "fade"},
+                                         {"FADE", "none", "none"},
+                                         {"mirror", "none", "none"},
+                                         {"  ", "flash", "flash"}}) {
+    CutRangeInput r;
+    r.CutEffectStart = c.name;
+    r.CutEffectEnd = c.name;
+    const ffmpeg::CutOutputOptions o = mergeCutOutForRange(job, r);
+    EXPECT_EQ(o.EffectStart, c.start) << c.name;
+    EXPECT_EQ(o.EffectEnd, c.end) << c.name;
+  }
+}
+
 TEST(CutConversion, PlatformPrefixes) {
   EXPECT_EQ(*platformPrefix(" Instagram "), "ig");
   EXPECT_EQ(*platformPrefix("youtube_shorts"), "yts");

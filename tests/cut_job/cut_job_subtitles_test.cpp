@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/render/cut_job_subtitles.h"
-#include "fakes/captured_log.h"
 #include "base/process.h"
+#include "fakes/captured_log.h"
 
 namespace brisklet::desktopapp {
 namespace {
@@ -104,7 +104,7 @@ TEST_F(CutJobSubtitles, EditorCuesWinThenStoredWordsFillTheRest) {
   EXPECT_NE(text.find("delta"), std::string::npos);
   EXPECT_EQ(text.find("gamma"), std::string::npos);
   ASSERT_FALSE(ranges[1].Cues.empty());
-  EXPECT_LT(ranges[1].Cues.front().StartMs, 500);                  // clip time: alpha starts at 0
+  EXPECT_LT(ranges[1].Cues.front().StartMs, 500);                      // clip time: alpha starts at 0
   EXPECT_LT(ranges[1].Cues.back().StartMs, 6000 - 1000 - 3000 + 100);  // delta moved left by the removal
   EXPECT_FALSE(ranges[1].TranscribeFn);
 }
@@ -137,8 +137,9 @@ TEST_F(CutJobSubtitles, OldRecordsAndMissingRecognitionSwitchRangesOff) {
 TEST_F(CutJobSubtitles, WithoutATranscriptTheClipItselfIsTranscribed) {
   fs::path clip = dir / "_tmp_1a2b3c4d.mp4";
   ProcessOptions o;
-  o.argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
-            clip.string()};
+  o.argv = {
+      "ffmpeg",     "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
+      clip.string()};
   ASSERT_TRUE(RunProcess(Context::Background(), o).status);
   std::ofstream(dir / "model.bin") << "fake model";
   nlohmann::json script = {{"segments",

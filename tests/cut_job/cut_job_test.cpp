@@ -1,8 +1,8 @@
 // Render jobs through the bound methods: a full job for three platforms on generated media,
 // cancellation in the middle of a render, the crash fallback of the subtitle pass, and the
 // request rules.
-#include <atomic>
 #include <dirent.h>
+#include <atomic>
 
 #include <regex>
 #include <set>
@@ -44,20 +44,40 @@ json FullRequest(const std::string& historyID, const Media& m) {
       {"removalIntervals", json::array({{{"startMs", 3000}, {"endMs", 5000}}})},
       {"focusKeyframes", json::array({{{"atMs", 0}, {"x", 0.1}, {"transition", "EASE "}},
                                       {{"atMs", 6000}, {"x", 0.9}, {"transition", "ease"}}})},
-      {"imageOverlays", json::array({{{"id", "i1"}, {"filePath", m.image.string()}, {"x", 0.6}, {"y", 0.3},
-                                      {"width", 0.3}, {"height", 0.15}, {"startMs", 0}, {"durationMs", 10000},
-                                      {"opacity", 1}, {"effectIn", "fade"}, {"zIndex", 1}}})},
-      {"videoOverlays", json::array({{{"id", "v1"}, {"filePath", m.overlayClip.string()}, {"timelineStartMs", 1000},
-                                      {"durationMs", 3000}, {"x", 0.05}, {"y", 0.55}, {"width", 0.4},
-                                      {"height", 0.2}, {"opacity", 1}, {"volume", 0.8}, {"zIndex", 2}}})},
+      {"imageOverlays", json::array({{{"id", "i1"},
+                                      {"filePath", m.image.string()},
+                                      {"x", 0.6},
+                                      {"y", 0.3},
+                                      {"width", 0.3},
+                                      {"height", 0.15},
+                                      {"startMs", 0},
+                                      {"durationMs", 10000},
+                                      {"opacity", 1},
+                                      {"effectIn", "fade"},
+                                      {"zIndex", 1}}})},
+      {"videoOverlays", json::array({{{"id", "v1"},
+                                      {"filePath", m.overlayClip.string()},
+                                      {"timelineStartMs", 1000},
+                                      {"durationMs", 3000},
+                                      {"x", 0.05},
+                                      {"y", 0.55},
+                                      {"width", 0.4},
+                                      {"height", 0.2},
+                                      {"opacity", 1},
+                                      {"volume", 0.8},
+                                      {"zIndex", 2}}})},
   };
   json rangeB = {{"startMs", 40000}, {"endMs", 48000}, {"burnSubtitles", true}};
   return {{"historyRecordId", historyID},
           {"sourceFilePath", m.video.string()},
           {"platforms", {"instagram", "youtube_shorts", "tiktok"}},
           {"ranges", {rangeA, rangeB}},
-          {"audioTracks", json::array({{{"id", "t1"}, {"path", m.music.string()}, {"volume", 0.3},
-                                        {"timelineStartMs", 0}, {"fileOffsetMs", 0}, {"durationMs", 0}}})}};
+          {"audioTracks", json::array({{{"id", "t1"},
+                                        {"path", m.music.string()},
+                                        {"volume", 0.3},
+                                        {"timelineStartMs", 0},
+                                        {"fileOffsetMs", 0},
+                                        {"durationMs", 0}}})}};
 }
 
 class CutJobTest : public JobFixture {};
@@ -103,8 +123,8 @@ TEST_F(CutJobTest, OneJobRendersEveryRangeForEveryPlatform) {
     ASSERT_EQ(r["files"].size(), 2u);
     for (const auto& f : r["files"]) {
       std::string clip = f.get<std::string>();
-      EXPECT_TRUE(std::regex_match(fs::path(clip).filename().string(),
-                                   std::regex(prefixes[i] + "_part_[0-9a-f]{8}\\.mp4")))
+      EXPECT_TRUE(
+          std::regex_match(fs::path(clip).filename().string(), std::regex(prefixes[i] + "_part_[0-9a-f]{8}\\.mp4")))
           << clip;
       clips.push_back(clip);
     }

@@ -19,11 +19,11 @@
 
 #include "app/core/app.h"
 #include "app/render/methods.h"
+#include "base/process.h"
 #include "infrastructure/cutdraft/store.h"
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/transcriptionhistory/store.h"
 #include "net/bridge.h"
-#include "base/process.h"
 #include "workspace/workspace.h"
 
 namespace jobtest {
@@ -46,8 +46,8 @@ inline void MustRun(std::vector<std::string> argv) {
 
 // The words spoken, again and again, in the generated video.
 inline const std::vector<std::string>& SpokenWords() {
-  static const std::vector<std::string> words = {"Welcome", "back", "today", "we", "talk", "about", "short",
-                                                 "vertical", "clips", "and", "why", "they", "work"};
+  static const std::vector<std::string> words = {"Welcome",  "back",  "today", "we",  "talk", "about", "short",
+                                                 "vertical", "clips", "and",   "why", "they", "work"};
   return words;
 }
 
@@ -66,10 +66,16 @@ inline const Media& SharedMedia() {
     for (const auto& w : SpokenWords()) text += w + " ";
     MustRun({"espeak-ng", "-s", "140", "-w", speech.string(), text + ". " + text});
     media.video = media.dir / "talk.mp4";
-    MustRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-             "testsrc=size=640x360:rate=10:duration=120", "-stream_loop", "-1", "-i", speech.string(), "-t", "120",
-             "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
-             "aac", "-ar", "44100", media.video.string()});
+    MustRun({"ffmpeg",        "-hide_banner", "-loglevel",
+             "error",         "-y",           "-f",
+             "lavfi",         "-i",           "testsrc=size=640x360:rate=10:duration=120",
+             "-stream_loop",  "-1",           "-i",
+             speech.string(), "-t",           "120",
+             "-map",          "0:v",          "-map",
+             "1:a",           "-c:v",         "libx264",
+             "-preset",       "ultrafast",    "-pix_fmt",
+             "yuv420p",       "-c:a",         "aac",
+             "-ar",           "44100",        media.video.string()});
     media.watermark = media.dir / "watermark.png";
     MustRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=red:size=300x120",
              "-frames:v", "1", media.watermark.string()});
@@ -77,13 +83,31 @@ inline const Media& SharedMedia() {
     MustRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=blue:size=200x200",
              "-frames:v", "1", media.image.string()});
     media.overlayClip = media.dir / "overlay_clip.mp4";
-    MustRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-             "color=c=green:size=320x240:rate=10:duration=4", "-f", "lavfi", "-i", "sine=frequency=880:duration=4",
-             "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
+    MustRun({"ffmpeg",
+             "-hide_banner",
+             "-loglevel",
+             "error",
+             "-y",
+             "-f",
+             "lavfi",
+             "-i",
+             "color=c=green:size=320x240:rate=10:duration=4",
+             "-f",
+             "lavfi",
+             "-i",
+             "sine=frequency=880:duration=4",
+             "-c:v",
+             "libx264",
+             "-preset",
+             "ultrafast",
+             "-pix_fmt",
+             "yuv420p",
+             "-c:a",
+             "aac",
              media.overlayClip.string()});
     media.music = media.dir / "music.wav";
-    MustRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-             "sine=frequency=330:duration=5", media.music.string()});
+    MustRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=330:duration=5",
+             media.music.string()});
     return media;
   }();
   return m;

@@ -7,11 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/fs.h"
+#include "cutstores/stores_fixture.h"
 #include "domain/entity/timestamp.h"
 #include "infrastructure/cutdraft/store.h"
 #include "infrastructure/cuthistory/store.h"
-#include "base/fs.h"
-#include "cutstores/stores_fixture.h"
 
 namespace brisklet {
 namespace {

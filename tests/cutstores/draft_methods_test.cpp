@@ -7,10 +7,10 @@
 
 #include "app/core/app.h"
 #include "app/render/methods.h"
+#include "base/fs.h"
 #include "cutstores/stores_fixture.h"
 #include "infrastructure/transcriptionhistory/store.h"
 #include "net/bridge.h"
-#include "base/fs.h"
 #include "usecase/dashboard/stats.h"
 
 namespace brisklet {
@@ -104,10 +104,11 @@ TEST_F(DraftMethodsTest, ListingAndDeletingRenderedClips) {
   fs::create_directories(out);
   for (const char* f : {"a.mp4", "a_thumbnail.jpg", "b.mp4", "b_thumbnail.jpg", "c.mp4"}) cutstest::Write(out / f, "x");
   std::string a = (out / "a.mp4").string(), b = (out / "b.mp4").string(), c = (out / "c.mp4").string();
-  ASSERT_TRUE(index->Append("h", {cuthistory::Record{"j-instagram", "2024-05-01T10:00:00+02:00", "instagram",
-                                                     out.string(), {a, b}, "", true, "h"},
-                                  cuthistory::Record{"j-tiktok", "2024-05-01T10:00:00+02:00", "tiktok", out.string(),
-                                                     {}, "unsupported", false, "h"}}));
+  ASSERT_TRUE(index->Append(
+      "h",
+      {cuthistory::Record{"j-instagram", "2024-05-01T10:00:00+02:00", "instagram", out.string(), {a, b}, "", true, "h"},
+       cuthistory::Record{
+           "j-tiktok", "2024-05-01T10:00:00+02:00", "tiktok", out.string(), {}, "unsupported", false, "h"}}));
   auto list = Call("ListCutsForHistory", json::array({" h "}));
   ASSERT_TRUE(list) << list.error().Text();
   ASSERT_EQ(list->size(), 2u);
@@ -152,8 +153,8 @@ TEST_F(DraftMethodsTest, DashboardSumsHistoryAndDeliveredClips) {
   EXPECT_EQ((*stats)["lastActivityAt"], entity::Timestamp::FromUnix(1714550000 + 30).RFC3339UTC());
 
   // A later clip moves the last activity; an unparsable one does not.
-  ASSERT_TRUE(index->Append("x", {cuthistory::Record{"j", "2030-01-02T03:04:05.5+01:00", "tiktok", "/o", {"1", "2"},
-                                                     "", true, ""}}));
+  ASSERT_TRUE(index->Append(
+      "x", {cuthistory::Record{"j", "2030-01-02T03:04:05.5+01:00", "tiktok", "/o", {"1", "2"}, "", true, ""}}));
   stats = Call("GetDashboardStats", json::array());
   EXPECT_EQ((*stats)["deliveredCutCount"], 2);
   EXPECT_EQ((*stats)["lastActivityAt"], "2030-01-02T02:04:05Z");
@@ -175,7 +176,9 @@ TEST_F(DraftMethodsTest, DashboardSumsHistoryAndDeliveredClips) {
 class BrokenHistory : public repository::TranscriptionHistory {
  public:
   Status Save(const ContextPtr&, entity::TranscriptionHistoryRecord*) override { return Ok(); }
-  Result<std::vector<entity::TranscriptionHistorySummary>> List(const ContextPtr&) override { return Fail("disk gone"); }
+  Result<std::vector<entity::TranscriptionHistorySummary>> List(const ContextPtr&) override {
+    return Fail("disk gone");
+  }
   Result<entity::TranscriptionHistoryRecord> Get(const ContextPtr&, const std::string&) override { return Fail("x"); }
   Status Delete(const ContextPtr&, const std::string&) override { return Ok(); }
   Status DeleteAll(const ContextPtr&) override { return Ok(); }

@@ -76,7 +76,8 @@ class DesktopTest : public ::testing::Test {
     ::chmod(p.c_str(), 0755);
   }
   // The arguments a stand-in received (waits for a detached one to finish writing).
-  std::optional<std::vector<std::string>> ArgsOf(const std::string& name, std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+  std::optional<std::vector<std::string>> ArgsOf(const std::string& name,
+                                                 std::chrono::milliseconds wait = std::chrono::seconds(5)) {
     const fs::path p = root_ / (name + ".args");
     const auto until = std::chrono::steady_clock::now() + wait;
     while (!fs::exists(p)) {
@@ -184,10 +185,16 @@ TEST_F(DesktopTest, RevealAsksTheFileManagerAndFallsBackToTheFolder) {
   ASSERT_TRUE(Call("RevealFileInFinder", json::array({file.string()})));
   auto args = ArgsOf("gdbus");
   ASSERT_TRUE(args.has_value());
-  const std::vector<std::string> expected = {
-      "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path", "/org/freedesktop/FileManager1",
-      "--method", "org.freedesktop.FileManager1.ShowItems",
-      "['file://" + root_.string() + "/out%20dir/a%20%26%20b%27s.mp4']", ""};
+  const std::vector<std::string> expected = {"call",
+                                             "--session",
+                                             "--dest",
+                                             "org.freedesktop.FileManager1",
+                                             "--object-path",
+                                             "/org/freedesktop/FileManager1",
+                                             "--method",
+                                             "org.freedesktop.FileManager1.ShowItems",
+                                             "['file://" + root_.string() + "/out%20dir/a%20%26%20b%27s.mp4']",
+                                             ""};
   EXPECT_EQ(*args, expected);
   EXPECT_FALSE(ArgsOf("xdg-open", std::chrono::milliseconds(300)).has_value());
 
@@ -200,8 +207,8 @@ TEST_F(DesktopTest, RevealAsksTheFileManagerAndFallsBackToTheFolder) {
 
 TEST_F(DesktopTest, OnlyWebAddressesOpenInTheBrowser) {
   StandIn("xdg-open", 0);
-  for (const char* refused : {"file:///usr/bin/xterm", "javascript:alert(1)", "/usr/bin/xterm", "https://", "ftp://x.org/a",
-                              "https://x.org/a b"}) {
+  for (const char* refused : {"file:///usr/bin/xterm", "javascript:alert(1)", "/usr/bin/xterm", "https://",
+                              "ftp://x.org/a", "https://x.org/a b"}) {
     ASSERT_TRUE(Call("OpenUpdateDownload", json::array({refused})));
   }
   EXPECT_FALSE(ArgsOf("xdg-open", std::chrono::milliseconds(300)).has_value());

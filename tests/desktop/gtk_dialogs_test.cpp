@@ -46,7 +46,12 @@ Result<std::string> pickFromWorker(Seen& seen, Fn pick) {
   auto answer = done.get_future();
   std::thread worker([&] {
     done.set_value(pick());
-    g_idle_add([](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+    g_idle_add(
+        [](gpointer) -> gboolean {
+          gtk_main_quit();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
   });
   guint poll = g_timeout_add(50, cancelChooser, &seen);
   gtk_main();

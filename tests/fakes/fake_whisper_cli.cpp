@@ -2,8 +2,8 @@
 //   -m MODEL -f AUDIO -ojf -of OUTBASE --max-len N --split-on-word --temperature T -l LANG
 // (or "-h" alone, which prints the usage) and rejects anything else. It checks that the audio is
 // a 16 kHz mono 16-bit PCM WAV file, prints each recognised segment on standard output
-// ("[00:00:01.000 --> 00:00:02.500]   text"), prints "progress = N%" lines on standard error, and writes OUTBASE.json with "result.language"
-// and "transcription" segments (offsets, text, tokens with text/offsets/p).
+// ("[00:00:01.000 --> 00:00:02.500]   text"), prints "progress = N%" lines on standard error, and writes OUTBASE.json
+// with "result.language" and "transcription" segments (offsets, text, tokens with text/offsets/p).
 //
 // What it "recognises" comes from a JSON script: the file named by FAKE_WHISPER_SCRIPT, else
 // MODEL.script.json, else nothing (no segments). Script members, all optional:
@@ -199,7 +199,8 @@ int main(int argc, char** argv) {
   if (script.contains("progress")) {
     progress = script["progress"].get<std::vector<int>>();
   } else {
-    for (size_t i = 0; i < segments.size(); ++i) progress.push_back(static_cast<int>((i + 1) * 100 / (segments.size() + 1)));
+    for (size_t i = 0; i < segments.size(); ++i)
+      progress.push_back(static_cast<int>((i + 1) * 100 / (segments.size() + 1)));
     progress.push_back(100);
   }
 
@@ -244,7 +245,8 @@ int main(int argc, char** argv) {
   if (mode == "hang") {
     for (;;) pause();
   }
-  for (; next < progress.size(); ++next) std::fprintf(stderr, "whisper_print_progress_callback: progress = %3d%%\n", progress[next]);
+  for (; next < progress.size(); ++next)
+    std::fprintf(stderr, "whisper_print_progress_callback: progress = %3d%%\n", progress[next]);
   std::fflush(stderr);
 
   if (mode == "no_json") return 0;

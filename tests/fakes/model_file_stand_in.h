@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -91,16 +91,17 @@ class ModelFileStandIn {
       res.status = 200;
     }
     auto body = std::make_shared<std::string>(content.substr(static_cast<size_t>(from)));
-    res.set_content_provider(
-        body->size(), "application/octet-stream",
-        [this, body, b](size_t offset, size_t length, httplib::DataSink& sink) {
-          if (stopping_) return false;
-          if (b.dropAfterBytes >= 0 && static_cast<int64_t>(offset) >= b.dropAfterBytes) return false;
-          size_t n = std::min({length, b.chunkBytes, body->size() - offset});
-          if (b.dropAfterBytes >= 0) n = std::min<size_t>(n, static_cast<size_t>(b.dropAfterBytes) - offset);
-          if (b.chunkDelay.count() > 0) std::this_thread::sleep_for(b.chunkDelay);
-          return sink.write(body->data() + offset, n);
-        });
+    res.set_content_provider(body->size(), "application/octet-stream",
+                             [this, body, b](size_t offset, size_t length, httplib::DataSink& sink) {
+                               if (stopping_) return false;
+                               if (b.dropAfterBytes >= 0 && static_cast<int64_t>(offset) >= b.dropAfterBytes)
+                                 return false;
+                               size_t n = std::min({length, b.chunkBytes, body->size() - offset});
+                               if (b.dropAfterBytes >= 0)
+                                 n = std::min<size_t>(n, static_cast<size_t>(b.dropAfterBytes) - offset);
+                               if (b.chunkDelay.count() > 0) std::this_thread::sleep_for(b.chunkDelay);
+                               return sink.write(body->data() + offset, n);
+                             });
   }
 
   httplib::Server server_;

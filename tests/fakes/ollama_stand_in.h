@@ -28,10 +28,10 @@ struct OllamaRequest {
 struct OllamaBehaviour {
   std::vector<std::string> models = {"nomic-embed-text:latest"};
   int tagsStatus = 200;
-  std::string tagsBody;           // when set, answered as is (status 200) instead of the model list
-  int embedStatus = 200;          // 404: a server without the batch endpoint
-  int missingBatchVectors = 0;    // the batch answer leaves out this many vectors
-  int embeddingsStatus = 200;     // the one-text endpoint
+  std::string tagsBody;         // when set, answered as is (status 200) instead of the model list
+  int embedStatus = 200;        // 404: a server without the batch endpoint
+  int missingBatchVectors = 0;  // the batch answer leaves out this many vectors
+  int embeddingsStatus = 200;   // the one-text endpoint
   // Text to vector; the default puts every text on one of a few directions by its first letter.
   std::function<std::vector<float>(const std::string&)> embed;
   // Pull stream lines (JSON each); sent one by one with pullLineDelay between them.
@@ -60,7 +60,8 @@ class OllamaStandIn {
   explicit OllamaStandIn(std::string host = "127.0.0.1", int port = 0) {
     server_.Get("/api/tags", [this](const httplib::Request& req, httplib::Response& res) { Tags(req, res); });
     server_.Post("/api/embed", [this](const httplib::Request& req, httplib::Response& res) { Embed(req, res); });
-    server_.Post("/api/embeddings", [this](const httplib::Request& req, httplib::Response& res) { Embeddings(req, res); });
+    server_.Post("/api/embeddings",
+                 [this](const httplib::Request& req, httplib::Response& res) { Embeddings(req, res); });
     server_.Post("/api/pull", [this](const httplib::Request& req, httplib::Response& res) { Pull(req, res); });
     if (port == 0) {
       port_ = server_.bind_to_any_port(host);
@@ -185,24 +186,26 @@ class OllamaStandIn {
     }
     auto lines = std::make_shared<std::vector<std::string>>(b.pullLines);
     auto next = std::make_shared<size_t>(0);
-    res.set_chunked_content_provider("application/x-ndjson", [this, lines, next, b, model](size_t, httplib::DataSink& sink) {
-      if (*next >= lines->size()) {
-        sink.done();
-        return true;
-      }
-      if (*next == 1) {
-        std::unique_lock lock(mu_);
-        cv_.wait(lock, [this] { return released_; });
-      }
-      if (*next > 0 && b.pullLineDelay.count() > 0) std::this_thread::sleep_for(b.pullLineDelay);
-      std::string line = (*lines)[(*next)++] + "\n";
-      // Like a real server, the model is listed before the stream says "success".
-      if (b.addModelAfterPull && line.find("\"success\"") != std::string::npos) {
-        std::lock_guard lock(mu_);
-        behaviour_.models.push_back(model);
-      }
-      return sink.write(line.data(), line.size());
-    });
+    res.set_chunked_content_provider("application/x-ndjson",
+                                     [this, lines, next, b, model](size_t, httplib::DataSink& sink) {
+                                       if (*next >= lines->size()) {
+                                         sink.done();
+                                         return true;
+                                       }
+                                       if (*next == 1) {
+                                         std::unique_lock lock(mu_);
+                                         cv_.wait(lock, [this] { return released_; });
+                                       }
+                                       if (*next > 0 && b.pullLineDelay.count() > 0)
+                                         std::this_thread::sleep_for(b.pullLineDelay);
+                                       std::string line = (*lines)[(*next)++] + "\n";
+                                       // Like a real server, the model is listed before the stream says "success".
+                                       if (b.addModelAfterPull && line.find("\"success\"") != std::string::npos) {
+                                         std::lock_guard lock(mu_);
+                                         behaviour_.models.push_back(model);
+                                       }
+                                       return sink.write(line.data(), line.size());
+                                     });
   }
 
   httplib::Server server_;

@@ -62,8 +62,13 @@ TEST(AudioStart, ParsesProbeOutput) {
     std::string out;
     int64_t want;
   };
-  for (const auto& c : std::vector<Case>{{"0.021000\n", 21}, {"N/A", 0}, {"  \n", 0}, {"-0.021", -21},
-                                         {"1.2005", 1201}, {"-1.2005", -1201}, {"1.176009", 1176}}) {
+  for (const auto& c : std::vector<Case>{{"0.021000\n", 21},
+                                         {"N/A", 0},
+                                         {"  \n", 0},
+                                         {"-0.021", -21},
+                                         {"1.2005", 1201},
+                                         {"-1.2005", -1201},
+                                         {"1.176009", 1176}}) {
     auto got = ParseAudioStartMs(c.out);
     ASSERT_TRUE(got) << c.out;
     EXPECT_EQ(*got, c.want) << c.out;
@@ -97,7 +102,9 @@ void expectSpeechWav(const std::filesystem::path& p, int64_t wantMs) {
   EXPECT_NEAR(whisper::wavDurationMs(p), wantMs, 100);
   auto fmt = data.find("fmt ");
   ASSERT_NE(fmt, std::string::npos);
-  auto u16 = [&](size_t at) { return static_cast<unsigned char>(data[at]) | (static_cast<unsigned char>(data[at + 1]) << 8); };
+  auto u16 = [&](size_t at) {
+    return static_cast<unsigned char>(data[at]) | (static_cast<unsigned char>(data[at + 1]) << 8);
+  };
   EXPECT_EQ(u16(fmt + 8), 1) << "PCM";
   EXPECT_EQ(u16(fmt + 10), 1) << "mono";
   EXPECT_EQ(u16(fmt + 12) | (u16(fmt + 14) << 16), 16000) << "rate";
@@ -108,21 +115,23 @@ TEST_F(MediaTest, ConvertsWithRisingProgress) {
   std::vector<int> got;
   auto out = *dir / "progress.wav";
   auto st = AudioConverter(cfg()).ConvertToWAV(Context::Background(), (*dir / "talk.mp4").string(), out.string(),
-                                                [&](int v) { got.push_back(v); });
+                                               [&](int v) { got.push_back(v); });
   ASSERT_TRUE(st) << st.error().Text();
   expectSpeechWav(out, 20000);
   ASSERT_GE(got.size(), 3u);
   EXPECT_EQ(got.back(), 100);
   std::vector<int> beforeFinal(got.begin(), got.end() - 1);
   if (!beforeFinal.empty() && beforeFinal.back() == 100) beforeFinal.pop_back();  // 100 may come twice
-  EXPECT_TRUE(std::adjacent_find(beforeFinal.begin(), beforeFinal.end(), std::greater_equal<int>()) == beforeFinal.end())
+  EXPECT_TRUE(std::adjacent_find(beforeFinal.begin(), beforeFinal.end(), std::greater_equal<int>()) ==
+              beforeFinal.end())
       << "strictly rising before the final 100";
   EXPECT_LT(beforeFinal.front(), 50);
 }
 
 TEST_F(MediaTest, ConvertsWithoutProgress) {
   auto out = *dir / "simple.wav";
-  auto st = AudioConverter(cfg()).ConvertToWAV(Context::Background(), (*dir / "talk.mp4").string(), out.string(), nullptr);
+  auto st =
+      AudioConverter(cfg()).ConvertToWAV(Context::Background(), (*dir / "talk.mp4").string(), out.string(), nullptr);
   ASSERT_TRUE(st) << st.error().Text();
   expectSpeechWav(out, 20000);
 }

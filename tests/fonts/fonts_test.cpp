@@ -158,8 +158,10 @@ TEST_F(FontsTest, BuiltInTableAgainstASystemFontsFolder) {
     std::string pattern;
     std::string file;
   } cases[] = {
-      {"  Arial:Bold ", "arialbd.ttf"}, {"sans-serif", "arial.ttf"}, {"Impact", "arial.ttf"},  // table file missing
-      {"Comic Sans", "arial.ttf"},                                                              // not in the table
+      {"  Arial:Bold ", "arialbd.ttf"},
+      {"sans-serif", "arial.ttf"},
+      {"Impact", "arial.ttf"},      // table file missing
+      {"Comic Sans", "arial.ttf"},  // not in the table
   };
   for (const auto& c : cases) EXPECT_EQ(resolveFontFileWindows(c.pattern, sys), (sys / c.file).string()) << c.pattern;
 

@@ -150,8 +150,8 @@ TEST_F(HttpClientTest, RefusedConnectionReadsLikeADialError) {
   req.url = "http://127.0.0.1:" + std::to_string(closed_port) + "/x";
   auto resp = HttpDo(Context::Background(), req);
   ASSERT_FALSE(resp);
-  EXPECT_EQ(resp.error().Text(),
-            "Get \"" + req.url + "\": dial tcp 127.0.0.1:" + std::to_string(closed_port) + ": connect: connection refused");
+  EXPECT_EQ(resp.error().Text(), "Get \"" + req.url + "\": dial tcp 127.0.0.1:" + std::to_string(closed_port) +
+                                     ": connect: connection refused");
 }
 
 }  // namespace

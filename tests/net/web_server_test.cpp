@@ -20,7 +20,8 @@ class WebServerTest : public ::testing::Test {
     methods = std::make_shared<bridge::MethodTable>();
     events = std::make_shared<bridge::EventHub>();
     methods->Register("Echo", [](const json& args) -> Result<ojson> { return ojson(args); });
-    methods->Register("Boom", [](const json&) -> Result<ojson> { return Fail("transcription tx-1 not found or already finished"); });
+    methods->Register(
+        "Boom", [](const json&) -> Result<ojson> { return Fail("transcription tx-1 not found or already finished"); });
     methods->Register("Slow", [](const json&) -> Result<ojson> {
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       return ojson("slow");
@@ -61,9 +62,17 @@ TEST_F(WebServerTest, CallsResolveRejectAndRefuse) {
       {"token as query", "/__bridge/call/Echo?token=" + tok, "[]", {}, 401, ""},
       {"token as cookie", "/__bridge/call/Echo", "[]", {{"Cookie", "x=1; brisklet_token=" + tok}}, 401, ""},
       {"foreign host", "/__bridge/call/Echo", "[]", {{"X-Brisklet-Token", tok}, {"Host", "evil.example:80"}}, 403, ""},
-      {"foreign origin", "/__bridge/call/Echo", "[]", {{"X-Brisklet-Token", tok}, {"Origin", "http://127.0.0.1:1"}}, 403, ""},
-      {"own origin", "/__bridge/call/Echo", "[]",
-       {{"X-Brisklet-Token", tok}, {"Origin", "http://127.0.0.1:" + std::to_string(server->Port())}}, 200,
+      {"foreign origin",
+       "/__bridge/call/Echo",
+       "[]",
+       {{"X-Brisklet-Token", tok}, {"Origin", "http://127.0.0.1:1"}},
+       403,
+       ""},
+      {"own origin",
+       "/__bridge/call/Echo",
+       "[]",
+       {{"X-Brisklet-Token", tok}, {"Origin", "http://127.0.0.1:" + std::to_string(server->Port())}},
+       200,
        R"({"result":[]})"},
   };
   for (const auto& c : cases) {
@@ -114,8 +123,9 @@ TEST_F(WebServerTest, EventStreamDeliversNamedEvents) {
     events->Emit("transcription:tx-1:progress", ojson{{"progress", 5}, {"status", "processing"}});
   }
   ASSERT_EQ(fut.wait_for(std::chrono::seconds(2)), std::future_status::ready);
-  EXPECT_NE(fut.get().find(R"(data: {"name":"transcription:tx-1:progress","data":{"progress":5,"status":"processing"}})"),
-            std::string::npos);
+  EXPECT_NE(
+      fut.get().find(R"(data: {"name":"transcription:tx-1:progress","data":{"progress":5,"status":"processing"}})"),
+      std::string::npos);
   reader.join();
 }
 
@@ -182,14 +192,13 @@ std::unique_ptr<OpenStream> OpenEvents(int port, const std::string& token) {
   auto* raw = s.get();
   s->reader = std::thread([raw, token] {
     bool told = false;
-    auto res = raw->client->Get(
-        ("/__bridge/events?token=" + token).c_str(), httplib::Headers{},
-        [raw, &told](const httplib::Response& r) {
-          raw->status.set_value(r.status);
-          told = true;
-          return r.status == 200;
-        },
-        [raw](const char*, size_t) { return !raw->stop.load(); });
+    auto res = raw->client->Get(("/__bridge/events?token=" + token).c_str(), httplib::Headers{},
+                                [raw, &told](const httplib::Response& r) {
+                                  raw->status.set_value(r.status);
+                                  told = true;
+                                  return r.status == 200;
+                                },
+                                [raw](const char*, size_t) { return !raw->stop.load(); });
     if (!told) raw->status.set_value(res ? res->status : -1);
   });
   return s;
@@ -226,7 +235,8 @@ TEST_F(WebServerTest, ClosedStreamIsNoticedWithoutWaitingForThePing) {
   stream->client->stop();
   stream->reader.join();
   // The ping comes every 15 s; the hang-up must be seen long before that.
-  for (int i = 0; i < 100 && events->ListenerCount() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 100 && events->ListenerCount() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(events->ListenerCount(), 0u);
 }
 

@@ -105,7 +105,8 @@ TEST_F(ClientTest, EveryFailureNamesItsStage) {
   };
   const std::vector<Case> cases = {
       {{401, R"({"error":{"message":"Incorrect API key provided"}})"},
-       R"(openai: status 401: {"error":{"message":"Incorrect API key provided"}})", "stage=http_status"},
+       R"(openai: status 401: {"error":{"message":"Incorrect API key provided"}})",
+       "stage=http_status"},
       {{429, R"({"error":{"message":"Rate limit reached"}})"}, "openai: status 429: ", "stage=http_status"},
       {{500, longBody}, "openai: status 500: " + std::string(512, 'e') + "...(+2488 bytes)", "stage=http_status"},
       {{200, "<html>not json</html>"}, "openai: decode response: ", "stage=decode_response"},
@@ -116,14 +117,16 @@ TEST_F(ClientTest, EveryFailureNamesItsStage) {
        "openai: resposta truncada (finish_reason=length). Reduza o tamanho do transcript ou aumente max_tokens",
        "stage=finish_length"},
       {{200, CompletionBody("Sure! Here are some cuts.")},
-       R"(openai: parse suggested cuts: invalid JSON format, expected {"cuts":[...]} or [])", "stage=parse_cuts"},
+       R"(openai: parse suggested cuts: invalid JSON format, expected {"cuts":[...]} or [])",
+       "stage=parse_cuts"},
       {{200, CompletionBody(R"({"cuts":[]})")}, "openai: parse suggested cuts: ", "stage=parse_cuts"},
       {{200, CompletionBody(CutsJson({{"a", 0, 5000}, {"b", 9000, 9000}}))},
        "openai: LLM returned 2 cuts, 0 survived validation. Reasons: cut#1 0-5000ms: duration 5000ms < min 20000ms, "
        "discarded; cut#2 9000-9000ms: end<=start, discarded",
        "stage=no_valid_cuts"},
       {{200, CompletionBody(CutsJson({{"x", 0, 30000}})), std::chrono::milliseconds(0), 40},
-       "openai: read body: ", "stage=read_body"},
+       "openai: read body: ",
+       "stage=read_body"},
   };
   for (const auto& c : cases) {
     server.Script({c.reply});
@@ -148,7 +151,8 @@ TEST_F(ClientTest, TransportFailures) {
   EXPECT_TRUE(refused.error().Text().starts_with("openai: request failed: ")) << refused.error().Text();
   EXPECT_EQ(logs.Count("stage=http_do"), 1);
 
-  auto badURL = NewClientWithHTTP(kKey, "", "localhost:1234", "").SuggestShorts(Context::Background(), Transcript(3, 10000), 0);
+  auto badURL =
+      NewClientWithHTTP(kKey, "", "localhost:1234", "").SuggestShorts(Context::Background(), Transcript(3, 10000), 0);
   ASSERT_FALSE(badURL.has_value());
   EXPECT_TRUE(badURL.error().Text().starts_with("openai: build request: ")) << badURL.error().Text();
 

@@ -30,8 +30,10 @@ TEST(ParseCuts, AcceptedShapes) {
 
 TEST(ParseCuts, RejectedShapes) {
   const std::vector<std::string> inputs = {
-      R"({"cuts":[]})", "[]", R"({"cuts":null})", R"({"clips":[{"start":1,"end":2}]})", "Here are your cuts!",
-      R"({"cuts":[{"context_title":"x","start":"1000","end":31000}]})", "```json\n```", R"({"cuts":[1,2]})",
+      R"({"cuts":[]})",      "[]",
+      R"({"cuts":null})",    R"({"clips":[{"start":1,"end":2}]})",
+      "Here are your cuts!", R"({"cuts":[{"context_title":"x","start":"1000","end":31000}]})",
+      "```json\n```",        R"({"cuts":[1,2]})",
   };
   for (const auto& in : inputs) {
     auto got = parseShortCandidates(in);
@@ -42,11 +44,11 @@ TEST(ParseCuts, RejectedShapes) {
 
 TEST(NormalizeCuts, ClampsDropsAndSorts) {
   std::vector<ShortCandidate> in = {
-      {"late", 300000, 420000, "two minutes"},      // clamped to 90 s
-      {"short", 10000, 29999, ""},                  // 1 ms under 20 s
-      {"negative", -500, 30000, "d"},               // start clamped to 0
-      {"backwards", 50000, 50000, ""},              // end <= start
-      {"", 100000, 140000, "no title"},             // untitled
+      {"late", 300000, 420000, "two minutes"},  // clamped to 90 s
+      {"short", 10000, 29999, ""},              // 1 ms under 20 s
+      {"negative", -500, 30000, "d"},           // start clamped to 0
+      {"backwards", 50000, 50000, ""},          // end <= start
+      {"", 100000, 140000, "no title"},         // untitled
   };
   auto out = normalizeShorts(in);
   const std::vector<ShortCandidate> kept = {
@@ -73,11 +75,10 @@ TEST(NormalizeCuts, ExactLimitsAreKept) {
 
 TEST(DeduplicateCuts, DropsCutsMostlyCoveredByAnEarlierOne) {
   std::vector<ShortCandidate> in = {
-      {"b", 20000, 60000, ""},   // overlaps "a" by 30 s of its 40 s: dropped
-      {"a", 0, 50000, ""},
-      {"c", 45000, 95000, ""},   // overlaps "a" by 5 s: kept
-      {"d", 95000, 135000, ""},  // touches "c": kept
-      {"e", 125000, 145000, ""}, // overlaps "d" by exactly half of its 20 s: kept
+      {"b", 20000, 60000, ""},                             // overlaps "a" by 30 s of its 40 s: dropped
+      {"a", 0, 50000, ""},       {"c", 45000, 95000, ""},  // overlaps "a" by 5 s: kept
+      {"d", 95000, 135000, ""},                            // touches "c": kept
+      {"e", 125000, 145000, ""},                           // overlaps "d" by exactly half of its 20 s: kept
   };
   auto out = deduplicateCuts(in);
   std::vector<std::string> titles;
@@ -87,9 +88,12 @@ TEST(DeduplicateCuts, DropsCutsMostlyCoveredByAnEarlierOne) {
 
 TEST(LogHelpers, MaskBearerNeverShowsTheWholeKey) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", "Bearer ***"},          {"   ", "Bearer ***"},
-      {"12345678", "Bearer ********"}, {"abc", "Bearer ***"},
-      {" sk-proj-abcdefghijklmnop ", "Bearer sk-p...mnop"}, {"123456789", "Bearer 1234...6789"},
+      {"", "Bearer ***"},
+      {"   ", "Bearer ***"},
+      {"12345678", "Bearer ********"},
+      {"abc", "Bearer ***"},
+      {" sk-proj-abcdefghijklmnop ", "Bearer sk-p...mnop"},
+      {"123456789", "Bearer 1234...6789"},
   };
   for (const auto& [key, masked] : cases) EXPECT_EQ(maskBearer(key), masked) << key;
 }

@@ -23,8 +23,9 @@ TEST(UserPrompt, CeilingAndFloorFollowTheDuration) {
     int64_t floor;
   };
   const std::vector<Case> cases = {
-      {5 * 60000, 10, 2},    {60000, 3, 2},           {30000, 2, 2},       {90 * 60000, 30, 10},
-      {10 * 3600000, 80, 10}, {30 * 60000, 10, 2},     {30 * 60000 + 1, 20, 10},
+      {5 * 60000, 10, 2},       {60000, 3, 2},          {30000, 2, 2},
+      {90 * 60000, 30, 10},     {10 * 3600000, 80, 10}, {30 * 60000, 10, 2},
+      {30 * 60000 + 1, 20, 10},
   };
   const std::vector<Phrase> phrases = {{"hello", 0, 1000}};
   for (const auto& c : cases) {
@@ -42,7 +43,8 @@ TEST(UserPrompt, CeilingAndFloorFollowTheDuration) {
 TEST(UserPrompt, WholeTextForASmallTranscript) {
   const std::vector<Phrase> phrases = {{"Olá a todos.", 1200, 4800}, {"Hoje falamos de \"dados\".", 5000, 9100}};
   auto up = buildUserPrompt("en-GB", phrases, 95400);
-  const std::string want = R"(Identify contextual segments from the transcript timeline below that work well as standalone short-form videos.
+  const std::string want =
+      R"(Identify contextual segments from the transcript timeline below that work well as standalone short-form videos.
 
 VIDEO METADATA:
 - Total video duration: 95400 ms (1m 35s)
@@ -130,16 +132,27 @@ TEST(SystemPrompt, WholeText) {
 
 TEST(PromptHelpers, LanguageLabel) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"en", "English"}, {" EN_us ", "English"}, {"en-GB", "English"}, {"pt", "Brazilian Portuguese (pt-BR)"},
-      {"PT_BR", "Brazilian Portuguese (pt-BR)"}, {"", "English"}, {"  ", "English"}, {" fr-FR", " fr-FR"},
+      {"en", "English"},
+      {" EN_us ", "English"},
+      {"en-GB", "English"},
+      {"pt", "Brazilian Portuguese (pt-BR)"},
+      {"PT_BR", "Brazilian Portuguese (pt-BR)"},
+      {"", "English"},
+      {"  ", "English"},
+      {" fr-FR", " fr-FR"},
   };
   for (const auto& [locale, label] : cases) EXPECT_EQ(promptLanguageLabel(locale), label) << "[" << locale << "]";
 }
 
 TEST(PromptHelpers, DurationLine) {
   const std::vector<std::pair<int64_t, std::string>> cases = {
-      {0, "0 ms"}, {-5, "0 ms"}, {30000, "30000 ms (30s)"}, {59499, "59499 ms (59s)"},
-      {59600, "59600 ms (1m 0s)"}, {95400, "95400 ms (1m 35s)"}, {5400000, "5400000 ms (90m 0s)"},
+      {0, "0 ms"},
+      {-5, "0 ms"},
+      {30000, "30000 ms (30s)"},
+      {59499, "59499 ms (59s)"},
+      {59600, "59600 ms (1m 0s)"},
+      {95400, "95400 ms (1m 35s)"},
+      {5400000, "5400000 ms (90m 0s)"},
   };
   for (const auto& [ms, text] : cases) EXPECT_EQ(formatTotalVideoDurationLine(ms), text) << ms;
 }

@@ -60,7 +60,8 @@ inline std::string ReadText(const fs::path& p) {
 }
 
 inline bool IsJPEG(const std::string& bytes) {
-  return bytes.size() > 4 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xD8;
+  return bytes.size() > 4 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+         static_cast<unsigned char>(bytes[1]) == 0xD8;
 }
 
 // An executable shell script standing in for ffmpeg.

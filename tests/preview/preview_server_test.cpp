@@ -32,7 +32,8 @@ class PreviewServerTest : public ::testing::Test {
   }
   void SetUp() override {
     cache = std::make_shared<FrameLRUCache>(100);
-    server = std::make_unique<PreviewServer>(cache, [this] { return ffmpegPath; }, kToken);
+    server = std::make_unique<PreviewServer>(
+        cache, [this] { return ffmpegPath; }, kToken);
     auto port = server->Start();
     ASSERT_TRUE(port) << port.error().Text();
     client = std::make_unique<httplib::Client>("127.0.0.1", *port);
@@ -105,7 +106,8 @@ TEST_F(PreviewServerTest, DownloadAsksTheBrowserToSaveTheFile) {
   auto saved = Get("/preview?" + Q((dir / "song.mp3").string(), "&download=1"));
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->status, 200);
-  EXPECT_EQ(saved->get_header_value("Content-Disposition"), "attachment; filename=\"song.mp3\"; filename*=UTF-8''song.mp3");
+  EXPECT_EQ(saved->get_header_value("Content-Disposition"),
+            "attachment; filename=\"song.mp3\"; filename*=UTF-8''song.mp3");
   EXPECT_EQ(saved->body, data);
   auto inline_ = Get("/preview?" + Q((dir / "song.mp3").string()));
   ASSERT_TRUE(inline_);
@@ -118,7 +120,8 @@ TEST_F(PreviewServerTest, DownloadAsksTheBrowserToSaveTheFile) {
   for (const auto& c : std::vector<Case>{
            {"clip one.mp4", "attachment; filename=\"clip one.mp4\"; filename*=UTF-8''clip%20one.mp4"},
            {"a\"b\\c.mp4", "attachment; filename=\"a_b_c.mp4\"; filename*=UTF-8''a%22b%5Cc.mp4"},
-           {"x\r\nSet-Cookie: y.mp4", "attachment; filename=\"x__Set-Cookie: y.mp4\"; filename*=UTF-8''x%0D%0ASet-Cookie%3A%20y.mp4"},
+           {"x\r\nSet-Cookie: y.mp4",
+            "attachment; filename=\"x__Set-Cookie: y.mp4\"; filename*=UTF-8''x%0D%0ASet-Cookie%3A%20y.mp4"},
            {"corte ção.mp4", "attachment; filename=\"corte ____o.mp4\"; filename*=UTF-8''corte%20%C3%A7%C3%A3o.mp4"},
            {"", "attachment; filename=\"download\"; filename*=UTF-8''"},
        }) {
@@ -327,7 +330,8 @@ TEST_F(PreviewServerTest, AssetMiddlewareRoutes) {
     EXPECT_EQ(res->status, k.status);
     EXPECT_EQ(res->body, k.body);
   }
-  auto ranged = c.Get("/preview?" + Q((dir / "song.mp3").string()), {{"Range", "bytes=1-2"}, {"X-Brisklet-Token", kToken}});
+  auto ranged =
+      c.Get("/preview?" + Q((dir / "song.mp3").string()), {{"Range", "bytes=1-2"}, {"X-Brisklet-Token", kToken}});
   EXPECT_EQ(ranged->status, 206);
   EXPECT_EQ(ranged->body, "bc");
   assets.stop();
@@ -336,7 +340,8 @@ TEST_F(PreviewServerTest, AssetMiddlewareRoutes) {
 
 TEST(HTTPDateTest, ThreeFormsParseAndFormatRoundTrips) {
   EXPECT_EQ(FormatHTTPDate(784111777), "Sun, 06 Nov 1994 08:49:37 GMT");
-  for (const char* s : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"}) {
+  for (const char* s :
+       {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"}) {
     EXPECT_EQ(ParseHTTPDate(s), std::optional<std::time_t>(784111777)) << s;
   }
   EXPECT_FALSE(ParseHTTPDate("yesterday"));

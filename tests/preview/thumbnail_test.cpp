@@ -61,17 +61,16 @@ TEST_F(ThumbnailTest, ImagesAreJPEGAtMost480WideWithEvenHeight) {
 
 TEST_F(ThumbnailTest, ToolArgumentsAreExact) {
   ASSERT_TRUE(ExtractFrameAtMs(ctx, " " + V("wide.mp4") + " ", V("o.jpg"), 1500, Recorder()));
-  EXPECT_EQ(RecordedArgs(), (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y", "-ss", "1.500", "-i",
-                                                      V("wide.mp4"), "-frames:v", "1", "-vf", "scale='min(480,iw)':-2",
-                                                      "-q:v", "4", V("o.jpg")}));
+  EXPECT_EQ(RecordedArgs(),
+            (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y", "-ss", "1.500", "-i", V("wide.mp4"),
+                                      "-frames:v", "1", "-vf", "scale='min(480,iw)':-2", "-q:v", "4", V("o.jpg")}));
   ASSERT_TRUE(ExtractFrameAtMs(ctx, V("wide.mp4"), V("o.jpg"), 0, Recorder()));
   EXPECT_EQ(RecordedArgs().at(5), "0.000");
 
   ASSERT_TRUE(ExtractFirstFrameJPEG(ctx, V("wide.mp4"), V("o.jpg"), Recorder()));
-  EXPECT_EQ(RecordedArgs(), (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y", "-i", V("wide.mp4"),
-                                                      "-frames:v", "1", "-vf",
-                                                      "select=eq(n\\,9),scale='min(480,iw)':-2", "-q:v", "4",
-                                                      V("o.jpg")}));
+  EXPECT_EQ(RecordedArgs(),
+            (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y", "-i", V("wide.mp4"), "-frames:v", "1",
+                                      "-vf", "select=eq(n\\,9),scale='min(480,iw)':-2", "-q:v", "4", V("o.jpg")}));
 }
 
 TEST_F(ThumbnailTest, FirstFrameFallsBackToPlainScaleWhenTheTenthFrameIsMissing) {
@@ -149,7 +148,9 @@ TEST_F(ThumbnailTest, EnsureThumbnailRebuildsOnlyWhenOlderThanTheVideo) {
   EXPECT_EQ(ReadText(thumb), "kept");
 
   // Older than the video: rebuilt; a failed rebuild deletes the stale image.
-  struct utimbuf old{1000, 1000};
+  struct utimbuf old {
+    1000, 1000
+  };
   ASSERT_EQ(::utime(thumb.c_str(), &old), 0);
   auto failed = EnsureThumbnailImage(ctx, video.string(), failing);
   ASSERT_FALSE(failed);
@@ -207,7 +208,8 @@ TEST_F(ThumbnailTest, FrameAsBase64LeavesNoTemporaryFile) {
   auto bad = ExtractFrameAtMsBase64(ctx, V("wide.mp4"), 500, failing);
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().Text().starts_with("extract frame base64: extract frame at 500ms [")) << bad.error().Text();
-  EXPECT_EQ(ExtractFrameAtMsBase64(ctx, "a.wav", 0).error().Text(), "extract frame base64: unsupported extension: .wav");
+  EXPECT_EQ(ExtractFrameAtMsBase64(ctx, "a.wav", 0).error().Text(),
+            "extract frame base64: unsupported extension: .wav");
 
   auto cancelled = Context::WithCancel(Context::Background());
   cancelled.second();

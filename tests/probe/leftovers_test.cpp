@@ -32,7 +32,7 @@ TEST(Leftovers, ScratchAndHalfWrittenFilesGoEverythingElseStays) {
       user / "history-rendered-cuts" / ".rendered-cuts-abcdef",
   };
   const fs::path kept[] = {
-      temp / "talk.wav",                      // a WAV the user asked to keep has another name
+      temp / "talk.wav",  // a WAV the user asked to keep has another name
       temp / "brisklet-notes.wav.bak",
       root / "brisklet.json",
       user / "history" / "0f3c.json",

@@ -101,8 +101,7 @@ TEST_F(ProbeTest, NulBytesNeverReachTheFileSystem) {
   WriteText(record, "{}");
   const std::string nul(1, '\0');
 
-  auto preview = client->Get("/preview?path=" + secret.string() + "%00.mp4&token=" +
-                             server->Token());
+  auto preview = client->Get("/preview?path=" + secret.string() + "%00.mp4&token=" + server->Token());
   ASSERT_TRUE(preview);
   EXPECT_NE(preview->status, 200);
   EXPECT_NE(preview->body, "secret");
@@ -116,7 +115,8 @@ TEST_F(ProbeTest, NulBytesNeverReachTheFileSystem) {
       {"read a thumbnail", "GetThumbnailBase64", json::array({secret.string() + nul + ".mp4"})},
       {"regenerate a thumbnail", "GenerateThumbnailBase64", json::array({target.string() + nul + ".mp4"})},
       {"delete a history record", "DeleteTranscriptionHistory", json::array({record.string() + nul})},
-      {"save a draft", "SaveCutDraft", json::array({json{{"historyRecordId", "x" + nul + "y"}, {"cutRows", json::array()}}})},
+      {"save a draft", "SaveCutDraft",
+       json::array({json{{"historyRecordId", "x" + nul + "y"}, {"cutRows", json::array()}}})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

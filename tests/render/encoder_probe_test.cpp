@@ -39,7 +39,8 @@ class EncoderProbe : public ::testing::Test {
 };
 
 TEST_F(EncoderProbe, ProbesOncePerProgramAndRemembersFailures) {
-  const fs::path ok = Script("ok", R"(printf 'Encoders:\n ------\n V....D libx264   H.264\n V....D h264_videotoolbox  VT\n'
+  const fs::path ok =
+      Script("ok", R"(printf 'Encoders:\n ------\n V....D libx264   H.264\n V....D h264_videotoolbox  VT\n'
 echo 'to stderr' >&2
 )");
   const auto ctx = Context::Background();

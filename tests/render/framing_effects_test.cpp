@@ -28,14 +28,17 @@ TEST(CropXExpression, MatchesDocumentedForms) {
       {"snap holds then jumps",
        {{0, 0.2, "snap"}, {2000, 0.8, "snap"}},
        "(if(lt(t\\,0.000000)\\,0.200000\\,if(lt(t\\,2.000000)\\,0.200000\\,0.800000)))*(in_w-1080)"},
-      {"ease glides", {{0, 0.2, "ease"}, {2000, 0.8, "snap"}},
+      {"ease glides",
+       {{0, 0.2, "ease"}, {2000, 0.8, "snap"}},
        esc("(if(lt(t,0.000000),0.200000,if(lt(t,2.000000)," + ease + ",0.800000)))*(in_w-1080)")},
       {"unsorted, three keyframes",
        {{5000, 0.5, "snap"}, {0, 0.2, "snap"}, {2000, 0.8, "snap"}},
-       esc("(if(lt(t,0.000000),0.200000,if(lt(t,2.000000),0.200000,if(lt(t,5.000000),0.800000,0.500000))))*(in_w-1080)")},
+       esc("(if(lt(t,0.000000),0.200000,if(lt(t,2.000000),0.200000,if(lt(t,5.000000),0.800000,0.500000))))*(in_w-"
+           "1080)")},
       {"equal times get a 1 ms window",
        {{1000, 0.1, "ease"}, {1000, 0.9, "snap"}},
-       esc("(if(lt(t,1.000000),0.100000,if(lt(t,1.001000),0.100000+(0.900000-0.100000)*((t-1.000000)/0.001000)*((t-1.000000)/"
+       esc("(if(lt(t,1.000000),0.100000,if(lt(t,1.001000),0.100000+(0.900000-0.100000)*((t-1.000000)/"
+           "0.001000)*((t-1.000000)/"
            "0.001000)*(3-2*(t-1.000000)/0.001000),0.900000)))*(in_w-1080)")},
   };
   for (const auto& c : cases) EXPECT_EQ(BuildCropXExpression(c.keyframes), c.want) << c.name;
@@ -79,8 +82,7 @@ TEST(PostCompositeFilters, EffectsByClipLength) {
        "eq=brightness=0.18:enable='between(t,0,0.350000)',vignette=PI/2.1:enable='gte(t,28.000000)'", ""},
       {1, "flash", "fade", "eq=brightness=0.18:enable='between(t,0,0.350000)',fade=t=out:st=0.500000:d=0.500000",
        "afade=t=out:st=0.500000:d=0.500000"},
-      {0.06, "fade", "flash",
-       "fade=t=in:st=0:d=0.050000,eq=brightness=0.18:enable='between(t,0.010000,0.060000)'",
+      {0.06, "fade", "flash", "fade=t=in:st=0:d=0.050000,eq=brightness=0.18:enable='between(t,0.010000,0.060000)'",
        "afade=t=in:st=0:d=0.050000"},
       {0, "none", "fade", "fade=t=out:st=0.050000:d=0.050000", "afade=t=out:st=0.050000:d=0.050000"},
       {10, "zoom_in", "none", "", ""},
@@ -136,6 +138,24 @@ TEST(EffectiveCutOptions, RecordThenConfigWithCheckedNames) {
   EXPECT_EQ(o.WatermarkPath, "/cfg/wm.png");
   rec.CutEffectStart = "Fade";
   EXPECT_EQ(EffectiveCutOptions(&rec, cfg).EffectStart, "none");
+
+  struct Case {
+    std::string name, start, end;
+  };
+  for (const Case& c : std::vector<Case>{{"fade", "fade", "fade"},
+                                         {"\xC2\xA0"
+                                          "flash ",
+                                          "flash", "flash"},
+                                         {"zoom_in", "zoom_in", "none"},
+                                         {"vignette_end", "none", "vignette_end"},
+                                         {"none", "none", "none"},
+                                         {"", "none", "none"},
+                                         {"mirror", "none", "none"}}) {
+    rec.CutEffectStart = rec.CutEffectEnd = c.name;
+    o = EffectiveCutOptions(&rec, cfg);
+    EXPECT_EQ(o.EffectStart, c.start) << c.name;
+    EXPECT_EQ(o.EffectEnd, c.end) << c.name;
+  }
 }
 
 }  // namespace

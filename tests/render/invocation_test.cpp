@@ -14,8 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-const Args kDefaultEncode = {"-c:v", "libx264", "-preset", "fast",    "-crf",      "23",
-                             "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart"};
+const Args kDefaultEncode = {"-c:v",     "libx264", "-preset", "veryfast", "-crf",      "23",
+                             "-pix_fmt", "yuv420p", "-c:a",    "aac",      "-movflags", "+faststart"};
 
 Args Concat(Args a, const Args& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -41,10 +41,12 @@ TEST(Invocation, ArgumentOrder) {
   inv.Profile = EncodeProfile{"libx264", "aac", "", "", "yuv420p", "", {"-x", "y"}};
   inv.OutputArgs = {"-shortest"};
   inv.Output = "/out.mp4";
-  EXPECT_EQ(inv.Args(), (Args{"-g", "-ss", "1.500000", "-stream_loop", "-1", "-loop", "1", "-t", "2.000000", "-i",
-                              "/in.mp4", "-f", "lavfi", "-i", "sine=f=440", "-t", "3.000000", "-filter_complex", "FC",
-                              "-map", "[v]", "-map", "0:a:0?", "-af", "AF", "-c:v", "libx264", "-x", "y", "-pix_fmt",
-                              "yuv420p", "-c:a", "aac", "-shortest", "/out.mp4"}));
+  EXPECT_EQ(inv.Args(), (Args{"-g",      "-ss",  "1.500000",   "-stream_loop", "-1",       "-loop",
+                              "1",       "-t",   "2.000000",   "-i",           "/in.mp4",  "-f",
+                              "lavfi",   "-i",   "sine=f=440", "-t",           "3.000000", "-filter_complex",
+                              "FC",      "-map", "[v]",        "-map",         "0:a:0?",   "-af",
+                              "AF",      "-c:v", "libx264",    "-x",           "y",        "-pix_fmt",
+                              "yuv420p", "-c:a", "aac",        "-shortest",    "/out.mp4"}));
   inv.FilterArgs = {"-filter_script:v", "/tmp/f.txt"};
   EXPECT_EQ(inv.Args()[17], "-filter_script:v");
   inv.FilterArgs.clear();
@@ -54,10 +56,13 @@ TEST(Invocation, ArgumentOrder) {
 }
 
 TEST(Invocation, FilePathsNeverReadAsOptionsOrProtocols) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"-clip.mp4", "./-clip.mp4"},     {"a:b.mp4", "./a:b.mp4"},       {"dir/a:b.mp4", "dir/a:b.mp4"},
-      {"/abs/-x.mp4", "/abs/-x.mp4"},   {"my clip's \"q\".mp4", "my clip's \"q\".mp4"},
-      {"back\\slash.mp4", "back\\slash.mp4"}, {"", ""}};
+  const std::vector<std::pair<std::string, std::string>> cases = {{"-clip.mp4", "./-clip.mp4"},
+                                                                  {"a:b.mp4", "./a:b.mp4"},
+                                                                  {"dir/a:b.mp4", "dir/a:b.mp4"},
+                                                                  {"/abs/-x.mp4", "/abs/-x.mp4"},
+                                                                  {"my clip's \"q\".mp4", "my clip's \"q\".mp4"},
+                                                                  {"back\\slash.mp4", "back\\slash.mp4"},
+                                                                  {"", ""}};
   for (const auto& [in, want] : cases) EXPECT_EQ(ToolFilePath(in), want) << in;
   Invocation inv;
   inv.Inputs = {FileInput("-in.mp4")};
@@ -71,12 +76,16 @@ TEST(EncoderSelector, HardwareOnlyOnDarwinWhenOffered) {
   EXPECT_EQ(sel.SelectedVideoCodec(), "libx264");
   sel.Platform = "darwin";
   EXPECT_EQ(encodeArgs(sel.PickProfile(DefaultEncodeProfile())),
-            (Args{"-c:v", "h264_videotoolbox", "-b:v", "6M", "-maxrate", "9M", "-bufsize", "12M", "-pix_fmt",
-                  "yuv420p", "-c:a", "aac", "-movflags", "+faststart"}));
+            (Args{"-c:v", "h264_videotoolbox", "-b:v", "6M", "-maxrate", "9M", "-bufsize", "12M", "-pix_fmt", "yuv420p",
+                  "-c:a", "aac", "-movflags", "+faststart"}));
   EncodeProfile bare{"libx264", "copy", "fast", "23", "", "", {"-old"}};
-  EXPECT_EQ(sel.PickProfile(bare),
-            (EncodeProfile{"h264_videotoolbox", "copy", "", "", "yuv420p", "+faststart",
-                           {"-b:v", "6M", "-maxrate", "9M", "-bufsize", "12M"}}));
+  EXPECT_EQ(sel.PickProfile(bare), (EncodeProfile{"h264_videotoolbox",
+                                                  "copy",
+                                                  "",
+                                                  "",
+                                                  "yuv420p",
+                                                  "+faststart",
+                                                  {"-b:v", "6M", "-maxrate", "9M", "-bufsize", "12M"}}));
   EncodeProfile other = DefaultEncodeProfile();
   other.VideoCodec = "libx265";
   EXPECT_EQ(sel.PickProfile(other), other);
@@ -134,7 +143,10 @@ TEST(FilterArgs, UnwritableTempFolderFailsWithContext) {
   const std::string saved = old ? old : "";
   ::setenv("TMPDIR", "/nonexistent-brisklet-dir", 1);
   auto r = materializeFilterArgs(std::string(kMaxInlineFilterBytes + 1, 'c'));
-  if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+  if (old)
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().Text().starts_with("create filter script: ")) << r.error().Text();
 }
@@ -187,12 +199,35 @@ TEST(Pass1, WatermarkLegacyBackgroundAndImages) {
   plan.HasImageOverlays = true;
   plan.ImageOverlays = {{"/p.png", 0, 0, 0.5, 0.1, 0, 2000, "", "", 0, 1}};
   Invocation inv = BuildPass1Invocation("/src.mp4", plan, "/o.mp4");
-  EXPECT_EQ(inv.Args(),
-            Concat(Args{"-hide_banner", "-loglevel", "error", "-y", "-ss", "65.200000", "-i", "/src.mp4", "-i",
-                        "/wm.png", "-stream_loop", "-1", "-i", "/bg.mp3", "-loop", "1", "-t", "30.000000", "-i",
-                        "/p.png", "-t", "30.000000", "-filter_complex", inv.FilterComplex, "-map", "[img0_out]",
-                        "-map", "[aout]"},
-                   Concat(kDefaultEncode, {"/o.mp4"})));
+  EXPECT_EQ(inv.Args(), Concat(Args{"-hide_banner",
+                                    "-loglevel",
+                                    "error",
+                                    "-y",
+                                    "-ss",
+                                    "65.200000",
+                                    "-i",
+                                    "/src.mp4",
+                                    "-i",
+                                    "/wm.png",
+                                    "-stream_loop",
+                                    "-1",
+                                    "-i",
+                                    "/bg.mp3",
+                                    "-loop",
+                                    "1",
+                                    "-t",
+                                    "30.000000",
+                                    "-i",
+                                    "/p.png",
+                                    "-t",
+                                    "30.000000",
+                                    "-filter_complex",
+                                    inv.FilterComplex,
+                                    "-map",
+                                    "[img0_out]",
+                                    "-map",
+                                    "[aout]"},
+                               Concat(kDefaultEncode, {"/o.mp4"})));
   EXPECT_EQ(inv.FilterComplex,
             FilterComplexWithWatermark("top_left", false, plan.CropX, false) +
                 ";[v1]VP[vopost];[3:v]scale=540:192,format=rgba[img0_s];"
@@ -226,12 +261,37 @@ TEST(Pass1, TrackMixWithOverlaysWithoutWatermark) {
   v.Opacity = 1;
   plan.VideoOverlays = {v};
   Invocation inv = BuildPass1Invocation("/src.mp4", plan, "/o.mp4");
-  EXPECT_EQ(inv.Args(),
-            Concat(Args{"-hide_banner", "-loglevel", "error", "-y", "-i", "/src.mp4", "-stream_loop", "-1", "-i",
-                        "/m.mp3", "-loop", "1", "-t", "10.000000", "-i", "/p.png", "-ss", "0.500000", "-t", "3.000000",
-                        "-i", "/v.mp4", "-t", "10.000000", "-filter_complex", inv.FilterComplex, "-map", "[vov0_out]",
-                        "-map", "[aout]"},
-                   Concat(kDefaultEncode, {"/o.mp4"})));
+  EXPECT_EQ(inv.Args(), Concat(Args{"-hide_banner",
+                                    "-loglevel",
+                                    "error",
+                                    "-y",
+                                    "-i",
+                                    "/src.mp4",
+                                    "-stream_loop",
+                                    "-1",
+                                    "-i",
+                                    "/m.mp3",
+                                    "-loop",
+                                    "1",
+                                    "-t",
+                                    "10.000000",
+                                    "-i",
+                                    "/p.png",
+                                    "-ss",
+                                    "0.500000",
+                                    "-t",
+                                    "3.000000",
+                                    "-i",
+                                    "/v.mp4",
+                                    "-t",
+                                    "10.000000",
+                                    "-filter_complex",
+                                    inv.FilterComplex,
+                                    "-map",
+                                    "[vov0_out]",
+                                    "-map",
+                                    "[aout]"},
+                               Concat(kDefaultEncode, {"/o.mp4"})));
   EXPECT_EQ(inv.FilterComplex,
             "[0:v]" + kMain +
                 "[_vout];[2:v]scale=540:192,format=rgba[img0_s];"
@@ -246,18 +306,20 @@ TEST(Pass1, TrackMixWithOverlaysWithoutWatermark) {
 TEST(Pass2, BurnFallbackAndPostOnlyArguments) {
   auto p2 = BuildPass2Invocation("/p1.mp4", "/final.mp4", "drawtext=x", "");
   ASSERT_TRUE(p2);
-  EXPECT_EQ(p2->Inv.Args(), (Args{"-hide_banner", "-loglevel", "verbose", "-y", "-i", "/p1.mp4", "-vf", "drawtext=x",
-                                  "-c:v", "libx264", "-preset", "fast", "-crf", "23", "-pix_fmt", "yuv420p", "-c:a",
-                                  "copy", "-movflags", "+faststart", "/final.mp4"}));
+  EXPECT_EQ(p2->Inv.Args(),
+            (Args{"-hide_banner", "-loglevel", "verbose", "-y",      "-i",        "/p1.mp4",    "-vf",
+                  "drawtext=x",   "-c:v",      "libx264", "-preset", "veryfast",  "-crf",       "23",
+                  "-pix_fmt",     "yuv420p",   "-c:a",    "copy",    "-movflags", "+faststart", "/final.mp4"}));
   p2->Cleanup();
   auto withAudio = BuildPass2Invocation("/p1.mp4", "/final.mp4", "fade=x,drawtext=y", "afade=z");
   ASSERT_TRUE(withAudio);
   EXPECT_EQ(withAudio->Inv.AudioFilter, "afade=z");
   EXPECT_EQ(withAudio->Inv.Profile, DefaultEncodeProfile());
 
-  EXPECT_EQ(BuildBurnFallbackInvocation("/p1.mp4", "/final.mp4").Args(),
-            (Args{"-hide_banner", "-loglevel", "warning", "-y", "-i", "/p1.mp4", "-c:v", "libx264", "-preset", "fast",
-                  "-crf", "23", "-pix_fmt", "yuv420p", "-c:a", "copy", "-movflags", "+faststart", "/final.mp4"}));
+  EXPECT_EQ(
+      BuildBurnFallbackInvocation("/p1.mp4", "/final.mp4").Args(),
+      (Args{"-hide_banner", "-loglevel", "warning", "-y", "-i", "/p1.mp4", "-c:v", "libx264", "-preset", "veryfast",
+            "-crf", "23", "-pix_fmt", "yuv420p", "-c:a", "copy", "-movflags", "+faststart", "/final.mp4"}));
   EXPECT_EQ(BuildPostOnlyInvocation("/p1.mp4", "/final.mp4", "fade=v", "afade=a").Args(),
             Concat(Args{"-hide_banner", "-loglevel", "error", "-y", "-i", "/p1.mp4", "-vf", "fade=v", "-af", "afade=a"},
                    Concat(kDefaultEncode, {"/final.mp4"})));

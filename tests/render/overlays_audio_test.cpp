@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "infrastructure/ffmpeg/render/render_audio.h"
 #include "infrastructure/ffmpeg/render/render_overlays.h"
-#include "base/log.h"
 
 namespace brisklet::ffmpeg {
 namespace {
@@ -41,9 +41,10 @@ ImageOverlayItem Image(int input, double start, double end, double opacity = 1, 
 
 TEST(ImageOverlayChain, DocumentedChains) {
   OverlayChains plain = BuildImageOverlayChain({Image(1, 1, 3)}, "[_vout]");
-  EXPECT_EQ(plain.Chains, (std::vector<std::string>{
-                              "[1:v]scale=540:192,format=rgba[img0_s]",
-                              "[_vout][img0_s]overlay=x='540':y='480':enable='between(t,1.000000,3.000000)'[img0_out]"}));
+  EXPECT_EQ(plain.Chains,
+            (std::vector<std::string>{
+                "[1:v]scale=540:192,format=rgba[img0_s]",
+                "[_vout][img0_s]overlay=x='540':y='480':enable='between(t,1.000000,3.000000)'[img0_out]"}));
   EXPECT_EQ(plain.Label, "[img0_out]");
 
   OverlayChains faded = BuildImageOverlayChain({Image(1, 1, 3, 0.5, "fade")}, "[_vout]");
@@ -226,12 +227,14 @@ TEST(AudioMix, DocumentedMixes) {
 
   AudioTrack bounded = track;
   bounded.DurationMs = 3000;
-  EXPECT_NE(BuildMultiAudioMixChain("[0:a]", BuildAudioTrackFilters({bounded}, 1), "", 10).find("atrim=2.000000:5.000000"),
-            std::string::npos);
+  EXPECT_NE(
+      BuildMultiAudioMixChain("[0:a]", BuildAudioTrackFilters({bounded}, 1), "", 10).find("atrim=2.000000:5.000000"),
+      std::string::npos);
 
   AudioTrack late = track;
   late.TimelineStartMs = 12000;
-  EXPECT_EQ(BuildMultiAudioMixChain("[0:a]", BuildAudioTrackFilters({late}, 1), "", 10), "[0:a]asetpts=PTS-STARTPTS[aout]");
+  EXPECT_EQ(BuildMultiAudioMixChain("[0:a]", BuildAudioTrackFilters({late}, 1), "", 10),
+            "[0:a]asetpts=PTS-STARTPTS[aout]");
   EXPECT_EQ(BuildMultiAudioMixChain("[0:a]", BuildAudioTrackFilters({late}, 1), "afade=x", 10),
             "[0:a]asetpts=PTS-STARTPTS,afade=x[aout]");
 
@@ -273,9 +276,9 @@ TEST(AudioMix, Pass1MixAddsVideoOverlaySoundAfterImages) {
 }
 
 TEST(AudioTracks, RequestConversionAndLegacyForm) {
-  std::vector<AudioTrackInput> in = {{"a", " /x.mp3 ", 0, 1.5, 2.5, -1}, {"b", "/y.mp3", 3, 0, 0, 0}, {"c", " ", 1, 0, 0, 0}};
-  EXPECT_EQ(convertAudioTracks(in),
-            (std::vector<AudioTrack>{{"/x.mp3", 0.5, 2, 3, -1}, {"/y.mp3", 1, 0, 0, 0}}));
+  std::vector<AudioTrackInput> in = {
+      {"a", " /x.mp3 ", 0, 1.5, 2.5, -1}, {"b", "/y.mp3", 3, 0, 0, 0}, {"c", " ", 1, 0, 0, 0}};
+  EXPECT_EQ(convertAudioTracks(in), (std::vector<AudioTrack>{{"/x.mp3", 0.5, 2, 3, -1}, {"/y.mp3", 1, 0, 0, 0}}));
 
   CutOutputOptions opts;
   opts.AudioTracks = {{"/stored.mp3", 0.4, 0, 0, 0}};
@@ -291,7 +294,8 @@ TEST(AudioTracks, RequestConversionAndLegacyForm) {
 
   EXPECT_EQ(NormalizeLegacyAudioTracks({}, "", 0, 1).size(), 0u);
   EXPECT_EQ(NormalizeLegacyAudioTracks({}, "/b.mp3", 700, 2), (std::vector<AudioTrack>{{"/b.mp3", 1, 700, 0, 0}}));
-  auto j = nlohmann::json::parse(R"({"id":"x","path":"/a.mp3","volume":0.3,"fileOffsetMs":10.6,"timelineStartMs":5,"durationMs":0})");
+  auto j = nlohmann::json::parse(
+      R"({"id":"x","path":"/a.mp3","volume":0.3,"fileOffsetMs":10.6,"timelineStartMs":5,"durationMs":0})");
   auto t = j.get<AudioTrackInput>();
   EXPECT_EQ(convertAudioTracks({t})[0], (AudioTrack{"/a.mp3", 0.3, 11, 5, 0}));
 }

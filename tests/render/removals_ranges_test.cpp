@@ -36,8 +36,8 @@ TEST(Removals, KeyframesMoveOntoShortenedTimeline) {
     int64_t at;
     std::optional<int64_t> want;
   };
-  for (auto [at, want] : std::vector<Case>{{1500, std::nullopt}, {2000, 1000}, {2500, 1500}, {500, 500}, {-20, 0},
-                                          {15000, 9000}}) {
+  for (auto [at, want] :
+       std::vector<Case>{{1500, std::nullopt}, {2000, 1000}, {2500, 1500}, {500, 500}, {-20, 0}, {15000, 9000}}) {
     auto out = remapFocusKeyframesForRemovals(10000, removals, {{at, 0.3, "ease"}});
     if (!want) {
       EXPECT_TRUE(out.empty()) << at;
@@ -48,8 +48,8 @@ TEST(Removals, KeyframesMoveOntoShortenedTimeline) {
   }
   // Keyframes landing on the same time collapse; the later in sorted order wins.
   // (Times past the clip end are held at the end first.)
-  auto out = remapFocusKeyframesForRemovals(10000, removals,
-                                            {{15000, 0.1, "snap"}, {500, 0.3, "ease"}, {12000, 0.9, "snap"}});
+  auto out =
+      remapFocusKeyframesForRemovals(10000, removals, {{15000, 0.1, "snap"}, {500, 0.3, "ease"}, {12000, 0.9, "snap"}});
   EXPECT_EQ(out, (std::vector<FocusKeyframe>{{500, 0.3, "ease"}, {9000, 0.9, "snap"}}));
   // Without usable removals the keyframes come back as they were.
   const std::vector<FocusKeyframe> kf = {{3000, 0.5, "snap"}, {1000, 0.2, "snap"}};
@@ -75,8 +75,8 @@ TEST(Removals, KeepSegments) {
 }
 
 TEST(Removals, ExtractInvocationAndConcatGraph) {
-  const std::vector<std::string> enc = {"-c:v", "libx264", "-preset", "fast", "-crf", "23", "-pix_fmt", "yuv420p",
-                                        "-c:a", "aac", "-movflags", "+faststart"};
+  const std::vector<std::string> enc = {"-c:v",     "libx264", "-preset", "veryfast", "-crf",      "23",
+                                        "-pix_fmt", "yuv420p", "-c:a",    "aac",      "-movflags", "+faststart"};
   auto with = [&](std::vector<std::string> head) {
     head.insert(head.end(), enc.begin(), enc.end());
     head.push_back("/out.mp4");

@@ -10,13 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/process.h"
+#include "infrastructure/ffmpeg/captions/drawtext.h"
 #include "infrastructure/ffmpeg/render/render_effects.h"
-#include "infrastructure/ffmpeg/splitter/render_passes.h"
 #include "infrastructure/ffmpeg/render/render_ranges.h"
 #include "infrastructure/ffmpeg/render/render_removals.h"
+#include "infrastructure/ffmpeg/splitter/render_passes.h"
 #include "infrastructure/ffmpeg/splitter/render_single_pass.h"
-#include "infrastructure/ffmpeg/captions/drawtext.h"
-#include "base/process.h"
 
 namespace brisklet::ffmpeg {
 namespace {
@@ -64,7 +64,8 @@ class RenderRun : public ::testing::Test {
     std::string tmpl = (fs::temp_directory_path() / "render_run_XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
-    const std::vector<std::string> fast = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"};
+    const std::vector<std::string> fast = {"-c:v",     "libx264", "-preset", "ultrafast",
+                                           "-pix_fmt", "yuv420p", "-c:a",    "aac"};
     auto make = [&](std::vector<std::string> args, const fs::path& out) {
       std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
       argv.insert(argv.end(), args.begin(), args.end());
@@ -72,12 +73,14 @@ class RenderRun : public ::testing::Test {
       auto r = RunTool(argv);
       ASSERT_TRUE(r.status) << r.stdout_text;
     };
-    std::vector<std::string> src = {"-f", "lavfi", "-i", "testsrc=size=640x360:rate=10:duration=6", "-f", "lavfi",
-                                    "-i", "sine=frequency=440:duration=6", "-shortest"};
+    std::vector<std::string> src = {"-f",       "lavfi", "-i", "testsrc=size=640x360:rate=10:duration=6",
+                                    "-f",       "lavfi", "-i", "sine=frequency=440:duration=6",
+                                    "-shortest"};
     src.insert(src.end(), fast.begin(), fast.end());
     make(src, dir_ / "src.mp4");
-    std::vector<std::string> ov = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=10:duration=4", "-f", "lavfi",
-                                   "-i", "sine=frequency=880:duration=4", "-shortest"};
+    std::vector<std::string> ov = {"-f",       "lavfi", "-i", "testsrc2=size=320x240:rate=10:duration=4",
+                                   "-f",       "lavfi", "-i", "sine=frequency=880:duration=4",
+                                   "-shortest"};
     ov.insert(ov.end(), fast.begin(), fast.end());
     make(ov, dir_ / "overlay.mp4");
     make({"-f", "lavfi", "-i", "testsrc=size=200x100:rate=1", "-frames:v", "1"}, dir_ / "logo.png");
@@ -94,7 +97,7 @@ class RenderRun : public ::testing::Test {
     inv.OutputArgs.insert(inv.OutputArgs.begin(), {"-threads", "2"});
     OSCommandExecutor exec;
     CommandOutput out = exec.Run(Context::Background(), "ffmpeg", inv.Args());
-    ASSERT_TRUE(out.Err) << out.Err.error().Text() << "\n" << out.Output;
+    ASSERT_TRUE(out.Result) << out.Result.error().Text() << "\n" << out.Output;
   }
 
   static void ExpectClip(const fs::path& file, double seconds, bool audio = true) {
@@ -130,7 +133,8 @@ TEST_F(RenderRun, PlainWithEasedFocus) {
 }
 
 TEST_F(RenderRun, WatermarkWithEffectsZoomAndMirror) {
-  for (auto [start, end] : {std::pair{"zoom_in", "vignette_end"}, std::pair{"flash", "fade"}, std::pair{"fade", "flash"}}) {
+  for (auto [start, end] :
+       {std::pair{"zoom_in", "vignette_end"}, std::pair{"flash", "fade"}, std::pair{"fade", "flash"}}) {
     CutOutputOptions opts;
     opts.WatermarkPath = P("logo.png").string();
     opts.WatermarkPosition = "bottom_left";
@@ -149,7 +153,8 @@ TEST_F(RenderRun, AudioTracksWithFades) {
   CutOutputOptions opts;
   opts.EffectStart = "fade";
   opts.EffectEnd = "fade";
-  opts.AudioTracks = {{P("music.m4a").string(), 0.4, 500, 1000, 0}, {P("music.m4a").string(), 0.2, 0, 0, 1200},
+  opts.AudioTracks = {{P("music.m4a").string(), 0.4, 500, 1000, 0},
+                      {P("music.m4a").string(), 0.2, 0, 0, 1200},
                       {P("music.m4a").string(), 0.9, 0, 9000, 0}};  // the last starts after the clip
   RangePlan plan = Plan(opts, 0, 4000);
   ASSERT_TRUE(plan.UseTrackMix);
@@ -217,8 +222,8 @@ TEST_F(RenderRun, RemovalsThenPass1) {
   ASSERT_EQ(keep.size(), 3u);
   Render(BuildRemovalExtractInvocation(P("src.mp4").string(), P("removed.mp4").string(), keep));
   TimeRange range;
-  range.FocusKeyframes = remapFocusKeyframesForRemovals(6000, {{1000, 2000}, {3000, 3500}},
-                                                        {{2500, 0.9, "ease"}, {4000, 0.1, "snap"}});
+  range.FocusKeyframes =
+      remapFocusKeyframesForRemovals(6000, {{1000, 2000}, {3000, 3500}}, {{2500, 0.9, "ease"}, {4000, 0.1, "snap"}});
   CutOutputOptions opts;
   opts.EffectEnd = "fade";
   RangePlan plan = Plan(opts, 0, 4500, range);
@@ -277,8 +282,8 @@ double BandDifference(const std::string& a, const std::string& b, int y0, int y1
 }
 
 std::string GrayFrame(const fs::path& clip, double sec) {
-  auto r = RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-ss", Sec6(sec), "-i", clip.string(),
-                    "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+  auto r = RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-ss", Sec6(sec), "-i", clip.string(), "-frames:v",
+                    "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
   return r.status ? r.stdout_text : "";
 }
 
@@ -292,8 +297,8 @@ TEST_F(RenderRun, OneRunCutsRemovalsComposesAndDrawsCaptions) {
   range.Cues = {SubtitleCue{0, 1200, "HELLO THERE", 0, 0}};  // clip time, removals already out
   const std::vector<KeepSegment> keep = computeKeepSegments(range.StartMs, range.EndMs, range.RemovalIntervals);
   ASSERT_EQ(keep.size(), 3u);
-  const auto keyframes = remapFocusKeyframesForRemovals(5000, range.RemovalIntervals,
-                                                        {{0, 0.2, "ease"}, {2500, 0.8, "snap"}});
+  const auto keyframes =
+      remapFocusKeyframesForRemovals(5000, range.RemovalIntervals, {{0, 0.2, "ease"}, {2500, 0.8, "snap"}});
   SubtitleStyle style = fallbackBurnSubtitleStyle;
   style.FontFamily = "DejaVu Sans";
   const std::string captions = BuildDrawtextFilter(range.Cues, style);
@@ -350,12 +355,14 @@ TEST_F(RenderRun, OddPathsReachFfmpegAsFiles) {
   plan.WatermarkPath = logoName;  // and handed over relative
   Invocation inv = BuildPass1Invocation(srcName, plan, "-out \"1\".mp4");
   inv.Profile.Preset = "ultrafast";
-  auto r = RunTool([&] {
-    std::vector<std::string> argv = {"ffmpeg"};
-    auto a = inv.Args();
-    argv.insert(argv.end(), a.begin(), a.end());
-    return argv;
-  }(), sub);
+  auto r = RunTool(
+      [&] {
+        std::vector<std::string> argv = {"ffmpeg"};
+        auto a = inv.Args();
+        argv.insert(argv.end(), a.begin(), a.end());
+        return argv;
+      }(),
+      sub);
   ASSERT_TRUE(r.status) << r.stdout_text;
   ExpectClip(sub / "-out \"1\".mp4", 2.0);
 }

@@ -23,7 +23,8 @@ std::vector<std::pair<int64_t, int64_t>> Spans(const std::vector<ShortCandidate>
 // 40 phrases of 3 s with the same words; "A ..." texts come first, "B ..." texts after phrase 20.
 std::vector<Phrase> TwoMeanings() {
   std::vector<Phrase> out;
-  for (int i = 0; i < 40; ++i) out.push_back({(i < 20 ? "A" : "B") + std::string(" same words"), i * 3000, i * 3000 + 3000});
+  for (int i = 0; i < 40; ++i)
+    out.push_back({(i < 20 ? "A" : "B") + std::string(" same words"), i * 3000, i * 3000 + 3000});
   return out;
 }
 
@@ -127,10 +128,11 @@ TEST_F(EmbedSegmenterTest, EveryServerProblemDegradesToTheHeuristic) {
     fakes::CapturedLog caseLogs;
     auto seg = NewEmbedSegmenter("/nonexistent/ollama-dir", "", NewSegmenter(), DeadURL());
     EXPECT_EQ(seg.Segment(Context::Background(), phrases, 0).value(), heuristic);
-    EXPECT_EQ(caseLogs.Count("embed segmenter: ollama unavailable (ollama: cannot start server: ollama binary not found "
-                             "(configured path: \"/nonexistent/ollama-dir\"); install Ollama or set OllamaPath in "
-                             "Settings) — using heuristic fallback"),
-              1)
+    EXPECT_EQ(
+        caseLogs.Count("embed segmenter: ollama unavailable (ollama: cannot start server: ollama binary not found "
+                       "(configured path: \"/nonexistent/ollama-dir\"); install Ollama or set OllamaPath in "
+                       "Settings) — using heuristic fallback"),
+        1)
         << caseLogs.All();
   }
   // Model missing.

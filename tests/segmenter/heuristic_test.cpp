@@ -56,7 +56,8 @@ TEST(Scores, PunctuationAndVocabularyShift) {
 TEST(Boundaries, AboveMeanPlusHalfDeviationOrLongPause) {
   auto s = NewSegmenter();
   // Scores {10, 0, 0, 0}: mean 2.5, deviation ~4.33, threshold ~4.67.
-  std::vector<Phrase> phrases = {{"a", 0, 1000}, {"b", 1000, 2000}, {"c", 5000, 6000}, {"d", 8999, 9000}, {"e", 9000, 9500}};
+  std::vector<Phrase> phrases = {
+      {"a", 0, 1000}, {"b", 1000, 2000}, {"c", 5000, 6000}, {"d", 8999, 9000}, {"e", 9000, 9500}};
   // Gap 1 pauses 3000 ms (forced); gap 2 pauses 2999 ms (not forced).
   EXPECT_EQ(s.selectBoundaries({10, 0, 0, 0}, phrases), (std::vector<bool>{true, true, false, false}));
   // Equal scores all reach the mean, however the rounding falls.

@@ -46,7 +46,8 @@ class ProgramTest : public ::testing::Test {
     std::ifstream in(pidfile);
     pid_t pid = 0;
     if (in >> pid && pid > 0) ::kill(pid, SIGKILL);
-    for (const char* name : {"OLLAMA_HOST", "FAKE_OLLAMA_PIDFILE", "FAKE_OLLAMA_LIFETIME_MS", "FAKE_OLLAMA_START_DELAY_MS"}) {
+    for (const char* name :
+         {"OLLAMA_HOST", "FAKE_OLLAMA_PIDFILE", "FAKE_OLLAMA_LIFETIME_MS", "FAKE_OLLAMA_START_DELAY_MS"}) {
       ::unsetenv(name);
     }
     fs::remove_all(dir);
@@ -159,7 +160,8 @@ TEST(PullModel, Failures) {
   }
   auto refused = NewOllamaClient("", "", dead).PullModel(Context::Background(), nullptr);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_TRUE(refused.error().Text().starts_with("ollama pull: Post \"" + dead + "/api/pull\": ")) << refused.error().Text();
+  EXPECT_TRUE(refused.error().Text().starts_with("ollama pull: Post \"" + dead + "/api/pull\": "))
+      << refused.error().Text();
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/settings/methods.h"
 #include "adapter/presenter/settings_view.h"
+#include "app/settings/methods.h"
 
 namespace brisklet::desktopapp {
 namespace {
@@ -94,22 +94,53 @@ TEST_F(SettingsTest, FreshConfigurationShowsTheDocumentedDefaults) {
   const ojson v = Settings();
   const std::string defaultOut = (root_ / "home" / "Videos" / "Brisklet").string();
   const ojson expected = {
-      {"openAIAPIKeyMasked", ""}, {"hasOpenAIAPIKey", false}, {"openAIModel", "gpt-4o-mini"},
-      {"openAIBaseURL", ""}, {"envOverridesOpenAIKey", false}, {"envOverridesOpenAIModel", false},
-      {"locale", "pt-BR"}, {"theme", "system"}, {"whisperCLIPath", ""}, {"whisperModelPath", ""},
-      {"ffmpegPath", ""}, {"ffprobePath", ""}, {"fcMatchPath", ""},
-      {"subtitleFontFamily", "Impact"}, {"subtitleFontColor", "yellow"}, {"subtitleFontSize", 58},
-      {"subtitleFontBold", false}, {"subtitleBorderColor", "black"}, {"subtitleBorderWidth", 6},
-      {"subtitleShadowColor", ""}, {"subtitleShadowX", 0}, {"subtitleShadowY", 0},
-      {"subtitleBottomMargin", 120}, {"subtitleUppercase", false}, {"subtitleLineSpacing", 8},
-      {"subtitleMaxLineChars", 22}, {"subtitleWordsPerCue", 0}, {"subtitleAnimationEffect", "none"},
-      {"subtitleAnimationInMs", 200}, {"subtitleAnimationOutMs", 150}, {"subtitleBoxEnabled", false},
-      {"subtitleBoxColor", "black@0.6"}, {"subtitleBoxBorderW", 10}, {"subtitleVerticalPosition", "bottom"},
-      {"subtitleTopMargin", 40}, {"subtitlePositionMode", ""}, {"subtitleCustomX", 0.0},
-      {"subtitleCustomY", 0.0}, {"fontsDir", ""},
+      {"openAIAPIKeyMasked", ""},
+      {"hasOpenAIAPIKey", false},
+      {"openAIModel", "gpt-4o-mini"},
+      {"openAIBaseURL", ""},
+      {"envOverridesOpenAIKey", false},
+      {"envOverridesOpenAIModel", false},
+      {"locale", "pt-BR"},
+      {"theme", "system"},
+      {"whisperCLIPath", ""},
+      {"whisperModelPath", ""},
+      {"ffmpegPath", ""},
+      {"ffprobePath", ""},
+      {"fcMatchPath", ""},
+      {"subtitleFontFamily", "Impact"},
+      {"subtitleFontColor", "yellow"},
+      {"subtitleFontSize", 58},
+      {"subtitleFontBold", false},
+      {"subtitleBorderColor", "black"},
+      {"subtitleBorderWidth", 6},
+      {"subtitleShadowColor", ""},
+      {"subtitleShadowX", 0},
+      {"subtitleShadowY", 0},
+      {"subtitleBottomMargin", 120},
+      {"subtitleUppercase", false},
+      {"subtitleLineSpacing", 8},
+      {"subtitleMaxLineChars", 22},
+      {"subtitleWordsPerCue", 0},
+      {"subtitleAnimationEffect", "none"},
+      {"subtitleAnimationInMs", 200},
+      {"subtitleAnimationOutMs", 150},
+      {"subtitleBoxEnabled", false},
+      {"subtitleBoxColor", "black@0.6"},
+      {"subtitleBoxBorderW", 10},
+      {"subtitleVerticalPosition", "bottom"},
+      {"subtitleTopMargin", 40},
+      {"subtitlePositionMode", ""},
+      {"subtitleCustomX", 0.0},
+      {"subtitleCustomY", 0.0},
+      {"fontsDir", ""},
       {"defaultFontDirs", {"/usr/share/fonts", (root_ / "home" / ".local/share/fonts").string()}},
-      {"watermarkImagePath", ""}, {"watermarkPosition", "top_right"}, {"offlineSegmentation", false},
-      {"ollamaPath", ""}, {"ollamaEmbedModel", ""}, {"outputPath", defaultOut}, {"defaultOutputPath", defaultOut},
+      {"watermarkImagePath", ""},
+      {"watermarkPosition", "top_right"},
+      {"offlineSegmentation", false},
+      {"ollamaPath", ""},
+      {"ollamaEmbedModel", ""},
+      {"outputPath", defaultOut},
+      {"defaultOutputPath", defaultOut},
       {"whisperModelsBaseURL", ""},
   };
   EXPECT_EQ(v.dump(), expected.dump());  // members and their order
@@ -142,7 +173,8 @@ TEST_F(SettingsTest, InvalidChoicesAreRejectedWithTheirTextAndChangeNoFile) {
       {{{"locale", "fr-FR"}}, "invalid locale: fr-FR (use pt-BR or en-GB)"},
       {{{"locale", " en-gb "}}, "invalid locale: en-gb (use pt-BR or en-GB)"},
       {{{"theme", "Dark"}}, "invalid theme: Dark (use light, dark, or system)"},
-      {{{"watermarkPosition", "topright"}}, "watermark position: use top_right, top_left, bottom_right, or bottom_left"},
+      {{{"watermarkPosition", "topright"}},
+       "watermark position: use top_right, top_left, bottom_right, or bottom_left"},
       {{{"watermarkPosition", "top right"}, {"openAIAPIKey", "sk-new-0000"}},
        "watermark position: use top_right, top_left, bottom_right, or bottom_left"},
       {{{"whisperModelsBaseURL", " file:///etc "}},
@@ -159,7 +191,8 @@ TEST_F(SettingsTest, InvalidChoicesAreRejectedWithTheirTextAndChangeNoFile) {
 
 TEST_F(SettingsTest, KeyAndWatermarkImageAreKeptClearedOrReplaced) {
   const std::string dot = "\u2022";
-  ASSERT_TRUE(Call("SaveSettings", json::array({{{"openAIAPIKey", "  sk-first-1234 "}, {"watermarkImagePath", "/w.png"}}})));
+  ASSERT_TRUE(
+      Call("SaveSettings", json::array({{{"openAIAPIKey", "  sk-first-1234 "}, {"watermarkImagePath", "/w.png"}}})));
   EXPECT_EQ(Settings()["openAIAPIKeyMasked"], dot + dot + dot + dot + "1234");
 
   // Blank inputs keep what is stored.
@@ -275,8 +308,7 @@ TEST_F(SettingsTest, SubtitleStyleReplacesTheWholeBlock) {
 TEST_F(SettingsTest, HardwareAccelerationIsStoredInTheMachineFile) {
   auto status = Call("GetHardwareAccelStatus");
   ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->dump(),
-            R"({"platform":"linux","codec":"","available":false,"enabled":false,"active":false})");
+  EXPECT_EQ(status->dump(), R"({"platform":"linux","codec":"","available":false,"enabled":false,"active":false})");
 
   ASSERT_TRUE(Call("SetHardwareAcceleration", json::array({true})));
   EXPECT_EQ(ReadJson(MachineFile())["hardware_acceleration"], true);
@@ -290,12 +322,12 @@ TEST_F(SettingsTest, HardwareAccelerationIsStoredInTheMachineFile) {
 
 TEST_F(SettingsTest, EveryMethodNeedsTheConfigurationPath) {
   app_.appConfigPath = "  ";
-  for (const auto& [method, args] : std::vector<std::pair<std::string, json>>{
-           {"GetSettings", json::array()},
-           {"SaveSettings", json::array({json::object()})},
-           {"SaveSubtitleStyle", json::array({json::object()})},
-           {"GetHardwareAccelStatus", json::array()},
-           {"SetHardwareAcceleration", json::array({true})}}) {
+  for (const auto& [method, args] :
+       std::vector<std::pair<std::string, json>>{{"GetSettings", json::array()},
+                                                 {"SaveSettings", json::array({json::object()})},
+                                                 {"SaveSubtitleStyle", json::array({json::object()})},
+                                                 {"GetHardwareAccelStatus", json::array()},
+                                                 {"SetHardwareAcceleration", json::array({true})}}) {
     auto r = Call(method, args);
     ASSERT_FALSE(r.has_value()) << method;
     EXPECT_EQ(r.error().Text(), "app config path not set") << method;

@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "app/transcription/methods.h"
+#include "base/fs.h"
 #include "fakes/model_file_stand_in.h"
 #include "infrastructure/speechmodel/catalog.h"
 #include "infrastructure/speechmodel/downloader.h"
-#include "base/fs.h"
 
 namespace brisklet::speechmodel {
 namespace {
@@ -60,6 +60,23 @@ class DownloaderTest : public ::testing::Test {
   fakes::ModelFileStandIn server_;
   std::vector<DownloadProgress> progress_;
 };
+
+TEST(ModelCatalogTest, BaseAddressIsTrimmedOrDefaulted) {
+  const std::string def(kDefaultBaseURL);
+  struct Case {
+    std::string configured, want;
+  };
+  for (const Case& c : std::vector<Case>{{"", def},
+                                         {" \t\r\n", def},
+                                         {"///", def},
+                                         {" http://m.test/models/ \n", "http://m.test/models"},
+                                         {"http://m.test//", "http://m.test"},
+                                         {"http://m.test/a b", "http://m.test/a b"},
+                                         {"\vhttp://m.test\f", "\vhttp://m.test\f"}}) {
+    EXPECT_EQ(BaseURLOrDefault(c.configured), c.want) << c.configured;
+  }
+  EXPECT_EQ(ModelURL(" http://m.test/ ", *FindModel("tiny")), "http://m.test/" + FindModel("tiny")->FileName());
+}
 
 TEST_F(DownloaderTest, StreamsTheFileWithProgressAndRenamesItWhenComplete) {
   const std::string model = fakes::FakeGgmlModel(300'000);
@@ -286,8 +303,9 @@ TEST_F(SpeechModelMethodsTest, UnknownModelsAndFailedDownloadsAreReported) {
 
   ASSERT_TRUE(Call("DownloadSpeechModel", json::array({"medium"})).has_value());  // not on the server
   ASSERT_TRUE(events_.WaitFor("whisper:model:error"));
-  EXPECT_EQ(events_.All().back().second,
-            ojson({{"model", "medium"}, {"message", "download medium: server answered status 404"}, {"cancelled", false}}));
+  EXPECT_EQ(
+      events_.All().back().second,
+      ojson({{"model", "medium"}, {"message", "download medium: server answered status 404"}, {"cancelled", false}}));
   EXPECT_EQ((*Call("ListSpeechModels"))["downloading"], "") << "a failed download frees the slot";
 }
 

@@ -80,8 +80,10 @@ TEST(SplitterNames, JoinWithBudget) {
   std::string tooDeep = "/" + std::string(225, 'z');
   auto r = joinWithBudget(tooDeep, "ig_part_1a2b3c4d.mp4", "c_1a2b3c4d.mp4");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Text(), "output path too long (241 > 230 chars) — choose a shallower folder in Settings → "
-                              "Output path: \"" + tooDeep + "/c_1a2b3c4d.mp4\"");
+  EXPECT_EQ(r.error().Text(),
+            "output path too long (241 > 230 chars) — choose a shallower folder in Settings → "
+            "Output path: \"" +
+                tooDeep + "/c_1a2b3c4d.mp4\"");
 }
 
 TEST(SplitterNames, CommandLineQuotingAndCrashSignals) {

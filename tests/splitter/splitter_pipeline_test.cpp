@@ -14,9 +14,9 @@
 #include <set>
 #include <thread>
 
+#include "base/process.h"
 #include "fakes/captured_log.h"
 #include "infrastructure/ffmpeg/splitter/splitter.h"
-#include "base/process.h"
 
 namespace brisklet::ffmpeg {
 namespace {
@@ -28,7 +28,8 @@ namespace fs = std::filesystem;
 enum class Pass { Single, Pass1, Burn, FromTmp };
 
 bool HasArgContaining(const std::vector<std::string>& args, const std::string& needle) {
-  return std::any_of(args.begin(), args.end(), [&](const std::string& a) { return a.find(needle) != std::string::npos; });
+  return std::any_of(args.begin(), args.end(),
+                     [&](const std::string& a) { return a.find(needle) != std::string::npos; });
 }
 
 bool DrawsCaptions(const std::vector<std::string>& args) {
@@ -64,7 +65,7 @@ class ScriptedExec : public CommandExecutor {
     }
     CommandOutput out{"", Ok()};
     if (hook) out = hook(ctx, Classify(args), args);
-    if (out.Err) std::ofstream(args.back()) << "clip";
+    if (out.Result) std::ofstream(args.back()) << "clip";
     --running_;
     return out;
   }
@@ -179,9 +180,18 @@ TEST_F(SplitterPipeline, RequestChecksComeBeforeAnyRun) {
            {"s", "ig", "", o, {Plain(0, 1)}, "split video social: empty input path"},
            {"s", "ig", "/a.mp4", " ", {Plain(0, 1)}, "split video social: empty output directory"},
            {"s", "ig", "/a.mp4", o, {}, "split video social: no ranges"},
-           {"s", "ig", "/a.mp4", o, {Plain(0, 5000), Plain(5000, 5000)},
+           {"s",
+            "ig",
+            "/a.mp4",
+            o,
+            {Plain(0, 5000), Plain(5000, 5000)},
             "split video social: invalid range at index 1: startMs=5000 endMs=5000"},
-           {"s", "ig", "/a.mp4", o, {Plain(-1, 5000)}, "split video social: invalid range at index 0: startMs=-1 endMs=5000"},
+           {"s",
+            "ig",
+            "/a.mp4",
+            o,
+            {Plain(-1, 5000)},
+            "split video social: invalid range at index 0: startMs=-1 endMs=5000"},
        }) {
     auto r = Make().SplitVideoSocialWithProgress(Context::Background(), c.input, c.outDir, c.stem, c.prefix, c.ranges,
                                                  nullptr);
@@ -315,7 +325,8 @@ TEST_F(SplitterPipeline, CaptionRunFailuresAreReportedAndLeaveNoTemporaryClip) {
               return CommandOutput{"", Ok()};
             },
             "signal crash + fallback failed: exit status 2\nno space"},
-           {false, [&](Pass p) { return captionsCrash(p, "exit status 1", "bad filter"); }, "exit status 1\nbad filter"},
+           {false, [&](Pass p) { return captionsCrash(p, "exit status 1", "bad filter"); },
+            "exit status 1\nbad filter"},
            {false,
             [calls = std::make_shared<int>(0)](Pass) {
               return ++*calls == 1 ? Failing("signal: killed", "x") : Failing("exit status 2", "no space");
@@ -399,11 +410,11 @@ TEST_F(SplitterPipeline, OtherPlatformsGetTheRenderedClipsByLink) {
   std::map<std::string, std::vector<Report>> seen;
   std::vector<PlatformTarget> targets;
   for (std::string prefix : {"ig", "tt", "yts"}) {
-    targets.push_back({(out / prefix).string(), prefix, [&, prefix](int c, int t, const std::string& st,
-                                                                     const std::string& p) {
-                         std::lock_guard lock(mu);
-                         seen[prefix].push_back({c, t, st, p});
-                       }});
+    targets.push_back(
+        {(out / prefix).string(), prefix, [&, prefix](int c, int t, const std::string& st, const std::string& p) {
+           std::lock_guard lock(mu);
+           seen[prefix].push_back({c, t, st, p});
+         }});
   }
   VideoSplitter s = Make();
   auto results = s.SplitVideoSocialForPlatforms(Context::Background(), "/src/talk.mp4", "talk", targets,
@@ -417,7 +428,8 @@ TEST_F(SplitterPipeline, OtherPlatformsGetTheRenderedClipsByLink) {
     for (size_t i = 0; i < 2; ++i) {
       const fs::path clip = (*results[k])[i];
       EXPECT_EQ(clip.parent_path(), out / targets[k].Prefix);
-      EXPECT_TRUE(std::regex_match(clip.filename().string(), std::regex(targets[k].Prefix + "_part_[0-9a-f]{8}\\.mp4")));
+      EXPECT_TRUE(
+          std::regex_match(clip.filename().string(), std::regex(targets[k].Prefix + "_part_[0-9a-f]{8}\\.mp4")));
       EXPECT_TRUE(fs::equivalent(clip, (*results[0])[i]));  // the same file, not a second render
     }
     // Each platform hears every step, under its own clip names, up to the last.
@@ -434,7 +446,9 @@ TEST_F(SplitterPipeline, OtherPlatformsGetTheRenderedClipsByLink) {
   }
 
   // A failed render fails every platform with its error.
-  exec->hook = [](const ContextPtr&, Pass, const std::vector<std::string>&) { return Failing("exit status 1", "boom"); };
+  exec->hook = [](const ContextPtr&, Pass, const std::vector<std::string>&) {
+    return Failing("exit status 1", "boom");
+  };
   results = s.SplitVideoSocialForPlatforms(Context::Background(), "/src/talk.mp4", "talk", targets, {Plain(0, 1000)});
   for (const auto& r : results) {
     ASSERT_FALSE(r);

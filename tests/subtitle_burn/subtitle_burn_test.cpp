@@ -9,9 +9,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/process.h"
 #include "infrastructure/ffmpeg/captions/drawtext.h"
 #include "infrastructure/ffmpeg/captions/fonts.h"
-#include "base/process.h"
 
 namespace brisklet::ffmpeg {
 namespace {
@@ -73,15 +73,9 @@ SubtitleStyle burnStyle() {
 // read without any expansion: the reference for "shown literally".
 TEST_F(SubtitleBurn, CueTextIsShownLiterallyAndCannotAddOptions) {
   const std::vector<std::string> texts = {
-      "Time: 10:30, 50% off",
-      "It's Zoë's \\ backslash",
-      "Ação, café: 100%! àéîõü",
-      "x':fontsize=300:text='HACKED",
-      "a,drawbox=c=red:t=fill",
-      "'];[in]null[out]; '",
-      "%{pts} %{localtime} %%",
-      "\\'\\:\\,\\% \\n",
-      "ends in backslash \\",
+      "Time: 10:30, 50% off",           "It's Zoë's \\ backslash", "Ação, café: 100%! àéîõü",
+      "x':fontsize=300:text='HACKED",   "a,drawbox=c=red:t=fill",  "'];[in]null[out]; '",
+      "%{pts} %{localtime} %%",         "\\'\\:\\,\\% \\n",        "ends in backslash \\",
       "fontcolor=red' :fontcolor='red",
   };
   const SubtitleStyle style = burnStyle();
@@ -94,8 +88,8 @@ TEST_F(SubtitleBurn, CueTextIsShownLiterallyAndCannotAddOptions) {
     ASSERT_EQ(filter.rfind(textOption, 0), 0u) << filter;
     fs::path textFile = dir_ / ("text" + std::to_string(i) + ".txt");
     std::ofstream(textFile, std::ios::binary) << texts[i];
-    std::string reference = "drawtext=textfile='" + textFile.string() + "':expansion=none:" +
-                            filter.substr(textOption.size());
+    std::string reference =
+        "drawtext=textfile='" + textFile.string() + "':expansion=none:" + filter.substr(textOption.size());
 
     std::string burned = renderOnBackground(filter);
     std::string expected = renderOnBackground(reference);

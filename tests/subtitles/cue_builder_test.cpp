@@ -30,15 +30,11 @@ TEST(NormalizeWords, RepairsSortsAndRemovesOverlaps) {
       {" \t ", 30, 40},       // blank: dropped
       {"neg", -50, 100},      // negative start becomes 0
       {"twinA", 300, 500},    // same start as twinB, ends later: sorted after it
-      {"twinB", 300, 400},
-      {"next", 450, 600},
+      {"twinB", 300, 400},   {"next", 450, 600},
   };
   std::vector<Word> want = {
-      {"neg", 0, 100},
-      {"twinB", 300, 300},  // cut to the next word's start: zero length
-      {"twinA", 300, 450},
-      {"next", 450, 600},
-      {"late", 900, 940},
+      {"neg", 0, 100},     {"twinB", 300, 300},  // cut to the next word's start: zero length
+      {"twinA", 300, 450}, {"next", 450, 600},  {"late", 900, 940},
   };
   EXPECT_EQ(NormalizeWords(in, 0), want);
   EXPECT_EQ(NormalizeWords({{"x", 5, 5}}, 10), (std::vector<Word>{{"x", 5, 15}}));
@@ -69,8 +65,7 @@ TEST(Build, Removals) {
     std::vector<Cue> want;
   };
   std::vector<Case> cases = {
-      {"1 ms overlap drops the word", {{"a", 1000, 1200}, {"b", 3000, 3100}}, {{1199, 1500}},
-       {{2699, 2799, "b"}}},
+      {"1 ms overlap drops the word", {{"a", 1000, 1200}, {"b", 3000, 3100}}, {{1199, 1500}}, {{2699, 2799, "b"}}},
       {"two removals of 1 s and 2 s move a later word 3 s earlier",
        {{"late", 6000, 6200}},
        {{1000, 2000}, {3000, 5000}},
@@ -79,10 +74,8 @@ TEST(Build, Removals) {
        {{"before", 0, 1000}, {"after", 2000, 2100}},
        {{1000, 2000}},
        {{0, 1000, "before"}, {1000, 1100, "after"}}},
-      {"inverted and empty intervals are ignored", {{"x", 2000, 2100}}, {{500, 500}, {900, 100}},
-       {{2000, 2100, "x"}}},
-      {"intervals out of order are sorted", {{"x", 5000, 5100}}, {{3000, 4000}, {0, 1000}},
-       {{3000, 3100, "x"}}},
+      {"inverted and empty intervals are ignored", {{"x", 2000, 2100}}, {{500, 500}, {900, 100}}, {{2000, 2100, "x"}}},
+      {"intervals out of order are sorted", {{"x", 5000, 5100}}, {{3000, 4000}, {0, 1000}}, {{3000, 3100, "x"}}},
       {"overlapping removals count each removed millisecond once",
        {{"x", 5000, 5100}},
        {{1000, 3000}, {2000, 4000}},
@@ -108,8 +101,7 @@ TEST(Build, GroupingByCountAndPause) {
   std::vector<Case> cases = {
       {"2 per cue: 2, 2, 1", spacedWords(5, 0, 100), 2, {"w0 w1", "w2 w3", "w4"}},
       {"600 ms pause isolates the first word", pauseAfterFirst, 2, {"w0", "w1 w2", "w3 w4"}},
-      {"no limit: pauses of exactly 500 ms keep words together", spacedWords(4, 0, 500), 0,
-       {"w0 w1 w2 w3"}},
+      {"no limit: pauses of exactly 500 ms keep words together", spacedWords(4, 0, 500), 0, {"w0 w1 w2 w3"}},
       {"no limit: a 501 ms pause splits", spacedWords(3, 0, 501), 0, {"w0", "w1", "w2"}},
   };
   for (const Case& c : cases) {
@@ -148,7 +140,7 @@ TEST(WrapLines, GreedyFilling) {
   std::vector<Case> cases = {
       {"", 10, 2, ""},
       {"   ", 10, 2, ""},
-      {"a  b\tc", 0, 0, "a b c"},                            // defaults 24 and 2
+      {"a  b\tc", 0, 0, "a b c"},                                         // defaults 24 and 2
       {"supercalifragilistic yes", 12, 2, "supercalifra\ngilistic yes"},  // a long piece is cut to the line
       {"aa bb cc dd", 5, 2, "aa bb\ncc dd"},
       {"aa bb cc dd ee", 5, 2, "aa bb\ncc dd"},
@@ -206,8 +198,8 @@ TEST(BuildCuesForRange, UsesStyleAndFallsBackToPhrases) {
   auto phrases = recordWith({}, {{"first phrase", 0, 1000}, {"second", 1200, 2000}, {"third", 3000, 3500}}, 0);
   auto fromPhrases = buildCuesForRange(phrases, 0, 10000, {}, 100, style);
   ASSERT_TRUE(fromPhrases.has_value());
-  EXPECT_EQ(*fromPhrases, (std::vector<ffmpeg::SubtitleCue>{{100, 2100, "first phrase second", 0, 0},
-                                                            {3100, 3600, "third", 0, 0}}));
+  EXPECT_EQ(*fromPhrases,
+            (std::vector<ffmpeg::SubtitleCue>{{100, 2100, "first phrase second", 0, 0}, {3100, 3600, "third", 0, 0}}));
 }
 
 }  // namespace

@@ -38,9 +38,8 @@ TEST(GroupWordsByCount, PausesRangeAndBlankWords) {
 TEST(GroupPhrasesIntoCues, SplitsLongPhrasesIntoTwoLineBlocks) {
   // Width 10: five lines -> blocks of 2, 2 and 1 lines sharing the span; a zero-length phrase
   // gets 1 ms.
-  std::vector<Phrase> phrases = {{"aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii", 1000, 2001},
-                                 {"   ", 3000, 4000},
-                                 {"short", 2500, 2500}};
+  std::vector<Phrase> phrases = {
+      {"aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii", 1000, 2001}, {"   ", 3000, 4000}, {"short", 2500, 2500}};
   std::vector<SubtitleCue> got = GroupPhrasesIntoCues(phrases, 1000, 10000, 10);
   std::vector<SubtitleCue> want = {cue(0, 333, "aaaa bbbb\ncccc dddd"), cue(333, 666, "eeee ffff\ngggg hhhh"),
                                    cue(666, 1001, "iiii"), cue(1500, 1501, "short")};

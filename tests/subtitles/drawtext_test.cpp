@@ -68,17 +68,21 @@ TEST(BuildDrawtextFilter, HandoffRules) {
   };
   std::vector<Case> cases = {
       {"gap of 301 ms: no hand-off", {cue(0, 1000, "A"), cue(1301, 2000, "B")}, {"0.000,1.000", "1.301,2.000"}},
-      {"gap of exactly 300 ms hands off", {cue(0, 1000, "A"), cue(1300, 2000, "B")},
+      {"gap of exactly 300 ms hands off",
+       {cue(0, 1000, "A"), cue(1300, 2000, "B")},
        {"0.000,1.000", "1.000,1.280", "1.000,1.280", "1.280,2.000"}},
       {"pairs: C is handled on its own",
        {cue(0, 1000, "A"), cue(1100, 2000, "B"), cue(2100, 3000, "C")},
        {"0.000,1.000", "1.000,1.280", "1.000,1.280", "1.280,2.000", "2.100,3.000"}},
       {"overlapping next cue: no hand-off", {cue(0, 1000, "A"), cue(900, 2000, "B")}, {"0.000,1.000", "0.900,2.000"}},
-      {"short next cue: hand-off shortened to its end", {cue(0, 1000, "A"), cue(1000, 1100, "B")},
+      {"short next cue: hand-off shortened to its end",
+       {cue(0, 1000, "A"), cue(1000, 1100, "B")},
        {"0.000,1.000", "1.000,1.100", "1.000,1.100"}},
-      {"next cue ending under 40 ms later: no hand-off", {cue(0, 1000, "A"), cue(1000, 1030, "B")},
+      {"next cue ending under 40 ms later: no hand-off",
+       {cue(0, 1000, "A"), cue(1000, 1030, "B")},
        {"0.000,1.000", "1.000,1.030"}},
-      {"blank next cue: no hand-off, skipped", {cue(0, 1000, "A"), cue(1100, 2000, "  "), cue(2100, 2500, "C")},
+      {"blank next cue: no hand-off, skipped",
+       {cue(0, 1000, "A"), cue(1100, 2000, "  "), cue(2100, 2500, "C")},
        {"0.000,1.000", "2.100,2.500"}},
       {"inverted cue lasts 0.5 s", {cue(3000, 1000, "A")}, {"3.000,3.500"}},
   };
@@ -153,14 +157,17 @@ TEST(BuildDrawtextFilter, LinePlacement) {
   std::vector<Case> cases = {
       {"bottom stacks upwards", [](SubtitleStyle&) {}, {"y=h-text_h-186", "y=h-text_h-120"}},
       {"top stacks downwards", [](SubtitleStyle& s) { s.VerticalPosition = " TOP"; }, {"y=40", "y=106"}},
-      {"custom centres the block", [](SubtitleStyle& s) {
+      {"custom centres the block",
+       [](SubtitleStyle& s) {
          s.PositionMode = "custom";
          s.CustomY = 0.7;
        },
        {"y=h*0.7000-33", "y=h*0.7000+33"}},
-      {"Custom with a capital is not custom", [](SubtitleStyle& s) { s.PositionMode = "Custom"; },
+      {"Custom with a capital is not custom",
+       [](SubtitleStyle& s) { s.PositionMode = "Custom"; },
        {"y=h-text_h-186", "y=h-text_h-120"}},
-      {"tiny line height falls back to 66", [](SubtitleStyle& s) {
+      {"tiny line height falls back to 66",
+       [](SubtitleStyle& s) {
          s.FontSize = 1;
          s.LineSpacing = -5;
        },
@@ -220,12 +227,8 @@ TEST(EscapeDrawtextText, EveryLevelIsEscaped) {
     std::string in, want;
   };
   std::vector<Case> cases = {
-      {"plain é", "plain é"},
-      {"a:b", R"(a\:b)"},
-      {"a,b", R"(a\,b)"},
-      {"50%", R"(50\\%)"},
-      {"it's", R"(it\'\''s)"},
-      {R"(back\slash)", R"(back\\\\slash)"},
+      {"plain é", "plain é"},    {"a:b", R"(a\:b)"},      {"a,b", R"(a\,b)"},
+      {"50%", R"(50\\%)"},       {"it's", R"(it\'\''s)"}, {R"(back\slash)", R"(back\\\\slash)"},
       {"%{pts}", R"(\\%{pts})"},
   };
   for (const Case& c : cases) EXPECT_EQ(escapeDrawtextText(c.in), c.want) << c.in;

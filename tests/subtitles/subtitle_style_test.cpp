@@ -71,9 +71,10 @@ TEST(SanitizeColor, LogTexts) {
   LogCapture logs;
   sanitizeColor("#abc", "BoxColor", "black@0.6");
   sanitizeColor("#00ff00", "FontColor", "white");
-  EXPECT_TRUE(loggedContaining(logs.lines(),
-                               "[subtitle sanitize] BoxColor: invalid color value \"#abc\"; using default \"black@0.6\""));
-  EXPECT_TRUE(loggedContaining(logs.lines(), "[subtitle sanitize] FontColor: converted CSS hex \"#00ff00\" → \"0x00ff00\""));
+  EXPECT_TRUE(loggedContaining(
+      logs.lines(), "[subtitle sanitize] BoxColor: invalid color value \"#abc\"; using default \"black@0.6\""));
+  EXPECT_TRUE(
+      loggedContaining(logs.lines(), "[subtitle sanitize] FontColor: converted CSS hex \"#00ff00\" → \"0x00ff00\""));
 }
 
 TEST(SanitizeStyle, ClampsAndChecks) {
@@ -84,7 +85,8 @@ TEST(SanitizeStyle, ClampsAndChecks) {
     const char* log;  // nullptr: no log line expected
   };
   std::vector<Case> cases = {
-      {"font size 0", [](SubtitleStyle& s) { s.FontSize = 0; }, [](const SubtitleStyle& s) { EXPECT_EQ(s.FontSize, 1); },
+      {"font size 0", [](SubtitleStyle& s) { s.FontSize = 0; },
+       [](const SubtitleStyle& s) { EXPECT_EQ(s.FontSize, 1); },
        "[subtitle sanitize] FontSize 0 is below minimum 1; clamping to 1"},
       {"font size 900", [](SubtitleStyle& s) { s.FontSize = 900; },
        [](const SubtitleStyle& s) { EXPECT_EQ(s.FontSize, 500); },

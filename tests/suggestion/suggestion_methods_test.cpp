@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "adapter/gateway/short_generators.h"
 #include "app/core/app.h"
 #include "app/system/methods.h"
-#include "adapter/gateway/short_generators.h"
 #include "fakes/captured_log.h"
 #include "fakes/chat_completions_stand_in.h"
 #include "fakes/ollama_stand_in.h"
@@ -167,8 +167,9 @@ TEST_F(SuggestionMethodsTest, LanguageModelSuggestionsForAStoredTranscript) {
       {"context_title":"Too short","start":300000,"end":301000,"description":"x"}]})")}});
   auto got = Call("SuggestCutsFromHistory", json::array({"  " + id + " "}));
   ASSERT_TRUE(got.has_value()) << got.error().Text();
-  EXPECT_EQ(got->dump(), R"([{"contextTitle":"Opening story","startMs":20000,"endMs":65000,"description":"How it all began"},)"
-                         R"({"contextTitle":"Second topic","startMs":200000,"endMs":240000}])");
+  EXPECT_EQ(got->dump(),
+            R"([{"contextTitle":"Opening story","startMs":20000,"endMs":65000,"description":"How it all began"},)"
+            R"({"contextTitle":"Second topic","startMs":200000,"endMs":240000}])");
 
   auto reqs = chat.Requests();
   ASSERT_EQ(reqs.size(), 1u);
@@ -178,7 +179,8 @@ TEST_F(SuggestionMethodsTest, LanguageModelSuggestionsForAStoredTranscript) {
   EXPECT_EQ(body["messages"][0]["content"], openai::buildSystemPrompt("en-GB"));
   auto rec = store->Get(Context::Background(), id).value();
   const std::string user = body["messages"][1]["content"];
-  EXPECT_EQ(user, openai::buildUserPrompt("en-GB", rec.Phrases, rec.Phrases.back().EndMs - rec.Phrases.front().StartMs).text);
+  EXPECT_EQ(user,
+            openai::buildUserPrompt("en-GB", rec.Phrases, rec.Phrases.back().EndMs - rec.Phrases.front().StartMs).text);
   EXPECT_NE(user.find("- You may return up to 30 cuts"), std::string::npos);
   EXPECT_NE(user.find("4. Return AT LEAST 10 cuts and AT MOST 30 cuts"), std::string::npos);
   EXPECT_EQ(logs.All().find("sk-entry-point-key-1234"), std::string::npos);
@@ -188,7 +190,8 @@ TEST_F(SuggestionMethodsTest, LongTranscriptIsSentInOverlappingChunksInTurn) {
   const std::string id = Store(1500, 3600);  // 90 minutes of dense speech
   chat.SetResponder([](const fakes::RecordedRequest&) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return fakes::ScriptedReply{200, fakes::CompletionBody(R"({"cuts":[{"context_title":"Same","start":100000,"end":150000}]})")};
+    return fakes::ScriptedReply{
+        200, fakes::CompletionBody(R"({"cuts":[{"context_title":"Same","start":100000,"end":150000}]})")};
   });
   auto got = Call("SuggestCutsFromHistory", json::array({id}));
   ASSERT_TRUE(got.has_value()) << got.error().Text();
@@ -233,8 +236,7 @@ TEST_F(SuggestionMethodsTest, EntryErrors) {
   app.shorts = nullptr;
   app.offlineShorts = nullptr;
   EXPECT_EQ(CallError("SuggestCutsFromHistory", json::array({"x"})), "suggest cuts: LLM service unavailable");
-  EXPECT_EQ(CallError("SuggestCutsOffline", json::array({"x"})),
-            "suggest cuts offline: offline segmenter unavailable");
+  EXPECT_EQ(CallError("SuggestCutsOffline", json::array({"x"})), "suggest cuts offline: offline segmenter unavailable");
   app.shorts = std::make_shared<ScriptedGenerator>(std::vector<entity::ShortCandidate>{});
   app.history = nullptr;
   EXPECT_EQ(CallError("SuggestCutsFromHistory", json::array({"x"})), "suggest cuts: history not available");
@@ -245,8 +247,10 @@ TEST_F(SuggestionMethodsTest, WordsStandInForMissingPhrasesAndInvalidRangesAreDr
   rec.Words = {{"hello", 0, 400}, {"world", 500, 900}};
   rec.DurationMs = 900;
   ASSERT_TRUE(store->Save(Context::Background(), &rec).has_value());
-  auto gen = std::make_shared<ScriptedGenerator>(std::vector<entity::ShortCandidate>{
-      {"negative", -1, 30000, ""}, {"kept", 0, 30000, "d"}, {"empty", 40000, 40000, ""}, {"reversed", 50000, 45000, ""}});
+  auto gen = std::make_shared<ScriptedGenerator>(std::vector<entity::ShortCandidate>{{"negative", -1, 30000, ""},
+                                                                                     {"kept", 0, 30000, "d"},
+                                                                                     {"empty", 40000, 40000, ""},
+                                                                                     {"reversed", 50000, 45000, ""}});
   app.shorts = gen;
   auto got = Call("SuggestCutsFromHistory", json::array({rec.ID}));
   ASSERT_TRUE(got.has_value()) << got.error().Text();
@@ -255,8 +259,7 @@ TEST_F(SuggestionMethodsTest, WordsStandInForMissingPhrasesAndInvalidRangesAreDr
   EXPECT_EQ(gen->receivedDuration, 900);
 
   app.shorts = std::make_shared<ScriptedGenerator>(std::vector<entity::ShortCandidate>{{"bad", -1, 10, ""}});
-  EXPECT_EQ(CallError("SuggestCutsFromHistory", json::array({rec.ID})),
-            "suggest cuts: no valid cut ranges returned");
+  EXPECT_EQ(CallError("SuggestCutsFromHistory", json::array({rec.ID})), "suggest cuts: no valid cut ranges returned");
 }
 
 TEST_F(SuggestionMethodsTest, MissingModelIsDownloadedOnceWhileCallsWait) {
@@ -283,8 +286,10 @@ TEST_F(SuggestionMethodsTest, MissingModelIsDownloadedOnceWhileCallsWait) {
   EXPECT_EQ(ollama.CountRequests("/api/pull"), 1);
   auto progress = events.Payloads("ollama:pull:progress");
   ASSERT_EQ(progress.size(), 4u);
-  EXPECT_EQ(progress[0], ojson({{"status", "pulling manifest"}, {"percent", -1.0}, {"downloadedMB", 0.0}, {"totalMB", 0.0}}));
-  EXPECT_EQ(progress[1], ojson({{"status", "pulling 970aa74c"}, {"percent", 25.0}, {"downloadedMB", 0.5}, {"totalMB", 2.0}}));
+  EXPECT_EQ(progress[0],
+            ojson({{"status", "pulling manifest"}, {"percent", -1.0}, {"downloadedMB", 0.0}, {"totalMB", 0.0}}));
+  EXPECT_EQ(progress[1],
+            ojson({{"status", "pulling 970aa74c"}, {"percent", 25.0}, {"downloadedMB", 0.5}, {"totalMB", 2.0}}));
   EXPECT_EQ(events.Payloads("ollama:pull:complete")[0], ojson({{"model", "nomic-embed-text"}}));
   EXPECT_EQ(logs.Count("ollama pull: model \"nomic-embed-text\" downloaded successfully"), 1);
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/system/methods.h"
-#include "fakes/captured_log.h"
 #include "base/process.h"
+#include "fakes/captured_log.h"
 
 namespace brisklet::desktopapp {
 namespace {
@@ -134,9 +134,11 @@ TEST_F(SystemCheckTest, ToolsMissingFromTheSearchPath) {
   fakes::CapturedLog log;
   auto r = Call("CheckSystemDependencies");
   ASSERT_TRUE(r.has_value());
-  const ojson expected = {
-      {"name", "ffmpeg"}, {"ok", false}, {"configuredPath", ""},
-      {"error", "ffmpeg: binary not installed or not on PATH"}, {"errorKind", "not_installed"}};
+  const ojson expected = {{"name", "ffmpeg"},
+                          {"ok", false},
+                          {"configuredPath", ""},
+                          {"error", "ffmpeg: binary not installed or not on PATH"},
+                          {"errorKind", "not_installed"}};
   EXPECT_EQ((*r)["dependencies"][0].dump(), expected.dump());
   EXPECT_EQ((*r)["dependencies"][1]["error"], "ffprobe: binary not installed or not on PATH");
   EXPECT_EQ(log.Count("system dependencies check: ffmpeg err=ffmpeg: binary not installed or not on PATH, "
@@ -163,19 +165,24 @@ TEST_F(SystemCheckTest, SpeechRecognitionProgramAndModelAreReportedApart) {
     ojson wantCLI, wantModel;  // the members checked of each state
     std::string cliErrorHas;
   } cases[] = {
-      {"", "",
+      {"",
+       "",
        {{"ok", false}, {"error", "whisper-cli: binary not installed or not on PATH"}, {"errorKind", "not_installed"}},
        {{"ok", false}, {"error", "speech model: no model file configured"}, {"errorKind", "not_installed"}}},
-      {usage, model.string(),
+      {usage,
+       model.string(),
        {{"ok", true}, {"version", "usage: whisper-cli [options] file0.wav"}, {"resolvedPath", usage}},
        {{"ok", true}, {"version", "ggml model, 0.00 MB, 6 audio layers"}, {"resolvedPath", model.string()}}},
-      {broken, nowhere,
+      {broken,
+       nowhere,
        {{"ok", false}, {"errorKind", "run_failed"}},
        {{"ok", false}, {"error", "speech model: \"" + nowhere + "\" not found"}, {"errorKind", "not_installed"}},
        "failed to run: exit status 127 (output: error while loading shared libraries)"},
-      {usage, notModel.string(),
+      {usage,
+       notModel.string(),
        {{"ok", true}},
-       {{"ok", false}, {"errorKind", "invalid_output"},
+       {{"ok", false},
+        {"errorKind", "invalid_output"},
         {"error", "speech model: not a ggml speech model: " + notModel.string() + " has no ggml header"}}},
   };
   for (const auto& c : cases) {
@@ -191,8 +198,10 @@ TEST_F(SystemCheckTest, SpeechRecognitionProgramAndModelAreReportedApart) {
     EXPECT_EQ(speech[1]["name"], "whisper-model");
     EXPECT_EQ(speech[0]["configuredPath"], c.cli);
     EXPECT_EQ(speech[1]["configuredPath"], c.model);
-    for (const auto& [key, value] : c.wantCLI.items()) EXPECT_EQ(speech[0][key], value) << key << " " << speech[0].dump();
-    for (const auto& [key, value] : c.wantModel.items()) EXPECT_EQ(speech[1][key], value) << key << " " << speech[1].dump();
+    for (const auto& [key, value] : c.wantCLI.items())
+      EXPECT_EQ(speech[0][key], value) << key << " " << speech[0].dump();
+    for (const auto& [key, value] : c.wantModel.items())
+      EXPECT_EQ(speech[1][key], value) << key << " " << speech[1].dump();
     if (!c.cliErrorHas.empty()) {
       EXPECT_NE(speech[0].value("error", "").find(c.cliErrorHas), std::string::npos) << speech[0].dump();
     }
@@ -202,11 +211,11 @@ TEST_F(SystemCheckTest, SpeechRecognitionProgramAndModelAreReportedApart) {
 TEST_F(SystemCheckTest, ProbeAudioDurationOfGeneratedMedia) {
   const fs::path wav = root_ / "tone.wav", png = root_ / "still.png";
   ProcessOptions gen;
-  gen.argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5",
+  gen.argv = {"ffmpeg",    "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5",
               wav.string()};
   ASSERT_TRUE(RunProcess(Context::Background(), gen).status);
-  gen.argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=red:s=32x32",
-              "-frames:v", "1", png.string()};
+  gen.argv = {"ffmpeg", "-hide_banner",        "-loglevel", "error", "-f",        "lavfi",
+              "-i",     "color=c=red:s=32x32", "-frames:v", "1",     png.string()};
   ASSERT_TRUE(RunProcess(Context::Background(), gen).status);
 
   auto seconds = Call("ProbeAudioDuration", json::array({"  " + wav.string() + " "}));

@@ -81,7 +81,8 @@ class UseCaseTest : public ::testing::Test {
     service->result.Duration = std::chrono::milliseconds(900);
   }
   TranscribeUseCase useCase(bool withHistory = true) {
-    return TranscribeUseCase(service, converter, withHistory ? history : nullptr, probe, [this] { return tmp / "temp"; });
+    return TranscribeUseCase(service, converter, withHistory ? history : nullptr, probe,
+                             [this] { return tmp / "temp"; });
   }
   bool tempEmpty() const { return fs::is_empty(tmp / "temp"); }
 
@@ -95,8 +96,8 @@ class UseCaseTest : public ::testing::Test {
 
 TEST_F(UseCaseTest, FoldsBothStagesIntoOnePercentage) {
   std::vector<int> got;
-  auto res = useCase().Execute(Context::Background(), {(tmp / "talk.MP4").string(), "auto", ""},
-                               [&](int p) { got.push_back(p); }, nullptr);
+  auto res = useCase().Execute(
+      Context::Background(), {(tmp / "talk.MP4").string(), "auto", ""}, [&](int p) { got.push_back(p); }, nullptr);
   ASSERT_TRUE(res) << res.error().Text();
   EXPECT_EQ(got, (std::vector<int>{0, 15, 30, 30, 65, 100}));
   EXPECT_TRUE(converter->hadProgress);
@@ -104,8 +105,8 @@ TEST_F(UseCaseTest, FoldsBothStagesIntoOnePercentage) {
   txtest::writeWav(tmp / "direct.WAV", 500);
   got.clear();
   service->reports = {0, 40, 99, 100};
-  res = useCase().Execute(Context::Background(), {(tmp / "direct.WAV").string(), "auto", ""},
-                          [&](int p) { got.push_back(p); }, nullptr);
+  res = useCase().Execute(
+      Context::Background(), {(tmp / "direct.WAV").string(), "auto", ""}, [&](int p) { got.push_back(p); }, nullptr);
   ASSERT_TRUE(res) << res.error().Text();
   EXPECT_EQ(got, (std::vector<int>{0, 40, 99, 100})) << "a WAV input is recognised directly";
   EXPECT_EQ(service->seenPath, (tmp / "direct.WAV").string());
@@ -120,8 +121,9 @@ TEST_F(UseCaseTest, FoldsBothStagesIntoOnePercentage) {
 TEST_F(UseCaseTest, KeepsTheWAVUnderAFreeNameInTheAudioFolder) {
   txtest::writeFile(tmp / "out" / "talk.wav", "x");
   txtest::writeFile(tmp / "out" / "talk-1.wav", "x");
-  auto res = useCase().Execute(Context::Background(), {(tmp / "talk.MP4").string(), "auto", " " + (tmp / "out").string() + " "},
-                               nullptr, nullptr);
+  auto res =
+      useCase().Execute(Context::Background(),
+                        {(tmp / "talk.MP4").string(), "auto", " " + (tmp / "out").string() + " "}, nullptr, nullptr);
   ASSERT_TRUE(res) << res.error().Text();
   EXPECT_EQ(service->seenPath, (tmp / "out" / "talk-2.wav").string());
   EXPECT_TRUE(fs::exists(tmp / "out" / "talk-2.wav")) << "the kept WAV stays";
@@ -159,10 +161,21 @@ TEST_F(UseCaseTest, ShiftsTimingsAndFilesTheRecord) {
     int64_t storedOffset;
   };
   std::vector<Case> cases = {
-      {"audio starts 1.2 s late", 1200, {{"hello", 1200, 1600}, {"world", 1700, 2100}}, {{"hello world", 1200, 2100}}, 1200},
-      {"negative offset never goes below 0", -450, {{"hello", 0, 0}, {"world", 50, 450}}, {{"hello world", 0, 450}}, -450},
-      {"probe error counts as 0", std::unexpected(Error("parse")), {{"hello", 0, 400}, {"world", 500, 900}},
-       {{"hello world", 0, 900}}, 0},
+      {"audio starts 1.2 s late",
+       1200,
+       {{"hello", 1200, 1600}, {"world", 1700, 2100}},
+       {{"hello world", 1200, 2100}},
+       1200},
+      {"negative offset never goes below 0",
+       -450,
+       {{"hello", 0, 0}, {"world", 50, 450}},
+       {{"hello world", 0, 450}},
+       -450},
+      {"probe error counts as 0",
+       std::unexpected(Error("parse")),
+       {{"hello", 0, 400}, {"world", 500, 900}},
+       {{"hello world", 0, 900}},
+       0},
   };
   for (const auto& c : cases) {
     probe->value = c.offset;
@@ -185,7 +198,8 @@ TEST_F(UseCaseTest, ShiftsTimingsAndFilesTheRecord) {
   }
   EXPECT_TRUE(tempEmpty());
 
-  auto noHistory = useCase(false).Execute(Context::Background(), {(tmp / "talk.MP4").string(), "", ""}, nullptr, nullptr);
+  auto noHistory =
+      useCase(false).Execute(Context::Background(), {(tmp / "talk.MP4").string(), "", ""}, nullptr, nullptr);
   ASSERT_TRUE(noHistory);
   EXPECT_EQ(noHistory->HistoryRecordID, "");
 }
@@ -235,10 +249,10 @@ class ChainTest : public ::testing::Test {
   }
   TranscribeUseCase useCase() {
     auto tempDir = [this] { return tmp / "temp"; };
-    return TranscribeUseCase(std::make_shared<gateway::WhisperTranscriber>(cfgPath, tempDir),
-                             std::make_shared<gateway::AudioConverterAdapter>(std::make_shared<ffmpeg::AudioConverter>(cfgPath)),
-                             history,
-                             std::make_shared<gateway::AudioProbeAdapter>(std::make_shared<ffmpeg::Probe>(cfgPath)), tempDir);
+    return TranscribeUseCase(
+        std::make_shared<gateway::WhisperTranscriber>(cfgPath, tempDir),
+        std::make_shared<gateway::AudioConverterAdapter>(std::make_shared<ffmpeg::AudioConverter>(cfgPath)), history,
+        std::make_shared<gateway::AudioProbeAdapter>(std::make_shared<ffmpeg::Probe>(cfgPath)), tempDir);
   }
 
   TempDir tmp;
@@ -256,11 +270,15 @@ TEST_F(ChainTest, VideoToStoredTranscript) {
            {{{"from", 0}, {"to", 1000}, {"text", " Hello there,"}},
             {{"from", 1030}, {"to", 2000}, {"text", " my friend."}},
             {{"from", 2000}, {"to", 2050}, {"text", " uh"}},
-            {{"from", 2100}, {"to", 2600}, {"text", " [_BEG_]"}, {"tokens", {{{"text", "[_BEG_]"}, {"from", 2100}, {"to", 2100}}}}}}}});
+            {{"from", 2100},
+             {"to", 2600},
+             {"text", " [_BEG_]"},
+             {"tokens", {{{"text", "[_BEG_]"}, {"from", 2100}, {"to", 2100}}}}}}}});
   std::vector<int> progress;
   std::vector<std::string> lines;
-  auto res = useCase().Execute(Context::Background(), {(tmp / "clip.mp4").string(), "auto", ""},
-                               [&](int p) { progress.push_back(p); }, [&](const std::string& s) { lines.push_back(s); });
+  auto res = useCase().Execute(
+      Context::Background(), {(tmp / "clip.mp4").string(), "auto", ""}, [&](int p) { progress.push_back(p); },
+      [&](const std::string& s) { lines.push_back(s); });
   ASSERT_TRUE(res) << res.error().Text();
   EXPECT_EQ(lines, (std::vector<std::string>{"Hello there,", "my friend.", "uh", "[_BEG_]"}));
   ASSERT_FALSE(progress.empty());
@@ -269,7 +287,7 @@ TEST_F(ChainTest, VideoToStoredTranscript) {
 
   // The 50 ms phrase is dropped, the 30 ms gap merges; the special-token phrase gives no word.
   EXPECT_EQ(res->Phrases, (std::vector<PhraseDTO>{{"Hello there, my friend.", offset, 2000 + offset},
-                                                   {"[_BEG_]", 2100 + offset, 2600 + offset}}));
+                                                  {"[_BEG_]", 2100 + offset, 2600 + offset}}));
   EXPECT_EQ(res->FullText, "Hello there, my friend. [_BEG_]");
   ASSERT_EQ(res->Words.size(), 5u);
   EXPECT_EQ(res->Words[0], (WordDTO{"Hello", offset, 333 + offset}));

@@ -32,8 +32,13 @@ class HistoryMethodsTest : public ::testing::Test {
   std::filesystem::path seedCut(const std::string& id) {
     auto clip = tmp.path() / ("clip-" + id + ".mp4");
     std::ofstream(clip) << "video";
-    cuthistory::Record r{.ID = "job-" + id, .CreatedAt = "2024-05-01T09:30:00Z", .Platform = "tiktok",
-                         .OutputDir = tmp.path().string(), .Files = {clip.string()}, .Success = true, .HistoryEntryID = id};
+    cuthistory::Record r{.ID = "job-" + id,
+                         .CreatedAt = "2024-05-01T09:30:00Z",
+                         .Platform = "tiktok",
+                         .OutputDir = tmp.path().string(),
+                         .Files = {clip.string()},
+                         .Success = true,
+                         .HistoryEntryID = id};
     EXPECT_TRUE(app.cutHistory->Append(id, {r}));
     return clip;
   }
@@ -65,7 +70,8 @@ TEST_F(HistoryMethodsTest, ListsNewestFirstWithLimits) {
   seed("c", "2024-05-02T09:30:00Z");
   auto all = call("ListTranscriptionHistory", json::array()).value();
   ASSERT_EQ(all.size(), 3u);
-  EXPECT_EQ(all[0].dump(), R"({"id":"b","sourceFilePath":"","createdAt":"2024-05-03T07:30:00Z","preview":"text","durationMs":20})");
+  EXPECT_EQ(all[0].dump(),
+            R"({"id":"b","sourceFilePath":"","createdAt":"2024-05-03T07:30:00Z","preview":"text","durationMs":20})");
   EXPECT_EQ(all[1]["id"], "c");
   EXPECT_EQ(all[2]["createdAt"], "2024-05-01T09:30:00Z");
   struct Case {
@@ -96,11 +102,29 @@ TEST_F(HistoryMethodsTest, DetailAndCutOptionUpdates) {
     double wantVolume;
   };
   std::vector<Case> cases = {
-      {"entry effect of the exit kind is cleared", {{"cutEffectStart", "vignette_end"}, {"cutEffectEnd", "zoom_in"}, {"backgroundAudioVolume", 1.7}},
-       "", "", "", 1},
-      {"valid effects are kept", {{"cutEffectStart", "zoom_in"}, {"cutEffectEnd", "vignette_end"}, {"watermarkPosition", " bottom_right "}, {"backgroundAudioVolume", -0.5}},
-       "zoom_in", "vignette_end", "bottom_right", 0},
-      {"none clears", {{"cutEffectStart", "none"}, {"cutEffectEnd", "fade"}, {"backgroundAudioVolume", 0.35}}, "", "fade", "", 0.35},
+      {"entry effect of the exit kind is cleared",
+       {{"cutEffectStart", "vignette_end"}, {"cutEffectEnd", "zoom_in"}, {"backgroundAudioVolume", 1.7}},
+       "",
+       "",
+       "",
+       1},
+      {"valid effects are kept",
+       {{"cutEffectStart", "zoom_in"},
+        {"cutEffectEnd", "vignette_end"},
+        {"watermarkPosition", " bottom_right "},
+        {"backgroundAudioVolume", -0.5}},
+       "zoom_in",
+       "vignette_end",
+       "bottom_right",
+       0},
+      {"none clears",
+       {{"cutEffectStart", "none"}, {"cutEffectEnd", "fade"}, {"backgroundAudioVolume", 0.35}},
+       "",
+       "fade",
+       "",
+       0.35},
+      {"flash opens and closes", {{"cutEffectStart", "flash"}, {"cutEffectEnd", "flash"}}, "flash", "flash", "", 0},
+      {"names are taken as sent", {{"cutEffectStart", " fade"}, {"cutEffectEnd", "Fade"}}, "", "", "", 0},
   };
   for (const auto& c : cases) {
     json opts = c.options;
@@ -121,9 +145,15 @@ TEST_F(HistoryMethodsTest, DetailAndCutOptionUpdates) {
     std::string text;
   };
   for (const auto& b : std::vector<Bad>{
-           {json::array({"rec", {{"watermarkPosition", "centre"}}}), "watermark position: use top_right, top_left, bottom_right, or bottom_left"},
+           {json::array({"rec", {{"watermarkPosition", "centre"}}}),
+            "watermark position: use top_right, top_left, bottom_right, or bottom_left"},
            {json::array({"  ", json::object()}), "update cut options: empty id"},
            {json::array({"a..b", json::object()}), "invalid id"},
+           {json::array({"rec", 5}), "cut options: expected an object"},
+           // Names in any letter case; the text keeps the name as sent.
+           {json::array({"rec", {{"CUTEFFECTSTART", 5}}}), "cut options: CUTEFFECTSTART must be a string"},
+           {json::array({"rec", {{"backgroundAudioVolume", "loud"}}}),
+            "cut options: backgroundAudioVolume must be a number"},
        }) {
     auto r = call("UpdateTranscriptionCutOptions", b.args);
     ASSERT_FALSE(r) << b.text;
@@ -162,9 +192,12 @@ TEST(HistoryMethodsWithoutStore, AnswerAsDocumented) {
   EXPECT_EQ(call("ListTranscriptionHistory", json::array()).value(), ojson(nullptr));
   EXPECT_EQ(call("ListRecentTranscriptions", json::array({3})).value(), ojson(nullptr));
   EXPECT_EQ(call("GetTranscriptionHistory", json::array({"x"})).error().Text(), "history not available");
-  EXPECT_EQ(call("UpdateTranscriptionCutOptions", json::array({"x", json::object()})).error().Text(), "history not available");
-  EXPECT_EQ(call("DeleteTranscriptionHistory", json::array({"x"})).error().Text(), "delete transcription: history not available");
-  EXPECT_EQ(call("DeleteAllTranscriptionHistory", json::array()).error().Text(), "delete all transcriptions: history not available");
+  EXPECT_EQ(call("UpdateTranscriptionCutOptions", json::array({"x", json::object()})).error().Text(),
+            "history not available");
+  EXPECT_EQ(call("DeleteTranscriptionHistory", json::array({"x"})).error().Text(),
+            "delete transcription: history not available");
+  EXPECT_EQ(call("DeleteAllTranscriptionHistory", json::array()).error().Text(),
+            "delete all transcriptions: history not available");
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <regex>
 #include <thread>
 
+#include "app/core/progress_throttle.h"
 #include "app/system/methods.h"
 #include "app/transcription/methods.h"
-#include "app/core/progress_throttle.h"
 #include "app/transcription/transcription_jobs.h"
 #include "infrastructure/transcriptionhistory/store.h"
 #include "net/web_server.h"
@@ -102,7 +102,8 @@ class EventStream {
                     std::chrono::seconds timeout = std::chrono::seconds(30)) {
     std::unique_lock lock(mu_);
     return cv_.wait_for(lock, timeout, [&] {
-      return std::any_of(events_.begin(), events_.end(), [&](const json& e) { return e["name"] == name && match(e["data"]); });
+      return std::any_of(events_.begin(), events_.end(),
+                         [&](const json& e) { return e["name"] == name && match(e["data"]); });
     });
   }
   std::vector<json> Named(const std::string& name) {
@@ -150,11 +151,14 @@ class BridgeTest : public ::testing::Test {
     cfgPath = tmp / "config.json";
     writeConfig(tmp / "model.bin");
     txtest::writeFile(tmp / "model.bin", "model");
-    txtest::writeFile(tmp / "model.bin.script.json", json{{"language", "en"}, {"line_delay_ms", 30},
-                                                             {"segments", {{{"from", 0}, {"to", 2600}, {"text", " Short clips start here."}},
-                                                                           {{"from", 2700}, {"to", 6400}, {"text", " This is a test of the transcription bridge."}},
-                                                                           {{"from", 6500}, {"to", 9000}, {"text", " Every word should arrive on time."}}}}}
-                                                         .dump());
+    txtest::writeFile(tmp / "model.bin.script.json",
+                      json{{"language", "en"},
+                           {"line_delay_ms", 30},
+                           {"segments",
+                            {{{"from", 0}, {"to", 2600}, {"text", " Short clips start here."}},
+                             {{"from", 2700}, {"to", 6400}, {"text", " This is a test of the transcription bridge."}},
+                             {{"from", 6500}, {"to", 9000}, {"text", " Every word should arrive on time."}}}}}
+                          .dump());
     txtest::writeFile(tmp / "hang.bin", "model");
     txtest::writeFile(tmp / "hang.bin.script.json",
                       json{{"mode", "hang"}, {"segments", {{{"from", 0}, {"to", 1000}, {"text", " waiting"}}}}}.dump());
@@ -187,12 +191,14 @@ class BridgeTest : public ::testing::Test {
     server->Stop();
   }
   void writeConfig(const fs::path& model) {
-    txtest::writeFile(cfgPath, json{{"whisper_cli_path", txtest::fakeWhisper()}, {"whisper_model_path", model.string()}}.dump());
+    txtest::writeFile(cfgPath,
+                      json{{"whisper_cli_path", txtest::fakeWhisper()}, {"whisper_model_path", model.string()}}.dump());
   }
   json call(const std::string& method, const json& args) {
     httplib::Client c("127.0.0.1", server->Port());
     c.set_read_timeout(std::chrono::seconds(60));
-    auto res = c.Post("/__bridge/call/" + method, {{"X-Brisklet-Token", server->Token()}}, args.dump(), "application/json");
+    auto res =
+        c.Post("/__bridge/call/" + method, {{"X-Brisklet-Token", server->Token()}}, args.dump(), "application/json");
     EXPECT_TRUE(res && res->status == 200) << method;
     return res ? json::parse(res->body) : json();
   }
@@ -245,7 +251,7 @@ TEST_F(BridgeTest, VideoBecomesAStoredTranscript) {
   std::vector<std::string> lines;
   for (const auto& s : stream->Named(prefix + "segment")) lines.push_back(s["text"]);
   EXPECT_EQ(lines, (std::vector<std::string>{"Short clips start here.", "This is a test of the transcription bridge.",
-                                              "Every word should arrive on time."}));
+                                             "Every word should arrive on time."}));
 
   stream->WaitForCount(prefix + "frame", 4);
   auto frames = stream->Named(prefix + "frame");
@@ -263,7 +269,9 @@ TEST_F(BridgeTest, VideoBecomesAStoredTranscript) {
             "Short clips start here. This is a test of the transcription bridge. Every word should arrive on time.");
   ASSERT_EQ(complete["words"].size(), 18u);
   EXPECT_EQ(complete["words"][0], (json{{"text", "Short"}, {"startMs", offset}, {"endMs", 2600 * 1 / 5 + offset}}));
-  EXPECT_EQ(complete["phrases"][2], (json{{"text", "Every word should arrive on time."}, {"startMs", 6500 + offset}, {"endMs", 9000 + offset}}));
+  EXPECT_EQ(
+      complete["phrases"][2],
+      (json{{"text", "Every word should arrive on time."}, {"startMs", 6500 + offset}, {"endMs", 9000 + offset}}));
   EXPECT_EQ(detail["result"]["transcription"]["words"], complete["words"]);
   EXPECT_EQ(detail["result"]["transcription"]["historyRecordId"], recordID);
   EXPECT_EQ(detail["result"]["sourceFilePath"], video);
@@ -274,8 +282,9 @@ TEST_F(BridgeTest, VideoBecomesAStoredTranscript) {
   auto stored = nlohmann::ordered_json::parse(text);
   std::vector<std::string> members;
   for (auto it = stored.begin(); it != stored.end(); ++it) members.push_back(it.key());
-  EXPECT_EQ(members, (std::vector<std::string>{"id", "source_file_path", "created_at", "full_text", "words", "phrases",
-                                               "language", "detected_language", "duration_ms", "audio_start_offset_ms"}));
+  EXPECT_EQ(members,
+            (std::vector<std::string>{"id", "source_file_path", "created_at", "full_text", "words", "phrases",
+                                      "language", "detected_language", "duration_ms", "audio_start_offset_ms"}));
   EXPECT_EQ(text, stored.dump(2) + "\n") << "two-space indentation and a final line break";
   EXPECT_EQ(stored["audio_start_offset_ms"], offset);
   EXPECT_EQ(stored["words"][0].dump(),
@@ -328,7 +337,8 @@ TEST_F(BridgeTest, UnreadablePathsAreRefusedBeforeAnyJob) {
   const std::string missing = (tmp / "gone.mp4").string();
   for (const Case& c : std::vector<Case>{
            {missing, "transcribe file: open " + missing + ": no such file or directory"},
-           {(tmp / "folder.mp4").string(), "transcribe file: " + (tmp / "folder.mp4").string() + " is a folder, not a file"},
+           {(tmp / "folder.mp4").string(),
+            "transcribe file: " + (tmp / "folder.mp4").string() + " is a folder, not a file"},
            {(tmp / "pipe.mp4").string(), "transcribe file: " + (tmp / "pipe.mp4").string() + " is not a regular file"},
            {"", "transcribe file: empty file path"},
        }) {
@@ -341,7 +351,8 @@ TEST_F(BridgeTest, UnreadablePathsAreRefusedBeforeAnyJob) {
 
 // A page opened while a job runs learns it from ListRunningJobs: progress, live text, frame.
 TEST_F(BridgeTest, RunningJobsAreListedUntilTheyEnd) {
-  EXPECT_EQ(call("ListRunningJobs", json::array()), (json{{"result", {{"transcriptions", json::array()}, {"cutJobs", json::array()}}}}));
+  EXPECT_EQ(call("ListRunningJobs", json::array()),
+            (json{{"result", {{"transcriptions", json::array()}, {"cutJobs", json::array()}}}}));
   writeConfig(tmp / "hang.bin");
   const std::string video = (*media / "talk.mp4").string();
   std::string id = call("TranscribeFile", json::array({video, ""}))["result"];
@@ -363,7 +374,8 @@ TEST_F(BridgeTest, RunningJobsAreListedUntilTheyEnd) {
   EXPECT_GT(listedProgress, 0);
   EXPECT_EQ(job["frameBase64"], stream->Named(prefix + "frame").back()["frameBase64"]);
 
-  EXPECT_EQ(call("CancelTranscription", json::array({id})), (json{{"result", nullptr}})) << "a listed job can be cancelled";
+  EXPECT_EQ(call("CancelTranscription", json::array({id})), (json{{"result", nullptr}}))
+      << "a listed job can be cancelled";
   ASSERT_TRUE(stream->WaitFor(prefix + "cancelled"));
   EXPECT_TRUE(call("ListRunningJobs", json::array())["result"]["transcriptions"].empty()) << "gone by its final event";
 }

@@ -3,8 +3,8 @@
 
 #include <regex>
 
-#include "infrastructure/transcriptionhistory/store.h"
 #include "base/fs.h"
+#include "infrastructure/transcriptionhistory/store.h"
 #include "txsupport/tx_support.h"
 
 using namespace brisklet;
@@ -125,7 +125,8 @@ TEST_F(StoreTest, SaveFillsIdentityAndReadsBack) {
   rec.AudioStartOffsetMs = 1200;
   auto before = Timestamp::NowUTC();
   ASSERT_TRUE(store.Save(ctx, &rec));
-  EXPECT_TRUE(std::regex_match(rec.ID, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+  EXPECT_TRUE(
+      std::regex_match(rec.ID, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
       << rec.ID;
   EXPECT_GE(rec.CreatedAt, before);
   EXPECT_TRUE(rec.CreatedAt.RFC3339Nano().ends_with("Z"));
@@ -151,8 +152,8 @@ TEST(RecordDecode, AcceptsAnyOrderAndCaseAndIgnoresUnknownMembers) {
   EXPECT_EQ(rec->CreatedAt.RFC3339UTC(), "2023-01-02T06:34:05Z");
   EXPECT_FALSE(rec->AudioStartOffsetMs.has_value()) << "absent in old records";
 
-  for (const char* bad : {"{", "[]", R"({"duration_ms": "7"})", R"({"duration_ms": 1.5})", R"({"created_at": "yesterday"})",
-                          R"({"words": [{"start_ms": "0"}]})"}) {
+  for (const char* bad : {"{", "[]", R"({"duration_ms": "7"})", R"({"duration_ms": 1.5})",
+                          R"({"created_at": "yesterday"})", R"({"words": [{"start_ms": "0"}]})"}) {
     EXPECT_FALSE(DecodeRecord(bad)) << bad;
   }
 }

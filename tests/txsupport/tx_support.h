@@ -92,11 +92,14 @@ inline bool run(const std::vector<std::string>& argv) {
 // file given; audioOffset ("1.2") delays the audio stream's start time.
 inline bool makeVideo(const fs::path& out, int seconds, const std::string& audioOffset = "",
                       const fs::path& speechWav = {}) {
-  std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                "testsrc=size=320x240:rate=10:duration=" + std::to_string(seconds)};
+  std::vector<std::string> a = {
+      "ffmpeg", "-hide_banner", "-loglevel",
+      "error",  "-y",           "-f",
+      "lavfi",  "-i",           "testsrc=size=320x240:rate=10:duration=" + std::to_string(seconds)};
   if (!audioOffset.empty()) a.insert(a.end(), {"-itsoffset", audioOffset});
   if (speechWav.empty()) {
-    a.insert(a.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds)});
+    a.insert(a.end(),
+             {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds)});
   } else {
     a.insert(a.end(), {"-i", speechWav.string(), "-af", "apad", "-t", std::to_string(seconds)});
   }
@@ -112,8 +115,8 @@ inline bool makeSpeech(const fs::path& out, const std::string& text) {
 // ffprobe's start time of the first audio stream, in ms (rounded).
 inline int64_t probeAudioStartMs(const fs::path& media) {
   brisklet::ProcessOptions o;
-  o.argv = {"ffprobe", "-v", "quiet", "-select_streams", "a:0", "-show_entries", "stream=start_time", "-of", "csv=p=0",
-            media.string()};
+  o.argv = {"ffprobe",           "-v",  "quiet",   "-select_streams", "a:0", "-show_entries",
+            "stream=start_time", "-of", "csv=p=0", media.string()};
   auto r = brisklet::RunProcess(brisklet::Context::Background(), o);
   return static_cast<int64_t>(std::llround(std::stod(r.stdout_text) * 1000));
 }

@@ -24,8 +24,12 @@ TEST(MergeTokens, JoinsSubWordsAndPunctuation) {
   };
   std::vector<Case> cases = {
       {"punctuation extends the word but keeps its confidence",
-       {{"[_BEG_]", 0, 0, 0.99}, {" Hello", 0, 400, 0.9}, {",", 400, 450, 0.2}, {" world", 500, 900, 0.8},
-        {"!", 900, 950, 0.1}, {"<|endoftext|>", 950, 950, 0.5}},
+       {{"[_BEG_]", 0, 0, 0.99},
+        {" Hello", 0, 400, 0.9},
+        {",", 400, 450, 0.2},
+        {" world", 500, 900, 0.8},
+        {"!", 900, 950, 0.1},
+        {"<|endoftext|>", 950, 950, 0.5}},
        {{"Hello,", 0, 450, 0.9}, {"world!", 500, 950, 0.8}}},
       {"word-start mark joins following pieces with the lowest probability",
        {{kMark + "trans", 100, 200, 0.9}, {"cription", 200, 400, 0.6}, {kMark + "ok", 400, 500, 0.7}},
@@ -87,9 +91,15 @@ TEST(Timestamps, ParsesClockTexts) {
 }
 
 TEST(Language, Normalises) {
-  for (auto [in, want] : std::vector<std::pair<std::string, std::string>>{
-           {"EN-US", "en"}, {" en_gb ", "en"}, {"En-Gb", "en"}, {"pt_BR", "pt"}, {"PT-br", "pt"}, {"", "auto"},
-           {"  ", "auto"}, {"de", "de"}, {" FR ", "fr"}}) {
+  for (auto [in, want] : std::vector<std::pair<std::string, std::string>>{{"EN-US", "en"},
+                                                                          {" en_gb ", "en"},
+                                                                          {"En-Gb", "en"},
+                                                                          {"pt_BR", "pt"},
+                                                                          {"PT-br", "pt"},
+                                                                          {"", "auto"},
+                                                                          {"  ", "auto"},
+                                                                          {"de", "de"},
+                                                                          {" FR ", "fr"}}) {
     EXPECT_EQ(normalizeLanguage(in), want) << in;
   }
 }
@@ -104,10 +114,12 @@ TEST(PostProcess, DropsMergesAndSplits) {
       {"gap of 50 ms merges", {{"a", 0, 1000}, {"b", 1050, 2000}}, {{"a b", 0, 2000}}},
       {"gap of 51 ms stays apart", {{"a", 0, 1000}, {"b", 1051, 2000}}, {{"a", 0, 1000}, {"b", 1051, 2000}}},
       {"overlap never merges", {{"a", 0, 1000}, {"b", 900, 2000}}, {{"a", 0, 1000}, {"b", 900, 2000}}},
-      {"too short phrases are dropped first", {{"a", 0, 1000}, {"x", 1010, 1100}, {"b", 1040, 2000}},
+      {"too short phrases are dropped first",
+       {{"a", 0, 1000}, {"x", 1010, 1100}, {"b", 1040, 2000}},
        {{"a b", 0, 2000}}},
       {"4.001 s with 3 words stays one piece", {{"one two three", 0, 4001}}, {{"one two three", 0, 4001}}},
-      {"9 s with 9 words splits 4/4/1", {{"a b c d e f g h i", 10000, 19000}},
+      {"9 s with 9 words splits 4/4/1",
+       {{"a b c d e f g h i", 10000, 19000}},
        {{"a b c d", 10000, 14000}, {"e f g h", 14000, 18000}, {"i", 18000, 19000}}},
       {"a long phrase without words passes", {{"   ", 0, 9000}}, {{"   ", 0, 9000}}},
   };
@@ -145,7 +157,7 @@ TEST(OutputLines, FeedSegmentsAndAMonotonicProgress) {
   h.StdoutLine("[00:00:36.000 --> 00:01:01.000]   past the end");     // capped at 99
   h.StderrLine("progress = 100%");
   h.StdoutLine("not a segment line");
-  h.StdoutLine("[00:00:01.000 --> 00:00:02.000]    ");                 // blank text: no segment
+  h.StdoutLine("[00:00:01.000 --> 00:00:02.000]    ");  // blank text: no segment
   h.StderrLine("progress = abc%");
   EXPECT_EQ(segments, (std::vector<std::string>{"hello there", "behind the gate", "past the end"}));
   EXPECT_EQ(progress, (std::vector<int>{50, 60, 99, 100}));
@@ -204,13 +216,18 @@ TEST_F(RunnerTest, TranscribesThroughTheProgram) {
           {"args_out", (tmp / "args.json").string()},
           {"segments",
            {{{"from", 0}, {"to", 1500}, {"text", " Hello, world!"}},
-            {{"from", 1500}, {"to", 3000}, {"text", " Trans cription"}, {"tokens", {{{"text", kMark + "Trans"}, {"from", 1500}, {"to", 2000}, {"p", 0.9}}, {{"text", "cription"}, {"from", 2000}, {"to", 3000}, {"p", 0.4}}}}},
+            {{"from", 1500},
+             {"to", 3000},
+             {"text", " Trans cription"},
+             {"tokens",
+              {{{"text", kMark + "Trans"}, {"from", 1500}, {"to", 2000}, {"p", 0.9}},
+               {{"text", "cription"}, {"from", 2000}, {"to", 3000}, {"p", 0.4}}}}},
             {{"from", 3000}, {"to", 3500}, {"text", "  "}}}}});
   std::vector<int> progress;
   std::vector<std::string> segments;
-  auto res = runner().Transcribe(Context::Background(), (tmp / "audio.wav").string(), "EN-us",
-                                 [&](int v) { progress.push_back(v); },
-                                 [&](const std::string& s) { segments.push_back(s); });
+  auto res = runner().Transcribe(
+      Context::Background(), (tmp / "audio.wav").string(), "EN-us", [&](int v) { progress.push_back(v); },
+      [&](const std::string& s) { segments.push_back(s); });
   ASSERT_TRUE(res) << res.error().Text();
   EXPECT_EQ(res->Language, "en");
   EXPECT_EQ(res->Phrases, (std::vector<Phrase>{{"Hello, world!", 0, 1500}, {"Trans cription", 1500, 3000}}));
@@ -229,8 +246,8 @@ TEST_F(RunnerTest, TranscribesThroughTheProgram) {
   EXPECT_TRUE(args[6].starts_with((tmp / "scratch" / "brisklet-whisper-").string()) && args[6].ends_with("/out"));
   args[6] = "OUT";
   EXPECT_EQ(args, (std::vector<std::string>{"-m", (tmp / "model.bin").string(), "-f", (tmp / "audio.wav").string(),
-                                            "-ojf", "-of", "OUT", "--max-len", "20", "--split-on-word",
-                                            "--temperature", "0.0", "-l", "en"}));
+                                            "-ojf", "-of", "OUT", "--max-len", "20", "--split-on-word", "--temperature",
+                                            "0.0", "-l", "en"}));
 }
 
 TEST_F(RunnerTest, FailuresCarryTheirCauseAndLeaveNoScratch) {
@@ -242,9 +259,16 @@ TEST_F(RunnerTest, FailuresCarryTheirCauseAndLeaveNoScratch) {
     std::string contains;
   };
   std::vector<Case> cases = {
-      {"program fails", {{"mode", "fail"}, {"exit_code", 3}, {"stderr", "model is broken"}}, "",
-       "whisper: run: exit status 3\nstderr: ", "model is broken\n"},
-      {"no result file", {{"mode", "no_json"}}, "", "whisper: read output json: open ", "no such file or directory\nstderr: "},
+      {"program fails",
+       {{"mode", "fail"}, {"exit_code", 3}, {"stderr", "model is broken"}},
+       "",
+       "whisper: run: exit status 3\nstderr: ",
+       "model is broken\n"},
+      {"no result file",
+       {{"mode", "no_json"}},
+       "",
+       "whisper: read output json: open ",
+       "no such file or directory\nstderr: "},
       {"invalid result file", {{"mode", "bad_json"}}, "", "whisper: parse output json: ", ""},
       {"program missing", nlohmann::json::object(), (tmp / "nope" / "whisper-cli").string(), "whisper: start: ", ""},
   };

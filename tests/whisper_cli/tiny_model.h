@@ -38,8 +38,11 @@ class TinyModelWriter {
     static const char* kSyllables[] = {"ka", "lo", "mi", "te", "ru", "sa", "no", "vi", "de", "pa", "zu", "ho"};
     i32(textTokens);
     for (int32_t i = 0; i < textTokens; ++i) {
-      std::string tok = i == 0 ? " " : i % 97 == 5 ? "," : i % 89 == 3 ? "." : std::string(i % 3 == 0 ? " " : "") +
-                                                                                 kSyllables[i % 12] + kSyllables[(i / 12) % 12];
+      std::string tok = i == 0        ? " "
+                        : i % 97 == 5 ? ","
+                        : i % 89 == 3
+                            ? "."
+                            : std::string(i % 3 == 0 ? " " : "") + kSyllables[i % 12] + kSyllables[(i / 12) % 12];
       i32(static_cast<int32_t>(tok.size()));
       out_.write(tok.data(), static_cast<std::streamsize>(tok.size()));
     }

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "infrastructure/whisper/transcriber.h"
 #include "base/process.h"
+#include "infrastructure/whisper/transcriber.h"
 #include "whisper_cli/tiny_model.h"
 
 namespace brisklet::whisper {
@@ -33,8 +33,8 @@ class RealWhisperCLITest : public ::testing::Test {
     auto spoken = RunProcess(Context::Background(), speak);
     EXPECT_TRUE(spoken.status.has_value()) << spoken.stdout_text << spoken.stderr_text;
     ProcessOptions convert;
-    convert.argv = {"ffmpeg", "-v", "error", "-y", "-i", raw.string(), "-ar", "16000", "-ac", "1",
-                    "-c:a", "pcm_s16le", wav.string()};
+    convert.argv = {"ffmpeg", "-v",  "error", "-y",   "-i",        raw.string(), "-ar",
+                    "16000",  "-ac", "1",     "-c:a", "pcm_s16le", wav.string()};
     auto converted = RunProcess(Context::Background(), convert);
     EXPECT_TRUE(converted.status.has_value()) << converted.stderr_text;
     return wav;

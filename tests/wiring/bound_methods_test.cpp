@@ -47,7 +47,8 @@ TEST(BoundMethods, InterfaceAndBackEndAgreeOnNames) {
   std::ranges::set_difference(interface, backEnd, std::inserter(missing, missing.end()));
   std::ranges::set_difference(backEnd, interface, std::inserter(unused, unused.end()));
   EXPECT_TRUE(missing.empty()) << "called by the interface, not registered: " << ::testing::PrintToString(missing);
-  EXPECT_EQ(unused, (std::set<std::string>{"PreviewAssetMiddleware", "Shutdown", "Startup"})) << "registered without an interface wrapper";
+  EXPECT_EQ(unused, (std::set<std::string>{"PreviewAssetMiddleware", "Shutdown", "Startup"}))
+      << "registered without an interface wrapper";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "infrastructure/segmenter/embed_segmenter.h"
 #include "infrastructure/segmenter/words.h"
 
@@ -19,7 +20,7 @@ Result<std::vector<entity::ShortCandidate>> ReloadableOpenAIShortGenerator::Sugg
     const ContextPtr& ctx, std::span<const entity::Phrase> phrases, int64_t durationMs) {
   auto cfg = load_();
   if (!cfg) return FailWrap("load app config", cfg.error());
-  if (segmenter::TrimSpace(cfg->OpenAIAPIKey).empty()) {
+  if (text::TrimDecodedSpace(cfg->OpenAIAPIKey).empty()) {
     return Failf("{}: OpenAI API key is not configured: open Settings and save your key, or set OPENAI_API_KEY",
                  kOpenAIKeyMissing);
   }

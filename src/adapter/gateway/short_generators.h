@@ -19,7 +19,8 @@ inline constexpr const char* kOpenAIKeyMissing = "BRISKLET_OPENAI_KEY_MISSING";
 // The language-model suggester, rebuilt from the current configuration for every request.
 class ReloadableOpenAIShortGenerator : public repository::ShortGenerator {
  public:
-  explicit ReloadableOpenAIShortGenerator(config::EffectiveLoader load, std::optional<openai::HttpClient> http = std::nullopt)
+  explicit ReloadableOpenAIShortGenerator(config::EffectiveLoader load,
+                                          std::optional<openai::HttpClient> http = std::nullopt)
       : load_(std::move(load)), http_(std::move(http)) {}
   Result<std::vector<entity::ShortCandidate>> Suggest(const ContextPtr& ctx, std::span<const entity::Phrase> phrases,
                                                       int64_t durationMs) override;

@@ -1,18 +1,12 @@
 #include "adapter/gateway/speech_recognition.h"
 
+#include "base/text.h"
 #include "config/config.h"
 #include "infrastructure/whisper/transcriber.h"
 
 namespace brisklet::gateway {
 
-namespace {
-std::string trimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  auto b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(kSpace) - b + 1));
-}
-}  // namespace
+namespace {}  // namespace
 
 Result<entity::Transcription> WhisperTranscriber::Transcribe(const ContextPtr& ctx, const std::string& audioPath,
                                                              const std::string& language,
@@ -20,8 +14,12 @@ Result<entity::Transcription> WhisperTranscriber::Transcribe(const ContextPtr& c
                                                              const transcription::SegmentFunc& segment) {
   auto cfg = config::LoadFromFile(cfgPath_);
   if (!cfg) return FailWrap("whisper transcriber: load config", cfg.error());
-  if (trimSpace(cfg->WhisperCLIPath).empty()) return Fail("whisper transcriber: whisper_cli_path not configured");
-  if (trimSpace(cfg->WhisperModelPath).empty()) return Fail("whisper transcriber: whisper_model_path not configured");
+  if (text::TrimSpace(cfg->WhisperCLIPath).empty()) {
+    return Fail("whisper transcriber: whisper_cli_path not configured");
+  }
+  if (text::TrimSpace(cfg->WhisperModelPath).empty()) {
+    return Fail("whisper transcriber: whisper_model_path not configured");
+  }
 
   std::string temp = tempDir_ ? tempDir_().string() : std::string();
   whisper::Transcriber runner(cfg->WhisperCLIPath, cfg->WhisperModelPath, temp);
@@ -35,7 +33,7 @@ Result<entity::Transcription> WhisperTranscriber::Transcribe(const ContextPtr& c
     out.Phrases.push_back({p.Text, p.StartMs, p.EndMs});
   }
   for (const auto& w : res->Words) {
-    std::string t = trimSpace(w.Text);
+    std::string t = text::Trimmed(w.Text);
     if (!t.empty()) out.Words.push_back({t, w.StartMs, w.EndMs});
   }
   if (!out.Phrases.empty()) out.Duration = std::chrono::milliseconds(out.Phrases.back().EndMs);

@@ -1,17 +1,12 @@
 #include "adapter/presenter/history_view.h"
 
+#include "base/text.h"
+
 namespace brisklet::presenter {
 
 using bridge::ojson;
 
 namespace {
-
-std::string trimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  auto b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(kSpace) - b + 1));
-}
 
 template <typename T>
 ojson timings(const std::vector<T>& items) {
@@ -72,11 +67,11 @@ ojson HistoryDetailView(const entity::TranscriptionHistoryRecord& rec) {
   v["sourceFilePath"] = rec.SourceFilePath;
   v["createdAt"] = rec.CreatedAt.RFC3339UTC();
   v["transcription"] = TranscriptionView(t);
-  v["cutOptions"] = {{"watermarkImagePath", trimSpace(rec.WatermarkImagePath)},
-                     {"watermarkPosition", trimSpace(rec.WatermarkPosition)},
-                     {"cutEffectStart", trimSpace(rec.CutEffectStart)},
-                     {"cutEffectEnd", trimSpace(rec.CutEffectEnd)},
-                     {"backgroundAudioPath", trimSpace(rec.BackgroundAudioPath)},
+  v["cutOptions"] = {{"watermarkImagePath", text::Trimmed(rec.WatermarkImagePath)},
+                     {"watermarkPosition", text::Trimmed(rec.WatermarkPosition)},
+                     {"cutEffectStart", text::Trimmed(rec.CutEffectStart)},
+                     {"cutEffectEnd", text::Trimmed(rec.CutEffectEnd)},
+                     {"backgroundAudioPath", text::Trimmed(rec.BackgroundAudioPath)},
                      {"backgroundAudioVolume", rec.BackgroundAudioVolume}};
   return v;
 }

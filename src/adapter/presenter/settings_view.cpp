@@ -1,7 +1,8 @@
 #include "adapter/presenter/settings_view.h"
 
-#include <cctype>
 #include <string_view>
+
+#include "base/text.h"
 
 namespace brisklet::presenter {
 
@@ -9,14 +10,9 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
+std::string orDefault(const std::string& v, const char* def) {
+  return text::TrimSpace(v).empty() ? std::string(def) : v;
 }
-
-std::string orDefault(const std::string& v, const char* def) { return trim(v).empty() ? std::string(def) : v; }
 int64_t orDefault(int64_t v, int64_t def) { return v == 0 ? def : v; }
 
 std::string normalisedLocale(const std::string& v) { return v == "en-GB" || v == "pt-BR" ? v : "pt-BR"; }
@@ -24,13 +20,13 @@ std::string normalisedTheme(const std::string& v) {
   return v == "dark" || v == "light" || v == "system" ? v : "system";
 }
 std::string normalisedWatermarkPosition(const std::string& v) {
-  const std::string t = trim(v);
+  const std::string t = text::Trimmed(v);
   return t == "top_left" || t == "top_right" || t == "bottom_left" || t == "bottom_right" ? t : "top_right";
 }
 
 void addSubtitleMembers(ojson& v, const config::SubtitleStyleConfig& s) {
   // Display defaults: those of the built-in caption style.
-  v["subtitleFontFamily"] = trim(s.FontFamily).empty() ? std::string("Impact") : trim(s.FontFamily);
+  v["subtitleFontFamily"] = text::TrimSpace(s.FontFamily).empty() ? std::string("Impact") : text::Trimmed(s.FontFamily);
   v["subtitleFontColor"] = orDefault(s.FontColor, "yellow");
   v["subtitleFontSize"] = orDefault(s.FontSize, 58);
   v["subtitleFontBold"] = s.FontBold;
@@ -61,7 +57,7 @@ void addSubtitleMembers(ojson& v, const config::SubtitleStyleConfig& s) {
 
 std::string MaskAPIKey(const std::string& key) {
   static const std::string kDot = "\u2022";
-  const std::string k = trim(key);
+  const std::string k = text::Trimmed(key);
   if (k.empty()) return "";
   if (k.size() > 4) return kDot + kDot + kDot + kDot + k.substr(k.size() - 4);
   std::string out;
@@ -78,30 +74,31 @@ ojson BuildSubtitleStyleView(const config::SubtitleStyleConfig& s) {
 ojson BuildSettingsView(const config::Config& cfg, const SettingsViewEnv& env) {
   ojson v = ojson::object();
   v["openAIAPIKeyMasked"] = MaskAPIKey(cfg.OpenAIAPIKey);
-  v["hasOpenAIAPIKey"] = !trim(cfg.OpenAIAPIKey).empty();
-  v["openAIModel"] = trim(cfg.OpenAIModel).empty() ? std::string("gpt-4o-mini") : trim(cfg.OpenAIModel);
-  v["openAIBaseURL"] = trim(cfg.OpenAIBaseURL);
+  v["hasOpenAIAPIKey"] = !text::TrimSpace(cfg.OpenAIAPIKey).empty();
+  v["openAIModel"] =
+      text::TrimSpace(cfg.OpenAIModel).empty() ? std::string("gpt-4o-mini") : text::Trimmed(cfg.OpenAIModel);
+  v["openAIBaseURL"] = text::Trimmed(cfg.OpenAIBaseURL);
   v["envOverridesOpenAIKey"] = env.envOverridesOpenAIKey;
   v["envOverridesOpenAIModel"] = env.envOverridesOpenAIModel;
   v["locale"] = normalisedLocale(cfg.Locale);
   v["theme"] = normalisedTheme(cfg.Theme);
-  v["whisperCLIPath"] = trim(cfg.WhisperCLIPath);
-  v["whisperModelPath"] = trim(cfg.WhisperModelPath);
-  v["ffmpegPath"] = trim(cfg.FFmpegPath);
-  v["ffprobePath"] = trim(cfg.FFprobePath);
-  v["fcMatchPath"] = trim(cfg.FcMatchPath);
+  v["whisperCLIPath"] = text::Trimmed(cfg.WhisperCLIPath);
+  v["whisperModelPath"] = text::Trimmed(cfg.WhisperModelPath);
+  v["ffmpegPath"] = text::Trimmed(cfg.FFmpegPath);
+  v["ffprobePath"] = text::Trimmed(cfg.FFprobePath);
+  v["fcMatchPath"] = text::Trimmed(cfg.FcMatchPath);
   addSubtitleMembers(v, cfg.SubtitleStyle);
-  v["fontsDir"] = trim(cfg.FontsDir);
+  v["fontsDir"] = text::Trimmed(cfg.FontsDir);
   v["defaultFontDirs"] = env.defaultFontDirs;
-  v["watermarkImagePath"] = trim(cfg.WatermarkImagePath);
+  v["watermarkImagePath"] = text::Trimmed(cfg.WatermarkImagePath);
   v["watermarkPosition"] = normalisedWatermarkPosition(cfg.WatermarkPosition);
   v["offlineSegmentation"] = cfg.OfflineSegmentation;
-  v["ollamaPath"] = trim(cfg.OllamaPath);
-  v["ollamaEmbedModel"] = trim(cfg.OllamaEmbedModel);
-  const std::string out = trim(cfg.OutputPath);
+  v["ollamaPath"] = text::Trimmed(cfg.OllamaPath);
+  v["ollamaEmbedModel"] = text::Trimmed(cfg.OllamaEmbedModel);
+  const std::string out = text::Trimmed(cfg.OutputPath);
   v["outputPath"] = out.empty() ? env.defaultOutputPath : out;
   v["defaultOutputPath"] = env.defaultOutputPath;
-  v["whisperModelsBaseURL"] = trim(cfg.WhisperModelsBaseURL);
+  v["whisperModelsBaseURL"] = text::Trimmed(cfg.WhisperModelsBaseURL);
   return v;
 }
 

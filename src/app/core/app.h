@@ -9,15 +9,15 @@
 #include <mutex>
 #include <string>
 
-#include "app/core/running_jobs.h"
 #include "api/update.h"
+#include "app/core/running_jobs.h"
+#include "base/context.h"
+#include "base/sync.h"
 #include "config/config.h"
 #include "domain/repository/short_generator.h"
 #include "domain/repository/transcription_history.h"
 #include "net/bridge.h"
-#include "base/context.h"
 #include "shell/dialogs.h"
-#include "base/sync.h"
 #include "workspace/workspace.h"
 
 namespace httplib {

@@ -98,7 +98,7 @@ inline void RunningJobs::StartCutJob(const RunningCutJob& job) {
 }
 
 inline void RunningJobs::CutJobProgress(const std::string& jobId, const std::string& platform, int current, int total,
-                                 const std::string& stage) {
+                                        const std::string& stage) {
   std::lock_guard lock(mu_);
   auto it = std::find_if(cutJobs_.begin(), cutJobs_.end(), [&](const auto& j) { return j.jobId == jobId; });
   if (it == cutJobs_.end()) return;

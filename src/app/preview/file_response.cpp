@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include "base/text.h"
 #include "domain/entity/ids.h"
 
 namespace brisklet::desktopapp {
@@ -22,12 +23,8 @@ constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu",
 constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr size_t kChunk = 64 * 1024;
-
-std::string_view TrimView(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+// What HTTP headers allow around their values: spaces and tabs only.
+constexpr std::string_view kHeaderSpace = " \t";
 
 // A non-negative decimal integer with an optional leading sign, as strconv.ParseInt reads it.
 std::optional<int64_t> ParseInt64(std::string_view s) {
@@ -67,12 +64,12 @@ bool IsGetOrHead(const httplib::Request& req) { return req.method == "GET" || re
 // No entity tag is sent for files, so only "*" can match an If-Match list.
 Cond CheckIfMatch(const httplib::Request& req) {
   std::string v = req.get_header_value("If-Match");
-  if (TrimView(v).empty()) return Cond::None;
+  if (text::TrimChars(v, kHeaderSpace).empty()) return Cond::None;
   size_t pos = 0;
   while (pos <= v.size()) {
     size_t end = v.find(',', pos);
     if (end == std::string::npos) end = v.size();
-    if (TrimView(std::string_view(v).substr(pos, end - pos)) == "*") return Cond::True;
+    if (text::TrimChars(std::string_view(v).substr(pos, end - pos), kHeaderSpace) == "*") return Cond::True;
     pos = end + 1;
   }
   return Cond::False;
@@ -88,12 +85,12 @@ Cond CheckIfUnmodifiedSince(const httplib::Request& req, std::optional<std::time
 
 Cond CheckIfNoneMatch(const httplib::Request& req) {
   std::string v = req.get_header_value("If-None-Match");
-  if (TrimView(v).empty()) return Cond::None;
+  if (text::TrimChars(v, kHeaderSpace).empty()) return Cond::None;
   size_t pos = 0;
   while (pos <= v.size()) {
     size_t end = v.find(',', pos);
     if (end == std::string::npos) end = v.size();
-    if (TrimView(std::string_view(v).substr(pos, end - pos)) == "*") return Cond::False;
+    if (text::TrimChars(std::string_view(v).substr(pos, end - pos), kHeaderSpace) == "*") return Cond::False;
     pos = end + 1;
   }
   return Cond::True;
@@ -110,7 +107,7 @@ Cond CheckIfModifiedSince(const httplib::Request& req, std::optional<std::time_t
 
 Cond CheckIfRange(const httplib::Request& req, std::optional<std::time_t> mod) {
   if (!IsGetOrHead(req)) return Cond::None;
-  std::string v = std::string(TrimView(req.get_header_value("If-Range")));
+  std::string v = std::string(text::TrimChars(req.get_header_value("If-Range"), kHeaderSpace));
   if (v.empty()) return Cond::None;
   if (v.front() == '"' || v.starts_with("W/")) return Cond::False;  // no entity tag to match
   auto t = ParseHTTPDate(v);
@@ -198,11 +195,12 @@ RangeError ParseByteRanges(std::string_view header, int64_t size, std::vector<By
   std::string_view rest = header.substr(kPrefix.size());
   while (true) {
     size_t comma = rest.find(',');
-    std::string_view spec = TrimView(rest.substr(0, comma));
-    if (!spec.empty()) {
-      size_t dash = spec.find('-');
+    std::string_view part = text::TrimChars(rest.substr(0, comma), kHeaderSpace);
+    if (!part.empty()) {
+      size_t dash = part.find('-');
       if (dash == std::string_view::npos) return RangeError::Invalid;
-      std::string_view startText = TrimView(spec.substr(0, dash)), endText = TrimView(spec.substr(dash + 1));
+      std::string_view startText = text::TrimChars(part.substr(0, dash), kHeaderSpace);
+      std::string_view endText = text::TrimChars(part.substr(dash + 1), kHeaderSpace);
       ByteRange r;
       if (startText.empty()) {
         // Suffix range: the last N bytes.
@@ -243,12 +241,13 @@ RangeError ParseByteRanges(std::string_view header, int64_t size, std::vector<By
 std::string FormatHTTPDate(std::time_t t) {
   std::tm tm{};
   gmtime_r(&t, &tm);
-  return fmt::format("{}, {:02d} {} {:04d} {:02d}:{:02d}:{:02d} GMT", kDays[static_cast<size_t>(tm.tm_wday)], tm.tm_mday,
-                     kMonths[static_cast<size_t>(tm.tm_mon)], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return fmt::format("{}, {:02d} {} {:04d} {:02d}:{:02d}:{:02d} GMT", kDays[static_cast<size_t>(tm.tm_wday)],
+                     tm.tm_mday, kMonths[static_cast<size_t>(tm.tm_mon)], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
+                     tm.tm_sec);
 }
 
 std::optional<std::time_t> ParseHTTPDate(std::string_view s) {
-  std::string text(TrimView(s));
+  std::string text(text::TrimChars(s, kHeaderSpace));
   char mon[4] = {0};
   char wd[16] = {0};
   int day = 0, year = 0, h = 0, mi = 0, sec = 0, n = 0;

@@ -4,8 +4,8 @@
 #include "app/preview/methods.h"
 #include "app/preview/preview_server.h"
 #include "app/preview/preview_sessions.h"
-#include "infrastructure/ffmpeg/media/thumbnail.h"
 #include "base/log.h"
+#include "infrastructure/ffmpeg/media/thumbnail.h"
 
 namespace brisklet::desktopapp {
 

@@ -11,19 +11,12 @@
 
 #include "base/fs.h"
 #include "base/path_text.h"
+#include "base/text.h"
 
 namespace brisklet::desktopapp {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string TrimSpace(std::string_view s) {
-  const char* ws = " \t\n\r\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return "";
-  size_t e = s.find_last_not_of(ws);
-  return std::string(s.substr(b, e - b + 1));
-}
 
 // Lexical clean without a trailing separator (except for the root).
 std::string Clean(const fs::path& p) {
@@ -35,7 +28,7 @@ std::string Clean(const fs::path& p) {
 }  // namespace
 
 Result<std::string> resolvePreviewPath(std::string_view path) {
-  std::string trimmed = TrimSpace(path);
+  std::string trimmed = text::Trimmed(path);
   if (trimmed.empty()) return Fail("empty path");
   if (auto st = CheckPathText(trimmed); !st) return std::unexpected(st.error());
   std::error_code ec;
@@ -53,7 +46,7 @@ Result<std::string> resolvePreviewPath(std::string_view path) {
   for (const auto& c : candidates) {
     if (c.empty() || std::find(tried.begin(), tried.end(), c) != tried.end()) continue;
     tried.push_back(c);
-    struct stat st{};
+    struct stat st {};
     if (::stat(c.c_str(), &st) != 0) {
       last = Error(PathErrorText("stat", c, errno));
       continue;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -15,21 +14,17 @@
 
 #include "app/preview/file_response.h"
 #include "app/preview/preview_path.h"
-#include "infrastructure/ffmpeg/media/thumbnail.h"
 #include "base/context.h"
 #include "base/fs.h"
 #include "base/log.h"
+#include "base/text.h"
+#include "infrastructure/ffmpeg/media/thumbnail.h"
 #include "net/web_server.h"
 
 namespace brisklet::desktopapp {
 namespace {
 
 constexpr auto kFrameDeadline = std::chrono::seconds(15);
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 std::string BaseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
@@ -72,12 +67,10 @@ struct TempFile {
 
 std::string PreviewContentType(const std::string& extension) {
   static const std::pair<const char*, const char*> kTypes[] = {
-      {".mp4", "video/mp4"},          {".mov", "video/quicktime"}, {".webm", "video/webm"},
-      {".mkv", "video/x-matroska"},   {".avi", "video/x-msvideo"}, {".mp3", "audio/mpeg"},
-      {".wav", "audio/wav"},          {".aac", "audio/aac"},       {".flac", "audio/flac"},
-      {".m4a", "audio/mp4"},          {".png", "image/png"},       {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},        {".webp", "image/webp"},     {".gif", "image/gif"},
-      {".ogg", "audio/ogg"},
+      {".mp4", "video/mp4"},       {".mov", "video/quicktime"}, {".webm", "video/webm"}, {".mkv", "video/x-matroska"},
+      {".avi", "video/x-msvideo"}, {".mp3", "audio/mpeg"},      {".wav", "audio/wav"},   {".aac", "audio/aac"},
+      {".flac", "audio/flac"},     {".m4a", "audio/mp4"},       {".png", "image/png"},   {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},     {".webp", "image/webp"},     {".gif", "image/gif"},   {".ogg", "audio/ogg"},
   };
   for (const auto& [ext, type] : kTypes) {
     if (extension == ext) return type;
@@ -89,12 +82,15 @@ bool isSPARoute(const std::string& method, const std::string& path) {
   if (method != "GET" && method != "HEAD") return false;
   if (path.starts_with("/@") || path.starts_with("/__")) return false;
   size_t slash = path.rfind('/');
-  std::string_view last = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  std::string_view last =
+      slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
   return last.find('.') == std::string_view::npos;
 }
 
 PreviewServer::PreviewServer(std::shared_ptr<FrameLRUCache> cache, FFmpegPathFn ffmpegPath, std::string token)
-    : cache_(std::move(cache)), ffmpegPath_(std::move(ffmpegPath)), token_(std::move(token)),
+    : cache_(std::move(cache)),
+      ffmpegPath_(std::move(ffmpegPath)),
+      token_(std::move(token)),
       server_(std::make_unique<httplib::Server>()) {
   // Media elements keep connections open and frame thumbnails come in bursts: plenty of workers.
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
@@ -180,7 +176,7 @@ bool PreviewServer::AssetMiddleware(const httplib::Request& req, httplib::Respon
 void PreviewServer::ServePreview(const httplib::Request& req, httplib::Response& res) const {
   std::string path = req.get_param_value("path");
   if (path.empty()) return WriteHTTPError(res, 400, "missing path");
-  std::string contentType = PreviewContentType(Lower(ffmpeg::PathExtension(path)));
+  std::string contentType = PreviewContentType(text::ToLowerAscii(ffmpeg::PathExtension(path)));
   if (contentType.empty()) return WriteHTTPError(res, 403, "file type not allowed");
 
   auto resolved = resolvePreviewPath(path);
@@ -194,7 +190,7 @@ void PreviewServer::ServePreview(const httplib::Request& req, httplib::Response&
     log::Printf("preview server: open: {}", PathErrorText("open", *resolved, errno));
     return WriteHTTPError(res, 404, "file not found");
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) {
     log::Printf("preview server: stat: {}", PathErrorText("stat", *resolved, errno));
     ::close(fd);

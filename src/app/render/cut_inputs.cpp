@@ -1,9 +1,8 @@
 #include "app/render/cut_inputs.h"
 
-#include <cmath>
 #include <stdexcept>
 
-#include <fmt/format.h>
+#include "base/json_fields.h"
 
 namespace brisklet::desktopapp {
 
@@ -17,75 +16,64 @@ struct InputError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// Member names match exactly, else without regard to case; type errors read "startMs: expected an integer".
+constexpr std::string_view kErrorFormat = "{key}: expected {want}";
 
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lowerASCII(a[i]) != lowerASCII(b[i])) return false;
-  }
-  return true;
+[[noreturn]] void fail(std::string_view key, std::string_view want) {
+  throw InputError(jsonfield::TypeErrorText(kErrorFormat, key, want));
 }
 
-// The member named key (exact name first, then any letter case); null when absent or null.
 const json* field(const json& obj, std::string_view key) {
-  if (auto it = obj.find(key); it != obj.end()) return it->is_null() ? nullptr : &*it;
-  for (auto it = obj.begin(); it != obj.end(); ++it) {
-    if (equalFold(it.key(), key)) return it->is_null() ? nullptr : &*it;
-  }
-  return nullptr;
+  return jsonfield::Find(obj, key, jsonfield::Names::AnyCase);
 }
 
 void requireObject(const json& j, std::string_view what) {
-  if (!j.is_object()) throw InputError(fmt::format("{}: expected an object", what));
+  if (!j.is_object()) fail(what, "an object");
+}
+
+jsonfield::Reader reader(const json& o) { return {o, kErrorFormat, jsonfield::Names::AnyCase}; }
+
+// value, unless reading it found a member of the wrong type: that ends the reading of the request.
+template <typename T>
+T checked(const jsonfield::Reader& r, T value) {
+  if (auto st = r.Done(); !st) throw InputError(st.error().Text());
+  return value;
 }
 
 std::string str(const json& o, std::string_view key) {
-  const json* v = field(o, key);
-  if (!v) return {};
-  if (!v->is_string()) throw InputError(fmt::format("{}: expected a string", key));
-  return v->get<std::string>();
+  auto r = reader(o);
+  return checked(r, r.String(key));
 }
 
 double num(const json& o, std::string_view key) {
-  const json* v = field(o, key);
-  if (!v) return 0;
-  if (!v->is_number()) throw InputError(fmt::format("{}: expected a number", key));
-  return v->get<double>();
+  auto r = reader(o);
+  return checked(r, r.Number(key));
 }
 
 // Whole milliseconds; the interface may send fractions, which are rounded.
 int64_t integer(const json& o, std::string_view key) {
-  const json* v = field(o, key);
-  if (!v) return 0;
-  if (v->is_number_integer()) return v->get<int64_t>();
-  if (v->is_number_float()) {
-    double d = v->get<double>();
-    if (std::isfinite(d) && std::fabs(d) < 9e18) return std::llround(d);
-  }
-  throw InputError(fmt::format("{}: expected an integer", key));
+  auto r = reader(o);
+  return checked(r, r.RoundedInteger(key));
 }
 
 bool boolean(const json& o, std::string_view key) {
-  const json* v = field(o, key);
-  if (!v) return false;
-  if (!v->is_boolean()) throw InputError(fmt::format("{}: expected a boolean", key));
-  return v->get<bool>();
+  auto r = reader(o);
+  return checked(r, r.Bool(key));
 }
 
 template <typename T, typename F>
 std::vector<T> list(const json& o, std::string_view key, F each) {
   std::vector<T> out;
-  const json* v = field(o, key);
+  auto r = reader(o);
+  const json* v = checked(r, r.List(key));
   if (!v) return out;
-  if (!v->is_array()) throw InputError(fmt::format("{}: expected a list", key));
   for (const json& item : *v) out.push_back(each(item));
   return out;
 }
 
 std::vector<std::string> strings(const json& o, std::string_view key) {
   return list<std::string>(o, key, [&](const json& item) {
-    if (!item.is_string()) throw InputError(fmt::format("{}: expected a list of strings", key));
+    if (!item.is_string()) fail(key, "a list of strings");
     return item.get<std::string>();
   });
 }
@@ -199,10 +187,18 @@ ojson cuesJSON(const std::vector<SubtitleCueInput>& v) {
 ojson imageOverlaysJSON(const std::vector<ffmpeg::ImageOverlayInput>& v) {
   ojson a = ojson::array();
   for (const auto& o : v) {
-    a.push_back(ojson{{"id", o.ID},           {"filePath", o.FilePath},     {"x", o.X},
-                      {"y", o.Y},             {"width", o.Width},           {"height", o.Height},
-                      {"startMs", o.StartMs}, {"durationMs", o.DurationMs}, {"effectIn", o.EffectIn},
-                      {"effectOut", o.EffectOut}, {"zIndex", o.ZIndex},     {"opacity", o.Opacity}});
+    a.push_back(ojson{{"id", o.ID},
+                      {"filePath", o.FilePath},
+                      {"x", o.X},
+                      {"y", o.Y},
+                      {"width", o.Width},
+                      {"height", o.Height},
+                      {"startMs", o.StartMs},
+                      {"durationMs", o.DurationMs},
+                      {"effectIn", o.EffectIn},
+                      {"effectOut", o.EffectOut},
+                      {"zIndex", o.ZIndex},
+                      {"opacity", o.Opacity}});
   }
   return a;
 }

@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/error.h"
+#include "infrastructure/ffmpeg/captions/subtitle_style.h"
 #include "infrastructure/ffmpeg/render/render_audio.h"
 #include "infrastructure/ffmpeg/render/render_overlays.h"
-#include "infrastructure/ffmpeg/captions/subtitle_style.h"
-#include "base/error.h"
 
 namespace brisklet::desktopapp {
 

@@ -2,24 +2,18 @@
 
 #include <unistd.h>
 
-#include "infrastructure/ffmpeg/media/audio.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "infrastructure/ffmpeg/captions/cue_grouping.h"
 #include "infrastructure/ffmpeg/captions/fonts.h"
+#include "infrastructure/ffmpeg/media/audio.h"
 #include "infrastructure/ffmpeg/splitter/splitter_names.h"
 #include "infrastructure/whisper/transcriber.h"
-#include "base/log.h"
 #include "usecase/subtitle/cue_builder.h"
 
 namespace brisklet::desktopapp {
 
 namespace {
-
-std::string trimmed(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
 
 void stopBurning(std::vector<ffmpeg::TimeRange>& ranges) {
   for (auto& r : ranges) r.BurnSubtitles = false;
@@ -27,10 +21,10 @@ void stopBurning(std::vector<ffmpeg::TimeRange>& ranges) {
 
 }  // namespace
 
-void applySubtitlesToCutRanges(std::vector<ffmpeg::TimeRange>& ranges,
-                               const entity::TranscriptionHistoryRecord* record, const std::optional<Error>& cfgErr,
-                               const OptionalDraftStyle& jobStyle, const config::Config& cfg,
-                               const std::vector<OptionalDraftStyle>& perRange, const SubtitleTranscribeEnv& env) {
+void applySubtitlesToCutRanges(std::vector<ffmpeg::TimeRange>& ranges, const entity::TranscriptionHistoryRecord* record,
+                               const std::optional<Error>& cfgErr, const OptionalDraftStyle& jobStyle,
+                               const config::Config& cfg, const std::vector<OptionalDraftStyle>& perRange,
+                               const SubtitleTranscribeEnv& env) {
   bool any = false;
   for (const auto& r : ranges) any = any || r.BurnSubtitles;
   if (!any) return;
@@ -70,8 +64,8 @@ void applySubtitlesToCutRanges(std::vector<ffmpeg::TimeRange>& ranges,
     return;
   }
 
-  std::string bin = trimmed(cfg.WhisperCLIPath);
-  std::string model = trimmed(cfg.WhisperModelPath);
+  std::string bin = text::Trimmed(cfg.WhisperCLIPath);
+  std::string model = text::Trimmed(cfg.WhisperModelPath);
   if (cfgErr || bin.empty() || model.empty()) {
     log::Line("applySubtitles: whisper not configured; skipping subtitle burn");
     stopBurning(ranges);
@@ -98,8 +92,9 @@ void applyStoredTranscriptCues(std::vector<ffmpeg::TimeRange>& ranges, const ent
     auto cues = subtitle::buildCuesForRange(record, r.StartMs, r.EndMs, r.RemovalIntervals, 0, style);
     if (!cues) {
       if (Is(cues.error(), subtitle::errTranscriptPredatesTiming)) {
-        log::Printf("burn-in: history {} pre-dates timing fix; skipping subtitles for range #{} (re-transcribe to enable)",
-                    record.ID, i);
+        log::Printf(
+            "burn-in: history {} pre-dates timing fix; skipping subtitles for range #{} (re-transcribe to enable)",
+            record.ID, i);
       } else {
         log::Printf("burn-in: build cues for range #{}: {}", i, cues.error().Text());
       }

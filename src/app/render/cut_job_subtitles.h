@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "config/config.h"
 #include "domain/entity/transcription_history.h"
-#include "infrastructure/ffmpeg/render/render_records.h"
 #include "infrastructure/ffmpeg/captions/subtitle_style.h"
-#include "base/error.h"
+#include "infrastructure/ffmpeg/render/render_records.h"
 
 namespace brisklet::desktopapp {
 
@@ -26,10 +26,10 @@ struct SubtitleTranscribeEnv {
 
 // Fills Cues/Style or TranscribeFn of every range that burns captions, or switches burning off.
 // record may be null; cfgErr is the error of loading cfg, if any; perRange parallels ranges.
-void applySubtitlesToCutRanges(std::vector<ffmpeg::TimeRange>& ranges,
-                               const entity::TranscriptionHistoryRecord* record, const std::optional<Error>& cfgErr,
-                               const OptionalDraftStyle& jobStyle, const config::Config& cfg,
-                               const std::vector<OptionalDraftStyle>& perRange, const SubtitleTranscribeEnv& env);
+void applySubtitlesToCutRanges(std::vector<ffmpeg::TimeRange>& ranges, const entity::TranscriptionHistoryRecord* record,
+                               const std::optional<Error>& cfgErr, const OptionalDraftStyle& jobStyle,
+                               const config::Config& cfg, const std::vector<OptionalDraftStyle>& perRange,
+                               const SubtitleTranscribeEnv& env);
 
 // Editor cues kept as they are, otherwise cues from the record's timings in clip time.
 void applyStoredTranscriptCues(std::vector<ffmpeg::TimeRange>& ranges, const entity::TranscriptionHistoryRecord& record,

@@ -8,6 +8,11 @@
 
 #include "app/core/progress_throttle.h"
 #include "app/render/cut_job_subtitles.h"
+#include "base/fs.h"
+#include "base/log.h"
+#include "base/sync.h"
+#include "base/text.h"
+#include "domain/entity/cut_effects.h"
 #include "domain/entity/ids.h"
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/ffmpeg/render/render_audio.h"
@@ -17,9 +22,6 @@
 #include "infrastructure/ffmpeg/splitter/splitter.h"
 #include "infrastructure/ffmpeg/splitter/splitter_log.h"
 #include "infrastructure/ffmpeg/splitter/splitter_names.h"
-#include "base/fs.h"
-#include "base/log.h"
-#include "base/sync.h"
 
 namespace brisklet::desktopapp {
 
@@ -27,18 +29,6 @@ namespace {
 
 using bridge::ojson;
 using SteadyClock = std::chrono::steady_clock;
-
-std::string trimmed(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 struct JobRun {
   App* app;
@@ -52,9 +42,9 @@ struct JobRun {
 // Every platform gets the same 1080 x 1920 picture and sound, so the ranges are rendered once
 // and the other platforms receive their own files by link, with their own names, progress and
 // results.
-std::vector<CutJobResult> runPlatformCuts(JobRun& job, const ffmpeg::VideoSplitter& splitter,
-                                          const std::string& jobDir, const std::string& stem,
-                                          const std::vector<ffmpeg::TimeRange>& ranges, bool telemetry) {
+std::vector<CutJobResult> runPlatformCuts(JobRun& job, const ffmpeg::VideoSplitter& splitter, const std::string& jobDir,
+                                          const std::string& stem, const std::vector<ffmpeg::TimeRange>& ranges,
+                                          bool telemetry) {
   std::vector<CutJobResult> slots(job.in.Platforms.size());
   ProgressThrottle throttle;
   std::vector<ffmpeg::PlatformTarget> targets;
@@ -92,15 +82,17 @@ std::vector<CutJobResult> runPlatformCuts(JobRun& job, const ffmpeg::VideoSplitt
     const std::string& dir = targets[k].OutputDir;
     const auto& files = outcomes[k];
     if (!files) {
-      ffmpeg::LogJobEvent(telemetry, "platform_failed",
-                          {{"job_id", job.jobID}, {"platform", platform}, {"elapsed_ms", elapsed},
-                           {"error", files.error().Text()}});
+      ffmpeg::LogJobEvent(
+          telemetry, "platform_failed",
+          {{"job_id", job.jobID}, {"platform", platform}, {"elapsed_ms", elapsed}, {"error", files.error().Text()}});
       slots[slotOf[k]] = CutJobResult{platform, "", {}, files.error().Text(), false};
       continue;
     }
     ffmpeg::LogJobEvent(telemetry, "platform_done",
-                        {{"job_id", job.jobID}, {"platform", platform},
-                         {"cuts", ffmpeg::attrValue(files->size())}, {"elapsed_ms", elapsed}});
+                        {{"job_id", job.jobID},
+                         {"platform", platform},
+                         {"cuts", ffmpeg::attrValue(files->size())},
+                         {"elapsed_ms", elapsed}});
     log::Printf("cut job {}: platform={} cuts={} dir={}", job.jobID, platform, files->size(), dir);
     slots[slotOf[k]] = CutJobResult{platform, dir, *files, "", true};
   }
@@ -161,12 +153,13 @@ void runJob(JobRun job) {
   ffmpeg::EncoderSelector selector = ffmpeg::buildEncoderSelector(job.ctx, cfg);
   ffmpeg::VideoSplitter splitter(app.appConfigPath, app.renderExec, selector, app.renderSem, app.renderWorkers);
   const ffmpeg::EncodeProfile plain = ffmpeg::DefaultEncodeProfile();
-  ffmpeg::LogJobEvent(telemetry, "encoder_selected",
-                      {{"job_id", job.jobID},
-                       {"platform_goos", std::string(ffmpeg::kRenderPlatform)},
-                       {"encoder", selector.SelectedVideoCodec()},
-                       {"hwaccel_active", ffmpeg::attrValue(selector.PickProfile(plain).VideoCodec != plain.VideoCodec)},
-                       {"render_workers", ffmpeg::attrValue(app.renderWorkers)}});
+  ffmpeg::LogJobEvent(
+      telemetry, "encoder_selected",
+      {{"job_id", job.jobID},
+       {"platform_goos", std::string(ffmpeg::kRenderPlatform)},
+       {"encoder", selector.SelectedVideoCodec()},
+       {"hwaccel_active", ffmpeg::attrValue(selector.PickProfile(plain).VideoCodec != plain.VideoCodec)},
+       {"render_workers", ffmpeg::attrValue(app.renderWorkers)}});
 
   std::vector<CutJobResult> results = runPlatformCuts(job, splitter, jobDir, stem, ranges, telemetry);
   bool any = false, all = !results.empty();
@@ -199,7 +192,7 @@ void runJob(JobRun job) {
 std::string newCutJobID() { return "job-" + entity::RandomHex(8); }
 
 Result<std::string> platformPrefix(const std::string& platform) {
-  std::string p = lower(trimmed(platform));
+  std::string p = text::ToLowerAscii(text::TrimSpace(platform));
   if (p == "instagram") return std::string("ig");
   if (p == "youtube_shorts") return std::string("yts");
   if (p == "tiktok") return std::string("tt");
@@ -210,18 +203,20 @@ std::vector<ffmpeg::FocusKeyframe> convertFocusKeyframes(const std::vector<Focus
   std::vector<ffmpeg::FocusKeyframe> out;
   out.reserve(in.size());
   for (const auto& k : in) {
-    out.push_back(ffmpeg::FocusKeyframe{k.AtMs, k.X, lower(trimmed(k.Transition)) == "ease" ? "ease" : "snap"});
+    const bool ease = text::ToLowerAscii(text::TrimSpace(k.Transition)) == "ease";
+    out.push_back(ffmpeg::FocusKeyframe{k.AtMs, k.X, ease ? "ease" : "snap"});
   }
   return out;
 }
 
 ffmpeg::CutOutputOptions mergeCutOutForRange(const ffmpeg::CutOutputOptions& job, const CutRangeInput& r) {
   ffmpeg::CutOutputOptions o = job;
-  if (std::string s = trimmed(r.CutEffectStart); !s.empty()) {
-    o.EffectStart = (s == "fade" || s == "none" || s == "flash" || s == "zoom_in") ? s : "none";
+  // A range's own effect replaces the job's; an unknown one means none.
+  if (std::string s = text::Trimmed(r.CutEffectStart); !s.empty()) {
+    o.EffectStart = entity::IsCutEntryEffect(s) ? s : entity::kCutEffectNone;
   }
-  if (std::string e = trimmed(r.CutEffectEnd); !e.empty()) {
-    o.EffectEnd = (e == "fade" || e == "none" || e == "flash" || e == "vignette_end") ? e : "none";
+  if (std::string e = text::Trimmed(r.CutEffectEnd); !e.empty()) {
+    o.EffectEnd = entity::IsCutExitEffect(e) ? e : entity::kCutEffectNone;
   }
   o.MirrorHorizontal = r.MirrorHorizontal;
   o.ImageOverlays = ffmpeg::convertImageOverlays(r.ImageOverlays);
@@ -254,7 +249,7 @@ std::pair<std::vector<ffmpeg::TimeRange>, std::vector<std::optional<ffmpeg::CutD
 }
 
 std::string resolveCutsParentDir(const std::string& sourcePath, const config::Config& cfg) {
-  for (const std::string& candidate : {trimmed(cfg.OutputPath), config::DefaultCutsOutputPath().string()}) {
+  for (const std::string& candidate : {text::Trimmed(cfg.OutputPath), config::DefaultCutsOutputPath().string()}) {
     if (candidate.empty()) continue;
     if (auto st = MkdirAll(candidate, std::filesystem::perms(0755)); !st) {
       log::Printf("resolve cuts parent dir: mkdir {} failed: {} — trying next candidate", ffmpeg::quoteText(candidate),
@@ -282,7 +277,7 @@ ojson cutJobResultsJSON(const std::vector<CutJobResult>& results) {
 }
 
 Result<std::string> StartCutJob(App& app, const StartCutJobInput& in) {
-  if (trimmed(in.SourceFilePath).empty()) return Fail("start cut job: empty source file path");
+  if (text::TrimSpace(in.SourceFilePath).empty()) return Fail("start cut job: empty source file path");
   if (in.Platforms.empty()) return Fail("start cut job: no platforms");
   if (in.Ranges.empty()) return Fail("start cut job: no ranges");
 
@@ -292,10 +287,10 @@ Result<std::string> StartCutJob(App& app, const StartCutJobInput& in) {
     std::lock_guard lock(app.mu);
     app.activeCutJobs[id] = cancel;
   }
-  app.runningJobs->StartCutJob(RunningCutJob{id, trimmed(in.HistoryRecordID),
+  app.runningJobs->StartCutJob(RunningCutJob{id, text::Trimmed(in.HistoryRecordID),
                                              std::filesystem::path(in.SourceFilePath).filename().string(),
                                              in.Platforms.front(), "starting", 0, static_cast<int>(in.Ranges.size())});
-  JobRun job{&app, id, trimmed(in.HistoryRecordID), in, ctx, SteadyClock::now()};
+  JobRun job{&app, id, text::Trimmed(in.HistoryRecordID), in, ctx, SteadyClock::now()};
   std::thread([job = std::move(job), cancel = cancel]() mutable {
     App& a = *job.app;
     const std::string jobID = job.jobID;

@@ -7,14 +7,14 @@
 #include "app/render/cut_inputs.h"
 #include "app/render/methods.h"
 #include "app/render/rendered_cuts.h"
+#include "base/fs.h"
+#include "base/log.h"
+#include "base/path_text.h"
+#include "base/quote.h"
+#include "base/text.h"
 #include "infrastructure/cutdraft/store.h"
-#include "infrastructure/cuthistory/atomic_write.h"
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/ffmpeg/media/thumbnail.h"
-#include "base/fs.h"
-#include "base/path_text.h"
-#include "base/log.h"
-#include "base/quote.h"
 
 namespace brisklet::desktopapp {
 
@@ -22,8 +22,6 @@ namespace {
 
 using bridge::json;
 using bridge::ojson;
-
-std::string trimmed(const std::string& s) { return std::string(cuthistory::TrimSpace(s)); }
 
 ojson historyCutView(const cuthistory::Record& r) {
   ojson j = ojson::object();
@@ -44,7 +42,7 @@ Result<ojson> saveCutDraft(App& app, const json& args) {
   if (!raw) return std::unexpected(raw.error());
   auto payload = ParseCutDraftPayload(*raw);
   if (!payload) return FailWrap("save cut draft", payload.error());
-  std::string id = trimmed(payload->HistoryRecordID);
+  std::string id = text::Trimmed(payload->HistoryRecordID);
   if (id.empty()) return Fail("save cut draft: empty history id");
   if (payload->SchemaVersion <= 0) payload->SchemaVersion = 1;
   std::string bytes;
@@ -61,7 +59,7 @@ Result<ojson> getCutDraft(App& app, const json& args) {
   if (!app.cutDrafts) return Fail("cut drafts not available");
   auto arg = bridge::ArgString(args, 0);
   if (!arg) return std::unexpected(arg.error());
-  std::string id = trimmed(*arg);
+  std::string id = text::Trimmed(*arg);
   if (id.empty()) return Fail("get cut draft: empty history id");
   auto bytes = app.cutDrafts->Load(id);
   if (!bytes) {
@@ -83,7 +81,7 @@ Result<ojson> clearCutDraft(App& app, const json& args) {
   if (!app.cutDrafts) return Fail("cut drafts not available");
   auto arg = bridge::ArgString(args, 0);
   if (!arg) return std::unexpected(arg.error());
-  std::string id = trimmed(*arg);
+  std::string id = text::Trimmed(*arg);
   if (id.empty()) return Fail("clear cut draft: empty history id");
   if (auto st = app.cutDrafts->Delete(id); !st) return std::unexpected(st.error());
   return nullptr;
@@ -92,7 +90,7 @@ Result<ojson> clearCutDraft(App& app, const json& args) {
 Result<ojson> listCutsForHistory(App& app, const json& args) {
   auto arg = bridge::ArgString(args, 0);
   if (!arg) return std::unexpected(arg.error());
-  std::string id = trimmed(*arg);
+  std::string id = text::Trimmed(*arg);
   if (id.empty() || !app.cutHistory) return nullptr;
   auto records = app.cutHistory->Load(id);
   if (!records) return FailWrap("list cuts for history", records.error());
@@ -109,7 +107,7 @@ Result<bool> indexListsClip(App& app, const std::string& historyID, const std::s
   if (!records) return std::unexpected(records.error());
   for (const auto& r : *records) {
     for (const auto& f : r.Files) {
-      if (trimmed(f) == clip) return true;
+      if (text::TrimSpace(f) == clip) return true;
     }
   }
   return false;
@@ -127,7 +125,7 @@ bool underOutputFolder(App& app, const std::string& clip) {
   namespace fs = std::filesystem;
   std::vector<std::string> roots;
   if (app.loadConfig) {
-    if (auto cfg = app.loadConfig()) roots.push_back(trimmed(cfg->OutputPath));
+    if (auto cfg = app.loadConfig()) roots.push_back(text::Trimmed(cfg->OutputPath));
   }
   roots.push_back(config::DefaultCutsOutputPath().string());
   std::error_code ec;
@@ -165,9 +163,9 @@ Result<ojson> deleteCutFile(App& app, const json& args) {
   if (!id) return std::unexpected(id.error());
   auto file = bridge::ArgString(args, 1);
   if (!file) return std::unexpected(file.error());
-  std::string clip = trimmed(*file);
+  std::string clip = text::Trimmed(*file);
   if (clip.empty()) return Fail("delete cut file: empty file path");
-  std::string hid = trimmed(*id);
+  std::string hid = text::Trimmed(*id);
   if (auto st = checkDeletableClip(app, hid, clip); !st) return FailWrap("delete cut file", st.error());
   if (auto st = ffmpeg::RemoveVideoAndAssociatedPreviews(clip); !st) return FailWrap("delete cut file", st.error());
   if (!hid.empty() && app.cutHistory) {
@@ -181,14 +179,14 @@ Result<ojson> deleteCutFile(App& app, const json& args) {
 }  // namespace
 
 Status deleteAllCutsForHistory(App& app, const std::string& historyID) {
-  std::string id = trimmed(historyID);
+  std::string id = text::Trimmed(historyID);
   if (id.empty()) return Fail("delete all cuts: empty id");
   if (!app.cutHistory) return Ok();
   auto records = app.cutHistory->Load(id);
   if (!records) return FailWrap("delete all cuts", records.error());
   for (const auto& r : *records) {
     for (const auto& f : r.Files) {
-      std::string path = trimmed(f);
+      std::string path = text::Trimmed(f);
       if (path.empty()) continue;
       if (auto st = ffmpeg::RemoveVideoAndAssociatedPreviews(path); !st) {
         log::Printf("delete all cuts: remove {}: {}", GoQuote(path), st.error().Text());

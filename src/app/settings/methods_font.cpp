@@ -1,6 +1,6 @@
 #include "app/settings/methods.h"
-#include "infrastructure/ffmpeg/captions/fonts.h"
 #include "base/log.h"
+#include "infrastructure/ffmpeg/captions/fonts.h"
 
 namespace brisklet::desktopapp {
 
@@ -10,10 +10,10 @@ using bridge::json;
 using bridge::ojson;
 
 config::Config loadOrEmpty(const App& app, const char* area) {
-  Result<config::Config> loaded = app.loadConfig
-                                      ? app.loadConfig()
-                                      : config::LoadEffective(app.appConfigPath,
-                                                              app.ws ? app.ws->ConfigPath() : std::filesystem::path());
+  Result<config::Config> loaded =
+      app.loadConfig
+          ? app.loadConfig()
+          : config::LoadEffective(app.appConfigPath, app.ws ? app.ws->ConfigPath() : std::filesystem::path());
   if (loaded) return *loaded;
   log::Printf("{}: load config: {}", area, loaded.error().Text());
   return {};

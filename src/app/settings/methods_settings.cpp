@@ -2,12 +2,13 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "adapter/presenter/settings_view.h"
 #include "app/settings/methods.h"
 #include "app/settings/settings.h"
-#include "adapter/presenter/settings_view.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "infrastructure/ffmpeg/captions/fonts.h"
 #include "infrastructure/ffmpeg/render/render_encoders.h"
-#include "base/log.h"
 
 namespace brisklet::desktopapp {
 
@@ -89,9 +90,7 @@ Result<ojson> getHardwareAccelStatus(App& app) {
   }
   // Probing fills the encoder cache the renderer uses. Hardware encoding is only ever chosen on
   // macOS, so on this platform it is never available nor active.
-  std::string ffmpegPath = cfg.FFmpegPath;
-  ffmpegPath.erase(0, ffmpegPath.find_first_not_of(" \t\r\n"));
-  ffmpegPath.erase(ffmpegPath.find_last_not_of(" \t\r\n") + 1);
+  const std::string ffmpegPath(text::TrimChars(cfg.FFmpegPath, " \t\r\n"));
   ffmpeg::DetectAvailableEncoders(app.BackgroundContext(), ffmpegPath);
   ojson v = ojson::object();
   v["platform"] = std::string(ffmpeg::kRenderPlatform);

@@ -1,13 +1,12 @@
 // GetSubtitleCues: the editor's cues of one cut range, built from the stored word timings.
-#include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "app/settings/methods.h"
-#include "infrastructure/ffmpeg/captions/subtitle_style.h"
-#include "infrastructure/ffmpeg/captions/subtitle_style_text.h"
+#include "base/json_fields.h"
 #include "base/log.h"
+#include "base/text.h"
+#include "infrastructure/ffmpeg/captions/subtitle_style.h"
 #include "usecase/subtitle/cue_builder.h"
 
 namespace brisklet::desktopapp {
@@ -25,64 +24,30 @@ struct GetSubtitleCuesInput {
   int64_t ManualOffsetMs = 0;
 };
 
-// Member of obj whose name matches key without regard to letter case (an exact match wins).
-const json* member(const json& obj, const std::string& key) {
-  if (auto it = obj.find(key); it != obj.end()) return &*it;
-  for (auto it = obj.begin(); it != obj.end(); ++it) {
-    const std::string& k = it.key();
-    if (k.size() == key.size() && ffmpeg::subtext::AsciiLower(k) == ffmpeg::subtext::AsciiLower(key)) return &*it;
-  }
-  return nullptr;
-}
-
-// Milliseconds from a JSON number; the interface may send fractions, which are rounded.
-Result<int64_t> millis(const json& obj, const std::string& key) {
-  const json* v = member(obj, key);
-  if (v == nullptr || v->is_null()) return 0;
-  if (v->is_number_integer()) return v->get<int64_t>();
-  if (v->is_number_float()) {
-    double d = v->get<double>();
-    if (std::isfinite(d) && std::fabs(d) < 9e18) return static_cast<int64_t>(std::llround(d));
-  }
-  return Failf("{} must be a number of milliseconds", key);
-}
-
-Result<std::string> text(const json& obj, const std::string& key) {
-  const json* v = member(obj, key);
-  if (v == nullptr || v->is_null()) return std::string();
-  if (!v->is_string()) return Failf("{} must be a string", key);
-  return v->get<std::string>();
-}
+// Member names match exactly, else without regard to case.
+constexpr std::string_view kErrorFormat = "{key} must be {want}";
+constexpr std::string_view kMillis = "a number of milliseconds";  // fractions are rounded
 
 Result<GetSubtitleCuesInput> parseInput(const json& args) {
   if (!args.is_array() || args.empty() || !args[0].is_object()) return Fail("expected a cue request object");
-  const json& obj = args[0];
+  jsonfield::Reader r(args[0], kErrorFormat, jsonfield::Names::AnyCase);
   GetSubtitleCuesInput in;
-  auto id = text(obj, "historyId");
-  auto start = millis(obj, "startMs");
-  auto end = millis(obj, "endMs");
-  auto style = text(obj, "styleJson");
-  auto offset = millis(obj, "manualOffsetMs");
-  for (auto* r : {&start, &end, &offset}) {
-    if (!*r) return std::unexpected(r->error());
-  }
-  if (!id) return std::unexpected(id.error());
-  if (!style) return std::unexpected(style.error());
-  in.HistoryID = *id;
-  in.StartMs = *start;
-  in.EndMs = *end;
-  in.StyleJSON = *style;
-  in.ManualOffsetMs = *offset;
-  if (const json* list = member(obj, "removals"); list != nullptr && !list->is_null()) {
-    if (!list->is_array()) return Fail("removals must be a list");
-    for (const json& r : *list) {
-      if (!r.is_object()) return Fail("removals must hold {startMs, endMs} objects");
-      auto rs = millis(r, "startMs");
-      auto re = millis(r, "endMs");
-      if (!rs) return std::unexpected(rs.error());
-      if (!re) return std::unexpected(re.error());
-      in.Removals.push_back({*rs, *re});
-    }
+  // Read in this order so that a wrong time is reported before a wrong text.
+  in.StartMs = r.RoundedInteger("startMs", kMillis);
+  in.EndMs = r.RoundedInteger("endMs", kMillis);
+  in.ManualOffsetMs = r.RoundedInteger("manualOffsetMs", kMillis);
+  in.HistoryID = r.String("historyId");
+  in.StyleJSON = r.String("styleJson");
+  const json* list = r.List("removals");
+  if (auto st = r.Done(); !st) return std::unexpected(st.error());
+  if (list == nullptr) return in;
+  for (const json& item : *list) {
+    if (!item.is_object()) return Fail("removals must hold {startMs, endMs} objects");
+    jsonfield::Reader ir(item, kErrorFormat, jsonfield::Names::AnyCase);
+    const int64_t start = ir.RoundedInteger("startMs", kMillis);
+    const int64_t end = ir.RoundedInteger("endMs", kMillis);
+    if (auto st = ir.Done(); !st) return std::unexpected(st.error());
+    in.Removals.push_back({start, end});
   }
   return in;
 }
@@ -109,7 +74,7 @@ Result<bridge::ojson> getSubtitleCues(App& app, const json& args) {
   if (!app.history) return Fail("get subtitle cues: history not available");
   auto input = parseInput(args);
   if (!input) return FailWrap("get subtitle cues", input.error());
-  const std::string id = ffmpeg::subtext::Trim(input->HistoryID);
+  const std::string id = text::TrimmedUnicode(input->HistoryID);
   if (id.empty()) return Fail("get subtitle cues: empty history id");
 
   auto record = app.history->Get(app.BackgroundContext(), id);
@@ -126,7 +91,7 @@ Result<bridge::ojson> getSubtitleCues(App& app, const json& args) {
   }
 
   config::SubtitleStyleConfig block = cfg.SubtitleStyle;
-  if (!ffmpeg::subtext::TrimView(input->StyleJSON).empty()) {
+  if (!text::TrimUnicodeSpace(input->StyleJSON).empty()) {
     auto parsed = parseStyleBlock(input->StyleJSON);
     if (!parsed) return FailWrap("get subtitle cues: invalid style JSON", parsed.error());
     block = *parsed;
@@ -137,7 +102,8 @@ Result<bridge::ojson> getSubtitleCues(App& app, const json& args) {
   for (const auto& r : input->Removals) {
     if (r.StartMs < r.EndMs) removals.push_back(r);
   }
-  auto cues = subtitle::buildCuesForRange(*record, input->StartMs, input->EndMs, removals, input->ManualOffsetMs, style);
+  auto cues =
+      subtitle::buildCuesForRange(*record, input->StartMs, input->EndMs, removals, input->ManualOffsetMs, style);
   if (!cues) {
     if (Is(cues.error(), subtitle::errTranscriptPredatesTiming)) return FailWrap("NEEDS_RETRANSCRIBE", cues.error());
     return FailWrap("get subtitle cues", cues.error());

@@ -1,77 +1,16 @@
 #include "app/settings/settings.h"
 
-#include <cctype>
 #include <string_view>
 
-#include <fmt/format.h>
-
 #include "base/fs.h"
-
+#include "base/json_fields.h"
+#include "base/text.h"
 
 namespace brisklet::desktopapp {
 
 namespace {
 
 using json = nlohmann::json;
-
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
-
-// Reads typed members of an input object; the first type error is kept and reported.
-class Reader {
- public:
-  Reader(const json& obj, std::string what) : obj_(obj), what_(std::move(what)) {}
-
-  std::string Str(const char* key) {
-    const json* v = find(key);
-    if (v == nullptr) return "";
-    if (!v->is_string()) return bad(key, "a string"), "";
-    return v->get<std::string>();
-  }
-  bool Bool(const char* key) {
-    const json* v = find(key);
-    if (v == nullptr) return false;
-    if (!v->is_boolean()) return bad(key, "a boolean"), false;
-    return v->get<bool>();
-  }
-  int64_t Int(const char* key) {
-    const json* v = find(key);
-    if (v == nullptr) return 0;
-    if (v->is_number_integer()) return v->get<int64_t>();
-    if (v->is_number_float()) {
-      const double d = v->get<double>();
-      if (d == static_cast<double>(static_cast<int64_t>(d))) return static_cast<int64_t>(d);
-    }
-    return bad(key, "an integer"), 0;
-  }
-  double Float(const char* key) {
-    const json* v = find(key);
-    if (v == nullptr) return 0;
-    if (!v->is_number()) return bad(key, "a number"), 0;
-    return v->get<double>();
-  }
-  Status Done() const {
-    if (err_.empty()) return Ok();
-    return Fail(err_);
-  }
-
- private:
-  const json* find(const char* key) const {
-    auto it = obj_.find(key);
-    if (it == obj_.end() || it->is_null()) return nullptr;
-    return &*it;
-  }
-  void bad(const char* key, const char* want) {
-    if (err_.empty()) err_ = fmt::format("{}: {} must be {}", what_, key, want);
-  }
-  const json& obj_;
-  std::string what_;
-  std::string err_;
-};
 
 bool oneOf(const std::string& v, std::initializer_list<const char*> allowed) {
   for (const char* a : allowed) {
@@ -84,29 +23,29 @@ bool oneOf(const std::string& v, std::initializer_list<const char*> allowed) {
 
 Result<SettingsInput> ParseSettingsInput(const json& v) {
   if (!v.is_object()) return Fail("settings input: expected an object");
-  Reader r(v, "settings input");
+  jsonfield::Reader r(v, "settings input: {key} must be {want}");
   SettingsInput in;
-  in.openAIAPIKey = r.Str("openAIAPIKey");
+  in.openAIAPIKey = r.String("openAIAPIKey");
   in.clearOpenAIAPIKey = r.Bool("clearOpenAIAPIKey");
-  in.openAIModel = r.Str("openAIModel");
-  in.openAIBaseURL = r.Str("openAIBaseURL");
-  in.locale = r.Str("locale");
-  in.theme = r.Str("theme");
-  in.whisperCLIPath = r.Str("whisperCLIPath");
-  in.whisperModelPath = r.Str("whisperModelPath");
-  in.ffmpegPath = r.Str("ffmpegPath");
-  in.ffprobePath = r.Str("ffprobePath");
-  in.fcMatchPath = r.Str("fcMatchPath");
-  in.fontsDir = r.Str("fontsDir");
-  in.watermarkImagePath = r.Str("watermarkImagePath");
+  in.openAIModel = r.String("openAIModel");
+  in.openAIBaseURL = r.String("openAIBaseURL");
+  in.locale = r.String("locale");
+  in.theme = r.String("theme");
+  in.whisperCLIPath = r.String("whisperCLIPath");
+  in.whisperModelPath = r.String("whisperModelPath");
+  in.ffmpegPath = r.String("ffmpegPath");
+  in.ffprobePath = r.String("ffprobePath");
+  in.fcMatchPath = r.String("fcMatchPath");
+  in.fontsDir = r.String("fontsDir");
+  in.watermarkImagePath = r.String("watermarkImagePath");
   in.clearWatermarkImage = r.Bool("clearWatermarkImage");
-  in.watermarkPosition = r.Str("watermarkPosition");
+  in.watermarkPosition = r.String("watermarkPosition");
   in.offlineSegmentation = r.Bool("offlineSegmentation");
-  in.ollamaPath = r.Str("ollamaPath");
-  in.ollamaEmbedModel = r.Str("ollamaEmbedModel");
-  in.outputPath = r.Str("outputPath");
-  if (auto it = v.find("whisperModelsBaseURL"); it != v.end() && !it->is_null()) {
-    in.whisperModelsBaseURL = r.Str("whisperModelsBaseURL");
+  in.ollamaPath = r.String("ollamaPath");
+  in.ollamaEmbedModel = r.String("ollamaEmbedModel");
+  in.outputPath = r.String("outputPath");
+  if (r.Member("whisperModelsBaseURL") != nullptr) {
+    in.whisperModelsBaseURL = r.String("whisperModelsBaseURL");
   }
   if (auto st = r.Done(); !st) return Fail(st.error());
   return in;
@@ -114,33 +53,33 @@ Result<SettingsInput> ParseSettingsInput(const json& v) {
 
 Result<config::SubtitleStyleConfig> ParseSubtitleStyleInput(const json& v) {
   if (!v.is_object()) return Fail("subtitle style input: expected an object");
-  Reader r(v, "subtitle style input");
+  jsonfield::Reader r(v, "subtitle style input: {key} must be {want}");
   config::SubtitleStyleConfig s;
-  s.FontFamily = trim(r.Str("subtitleFontFamily"));
-  s.FontColor = trim(r.Str("subtitleFontColor"));
-  s.FontSize = r.Int("subtitleFontSize");
+  s.FontFamily = text::Trimmed(r.String("subtitleFontFamily"));
+  s.FontColor = text::Trimmed(r.String("subtitleFontColor"));
+  s.FontSize = r.WholeNumber("subtitleFontSize");
   s.FontBold = r.Bool("subtitleFontBold");
-  s.BorderColor = trim(r.Str("subtitleBorderColor"));
-  s.BorderWidth = r.Int("subtitleBorderWidth");
-  s.ShadowColor = trim(r.Str("subtitleShadowColor"));
-  s.ShadowX = r.Int("subtitleShadowX");
-  s.ShadowY = r.Int("subtitleShadowY");
-  s.BottomMargin = r.Int("subtitleBottomMargin");
+  s.BorderColor = text::Trimmed(r.String("subtitleBorderColor"));
+  s.BorderWidth = r.WholeNumber("subtitleBorderWidth");
+  s.ShadowColor = text::Trimmed(r.String("subtitleShadowColor"));
+  s.ShadowX = r.WholeNumber("subtitleShadowX");
+  s.ShadowY = r.WholeNumber("subtitleShadowY");
+  s.BottomMargin = r.WholeNumber("subtitleBottomMargin");
   s.Uppercase = r.Bool("subtitleUppercase");
-  s.LineSpacing = r.Int("subtitleLineSpacing");
-  s.MaxLineChars = r.Int("subtitleMaxLineChars");
-  s.WordsPerCue = r.Int("subtitleWordsPerCue");
-  s.AnimationEffect = trim(r.Str("subtitleAnimationEffect"));
-  s.AnimationInMs = r.Int("subtitleAnimationInMs");
-  s.AnimationOutMs = r.Int("subtitleAnimationOutMs");
+  s.LineSpacing = r.WholeNumber("subtitleLineSpacing");
+  s.MaxLineChars = r.WholeNumber("subtitleMaxLineChars");
+  s.WordsPerCue = r.WholeNumber("subtitleWordsPerCue");
+  s.AnimationEffect = text::Trimmed(r.String("subtitleAnimationEffect"));
+  s.AnimationInMs = r.WholeNumber("subtitleAnimationInMs");
+  s.AnimationOutMs = r.WholeNumber("subtitleAnimationOutMs");
   s.BoxEnabled = r.Bool("subtitleBoxEnabled");
-  s.BoxColor = trim(r.Str("subtitleBoxColor"));
-  s.BoxBorderW = r.Int("subtitleBoxBorderW");
-  s.VerticalPosition = trim(r.Str("subtitleVerticalPosition"));
-  s.TopMargin = r.Int("subtitleTopMargin");
-  s.PositionMode = trim(r.Str("subtitlePositionMode"));
-  s.CustomX = r.Float("subtitleCustomX");
-  s.CustomY = r.Float("subtitleCustomY");
+  s.BoxColor = text::Trimmed(r.String("subtitleBoxColor"));
+  s.BoxBorderW = r.WholeNumber("subtitleBoxBorderW");
+  s.VerticalPosition = text::Trimmed(r.String("subtitleVerticalPosition"));
+  s.TopMargin = r.WholeNumber("subtitleTopMargin");
+  s.PositionMode = text::Trimmed(r.String("subtitlePositionMode"));
+  s.CustomX = r.Number("subtitleCustomX");
+  s.CustomY = r.Number("subtitleCustomY");
   if (auto st = r.Done(); !st) return Fail(st.error());
   return s;
 }
@@ -152,18 +91,18 @@ Result<SettingsChange> ApplySettingsInput(config::Config& cfg, const SettingsInp
 
   if (in.clearOpenAIAPIKey) {
     c.OpenAIAPIKey.clear();
-  } else if (auto key = trim(in.openAIAPIKey); !key.empty()) {
+  } else if (auto key = text::Trimmed(in.openAIAPIKey); !key.empty()) {
     c.OpenAIAPIKey = key;
   }
-  if (auto model = trim(in.openAIModel); !model.empty()) c.OpenAIModel = model;
+  if (auto model = text::Trimmed(in.openAIModel); !model.empty()) c.OpenAIModel = model;
 
-  c.OpenAIBaseURL = trim(in.openAIBaseURL);
-  c.WhisperCLIPath = trim(in.whisperCLIPath);
-  c.WhisperModelPath = trim(in.whisperModelPath);
-  c.FFmpegPath = trim(in.ffmpegPath);
-  c.FFprobePath = trim(in.ffprobePath);
+  c.OpenAIBaseURL = text::Trimmed(in.openAIBaseURL);
+  c.WhisperCLIPath = text::Trimmed(in.whisperCLIPath);
+  c.WhisperModelPath = text::Trimmed(in.whisperModelPath);
+  c.FFmpegPath = text::Trimmed(in.ffmpegPath);
+  c.FFprobePath = text::Trimmed(in.ffprobePath);
   if (in.whisperModelsBaseURL) {
-    std::string base = trim(*in.whisperModelsBaseURL);
+    std::string base = text::Trimmed(*in.whisperModelsBaseURL);
     if (!base.empty() && !base.starts_with("http://") && !base.starts_with("https://")) {
       return Failf("speech models address: use an http:// or https:// address (got {})", base);
     }
@@ -171,25 +110,25 @@ Result<SettingsChange> ApplySettingsInput(config::Config& cfg, const SettingsInp
     c.WhisperModelsBaseURL = base;
   }
 
-  const std::string fcMatch = trim(in.fcMatchPath), fontsDir = trim(in.fontsDir);
-  change.fontSettingsChanged = fcMatch != trim(c.FcMatchPath) || fontsDir != trim(c.FontsDir);
+  const std::string fcMatch = text::Trimmed(in.fcMatchPath), fontsDir = text::Trimmed(in.fontsDir);
+  change.fontSettingsChanged = fcMatch != text::Trimmed(c.FcMatchPath) || fontsDir != text::Trimmed(c.FontsDir);
   c.FcMatchPath = fcMatch;
   c.FontsDir = fontsDir;
 
   if (in.clearWatermarkImage) {
     c.WatermarkImagePath.clear();
-  } else if (auto img = trim(in.watermarkImagePath); !img.empty()) {
+  } else if (auto img = text::Trimmed(in.watermarkImagePath); !img.empty()) {
     c.WatermarkImagePath = img;
   }
 
-  if (auto pos = trim(in.watermarkPosition); !pos.empty()) {
+  if (auto pos = text::Trimmed(in.watermarkPosition); !pos.empty()) {
     if (!oneOf(pos, {"top_left", "top_right", "bottom_left", "bottom_right"})) {
       return Fail("watermark position: use top_right, top_left, bottom_right, or bottom_left");
     }
     c.WatermarkPosition = pos;
   }
 
-  if (auto locale = trim(in.locale); !locale.empty()) {
+  if (auto locale = text::Trimmed(in.locale); !locale.empty()) {
     if (!oneOf(locale, {"en-GB", "pt-BR"})) {
       return Failf("invalid locale: {} (use {} or {})", locale, "pt-BR", "en-GB");
     }
@@ -198,7 +137,7 @@ Result<SettingsChange> ApplySettingsInput(config::Config& cfg, const SettingsInp
     c.Locale = "pt-BR";
   }
 
-  if (auto theme = trim(in.theme); !theme.empty()) {
+  if (auto theme = text::Trimmed(in.theme); !theme.empty()) {
     if (!oneOf(theme, {"dark", "light", "system"})) {
       return Failf("invalid theme: {} (use {}, {}, or {})", theme, "light", "dark", "system");
     }
@@ -208,11 +147,11 @@ Result<SettingsChange> ApplySettingsInput(config::Config& cfg, const SettingsInp
   }
 
   c.OfflineSegmentation = in.offlineSegmentation;
-  c.OllamaPath = trim(in.ollamaPath);
-  c.OllamaEmbedModel = trim(in.ollamaEmbedModel);
+  c.OllamaPath = text::Trimmed(in.ollamaPath);
+  c.OllamaEmbedModel = text::Trimmed(in.ollamaEmbedModel);
 
   // The default folder is stored as empty so that it keeps following the home folder.
-  const std::string out = trim(in.outputPath);
+  const std::string out = text::Trimmed(in.outputPath);
   c.OutputPath = out == defaultOutputPath ? std::string() : out;
 
   cfg = std::move(c);

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/config.h"
 #include "base/error.h"
+#include "config/config.h"
 
 namespace brisklet::desktopapp {
 

@@ -9,6 +9,7 @@
 #include "base/context.h"
 #include "base/log.h"
 #include "base/process.h"
+#include "base/text.h"
 
 namespace brisklet::desktopapp {
 
@@ -41,8 +42,7 @@ std::string FileURI(const std::string& absolutePath) {
 }
 
 bool IsWebAddress(const std::string& address) {
-  std::string lower;
-  for (char c : address.substr(0, 8)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = text::ToLowerAscii(address.substr(0, 8));
   size_t hostStart = 0;
   if (lower.starts_with("http://")) {
     hostStart = 7;
@@ -68,8 +68,17 @@ Status RevealInFileManager(const std::string& path) {
   const std::string items = "['" + FileURI(abs.string()) + "']";
   auto [ctx, cancel] = Context::WithTimeout(Context::Background(), kDbusTimeout);
   ProcessOptions opts;
-  opts.argv = {"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
-               "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems", items, ""};
+  opts.argv = {"gdbus",
+               "call",
+               "--session",
+               "--dest",
+               "org.freedesktop.FileManager1",
+               "--object-path",
+               "/org/freedesktop/FileManager1",
+               "--method",
+               "org.freedesktop.FileManager1.ShowItems",
+               items,
+               ""};
   opts.combine_output = true;
   ProcessResult res = RunProcess(ctx, opts);
   cancel();

@@ -1,11 +1,11 @@
-#include <cctype>
 #include <string_view>
 #include <vector>
 
+#include "api/update.h"
 #include "app/system/desktop_open.h"
 #include "app/system/methods.h"
-#include "api/update.h"
 #include "base/log.h"
+#include "base/text.h"
 
 namespace brisklet::desktopapp {
 
@@ -15,13 +15,6 @@ using bridge::json;
 using bridge::ojson;
 
 const char* const kVideoPatterns = "*.mp4;*.mov;*.m4v;*.webm;*.avi;*.mkv;*.ogv";
-
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
 
 Error dialogUnavailable() {
   return Error(std::string(kDialogUnavailable) + ": no native dialog in this window; type the path instead");
@@ -72,7 +65,7 @@ Result<ojson> pickOutputDir(App& app) {
 Result<ojson> openCut(const json& args) {
   auto path = bridge::ArgString(args, 0);
   if (!path) return Fail(path.error());
-  const std::string p = trim(*path);
+  const std::string p = text::Trimmed(*path);
   if (p.empty()) return nullptr;
   if (auto st = OpenWithDefaultApp(p); !st) return Fail(st.error());
   return nullptr;
@@ -81,7 +74,7 @@ Result<ojson> openCut(const json& args) {
 Result<ojson> revealFile(const json& args) {
   auto path = bridge::ArgString(args, 0);
   if (!path) return Fail(path.error());
-  const std::string p = trim(*path);
+  const std::string p = text::Trimmed(*path);
   if (p.empty()) return nullptr;
   if (auto st = RevealInFileManager(p); !st) return Fail(st.error());
   return nullptr;
@@ -109,7 +102,7 @@ Result<ojson> checkForUpdate(App& app) {
 Result<ojson> openUpdateDownload(const json& args) {
   auto address = bridge::ArgString(args, 0);
   if (!address) return Fail(address.error());
-  const std::string url = trim(*address);
+  const std::string url = text::Trimmed(*address);
   if (!IsWebAddress(url)) {
     log::Printf("version: refusing to open non-web download address {}", url);
     return nullptr;

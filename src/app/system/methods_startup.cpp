@@ -2,8 +2,8 @@
 // and can cancel them) and how this launch runs (window or browser, system language, stored locale).
 #include <cstdlib>
 
-#include "app/system/methods.h"
 #include "app/settings/settings.h"
+#include "app/system/methods.h"
 #include "base/log.h"
 
 namespace brisklet::desktopapp {
@@ -67,8 +67,7 @@ std::string SystemLanguageTag() {
 }
 
 void RegisterStartupMethods(App& app, bridge::MethodTable& table) {
-  table.Register("ListRunningJobs",
-                 [&app](const json&) -> Result<ojson> { return runningJobsView(*app.runningJobs); });
+  table.Register("ListRunningJobs", [&app](const json&) -> Result<ojson> { return runningJobsView(*app.runningJobs); });
   table.Register("GetStartupInfo", [&app](const json&) -> Result<ojson> {
     return ojson{{"mode", app.serveMode ? "serve" : "window"},
                  {"systemLanguage", SystemLanguageTag()},

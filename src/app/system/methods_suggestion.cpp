@@ -7,11 +7,12 @@
 
 #include <fmt/format.h>
 
-#include "app/system/methods.h"
 #include "adapter/gateway/short_generators.h"
+#include "app/system/methods.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "infrastructure/segmenter/ollama_client.h"
 #include "infrastructure/segmenter/words.h"
-#include "base/log.h"
 
 namespace brisklet::desktopapp {
 
@@ -62,11 +63,11 @@ ojson SuggestedCutViews(const std::vector<entity::ShortCandidate>& cuts) {
 void pullOllamaModelAsync(App& app, segmenter::OllamaClient client, std::string model) {
   log::Printf("ollama pull: starting download of \"{}\"", model);
   app.Emit("ollama:pull:start", ojson{{"model", model}});
-  auto st = client.PullModel(app.BackgroundContext(), [&app](const std::string& status, double percent,
-                                                             double downloadedMB, double totalMB) {
-    app.Emit("ollama:pull:progress",
-             ojson{{"status", status}, {"percent", percent}, {"downloadedMB", downloadedMB}, {"totalMB", totalMB}});
-  });
+  auto st = client.PullModel(
+      app.BackgroundContext(), [&app](const std::string& status, double percent, double downloadedMB, double totalMB) {
+        app.Emit("ollama:pull:progress",
+                 ojson{{"status", status}, {"percent", percent}, {"downloadedMB", downloadedMB}, {"totalMB", totalMB}});
+      });
   if (!st) {
     log::Printf("ollama pull: error downloading \"{}\": {}", model, st.error().Text());
     app.Emit("ollama:pull:error", ojson{{"model", model}, {"message", st.error().Text()}});
@@ -94,7 +95,7 @@ bool ensureOllamaModelOrPull(App& app) {
   cancel();
   if (!available || *available) return false;
 
-  std::string model(segmenter::TrimSpace(cfg->OllamaEmbedModel));
+  std::string model(text::TrimDecodedSpace(cfg->OllamaEmbedModel));
   if (model.empty()) model = segmenter::kDefaultEmbedModel;
   {
     std::lock_guard lock(app.mu);
@@ -109,7 +110,7 @@ Result<ojson> suggestCuts(App& app, const json& args, bool offline) {
   const EntryTexts& t = offline ? kOffline : kFromHistory;
   auto rawID = bridge::ArgString(args, 0);
   if (!rawID) return Fail(rawID.error());
-  const std::string id(segmenter::TrimSpace(*rawID));
+  const std::string id(text::TrimDecodedSpace(*rawID));
   if (id.empty()) return Failf("{}: empty history id", t.prefix);
   const auto& generator = offline ? app.offlineShorts : app.shorts;
   if (!generator) return Fail(t.noGenerator);

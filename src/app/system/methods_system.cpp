@@ -1,8 +1,9 @@
 #include <chrono>
 
 #include "app/system/methods.h"
-#include "infrastructure/systemcheck/systemcheck.h"
 #include "base/log.h"
+#include "base/text.h"
+#include "infrastructure/systemcheck/systemcheck.h"
 
 namespace brisklet::desktopapp {
 
@@ -50,8 +51,8 @@ Result<ojson> checkSystemDependencies(App& app) {
   if (!ffmpeg.err && !ffprobe.err) {
     log::Printf("system dependencies ok: {} | {}", ffmpeg.version, ffprobe.version);
   } else {
-    log::Printf("system dependencies check: ffmpeg err={}, ffprobe err={}",
-                ffmpeg.err ? ffmpeg.err->Text() : "<nil>", ffprobe.err ? ffprobe.err->Text() : "<nil>");
+    log::Printf("system dependencies check: ffmpeg err={}, ffprobe err={}", ffmpeg.err ? ffmpeg.err->Text() : "<nil>",
+                ffprobe.err ? ffprobe.err->Text() : "<nil>");
   }
 
   ojson report = ojson::object();
@@ -63,7 +64,8 @@ Result<ojson> checkSystemDependencies(App& app) {
   // interface can guide a first run to the model download.
   if (whisperCLI.err || whisperModel.err) {
     log::Printf("speech recognition check: whisper-cli err={}, model err={}",
-                whisperCLI.err ? whisperCLI.err->Text() : "<nil>", whisperModel.err ? whisperModel.err->Text() : "<nil>");
+                whisperCLI.err ? whisperCLI.err->Text() : "<nil>",
+                whisperModel.err ? whisperModel.err->Text() : "<nil>");
   }
   report["speech"] = ojson::array({dependencyState("whisper-cli", cfg.WhisperCLIPath, whisperCLI),
                                    dependencyState("whisper-model", cfg.WhisperModelPath, whisperModel)});
@@ -73,7 +75,7 @@ Result<ojson> checkSystemDependencies(App& app) {
 Result<ojson> probeAudioDuration(App& app, const json& args) {
   auto path = bridge::ArgString(args, 0);
   if (!path) return Fail(path.error());
-  if (path->find_first_not_of(" \t\r\n\v\f") == std::string::npos) {
+  if (text::TrimSpace(*path).empty()) {
     return Fail("probe audio duration: empty path");
   }
   std::string ffprobe;

@@ -1,9 +1,12 @@
 #include <algorithm>
 
+#include "adapter/presenter/history_view.h"
 #include "app/render/rendered_cuts.h"
 #include "app/transcription/methods.h"
-#include "adapter/presenter/history_view.h"
+#include "base/json_fields.h"
 #include "base/log.h"
+#include "base/text.h"
+#include "domain/entity/cut_effects.h"
 
 namespace brisklet::desktopapp {
 
@@ -12,30 +15,21 @@ namespace {
 using bridge::json;
 using bridge::ojson;
 
-std::string trimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  auto b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(kSpace) - b + 1));
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 // The cut options the interface remembers per transcription.
 struct CutOptions {
   std::string watermarkImagePath, watermarkPosition, cutEffectStart, cutEffectEnd, backgroundAudioPath;
   double backgroundAudioVolume = 0;
 };
 
+// Each member named like a cut option without regard to letter case is read (a later one wins);
+// other members are ignored.
 Result<CutOptions> parseCutOptions(const json& v) {
+  constexpr std::string_view kErrorFormat = "cut options: {key} must be {want}";
   CutOptions o;
   if (v.is_null()) return o;
   if (!v.is_object()) return Fail("cut options: expected an object");
   for (auto it = v.begin(); it != v.end(); ++it) {
-    const std::string k = lower(it.key());
+    const std::string k = text::ToLowerAscii(it.key());
     const json& m = *it;
     std::string* target = k == "watermarkimagepath"    ? &o.watermarkImagePath
                           : k == "watermarkposition"   ? &o.watermarkPosition
@@ -43,14 +37,15 @@ Result<CutOptions> parseCutOptions(const json& v) {
                           : k == "cuteffectend"        ? &o.cutEffectEnd
                           : k == "backgroundaudiopath" ? &o.backgroundAudioPath
                                                        : nullptr;
+    if (m.is_null()) continue;
     if (target) {
-      if (m.is_null()) continue;
-      if (!m.is_string()) return Failf("cut options: {} must be a string", it.key());
-      *target = m.get<std::string>();
+      auto s = jsonfield::AsString(m);
+      if (!s) return Fail(jsonfield::TypeErrorText(kErrorFormat, it.key(), "a string"));
+      *target = std::move(*s);
     } else if (k == "backgroundaudiovolume") {
-      if (m.is_null()) continue;
-      if (!m.is_number()) return Failf("cut options: {} must be a number", it.key());
-      o.backgroundAudioVolume = m.get<double>();
+      auto n = jsonfield::AsNumber(m);
+      if (!n) return Fail(jsonfield::TypeErrorText(kErrorFormat, it.key(), "a number"));
+      o.backgroundAudioVolume = *n;
     }
   }
   return o;
@@ -65,29 +60,28 @@ Result<ojson> listHistory(App& app, int64_t limit) {
 }
 
 Status updateCutOptions(App& app, const std::string& rawID, const CutOptions& o) {
-  std::string id = trimSpace(rawID);
+  std::string id = text::Trimmed(rawID);
   if (id.empty()) return Fail("update cut options: empty id");
   if (!app.history) return Fail("history not available");
   auto ctx = app.BackgroundContext();
   auto rec = app.history->Get(ctx, id);
   if (!rec) return std::unexpected(rec.error());
-  std::string pos = trimSpace(o.watermarkPosition);
+  std::string pos = text::Trimmed(o.watermarkPosition);
   if (!pos.empty() && pos != "top_left" && pos != "top_right" && pos != "bottom_left" && pos != "bottom_right") {
     return Fail("watermark position: use top_right, top_left, bottom_right, or bottom_left");
   }
   rec->WatermarkPosition = pos;
-  rec->WatermarkImagePath = trimSpace(o.watermarkImagePath);
-  rec->BackgroundAudioPath = trimSpace(o.backgroundAudioPath);
-  const std::string& in = o.cutEffectStart;
-  rec->CutEffectStart = (in == "fade" || in == "flash" || in == "zoom_in") ? in : "";
-  const std::string& out = o.cutEffectEnd;
-  rec->CutEffectEnd = (out == "fade" || out == "flash" || out == "vignette_end") ? out : "";
+  rec->WatermarkImagePath = text::Trimmed(o.watermarkImagePath);
+  rec->BackgroundAudioPath = text::Trimmed(o.backgroundAudioPath);
+  // An unknown effect, "none" included, is stored as no effect.
+  rec->CutEffectStart = entity::IsCutEntryEffect(o.cutEffectStart) ? o.cutEffectStart : "";
+  rec->CutEffectEnd = entity::IsCutExitEffect(o.cutEffectEnd) ? o.cutEffectEnd : "";
   rec->BackgroundAudioVolume = std::clamp(o.backgroundAudioVolume, 0.0, 1.0);
   return app.history->Save(ctx, &*rec);
 }
 
 Status deleteOne(App& app, const std::string& rawID) {
-  std::string id = trimSpace(rawID);
+  std::string id = text::Trimmed(rawID);
   if (id.empty()) return Fail("delete transcription: empty id");
   if (auto st = deleteAllCutsForHistory(app, id); !st) {
     log::Printf("delete transcription {}: cuts cleanup error (continuing): {}", id, st.error().Text());

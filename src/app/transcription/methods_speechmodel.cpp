@@ -7,12 +7,12 @@
 
 #include <fmt/format.h>
 
-#include "app/transcription/methods.h"
 #include "app/settings/settings.h"
+#include "app/transcription/methods.h"
+#include "base/log.h"
 #include "infrastructure/speechmodel/catalog.h"
 #include "infrastructure/speechmodel/downloader.h"
 #include "infrastructure/speechmodel/ggml_header.h"
-#include "base/log.h"
 
 namespace brisklet::desktopapp {
 
@@ -106,7 +106,8 @@ Status rememberModelPath(App& app, const fs::path& path) {
 ojson progressPayload(const std::string& model, const speechmodel::DownloadProgress& p) {
   ojson v = ojson::object();
   v["model"] = model;
-  v["percent"] = p.totalBytes > 0 ? static_cast<double>(p.downloadedBytes) * 100.0 / static_cast<double>(p.totalBytes) : -1.0;
+  v["percent"] =
+      p.totalBytes > 0 ? static_cast<double>(p.downloadedBytes) * 100.0 / static_cast<double>(p.totalBytes) : -1.0;
   v["downloadedBytes"] = p.downloadedBytes;
   v["totalBytes"] = p.totalBytes;
   v["downloadedMB"] = static_cast<double>(p.downloadedBytes) / kMB;

@@ -20,7 +20,7 @@ Status checkReadableFile(const std::string& path) {
   // Non-blocking so that a named pipe cannot hold the call.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Failf("transcribe file: {}", PathErrorText("open", path, errno));
-  struct stat st{};
+  struct stat st {};
   int statErr = ::fstat(fd, &st) == 0 ? 0 : errno;
   ::close(fd);
   if (statErr != 0) return Failf("transcribe file: {}", PathErrorText("stat", path, statErr));

@@ -5,12 +5,12 @@
 
 #include "adapter/gateway/speech_recognition.h"
 #include "adapter/presenter/history_view.h"
+#include "base/log.h"
 #include "domain/entity/ids.h"
 #include "infrastructure/ffmpeg/media/audio.h"
 #include "infrastructure/ffmpeg/media/media_tools.h"
 #include "infrastructure/ffmpeg/media/probe.h"
 #include "infrastructure/ffmpeg/media/thumbnail.h"
-#include "base/log.h"
 #include "usecase/transcription/transcribe_usecase.h"
 
 namespace brisklet::desktopapp {
@@ -115,8 +115,11 @@ int64_t MilestoneTracker::FrameAtMs(int64_t durationMs, int milestone) {
 }
 
 void WireTranscription(App& app) {
-  auto tempDir = [ws = app.ws]() -> std::filesystem::path { return ws ? ws->TempDirOrEmpty() : std::filesystem::path(); };
-  auto converter = std::make_shared<gateway::AudioConverterAdapter>(std::make_shared<ffmpeg::AudioConverter>(app.appConfigPath));
+  auto tempDir = [ws = app.ws]() -> std::filesystem::path {
+    return ws ? ws->TempDirOrEmpty() : std::filesystem::path();
+  };
+  auto converter =
+      std::make_shared<gateway::AudioConverterAdapter>(std::make_shared<ffmpeg::AudioConverter>(app.appConfigPath));
   auto probe = std::make_shared<gateway::AudioProbeAdapter>(std::make_shared<ffmpeg::Probe>(app.appConfigPath));
   auto speech = std::make_shared<gateway::WhisperTranscriber>(app.appConfigPath, tempDir);
   app.transcribe = std::make_shared<transcription::TranscribeUseCase>(speech, converter, app.history, probe, tempDir);

@@ -4,10 +4,10 @@
 #include <span>
 #include <vector>
 
-#include "domain/entity/short_candidate.h"
-#include "domain/entity/transcription.h"
 #include "base/context.h"
 #include "base/error.h"
+#include "domain/entity/short_candidate.h"
+#include "domain/entity/transcription.h"
 
 namespace brisklet::repository {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "domain/entity/transcription_history.h"
 #include "base/context.h"
 #include "base/error.h"
+#include "domain/entity/transcription_history.h"
 
 namespace brisklet::repository {
 

@@ -4,9 +4,10 @@
 
 #include <cerrno>
 
-#include "infrastructure/cuthistory/atomic_write.h"
 #include "base/fs.h"
 #include "base/path_text.h"
+#include "base/text.h"
+#include "infrastructure/cuthistory/history_files.h"
 
 namespace brisklet::cutdraft {
 
@@ -15,7 +16,7 @@ constexpr std::string_view kSuffix = "-cut-draft.json";
 }  // namespace
 
 Result<std::filesystem::path> Store::path(const std::string& historyID) const {
-  std::string id(cuthistory::TrimSpace(historyID));
+  std::string id(text::TrimSpace(historyID));
   if (id.empty()) return Fail("empty history id");
   if (auto st = CheckPathText(id); !st) return std::unexpected(st.error());
   if (!cuthistory::ValidHistoryFileName(id, kSuffix)) return Fail("invalid history id");
@@ -29,7 +30,7 @@ Status Store::Save(const std::string& historyID, const std::string& bytes) {
   auto p = path(historyID);
   if (!p) return std::unexpected(p.error());
   std::lock_guard lock(mu_);
-  return cuthistory::WriteFileAtomicWithPattern(*p, bytes, ".cut-draft-");
+  return WriteFileAtomic(*p, bytes, cuthistory::StoreWrite(".cut-draft-"));
 }
 
 Result<std::string> Store::Load(const std::string& historyID) {

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "infrastructure/storedir/storedir.h"
 #include "base/error.h"
+#include "infrastructure/storedir/storedir.h"
 
 namespace brisklet::cutdraft {
 

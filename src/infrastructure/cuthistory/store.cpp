@@ -9,11 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "domain/entity/timestamp.h"
-#include "infrastructure/cuthistory/atomic_write.h"
 #include "base/fs.h"
-#include "base/path_text.h"
 #include "base/log.h"
+#include "base/path_text.h"
+#include "base/text.h"
+#include "domain/entity/timestamp.h"
+#include "infrastructure/cuthistory/history_files.h"
 
 namespace brisklet::cuthistory {
 
@@ -81,12 +82,10 @@ std::string encodeIndex(const std::vector<Record>& records) {
   return doc.dump(2);
 }
 
-std::string trimmed(const std::string& s) { return std::string(TrimSpace(s)); }
-
 }  // namespace
 
 Result<fs::path> Store::path(const std::string& historyID) const {
-  std::string id = trimmed(historyID);
+  std::string id = text::Trimmed(historyID);
   if (id.empty()) return Fail("empty history id");
   if (auto st = CheckPathText(id); !st) return std::unexpected(st.error());
   if (!ValidHistoryFileName(id, kSuffix)) return Fail("invalid history id");
@@ -105,7 +104,7 @@ Result<std::vector<Record>> Store::loadLocked(const fs::path& p) const {
 }
 
 Status Store::writeLocked(const fs::path& p, const std::vector<Record>& records) const {
-  return WriteFileAtomicWithPattern(p, encodeIndex(records), ".rendered-cuts-");
+  return WriteFileAtomic(p, encodeIndex(records), StoreWrite(".rendered-cuts-"));
 }
 
 Result<std::vector<Record>> Store::Load(const std::string& historyID) {
@@ -135,7 +134,7 @@ Status Store::Clear(const std::string& historyID) {
 }
 
 Status Store::RemoveFile(const std::string& historyID, const std::string& filePath) {
-  std::string target = trimmed(filePath);
+  std::string target = text::Trimmed(filePath);
   if (target.empty()) return Fail("empty file path");
   auto p = path(historyID);
   if (!p) return std::unexpected(p.error());
@@ -144,7 +143,7 @@ Status Store::RemoveFile(const std::string& historyID, const std::string& filePa
   if (!records) return std::unexpected(records.error());
   std::vector<Record> kept;
   for (Record r : *records) {
-    std::erase_if(r.Files, [&](const std::string& f) { return trimmed(f) == target; });
+    std::erase_if(r.Files, [&](const std::string& f) { return text::TrimSpace(f) == target; });
     if (!r.Success || !r.Files.empty()) kept.push_back(std::move(r));
   }
   return writeLocked(*p, kept);
@@ -165,9 +164,7 @@ Result<Aggregation> Store::Aggregate() {
     std::error_code dec;
     if (e.is_directory(dec)) continue;
     std::string name = e.path().filename().string();
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (!lower.ends_with(".json")) continue;
+    if (!text::ToLowerAscii(name).ends_with(".json")) continue;
     auto text = ReadFile(e.path());
     if (!text) continue;
     auto records = parseIndex(*text);
@@ -184,7 +181,7 @@ std::vector<Record> RecordsForJob(const std::string& jobID, const std::string& h
                                   const std::vector<PlatformResult>& results) {
   std::vector<Record> out;
   for (const PlatformResult& res : results) {
-    std::string platform = trimmed(res.Platform);
+    std::string platform = text::Trimmed(res.Platform);
     Record r;
     r.ID = jobID + "-" + (platform.empty() ? "unknown" : platform);
     r.CreatedAt = createdAt;
@@ -209,7 +206,7 @@ std::string NowLocalRFC3339Nano() {
 
 void persistRenderedCuts(Store* store, const std::string& jobID, const std::string& historyID,
                          const std::vector<PlatformResult>& results) {
-  std::string id = trimmed(historyID);
+  std::string id = text::Trimmed(historyID);
   if (store == nullptr || id.empty() || results.empty()) return;
   if (auto st = store->Append(id, RecordsForJob(jobID, id, NowLocalRFC3339Nano(), results)); !st) {
     log::Printf("persist rendered cuts for {}: {}", id, st.error().Text());

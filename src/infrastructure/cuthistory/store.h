@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "infrastructure/storedir/storedir.h"
 #include "base/error.h"
+#include "infrastructure/storedir/storedir.h"
 
 namespace brisklet::cuthistory {
 

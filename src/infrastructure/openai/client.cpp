@@ -5,10 +5,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/log.h"
+#include "base/text.h"
 #include "infrastructure/openai/cuts.h"
 #include "infrastructure/openai/prompts.h"
 #include "infrastructure/openai/text.h"
-#include "base/log.h"
 
 namespace brisklet::openai {
 
@@ -48,7 +49,7 @@ std::string QuoteList(const std::vector<std::string>& items) {
 Status CheckURL(const std::string& url) {
   auto scheme = url.find("://");
   if (scheme == std::string::npos || scheme == 0) return Failf("parse \"{}\": missing protocol scheme", url);
-  std::string s = AsciiLower(std::string_view(url).substr(0, scheme));
+  std::string s = text::ToLowerAscii(std::string_view(url).substr(0, scheme));
   if (s != "http" && s != "https") return Failf("unsupported protocol scheme \"{}\"", s);
   if (scheme + 3 >= url.size() || url[scheme + 3] == '/') return Failf("parse \"{}\": missing host", url);
   return Ok();
@@ -59,14 +60,14 @@ Status CheckURL(const std::string& url) {
 Client NewClientWithHTTP(std::string_view apiKey, std::string_view model, std::string_view baseURL,
                          std::string_view locale, std::optional<HttpClient> http) {
   Client c;
-  c.apiKey_ = std::string(TrimSpace(apiKey));
-  c.model_ = std::string(TrimSpace(model));
+  c.apiKey_ = std::string(text::TrimDecodedSpace(apiKey));
+  c.model_ = std::string(text::TrimDecodedSpace(model));
   if (c.model_.empty()) c.model_ = kDefaultModel;
-  std::string base(TrimSpace(baseURL));
+  std::string base(text::TrimDecodedSpace(baseURL));
   if (base.empty()) base = kDefaultBaseURL;
   while (!base.empty() && base.back() == '/') base.pop_back();
   c.baseURL_ = base;
-  c.locale_ = std::string(TrimSpace(locale));
+  c.locale_ = std::string(text::TrimDecodedSpace(locale));
   if (c.locale_.empty()) c.locale_ = kDefaultLocale;
   c.http_ = http ? *http : HttpClient{};
   if (!c.http_.send) c.http_.send = HttpDo;
@@ -161,8 +162,8 @@ Result<std::string> Client::doAPICall(const ContextPtr& ctx, const std::string& 
   try {
     ojson req;
     req["model"] = model_;
-    req["messages"] = ojson::array({ojson{{"role", "system"}, {"content", systemPrompt}},
-                                    ojson{{"role", "user"}, {"content", userPrompt}}});
+    req["messages"] = ojson::array(
+        {ojson{{"role", "system"}, {"content", systemPrompt}}, ojson{{"role", "user"}, {"content", userPrompt}}});
     req["temperature"] = 0.2;
     if (maxTokens != 0) req["max_tokens"] = maxTokens;
     req["response_format"] = ojson{{"type", "json_object"}};
@@ -181,9 +182,8 @@ Result<std::string> Client::doAPICall(const ContextPtr& ctx, const std::string& 
   HttpRequest req;
   req.method = "POST";
   req.url = url;
-  req.headers = {{"Content-Type", "application/json"},
-                 {"Authorization", "Bearer " + apiKey_},
-                 {"Accept", "application/json"}};
+  req.headers = {
+      {"Content-Type", "application/json"}, {"Authorization", "Bearer " + apiKey_}, {"Accept", "application/json"}};
   req.body = body;
   req.timeout = http_.timeout;
   std::string received;
@@ -238,7 +238,8 @@ Result<std::string> Client::extractCompletionContent(const std::string& body, Ch
     auto num = [](const json& obj, const char* key) -> int64_t {
       auto it = obj.find(key);
       if (it == obj.end() || it->is_null()) return 0;
-      if (!it->is_number_integer() && !it->is_number_unsigned()) throw std::runtime_error(fmt::format("{}: expected an integer", key));
+      if (!it->is_number_integer() && !it->is_number_unsigned())
+        throw std::runtime_error(fmt::format("{}: expected an integer", key));
       return it->get<int64_t>();
     };
     if (auto it = doc.find("choices"); it != doc.end() && !it->is_null()) {
@@ -277,12 +278,12 @@ Result<std::string> Client::extractCompletionContent(const std::string& body, Ch
     log::Printf("openai failure: chunk={}/{} stage=empty_choices model={}", chunk.k, chunk.n, model_);
     return Fail("openai: empty choices");
   }
-  std::string content(TrimSpace(choices.front().content));
+  std::string content(text::TrimDecodedSpace(choices.front().content));
   if (content.empty()) {
     log::Printf("openai failure: chunk={}/{} stage=empty_content model={}", chunk.k, chunk.n, model_);
     return Fail("openai: empty completion content");
   }
-  if (AsciiLower(choices.front().finishReason) == "length") {
+  if (text::ToLowerAscii(choices.front().finishReason) == "length") {
     log::Printf("openai failure: chunk={}/{} stage=finish_length model={}", chunk.k, chunk.n, model_);
     return Fail(
         "openai: resposta truncada (finish_reason=length). Reduza o tamanho do transcript ou aumente max_tokens");

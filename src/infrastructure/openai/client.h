@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/context.h"
+#include "base/error.h"
 #include "domain/entity/short_candidate.h"
 #include "domain/entity/transcription.h"
 #include "infrastructure/openai/prompts.h"
-#include "base/context.h"
-#include "base/error.h"
 #include "net/http_client.h"
 
 namespace brisklet::openai {

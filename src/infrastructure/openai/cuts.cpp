@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
 #include "infrastructure/openai/prompts.h"
 #include "infrastructure/openai/text.h"
 
@@ -23,9 +24,9 @@ const char* const kInvalidFormat = "invalid JSON format, expected {\"cuts\":[...
 json::const_iterator FindKey(const json& obj, const char* key) {
   auto it = obj.find(key);
   if (it != obj.end()) return it;
-  const std::string want = AsciiLower(key);
+  const std::string want = text::ToLowerAscii(key);
   for (auto i = obj.begin(); i != obj.end(); ++i) {
-    if (AsciiLower(i.key()) == want) return i;
+    if (text::ToLowerAscii(i.key()) == want) return i;
   }
   return obj.end();
 }
@@ -79,8 +80,8 @@ std::optional<std::vector<ShortCandidate>> DecodeList(const json& list) {
 
 std::vector<ShortCandidate> mapCuts(std::vector<ShortCandidate> raw) {
   for (auto& c : raw) {
-    c.ContextTitle = std::string(TrimSpace(c.ContextTitle));
-    c.Description = std::string(TrimSpace(c.Description));
+    c.ContextTitle = std::string(text::TrimDecodedSpace(c.ContextTitle));
+    c.Description = std::string(text::TrimDecodedSpace(c.Description));
   }
   return raw;
 }
@@ -95,7 +96,7 @@ void SortByStartEnd(std::vector<ShortCandidate>& cuts) {
 }  // namespace
 
 std::string stripCodeFence(std::string_view text) {
-  std::string_view s = TrimSpace(text);
+  std::string_view s = text::TrimDecodedSpace(text);
   if (!s.starts_with("```")) return std::string(s);
   if (s.starts_with("```json") || s.starts_with("```JSON")) {
     s.remove_prefix(7);
@@ -103,7 +104,7 @@ std::string stripCodeFence(std::string_view text) {
     s.remove_prefix(3);
   }
   if (s.ends_with("```")) s.remove_suffix(3);
-  return std::string(TrimSpace(s));
+  return std::string(text::TrimDecodedSpace(s));
 }
 
 Result<std::vector<ShortCandidate>> parseShortCandidates(std::string_view content) {
@@ -132,7 +133,7 @@ NormalizedCuts normalizeShorts(std::vector<ShortCandidate> cuts) {
     ++number;
     const int64_t givenStart = c.StartMs;
     const int64_t givenEnd = c.EndMs;
-    std::string title(TrimSpace(c.ContextTitle));
+    std::string title(text::TrimDecodedSpace(c.ContextTitle));
     int64_t start = c.StartMs;
     int64_t end = c.EndMs;
     if (start < 0) {
@@ -151,8 +152,8 @@ NormalizedCuts normalizeShorts(std::vector<ShortCandidate> cuts) {
     }
     if (length > kMaxCutMs) {
       end = start + kMaxCutMs;
-      out.reasons.push_back(fmt::format("cut#{} {}-{}ms: duration {}ms > max {}ms, clamped to {}ms", number,
-                                        givenStart, givenEnd, length, kMaxCutMs, kMaxCutMs));
+      out.reasons.push_back(fmt::format("cut#{} {}-{}ms: duration {}ms > max {}ms, clamped to {}ms", number, givenStart,
+                                        givenEnd, length, kMaxCutMs, kMaxCutMs));
     }
     if (title.empty()) title = "Untitled context";
     out.kept.push_back({std::move(title), start, end, c.Description});
@@ -187,7 +188,7 @@ std::string truncateForLog(std::string_view text, long long n) {
 }
 
 std::string maskBearer(std::string_view key) {
-  std::string_view k = TrimSpace(key);
+  std::string_view k = text::TrimDecodedSpace(key);
   if (k.empty()) return "Bearer ***";
   const size_t chars = CountCodePoints(k);
   if (chars > 8) {

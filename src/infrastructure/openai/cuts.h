@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "domain/entity/short_candidate.h"
 #include "base/error.h"
+#include "domain/entity/short_candidate.h"
 
 namespace brisklet::openai {
 

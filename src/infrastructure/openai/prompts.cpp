@@ -4,15 +4,14 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "infrastructure/openai/text.h"
 
 namespace brisklet::openai {
 
 namespace {
 
-size_t LineBytes(const Phrase& p) {
-  return fmt::formatted_size("[{}-{}] {}\n", p.StartMs, p.EndMs, p.Text);
-}
+size_t LineBytes(const Phrase& p) { return fmt::formatted_size("[{}-{}] {}\n", p.StartMs, p.EndMs, p.Text); }
 
 }  // namespace
 
@@ -50,7 +49,7 @@ RenderedTimeline renderPhrases(std::span<const Phrase> phrases, size_t budget) {
 }
 
 std::string promptLanguageLabel(std::string_view locale) {
-  std::string key = AsciiLower(TrimSpace(locale));
+  std::string key = text::ToLowerAscii(text::TrimDecodedSpace(locale));
   if (key == "en" || key == "en-us" || key == "en_us" || key == "en-gb" || key == "en_gb") return "English";
   if (key == "pt" || key == "pt-br" || key == "pt_br") return "Brazilian Portuguese (pt-BR)";
   if (key.empty()) return "English";
@@ -72,15 +71,25 @@ std::string buildSystemPrompt(std::string_view locale) {
     out += l;
     out += '\n';
   };
-  line("You are a video editor assistant specialized in short-form social media content (Instagram Reels, YouTube Shorts, TikTok).");
-  line("Scale how many segments you suggest with source length: target roughly 10 distinct candidates per 30 minutes of video, without sacrificing self-contained quality.");
+  line(
+      "You are a video editor assistant specialized in short-form social media content (Instagram Reels, YouTube "
+      "Shorts, TikTok).");
+  line(
+      "Scale how many segments you suggest with source length: target roughly 10 distinct candidates per 30 minutes of "
+      "video, without sacrificing self-contained quality.");
   line("Your task is to identify self-contained contextual segments inside a timestamped transcript.");
-  line("A good segment has a clear beginning — where an idea, story, or argument starts — and a clear end — where that same idea reaches its conclusion or natural pause.");
-  line("Never split a thought in the middle. Each cut must be watchable on its own, without needing surrounding context to make sense.");
+  line(
+      "A good segment has a clear beginning — where an idea, story, or argument starts — and a clear end — where that "
+      "same idea reaches its conclusion or natural pause.");
+  line(
+      "Never split a thought in the middle. Each cut must be watchable on its own, without needing surrounding context "
+      "to make sense.");
   line("Return STRICT JSON only — no prose, no markdown, no code fences.");
   line("Always match the exact schema the user describes.");
   line(fmt::format("Write every context_title in {}.", label));
-  line("Write description as a viral, hook-driven social media caption. No hashtags. Maximum 280 characters. Same language as context_title.");
+  line(
+      "Write description as a viral, hook-driven social media caption. No hashtags. Maximum 280 characters. Same "
+      "language as context_title.");
   return out;
 }
 
@@ -109,7 +118,9 @@ UserPrompt buildUserPrompt(std::string_view locale, std::span<const Phrase> phra
     out += l;
     out += '\n';
   };
-  line("Identify contextual segments from the transcript timeline below that work well as standalone short-form videos.");
+  line(
+      "Identify contextual segments from the transcript timeline below that work well as standalone short-form "
+      "videos.");
   line("");
   line("VIDEO METADATA:");
   if (a > 0) {
@@ -118,7 +129,9 @@ UserPrompt buildUserPrompt(std::string_view locale, std::span<const Phrase> phra
   } else {
     line("- Total video duration: unknown — use the transcript span only; still respect the cut count limits below.");
   }
-  line("- Target roughly 10 candidate cuts per 30 minutes of this video's length (see HARD RULES for exact min/max), spread across the timeline, non-overlapping.");
+  line(
+      "- Target roughly 10 candidate cuts per 30 minutes of this video's length (see HARD RULES for exact min/max), "
+      "spread across the timeline, non-overlapping.");
   line(fmt::format("- You may return up to {} cuts (ceiling for this duration); do not exceed that count.", c));
   line("- Quality over quantity: skip weak segments; do not repeat the same idea in multiple cuts.");
   line("");
@@ -132,22 +145,34 @@ UserPrompt buildUserPrompt(std::string_view locale, std::span<const Phrase> phra
   line("CONTEXT BOUNDARIES — read carefully:");
   line("- A segment MUST start at the natural beginning of a topic, story, question, or argument.");
   line("- A segment MUST end at the natural conclusion of that same topic, story, question, or argument.");
-  line("- Signals that mark a good START: a new subject is introduced, a question is asked, a story begins, a list or enumeration opens.");
-  line("- Signals that mark a good END: the subject is concluded or answered, the story resolves, the speaker transitions to a new theme, or there is a natural pause.");
-  line("- Never cut mid-sentence, mid-argument, or mid-story. The clip must make complete sense without any surrounding context.");
+  line(
+      "- Signals that mark a good START: a new subject is introduced, a question is asked, a story begins, a list or "
+      "enumeration opens.");
+  line(
+      "- Signals that mark a good END: the subject is concluded or answered, the story resolves, the speaker "
+      "transitions to a new theme, or there is a natural pause.");
+  line(
+      "- Never cut mid-sentence, mid-argument, or mid-story. The clip must make complete sense without any surrounding "
+      "context.");
   line("");
   line("DURATION — for Instagram Reels, YouTube Shorts, and TikTok:");
   line(fmt::format("- Ideal range: {} ms – {} ms (30–60 seconds).", kIdealMinCutMs, kIdealMaxCutMs));
-  line(fmt::format("- Acceptable range: {} ms – {} ms (20–90 seconds). Discard any segment outside this window.", kMinCutMs, kMaxCutMs));
+  line(fmt::format("- Acceptable range: {} ms – {} ms (20–90 seconds). Discard any segment outside this window.",
+                   kMinCutMs, kMaxCutMs));
   line("- Prefer segments closer to 45 seconds when the context allows it.");
   line("");
   line("HARD RULES:");
   line("1. Top-level MUST be a JSON object whose single key is \"cuts\" (array).");
-  line("2. Each cut MUST have: context_title (non-empty string), start (integer, milliseconds), end (integer, milliseconds).");
+  line(
+      "2. Each cut MUST have: context_title (non-empty string), start (integer, milliseconds), end (integer, "
+      "milliseconds).");
   line("3. start and end are absolute offsets on the video timeline. end > start.");
-  line(fmt::format("4. Return AT LEAST {} cuts and AT MOST {} cuts, ordered by start ascending, non-overlapping.", f, c));
-  line(fmt::format("5. Write context_title in {} — a concise description of the segment's main idea, <= 80 characters.", label));
-  line(fmt::format("5b. Add \"description\": a single viral caption in {}, max {} characters, no hashtags.", label, kMaxDescriptionChars));
+  line(fmt::format("4. Return AT LEAST {} cuts and AT MOST {} cuts, ordered by start ascending, non-overlapping.", f,
+                   c));
+  line(fmt::format("5. Write context_title in {} — a concise description of the segment's main idea, <= 80 characters.",
+                   label));
+  line(fmt::format("5b. Add \"description\": a single viral caption in {}, max {} characters, no hashtags.", label,
+                   kMaxDescriptionChars));
   line("6. Do NOT include any text, commentary, markdown or code fences outside the JSON object.");
   line("");
   line("TRANSCRIPT TIMELINE (format: [startMs-endMs] text):");

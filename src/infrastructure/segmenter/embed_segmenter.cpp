@@ -6,8 +6,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "infrastructure/segmenter/words.h"
 #include "base/log.h"
+#include "base/text.h"
+#include "infrastructure/segmenter/words.h"
 
 namespace brisklet::segmenter {
 
@@ -24,7 +25,7 @@ std::string Quote(std::string_view s) {
 
 EmbedSegmenter NewEmbedSegmenter(std::string_view programPath, std::string_view model, Segmenter fallback,
                                  std::string_view baseURL) {
-  std::string name = TrimSpace(model).empty() ? std::string(kDefaultEmbedModel) : std::string(model);
+  std::string name = text::TrimDecodedSpace(model).empty() ? std::string(kDefaultEmbedModel) : std::string(model);
   return EmbedSegmenter{NewOllamaClient(programPath, name, baseURL), name, fallback, 4, 20000, 90000};
 }
 

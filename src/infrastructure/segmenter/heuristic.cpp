@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/text.h"
 #include "infrastructure/segmenter/words.h"
 
 namespace brisklet::segmenter {
@@ -107,7 +108,8 @@ std::vector<bool> SelectBoundariesWith(const std::vector<double>& scores, std::s
   return out;
 }
 
-std::vector<bool> Segmenter::selectBoundaries(const std::vector<double>& scores, std::span<const Phrase> phrases) const {
+std::vector<bool> Segmenter::selectBoundaries(const std::vector<double>& scores,
+                                              std::span<const Phrase> phrases) const {
   return SelectBoundariesWith(scores, phrases, 2 * SilenceThresholdMs);
 }
 
@@ -181,7 +183,7 @@ std::vector<Group> Segmenter::repairDurations(std::span<const Phrase> phrases, s
 ShortCandidate candidateFromGroup(std::span<const Phrase> phrases, Group group) {
   ShortCandidate c;
   const Phrase& first = phrases[group.begin];
-  c.ContextTitle = TruncateTitle(TrimSpace(first.Text), 70);
+  c.ContextTitle = TruncateTitle(text::TrimDecodedSpace(first.Text), 70);
   c.StartMs = first.StartMs;
   c.EndMs = phrases[group.end - 1].EndMs;
   return c;

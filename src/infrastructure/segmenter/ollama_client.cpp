@@ -5,10 +5,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "infrastructure/segmenter/words.h"
-#include "net/http_client.h"
 #include "base/log.h"
 #include "base/process.h"
+#include "base/text.h"
+#include "infrastructure/segmenter/words.h"
+#include "net/http_client.h"
 
 namespace brisklet::segmenter {
 
@@ -21,20 +22,14 @@ constexpr std::chrono::milliseconds kPingTimeout{2000};
 constexpr std::chrono::milliseconds kPullTimeout{std::chrono::hours(2)};
 constexpr size_t kPullLineLimit = 1 << 20;
 
-std::string Quote(std::string_view s) { return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string Quote(std::string_view s) {
+  return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 std::string Encode(const json& body) { return body.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-std::string AsciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string BaseModelName(std::string_view name) {
-  std::string n = AsciiLower(name);
+  std::string n = text::ToLowerAscii(name);
   if (n.ends_with(":latest")) n.resize(n.size() - 7);
   return n;
 }
@@ -71,10 +66,10 @@ HttpRequest JsonPost(const std::string& url, std::string body, std::chrono::mill
 
 OllamaClient NewOllamaClient(std::string_view programPath, std::string_view model, std::string_view baseURL) {
   OllamaClient c;
-  c.programPath_ = std::string(TrimSpace(programPath));
+  c.programPath_ = std::string(text::TrimDecodedSpace(programPath));
   c.baseURL_ = std::string(baseURL);
   while (!c.baseURL_.empty() && c.baseURL_.back() == '/') c.baseURL_.pop_back();
-  c.model_ = TrimSpace(model).empty() ? std::string(kDefaultEmbedModel) : std::string(model);
+  c.model_ = text::TrimDecodedSpace(model).empty() ? std::string(kDefaultEmbedModel) : std::string(model);
   return c;
 }
 
@@ -149,7 +144,8 @@ Result<bool> OllamaClient::ModelAvailable(const ContextPtr& ctx) const {
   return false;
 }
 
-Result<std::vector<Embedding>> OllamaClient::EmbedBatch(const ContextPtr& ctx, const std::vector<std::string>& texts) const {
+Result<std::vector<Embedding>> OllamaClient::EmbedBatch(const ContextPtr& ctx,
+                                                        const std::vector<std::string>& texts) const {
   if (texts.empty()) return std::vector<Embedding>{};
   auto batch = embedBatchAPI(ctx, texts);
   if (batch) return batch;
@@ -157,8 +153,10 @@ Result<std::vector<Embedding>> OllamaClient::EmbedBatch(const ContextPtr& ctx, c
   return embedSequential(ctx, texts);
 }
 
-Result<std::vector<Embedding>> OllamaClient::embedBatchAPI(const ContextPtr& ctx, const std::vector<std::string>& texts) const {
-  auto resp = HttpDo(ctx, JsonPost(baseURL_ + "/api/embed", Encode(json{{"model", model_}, {"input", texts}}), timeout_));
+Result<std::vector<Embedding>> OllamaClient::embedBatchAPI(const ContextPtr& ctx,
+                                                           const std::vector<std::string>& texts) const {
+  auto resp =
+      HttpDo(ctx, JsonPost(baseURL_ + "/api/embed", Encode(json{{"model", model_}, {"input", texts}}), timeout_));
   if (!resp) return Fail(resp.error());
   if (resp->status != 200) return Failf("status {}: {}", resp->status, std::string_view(resp->body).substr(0, 200));
   json doc = json::parse(resp->body, nullptr, false);
@@ -176,12 +174,13 @@ Result<std::vector<Embedding>> OllamaClient::embedBatchAPI(const ContextPtr& ctx
   return out;
 }
 
-Result<std::vector<Embedding>> OllamaClient::embedSequential(const ContextPtr& ctx, const std::vector<std::string>& texts) const {
+Result<std::vector<Embedding>> OllamaClient::embedSequential(const ContextPtr& ctx,
+                                                             const std::vector<std::string>& texts) const {
   std::vector<Embedding> out;
   out.reserve(texts.size());
   for (size_t i = 0; i < texts.size(); ++i) {
-    auto resp = HttpDo(ctx, JsonPost(baseURL_ + "/api/embeddings",
-                                     Encode(json{{"model", model_}, {"prompt", texts[i]}}), timeout_));
+    auto resp = HttpDo(
+        ctx, JsonPost(baseURL_ + "/api/embeddings", Encode(json{{"model", model_}, {"prompt", texts[i]}}), timeout_));
     if (!resp) return FailWrap(fmt::format("phrase {}", i), resp.error());
     if (resp->status != 200) return Failf("phrase {}: status {}", i, resp->status);
     json doc = json::parse(resp->body, nullptr, false);
@@ -210,7 +209,7 @@ Status OllamaClient::PullModel(const ContextPtr& ctx, const PullProgressFunc& pr
   std::optional<Error> failure;
 
   auto handleLine = [&](std::string_view line) {
-    if (TrimSpace(line).empty()) return;
+    if (text::TrimDecodedSpace(line).empty()) return;
     json doc = json::parse(line, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return;
     auto str = [&doc](const char* key) {

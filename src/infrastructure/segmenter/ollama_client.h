@@ -20,8 +20,8 @@ inline constexpr std::string_view kDefaultEmbedModel = "nomic-embed-text";
 using Embedding = std::vector<float>;
 
 // status, percent (−1 when the size is unknown), downloaded MB, total MB.
-using PullProgressFunc = std::function<void(const std::string& status, double percent, double downloadedMB,
-                                            double totalMB)>;
+using PullProgressFunc =
+    std::function<void(const std::string& status, double percent, double downloadedMB, double totalMB)>;
 
 class OllamaClient {
  public:

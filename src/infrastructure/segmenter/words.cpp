@@ -4,6 +4,7 @@
 
 #include <unicode/uchar.h>
 
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace brisklet::segmenter {
@@ -36,19 +37,24 @@ bool IsWordChar(uint32_t cp) {
 // Portuguese and English function words and fillers that never count as content.
 const std::unordered_set<std::string_view>& StopWords() {
   static const std::unordered_set<std::string_view> set = {
-      "ao", "aos", "com", "da", "das", "de", "dos", "é", "em", "entre", "essa", "esse", "isso", "já", "mas",
-      "meu", "minha", "na", "nas", "não", "nos", "os", "ou", "para", "pelo", "pelos", "pela", "pelas", "por",
-      "que", "sem", "ser", "seu", "seus", "sua", "suas", "também", "te", "tem", "uma", "você", "vocês", "à",
-      "às", "há", "aqui", "aquele", "aquela", "este", "esta", "nesta", "neste", "muito", "mais", "como",
-      "quando", "então", "assim", "tudo", "ele", "ela", "eles", "elas", "nós", "porque", "pois", "ainda",
-      "depois", "antes", "agora", "lá", "só", "até", "bem", "vai", "vou", "ter", "a", "an", "and", "are", "as",
-      "at", "be", "been", "being", "but", "by", "do", "does", "did", "e", "eu", "for", "from", "get", "got",
-      "had", "has", "have", "he", "her", "here", "him", "his", "how", "i", "if", "in", "is", "it", "its",
-      "just", "me", "my", "no", "not", "o", "of", "on", "or", "our", "out", "se", "she", "so", "some", "that",
-      "the", "their", "them", "then", "there", "these", "they", "this", "those", "to", "um", "up", "us", "was",
-      "we", "were", "what", "when", "which", "who", "will", "with", "would", "you", "your", "yeah", "okay",
-      "ok", "like", "know", "think", "going", "really", "right", "very", "also", "about", "into", "than",
-      "through", "while", "before", "after", "because", "actually", "basically", "literally",
+      "ao",     "aos",     "com",      "da",        "das",       "de",     "dos",    "é",       "em",    "entre",
+      "essa",   "esse",    "isso",     "já",        "mas",       "meu",    "minha",  "na",      "nas",   "não",
+      "nos",    "os",      "ou",       "para",      "pelo",      "pelos",  "pela",   "pelas",   "por",   "que",
+      "sem",    "ser",     "seu",      "seus",      "sua",       "suas",   "também", "te",      "tem",   "uma",
+      "você",   "vocês",   "à",        "às",        "há",        "aqui",   "aquele", "aquela",  "este",  "esta",
+      "nesta",  "neste",   "muito",    "mais",      "como",      "quando", "então",  "assim",   "tudo",  "ele",
+      "ela",    "eles",    "elas",     "nós",       "porque",    "pois",   "ainda",  "depois",  "antes", "agora",
+      "lá",     "só",      "até",      "bem",       "vai",       "vou",    "ter",    "a",       "an",    "and",
+      "are",    "as",      "at",       "be",        "been",      "being",  "but",    "by",      "do",    "does",
+      "did",    "e",       "eu",       "for",       "from",      "get",    "got",    "had",     "has",   "have",
+      "he",     "her",     "here",     "him",       "his",       "how",    "i",      "if",      "in",    "is",
+      "it",     "its",     "just",     "me",        "my",        "no",     "not",    "o",       "of",    "on",
+      "or",     "our",     "out",      "se",        "she",       "so",     "some",   "that",    "the",   "their",
+      "them",   "then",    "there",    "these",     "they",      "this",   "those",  "to",      "um",    "up",
+      "us",     "was",     "we",       "were",      "what",      "when",   "which",  "who",     "will",  "with",
+      "would",  "you",     "your",     "yeah",      "okay",      "ok",     "like",   "know",    "think", "going",
+      "really", "right",   "very",     "also",      "about",     "into",   "than",   "through", "while", "before",
+      "after",  "because", "actually", "basically", "literally",
   };
   return set;
 }
@@ -89,25 +95,10 @@ std::unordered_set<std::string> contentWords(std::string_view text) {
 }
 
 double punctScore(std::string_view text) {
-  std::string_view t = TrimSpace(text);
+  std::string_view t = text::TrimDecodedSpace(text);
   if (t.empty()) return 0;
   char last = t.back();
   return (last == '.' || last == '!' || last == '?') ? 1.0 : 0.0;
-}
-
-std::string_view TrimSpace(std::string_view s) {
-  size_t i = 0, b = 0, e = 0;
-  bool seen = false;
-  while (i < s.size()) {
-    size_t len;
-    if (!utf8::IsSpace(utf8::Decode(s, i, len))) {
-      if (!seen) b = i;
-      seen = true;
-      e = i + len;
-    }
-    i += len;
-  }
-  return seen ? s.substr(b, e - b) : s.substr(s.size());
 }
 
 std::string TruncateTitle(std::string_view s, size_t maxChars) {

@@ -17,8 +17,6 @@ void ForEachContentWord(std::string_view text, Fn&& fn);
 // 1 when the text, trailing white space removed, ends in ".", "!" or "?", else 0.
 double punctScore(std::string_view text);
 
-// Removes leading and trailing white space (ASCII and the Unicode space characters).
-std::string_view TrimSpace(std::string_view s);
 // The first maxChars code points followed by "…" when the text is longer.
 std::string TruncateTitle(std::string_view s, size_t maxChars);
 

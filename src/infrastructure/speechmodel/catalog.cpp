@@ -1,5 +1,7 @@
 #include "infrastructure/speechmodel/catalog.h"
 
+#include "base/text.h"
+
 namespace brisklet::speechmodel {
 
 namespace {
@@ -8,11 +10,9 @@ constexpr int64_t kMiB = 1024 * 1024;
 
 const std::vector<ModelInfo>& Catalog() {
   static const std::vector<ModelInfo> models = {
-      {"tiny", 75 * kMiB, false},          {"tiny.en", 75 * kMiB, true},
-      {"base", 142 * kMiB, false},         {"base.en", 142 * kMiB, true},
-      {"small", 466 * kMiB, false},        {"small.en", 466 * kMiB, true},
-      {"medium", 1500 * kMiB, false},      {"medium.en", 1500 * kMiB, true},
-      {"large-v3-turbo", 1550 * kMiB, false},
+      {"tiny", 75 * kMiB, false},     {"tiny.en", 75 * kMiB, true},     {"base", 142 * kMiB, false},
+      {"base.en", 142 * kMiB, true},  {"small", 466 * kMiB, false},     {"small.en", 466 * kMiB, true},
+      {"medium", 1500 * kMiB, false}, {"medium.en", 1500 * kMiB, true}, {"large-v3-turbo", 1550 * kMiB, false},
   };
   return models;
 }
@@ -25,12 +25,9 @@ std::optional<ModelInfo> FindModel(std::string_view name) {
 }
 
 std::string BaseURLOrDefault(std::string_view configured) {
-  constexpr std::string_view kSpace = " \t\r\n";
-  auto b = configured.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return std::string(kDefaultBaseURL);
-  std::string base(configured.substr(b, configured.find_last_not_of(kSpace) - b + 1));
-  while (base.ends_with('/')) base.pop_back();
-  return base.empty() ? std::string(kDefaultBaseURL) : base;
+  // Spaces, tabs and line ends around the address are dropped, then trailing slashes.
+  std::string_view base = text::TrimRightChars(text::TrimChars(configured, " \t\r\n"), "/");
+  return base.empty() ? std::string(kDefaultBaseURL) : std::string(base);
 }
 
 std::string ModelURL(std::string_view baseURL, const ModelInfo& model) {

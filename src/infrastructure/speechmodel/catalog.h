@@ -13,7 +13,7 @@ namespace brisklet::speechmodel {
 inline constexpr std::string_view kDefaultBaseURL = "https://huggingface.co/ggerganov/whisper.cpp/resolve/main";
 
 struct ModelInfo {
-  std::string name;        // "base", "base.en", "large-v3-turbo"
+  std::string name;         // "base", "base.en", "large-v3-turbo"
   int64_t approxBytes = 0;  // published download size, rounded; for display only
   bool englishOnly = false;
   std::string FileName() const { return "ggml-" + name + ".bin"; }

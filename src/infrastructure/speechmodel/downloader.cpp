@@ -16,8 +16,8 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
-#include "infrastructure/speechmodel/ggml_header.h"
 #include "base/fs.h"
+#include "infrastructure/speechmodel/ggml_header.h"
 #include "net/http_client.h"
 
 namespace brisklet::speechmodel {

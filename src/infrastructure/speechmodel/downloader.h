@@ -16,9 +16,9 @@ namespace brisklet::speechmodel {
 
 struct DownloadProgress {
   int64_t downloadedBytes = 0;
-  int64_t totalBytes = 0;      // 0 when the server announces no size
-  double bytesPerSecond = 0;   // over this transfer so far
-  double secondsLeft = -1;     // -1 when unknown
+  int64_t totalBytes = 0;     // 0 when the server announces no size
+  double bytesPerSecond = 0;  // over this transfer so far
+  double secondsLeft = -1;    // -1 when unknown
 };
 using ProgressFunc = std::function<void(const DownloadProgress&)>;
 

@@ -32,18 +32,17 @@ Result<GgmlHeader> ReadGgmlHeader(const std::filesystem::path& path) {
     return Failf("not a ggml speech model: {} has no ggml header", path.string());
   }
   GgmlHeader h;
-  int32_t* fields[] = {&h.nVocab,    &h.nAudioCtx,  &h.nAudioState, &h.nAudioHead, &h.nAudioLayer, &h.nTextCtx,
+  int32_t* fields[] = {&h.nVocab,     &h.nAudioCtx, &h.nAudioState, &h.nAudioHead, &h.nAudioLayer, &h.nTextCtx,
                        &h.nTextState, &h.nTextHead, &h.nTextLayer,  &h.nMels,      &h.ftype};
   for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = littleEndian32(buf + 4 + 4 * i);
 
   // Whisper vocabularies hold 51864 tokens (English) or a few more (multilingual); the rest are
   // bounds no real model comes near, so a random or truncated file fails here.
-  const bool plausible = inRange(h.nVocab, 51864, 52000) && inRange(h.nAudioCtx, 1, 1 << 16) &&
-                         inRange(h.nAudioState, 1, 1 << 16) && inRange(h.nAudioHead, 1, 1024) &&
-                         inRange(h.nAudioLayer, 1, 1024) && inRange(h.nTextCtx, 1, 1 << 16) &&
-                         inRange(h.nTextState, 1, 1 << 16) && inRange(h.nTextHead, 1, 1024) &&
-                         inRange(h.nTextLayer, 1, 1024) && inRange(h.nMels, 1, 1024) && inRange(h.ftype % 1000, 0, 64) &&
-                         h.ftype >= 0;
+  const bool plausible =
+      inRange(h.nVocab, 51864, 52000) && inRange(h.nAudioCtx, 1, 1 << 16) && inRange(h.nAudioState, 1, 1 << 16) &&
+      inRange(h.nAudioHead, 1, 1024) && inRange(h.nAudioLayer, 1, 1024) && inRange(h.nTextCtx, 1, 1 << 16) &&
+      inRange(h.nTextState, 1, 1 << 16) && inRange(h.nTextHead, 1, 1024) && inRange(h.nTextLayer, 1, 1024) &&
+      inRange(h.nMels, 1, 1024) && inRange(h.ftype % 1000, 0, 64) && h.ftype >= 0;
   if (!plausible) return Failf("not a ggml speech model: {} has implausible model sizes", path.string());
   return h;
 }

@@ -10,25 +10,19 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
-#include "infrastructure/speechmodel/ggml_header.h"
 #include "base/process.h"
 #include "base/quote.h"
+#include "base/text.h"
+#include "infrastructure/speechmodel/ggml_header.h"
 
 namespace brisklet::systemcheck {
 
 namespace {
 
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
-
 ToolCheck checkTool(const ContextPtr& ctx, const std::string& configuredPath, const char* defaultName) {
   static const RE2 kVersionLine(R"((?i)^(ffmpeg|ffprobe)\s+version\s+([^\s]+))");
   ToolCheck out;
-  std::string program = trim(configuredPath);
+  std::string program = text::Trimmed(configuredPath);
   if (program.empty()) program = defaultName;
 
   std::string resolved;
@@ -55,17 +49,17 @@ ToolCheck checkTool(const ContextPtr& ctx, const std::string& configuredPath, co
   opts.combine_output = true;
   ProcessResult res = RunProcess(ctx, opts);
   if (!res.status) {
-    out.err = res.status.error().WithText(fmt::format("{} at {} failed to run: {} (output: {})", program,
-                                                      GoQuote(resolved), res.status.error().Text(),
-                                                      trim(res.stdout_text)));
+    out.err =
+        res.status.error().WithText(fmt::format("{} at {} failed to run: {} (output: {})", program, GoQuote(resolved),
+                                                res.status.error().Text(), text::Trimmed(res.stdout_text)));
     return out;
   }
   const std::string& text = res.stdout_text;
-  const std::string line = trim(std::string_view(text).substr(0, text.find('\n')));
+  const std::string line = text::Trimmed(std::string_view(text).substr(0, text.find('\n')));
   if (!RE2::PartialMatch(line, kVersionLine)) {
     out.err = Error::Of(kInvalidVersionOutput)
-                  .WithText(fmt::format("{} at {}: {} (got {})", program, GoQuote(resolved),
-                                        kInvalidVersionOutput.text, GoQuote(line)));
+                  .WithText(fmt::format("{} at {}: {} (got {})", program, GoQuote(resolved), kInvalidVersionOutput.text,
+                                        GoQuote(line)));
     return out;
   }
   out.version = line;
@@ -85,7 +79,7 @@ ToolCheck CheckFFprobe(const ContextPtr& ctx, const std::string& configuredPath)
 ToolCheck CheckWhisperCLI(const ContextPtr& ctx, const std::string& configuredPath) {
   static const RE2 kHelpLine(R"((?i)(usage:|whisper))");
   ToolCheck out;
-  const std::string program = trim(configuredPath);
+  const std::string program = text::Trimmed(configuredPath);
   if (program.empty()) {
     out.err = Error::Of(kBinaryNotInstalled).Wrapped("whisper-cli");
     return out;
@@ -104,7 +98,7 @@ ToolCheck CheckWhisperCLI(const ContextPtr& ctx, const std::string& configuredPa
   if (!res.status) {
     out.err = res.status.error().WithText(fmt::format("{} at {} failed to run: {} (output: {})", "whisper-cli",
                                                       GoQuote(program), res.status.error().Text(),
-                                                      trim(res.stdout_text)));
+                                                      text::Trimmed(res.stdout_text)));
     return out;
   }
   // The first non-blank line: "usage: whisper-cli [options] file0.wav file1.wav ..." or a
@@ -113,7 +107,7 @@ ToolCheck CheckWhisperCLI(const ContextPtr& ctx, const std::string& configuredPa
   std::string_view rest = res.stdout_text;
   while (line.empty() && !rest.empty()) {
     auto nl = rest.find('\n');
-    line = trim(rest.substr(0, nl));
+    line = text::Trimmed(rest.substr(0, nl));
     rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
   }
   if (!RE2::PartialMatch(line, kHelpLine)) {
@@ -128,7 +122,7 @@ ToolCheck CheckWhisperCLI(const ContextPtr& ctx, const std::string& configuredPa
 
 ToolCheck CheckWhisperModel(const std::string& configuredPath) {
   ToolCheck out;
-  const std::string path = trim(configuredPath);
+  const std::string path = text::Trimmed(configuredPath);
   if (path.empty()) {
     out.err = Error::Of(kBinaryNotInstalled, "speech model: no model file configured");
     return out;
@@ -156,10 +150,11 @@ std::string ErrorKindOf(const Error& err) {
   return "run_failed";
 }
 
-Result<double> ProbeDurationSeconds(const ContextPtr& ctx, const std::string& ffprobePath, const std::string& mediaPath) {
-  const std::string path = trim(mediaPath);
+Result<double> ProbeDurationSeconds(const ContextPtr& ctx, const std::string& ffprobePath,
+                                    const std::string& mediaPath) {
+  const std::string path = text::Trimmed(mediaPath);
   if (path.empty()) return Fail("probe audio duration: empty path");
-  std::string program = trim(ffprobePath);
+  std::string program = text::Trimmed(ffprobePath);
   if (program.empty()) program = "ffprobe";
 
   ProcessOptions opts;
@@ -171,7 +166,7 @@ Result<double> ProbeDurationSeconds(const ContextPtr& ctx, const std::string& ff
     return Fail(res.status.error().WithText(
         fmt::format("probe audio duration {}: {}", GoQuote(path), res.status.error().Text())));
   }
-  const std::string text = trim(res.stdout_text);
+  const std::string text = text::Trimmed(res.stdout_text);
   // from_chars, unlike strtod, ignores the process locale (the window sets one from the user's).
   double seconds = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);

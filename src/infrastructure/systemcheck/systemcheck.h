@@ -35,6 +35,7 @@ ToolCheck CheckWhisperModel(const std::string& configuredPath);
 std::string ErrorKindOf(const Error& err);
 
 // Length of a media file in seconds from ffprobe's format duration (must be above 0).
-Result<double> ProbeDurationSeconds(const ContextPtr& ctx, const std::string& ffprobePath, const std::string& mediaPath);
+Result<double> ProbeDurationSeconds(const ContextPtr& ctx, const std::string& ffprobePath,
+                                    const std::string& mediaPath);
 
 }  // namespace brisklet::systemcheck

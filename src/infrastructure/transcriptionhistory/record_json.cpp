@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -6,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
 #include "infrastructure/transcriptionhistory/store.h"
 
 namespace brisklet::transcriptionhistory {
@@ -44,14 +44,30 @@ void appendString(std::string& out, std::string_view s) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '<': case '>': case '&':
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '<':
+        case '>':
+        case '&':
           out += "\\u00";
           out += kHex[c >> 4];
           out += kHex[c & 15];
@@ -119,11 +135,6 @@ void appendTimings(std::string& out, const std::vector<T>& items) {
 
 // --- decoding with the strictness of a typed decoder ---
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 Error typeError(const json& v, std::string_view field, std::string_view type) {
   return Error(fmt::format("json: cannot unmarshal {} into Go struct field .{} of type {}",
                            v.is_number() ? "number" : v.type_name(), field, type));
@@ -162,11 +173,14 @@ Status readTimings(const json& v, std::string_view field, std::vector<T>& out) {
     }
     if (!item.is_object()) return Fail(typeError(item, field, "entity"));
     for (auto it = item.begin(); it != item.end(); ++it) {
-      std::string k = lower(it.key());
+      std::string k = text::ToLowerAscii(it.key());
       Status st = Ok();
-      if (k == "text") st = readString(*it, "text", t.Text);
-      else if (k == "start_ms") st = readInt(*it, "start_ms", t.StartMs);
-      else if (k == "end_ms") st = readInt(*it, "end_ms", t.EndMs);
+      if (k == "text")
+        st = readString(*it, "text", t.Text);
+      else if (k == "start_ms")
+        st = readInt(*it, "start_ms", t.StartMs);
+      else if (k == "end_ms")
+        st = readInt(*it, "end_ms", t.EndMs);
       if (!st) return st;
     }
     out.push_back(std::move(t));
@@ -221,11 +235,13 @@ Result<TranscriptionHistoryRecord> DecodeRecord(std::string_view text) {
   if (!doc.is_object()) return Fail(typeError(doc, "", "entity.TranscriptionHistoryRecord"));
   TranscriptionHistoryRecord r;
   for (auto it = doc.begin(); it != doc.end(); ++it) {
-    const std::string k = lower(it.key());
+    const std::string k = text::ToLowerAscii(it.key());
     const json& v = *it;
     Status st = Ok();
-    if (k == "id") st = readString(v, "id", r.ID);
-    else if (k == "source_file_path") st = readString(v, k, r.SourceFilePath);
+    if (k == "id")
+      st = readString(v, "id", r.ID);
+    else if (k == "source_file_path")
+      st = readString(v, k, r.SourceFilePath);
     else if (k == "created_at") {
       if (!v.is_null()) {
         if (!v.is_string()) return Fail(typeError(v, k, "time.Time"));
@@ -233,17 +249,28 @@ Result<TranscriptionHistoryRecord> DecodeRecord(std::string_view text) {
         if (!ts) return std::unexpected(ts.error());
         r.CreatedAt = *ts;
       }
-    } else if (k == "full_text") st = readString(v, k, r.FullText);
-    else if (k == "words") st = readTimings(v, k, r.Words);
-    else if (k == "phrases") st = readTimings(v, k, r.Phrases);
-    else if (k == "language") st = readString(v, k, r.Language);
-    else if (k == "detected_language") st = readString(v, k, r.DetectedLanguage);
-    else if (k == "duration_ms") st = readInt(v, k, r.DurationMs);
-    else if (k == "watermark_image_path") st = readString(v, k, r.WatermarkImagePath);
-    else if (k == "watermark_position") st = readString(v, k, r.WatermarkPosition);
-    else if (k == "cut_effect_start") st = readString(v, k, r.CutEffectStart);
-    else if (k == "cut_effect_end") st = readString(v, k, r.CutEffectEnd);
-    else if (k == "background_audio_path") st = readString(v, k, r.BackgroundAudioPath);
+    } else if (k == "full_text")
+      st = readString(v, k, r.FullText);
+    else if (k == "words")
+      st = readTimings(v, k, r.Words);
+    else if (k == "phrases")
+      st = readTimings(v, k, r.Phrases);
+    else if (k == "language")
+      st = readString(v, k, r.Language);
+    else if (k == "detected_language")
+      st = readString(v, k, r.DetectedLanguage);
+    else if (k == "duration_ms")
+      st = readInt(v, k, r.DurationMs);
+    else if (k == "watermark_image_path")
+      st = readString(v, k, r.WatermarkImagePath);
+    else if (k == "watermark_position")
+      st = readString(v, k, r.WatermarkPosition);
+    else if (k == "cut_effect_start")
+      st = readString(v, k, r.CutEffectStart);
+    else if (k == "cut_effect_end")
+      st = readString(v, k, r.CutEffectEnd);
+    else if (k == "background_audio_path")
+      st = readString(v, k, r.BackgroundAudioPath);
     else if (k == "background_audio_volume") {
       if (!v.is_null()) {
         if (!v.is_number()) return Fail(typeError(v, k, "float64"));

@@ -8,9 +8,10 @@
 #include <fstream>
 #include <system_error>
 
-#include "domain/entity/ids.h"
 #include "base/fs.h"
 #include "base/path_text.h"
+#include "base/text.h"
+#include "domain/entity/ids.h"
 
 namespace brisklet::transcriptionhistory {
 
@@ -20,11 +21,7 @@ using entity::TranscriptionHistorySummary;
 
 namespace {
 
-std::string lowerName(const fs::path& p) {
-  std::string n = p.filename().string();
-  std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return n;
-}
+std::string lowerName(const fs::path& p) { return text::ToLowerAscii(p.filename().string()); }
 
 // History files get 0666 before the process's creation mask, as a plain create would.
 fs::perms filePerms() {
@@ -98,7 +95,7 @@ Status Store::Save(const ContextPtr&, TranscriptionHistoryRecord* rec) {
   auto p = recordPath(rec->ID);
   if (!p) return std::unexpected(p.error());
   // Written through a temporary file and a rename, so a crash never leaves half a record.
-  return WriteFileAtomic(*p, EncodeRecord(*rec), filePerms());
+  return WriteFileAtomic(*p, EncodeRecord(*rec), {.perms = filePerms()});
 }
 
 Result<std::vector<TranscriptionHistorySummary>> Store::List(const ContextPtr&) {

@@ -20,7 +20,10 @@ constexpr uint32_t kByteBase = 0xF700;
 // nothing above U+10FFFF), or 0 when the bytes there are not one.
 size_t validSequenceLength(std::string_view s, size_t i) {
   auto at = [&](size_t k) -> int { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : -1; };
-  auto cont = [&](size_t k, int lo = 0x80, int hi = 0xBF) { int b = at(k); return b >= lo && b <= hi; };
+  auto cont = [&](size_t k, int lo = 0x80, int hi = 0xBF) {
+    int b = at(k);
+    return b >= lo && b <= hi;
+  };
   int c = at(0);
   if (c < 0x80) return 1;
   if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;

@@ -1,18 +1,12 @@
 #include <algorithm>
 #include <sstream>
 
+#include "base/text.h"
 #include "infrastructure/whisper/transcriber.h"
 
 namespace brisklet::whisper {
 
 namespace {
-
-std::string trimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  auto b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(kSpace) - b + 1));
-}
 
 std::vector<std::string> fields(const std::string& s) {
   std::vector<std::string> out;
@@ -38,7 +32,7 @@ std::vector<Phrase> mergeGaps(const std::vector<Phrase>& in, int64_t gapMs) {
     const Phrase& p = in[i];
     int64_t gap = p.StartMs - built.EndMs;
     if (gap >= 0 && gap <= gapMs) {
-      built.Text = trimSpace(built.Text + " " + p.Text);
+      built.Text = text::Trimmed(built.Text + " " + p.Text);
       built.EndMs = p.EndMs;
     } else {
       out.push_back(std::move(built));

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json_fields.h"
+#include "base/text.h"
 #include "infrastructure/whisper/transcriber.h"
 
 namespace brisklet::whisper {
@@ -17,15 +19,8 @@ using nlohmann::json;
 
 constexpr std::string_view kWordMark = "\xE2\x96\x81";  // U+2581 LOWER ONE EIGHTH BLOCK
 
-std::string_view trimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  auto b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
-}
-
 bool isSpecial(std::string_view text) {
-  auto t = trimSpace(text);
+  auto t = text::TrimSpace(text);
   return (t.starts_with("<|") && t.ends_with("|>")) || (t.starts_with("[_") && t.ends_with("]"));
 }
 
@@ -52,12 +47,7 @@ bool isPunctuationOnly(std::string_view piece) {
 }
 
 // Readers that fail like a typed decoder: a member of the wrong type is an error, null is empty.
-const json* member(const json& obj, const char* key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return nullptr;
-  return &*it;
-}
+const json* member(const json& obj, const char* key) { return jsonfield::Find(obj, key); }
 
 ::brisklet::Result<std::string> str(const json& obj, const char* key) {
   const json* v = member(obj, key);
@@ -109,7 +99,7 @@ Status readOffsets(const json& obj, int64_t& from, int64_t& to) {
 
 void finishWord(std::vector<Word>& out, std::optional<Word>& cur) {
   if (!cur) return;
-  std::string_view t = trimSpace(cur->Text);
+  std::string_view t = text::TrimSpace(cur->Text);
   if (!t.empty()) {
     cur->Text = std::string(t);
     out.push_back(std::move(*cur));
@@ -158,7 +148,7 @@ std::vector<Word> mergeTokens(const std::vector<Token>& tokens, int64_t segFromM
   if (*result) {
     auto lang = str(**result, "language");
     if (!lang) return fail(lang.error());
-    out.Language = std::string(trimSpace(*lang));
+    out.Language = std::string(text::TrimSpace(*lang));
   }
   auto segments = arrayOrNull(doc, "transcription");
   if (!segments) return fail(segments.error());
@@ -187,7 +177,7 @@ std::vector<Word> mergeTokens(const std::vector<Token>& tokens, int64_t segFromM
         tokens.push_back(std::move(tok));
       }
     }
-    std::string_view trimmed = trimSpace(*segText);
+    std::string_view trimmed = text::TrimSpace(*segText);
     if (trimmed.empty()) continue;
     out.Phrases.push_back(Phrase{RestoreTokenBytes(trimmed), from, to});
     for (auto& w : mergeTokens(tokens, from, to)) {

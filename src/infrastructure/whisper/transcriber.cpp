@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <system_error>
@@ -13,19 +12,13 @@
 
 #include "base/fs.h"
 #include "base/process.h"
+#include "base/text.h"
 
 namespace brisklet::whisper {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string_view trimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  auto b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
-}
 
 std::string_view chompCR(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -74,13 +67,24 @@ class ScratchDir {
 
 std::vector<std::string> whisperArgs(const std::string& model, const std::string& audio, const std::string& outBase,
                                      const std::string& language) {
-  return {"-m", model, "-f", audio, "-ojf", "-of", outBase, "--max-len", "20", "--split-on-word",
-          "--temperature", "0.0", "-l", normalizeLanguage(language)};
+  return {"-m",
+          model,
+          "-f",
+          audio,
+          "-ojf",
+          "-of",
+          outBase,
+          "--max-len",
+          "20",
+          "--split-on-word",
+          "--temperature",
+          "0.0",
+          "-l",
+          normalizeLanguage(language)};
 }
 
 std::string normalizeLanguage(std::string_view language) {
-  std::string l(trimSpace(language));
-  std::transform(l.begin(), l.end(), l.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string l = text::ToLowerAscii(text::TrimSpace(language));
   if (l.empty()) return "auto";
   if (l == "en-gb" || l == "en-us" || l == "en_gb" || l == "en_us") return "en";
   if (l == "pt-br" || l == "pt_br") return "pt";
@@ -122,7 +126,7 @@ void LineHandlers::StdoutLine(std::string_view raw) const {
   std::string_view line = chompCR(raw);
   std::string end, text;
   if (!RE2::FullMatch(line, kLine, &end, &text)) return;
-  std::string_view t = trimSpace(text);
+  std::string_view t = text::TrimSpace(text);
   if (!t.empty() && segment && *segment) (*segment)(std::string(t));
   if (audioMs > 0 && gate) {
     int64_t pct = parseTimestampMs(end) * 100 / audioMs;
@@ -134,9 +138,9 @@ void LineHandlers::StderrLine(std::string_view raw) const {
   std::string_view line = chompCR(raw);
   auto at = line.find("progress =");
   if (at == std::string_view::npos || !gate) return;
-  std::string_view rest = trimSpace(line.substr(at + 10));
+  std::string_view rest = text::TrimSpace(line.substr(at + 10));
   if (!rest.empty() && rest.back() == '%') rest.remove_suffix(1);
-  rest = trimSpace(rest);
+  rest = text::TrimSpace(rest);
   if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
   int64_t v = 0;
   auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), v);

@@ -46,8 +46,9 @@ class Transcriber {
       : bin_(std::move(binPath)), model_(std::move(modelPath)), tempBase_(std::move(tempBase)) {}
 
   // Both callbacks may be empty. The scratch folder is removed before returning, whatever happens.
-  ::brisklet::Result<Result> Transcribe(const ContextPtr& ctx, const std::string& audioPath, const std::string& language,
-                                        const ProgressFunc& progress, const SegmentFunc& segment) const;
+  ::brisklet::Result<Result> Transcribe(const ContextPtr& ctx, const std::string& audioPath,
+                                        const std::string& language, const ProgressFunc& progress,
+                                        const SegmentFunc& segment) const;
 
  private:
   std::string bin_, model_, tempBase_;

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "domain/entity/timestamp.h"
-#include "domain/repository/transcription_history.h"
 #include "base/context.h"
 #include "base/error.h"
+#include "domain/entity/timestamp.h"
+#include "domain/repository/transcription_history.h"
 
 namespace brisklet::dashboard {
 
@@ -33,8 +33,7 @@ class CutAggregator {
 
 class ComputeStatsUseCase {
  public:
-  ComputeStatsUseCase(std::shared_ptr<repository::TranscriptionHistory> history,
-                      std::shared_ptr<CutAggregator> cuts)
+  ComputeStatsUseCase(std::shared_ptr<repository::TranscriptionHistory> history, std::shared_ptr<CutAggregator> cuts)
       : history_(std::move(history)), cuts_(std::move(cuts)) {}
   Result<Stats> Execute(const ContextPtr& ctx) const;
 

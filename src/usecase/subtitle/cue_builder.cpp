@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "infrastructure/ffmpeg/captions/cue_grouping.h"
-#include "infrastructure/ffmpeg/captions/subtitle_style_text.h"
 
 namespace brisklet::subtitle {
 
 namespace {
-
-namespace subtext = ffmpeg::subtext;
 
 // Valid intervals sorted by start, clipped at the range start and merged where they overlap, so
 // that every removed millisecond is counted once, as the renderer cuts it.
@@ -45,7 +43,7 @@ std::vector<WordRef> normalizedRefs(const std::vector<entity::Word>& words, int6
   std::vector<WordRef> out;
   out.reserve(words.size());
   for (const entity::Word& w : words) {
-    std::string_view text = subtext::TrimView(w.Text);
+    std::string_view text = text::TrimUnicodeSpace(w.Text);
     if (text.empty()) continue;
     WordRef r{text, std::max<int64_t>(0, w.StartMs), w.EndMs};
     if (r.start >= r.end) r.end = r.start + minWordMs;
@@ -122,22 +120,22 @@ std::string wrapLines(const std::string& text, int64_t lineWidth, int64_t maxLin
   return ffmpeg::wrapSubtitleText(text, lineWidth, maxLines);
 }
 
-std::vector<Cue> wrapAndShift(const std::vector<std::vector<entity::Word>>& groups, int64_t lineWidth,
-                              int64_t leadInMs, int64_t offsetMs) {
+std::vector<Cue> wrapAndShift(const std::vector<std::vector<entity::Word>>& groups, int64_t lineWidth, int64_t leadInMs,
+                              int64_t offsetMs) {
   std::vector<Cue> cues;
   cues.reserve(groups.size());
   for (const std::vector<entity::Word>& g : groups) {
     if (g.empty()) continue;
     std::string joined;
     for (const entity::Word& w : g) {
-      std::string_view t = subtext::TrimView(w.Text);
+      std::string_view t = text::TrimUnicodeSpace(w.Text);
       if (t.empty()) continue;
       if (!joined.empty()) joined += ' ';
       joined += t;
     }
     if (joined.empty()) continue;
     std::string text = wrapLines(joined, lineWidth, 2);
-    if (subtext::TrimView(text).empty()) continue;
+    if (text::TrimUnicodeSpace(text).empty()) continue;
     Cue c;
     c.StartMs = std::max<int64_t>(0, offsetMs + std::max<int64_t>(0, g.front().StartMs - leadInMs));
     c.EndMs = offsetMs + g.back().EndMs;

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "domain/entity/transcription.h"
 #include "domain/entity/transcription_history.h"
-#include "infrastructure/ffmpeg/render/render_records.h"
 #include "infrastructure/ffmpeg/captions/subtitle_style.h"
-#include "base/error.h"
+#include "infrastructure/ffmpeg/render/render_records.h"
 
 namespace brisklet::subtitle {
 
@@ -45,8 +45,8 @@ std::vector<Cue> Build(const std::vector<entity::Word>& words, int64_t rangeStar
 std::vector<entity::Word> applyRemovals(std::vector<entity::Word> words, const std::vector<RemovalInterval>& removals);
 std::vector<std::vector<entity::Word>> groupIntoCues(const std::vector<entity::Word>& words, int64_t maxWordsPerCue,
                                                      int64_t maxGapMs);
-std::vector<Cue> wrapAndShift(const std::vector<std::vector<entity::Word>>& groups, int64_t lineWidth,
-                              int64_t leadInMs, int64_t offsetMs);
+std::vector<Cue> wrapAndShift(const std::vector<std::vector<entity::Word>>& groups, int64_t lineWidth, int64_t leadInMs,
+                              int64_t offsetMs);
 std::string wrapLines(const std::string& text, int64_t lineWidth, int64_t maxLines);
 
 // Cues of a stored transcription (its words, else its phrases as words) with the style's words

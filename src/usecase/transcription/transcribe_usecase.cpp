@@ -10,10 +10,11 @@
 
 #include <fmt/format.h>
 
-#include "domain/entity/ids.h"
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/quote.h"
+#include "base/text.h"
+#include "domain/entity/ids.h"
 
 namespace brisklet::transcription {
 
@@ -21,21 +22,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string trimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  auto b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(kSpace) - b + 1));
-}
-
 // Extension from the last "." of the last path element, lower-cased; "" when there is none.
 std::string lowerExt(const std::string& path) {
   size_t slash = path.find_last_of('/');
   size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string ext = path.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
+  return text::ToLowerAscii(path.substr(dot));
 }
 
 // Last path element without its extension.
@@ -99,7 +91,7 @@ Result<TranscribeResponse> TranscribeUseCase::Execute(const ContextPtr& ctx, con
   PreparedAudio audio{req.FilePath, false};
   if (!isWAV) {
     auto prepare = [&]() -> Status {
-      std::string outDir = trimSpace(req.AudioOutputDir);
+      std::string outDir = text::Trimmed(req.AudioOutputDir);
       std::error_code ec;
       bool kept = !outDir.empty() && fs::is_directory(outDir, ec);
       if (kept) {

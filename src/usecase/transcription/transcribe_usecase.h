@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "domain/entity/transcription.h"
-#include "domain/repository/transcription_history.h"
 #include "base/context.h"
 #include "base/error.h"
+#include "domain/entity/transcription.h"
+#include "domain/repository/transcription_history.h"
 
 namespace brisklet::transcription {
 

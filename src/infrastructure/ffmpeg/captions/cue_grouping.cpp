@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "infrastructure/ffmpeg/captions/subtitle_style_text.h"
+#include "base/text.h"
 
 namespace brisklet::ffmpeg {
 
@@ -32,7 +32,7 @@ std::vector<std::string> fitPieces(const std::vector<std::string>& pieces, size_
 // Greedy line filling; maxLines <= 0 means no limit.
 std::vector<std::string> fillLines(const std::string& text, int64_t lineWidth, int64_t maxLines) {
   const size_t width = static_cast<size_t>(lineWidth <= 0 ? kDefaultLineWidth : lineWidth);
-  std::vector<std::string> pieces = fitPieces(subtext::Fields(text), width);
+  std::vector<std::string> pieces = fitPieces(text::UnicodeFields(text), width);
   std::vector<std::string> lines;
   if (pieces.empty()) return lines;
   std::string cur = pieces[0];
@@ -88,7 +88,7 @@ std::vector<SubtitleCue> GroupWordsByCount(const std::vector<entity::Word>& word
   if (rangeStartMs >= rangeEndMs) return cues;
   std::vector<const entity::Word*> kept;
   for (const entity::Word& w : words) {
-    if (overlaps(w.StartMs, w.EndMs, rangeStartMs, rangeEndMs) && !subtext::TrimView(w.Text).empty()) {
+    if (overlaps(w.StartMs, w.EndMs, rangeStartMs, rangeEndMs) && !text::TrimUnicodeSpace(w.Text).empty()) {
       kept.push_back(&w);
     }
   }
@@ -101,7 +101,7 @@ std::vector<SubtitleCue> GroupWordsByCount(const std::vector<entity::Word>& word
     std::string joined;
     for (size_t k = i; k < j; ++k) {
       if (k > i) joined += ' ';
-      joined += subtext::TrimView(kept[k]->Text);
+      joined += text::TrimUnicodeSpace(kept[k]->Text);
     }
     std::string text = wrapSubtitleText(joined, width, 2);
     if (!text.empty()) {
@@ -118,12 +118,12 @@ std::vector<SubtitleCue> GroupWordsByCount(const std::vector<entity::Word>& word
 }
 
 std::vector<SubtitleCue> GroupPhrasesIntoCuesByWordCount(const std::vector<entity::Phrase>& phrases,
-                                                         int64_t rangeStartMs, int64_t rangeEndMs,
-                                                         int64_t wordsPerCue, int64_t lineWidth) {
+                                                         int64_t rangeStartMs, int64_t rangeEndMs, int64_t wordsPerCue,
+                                                         int64_t lineWidth) {
   std::vector<entity::Word> words;
   for (const entity::Phrase& p : phrases) {
     if (!overlaps(p.StartMs, p.EndMs, rangeStartMs, rangeEndMs)) continue;
-    std::vector<std::string> pieces = subtext::Fields(p.Text);
+    std::vector<std::string> pieces = text::UnicodeFields(p.Text);
     if (pieces.empty()) continue;
     const int64_t span = p.EndMs - p.StartMs;
     int64_t letters = 0;
@@ -147,7 +147,7 @@ std::vector<SubtitleCue> GroupPhrasesIntoCues(const std::vector<entity::Phrase>&
   const int64_t width = lineWidth >= 1 ? lineWidth : kDefaultLineWidth;
   for (const entity::Phrase& p : phrases) {
     if (!overlaps(p.StartMs, p.EndMs, rangeStartMs, rangeEndMs)) continue;
-    std::string text = subtext::Trim(p.Text);
+    std::string text = text::TrimmedUnicode(p.Text);
     if (text.empty()) continue;
     std::vector<std::string> blocks = wrapIntoLineBlocks(text, width, 2);
     if (blocks.empty()) continue;
@@ -167,9 +167,8 @@ std::vector<SubtitleCue> GroupPhrasesIntoCues(const std::vector<entity::Phrase>&
   return cues;
 }
 
-std::vector<SubtitleCue> GroupPhrasesIntoCuesForStyle(const std::vector<entity::Phrase>& phrases,
-                                                      int64_t rangeStartMs, int64_t rangeEndMs,
-                                                      const SubtitleStyle& style) {
+std::vector<SubtitleCue> GroupPhrasesIntoCuesForStyle(const std::vector<entity::Phrase>& phrases, int64_t rangeStartMs,
+                                                      int64_t rangeEndMs, const SubtitleStyle& style) {
   std::vector<SubtitleCue> cues =
       style.WordsPerCue < 1
           ? GroupPhrasesIntoCues(phrases, rangeStartMs, rangeEndMs, style.MaxLineChars)

@@ -11,14 +11,13 @@
 namespace brisklet::ffmpeg {
 
 // By word count when the style asks for it, else one cue per phrase; then the style's lead-in.
-std::vector<SubtitleCue> GroupPhrasesIntoCuesForStyle(const std::vector<entity::Phrase>& phrases,
-                                                      int64_t rangeStartMs, int64_t rangeEndMs,
-                                                      const SubtitleStyle& style);
+std::vector<SubtitleCue> GroupPhrasesIntoCuesForStyle(const std::vector<entity::Phrase>& phrases, int64_t rangeStartMs,
+                                                      int64_t rangeEndMs, const SubtitleStyle& style);
 
 // Spreads each phrase's time over its words by their byte lengths, then GroupWordsByCount.
 std::vector<SubtitleCue> GroupPhrasesIntoCuesByWordCount(const std::vector<entity::Phrase>& phrases,
-                                                         int64_t rangeStartMs, int64_t rangeEndMs,
-                                                         int64_t wordsPerCue, int64_t lineWidth);
+                                                         int64_t rangeStartMs, int64_t rangeEndMs, int64_t wordsPerCue,
+                                                         int64_t lineWidth);
 
 // Consecutive groups of at most wordsPerCue words with pauses of at most 500 ms inside.
 std::vector<SubtitleCue> GroupWordsByCount(const std::vector<entity::Word>& words, int64_t rangeStartMs,

@@ -9,8 +9,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "base/text.h"
 #include "infrastructure/ffmpeg/captions/fonts.h"
-#include "infrastructure/ffmpeg/captions/subtitle_style_text.h"
 
 namespace brisklet::ffmpeg {
 
@@ -38,7 +38,7 @@ CueWindow cueWindow(const SubtitleCue& cue) {
 bool isCustomPosition(const SubtitleStyle& style) { return style.PositionMode == "custom"; }
 
 bool isTop(const SubtitleStyle& style) {
-  return subtext::AsciiLower(subtext::Trim(style.VerticalPosition)) == "top";
+  return text::ToLowerAscii(text::TrimUnicodeSpace(style.VerticalPosition)) == "top";
 }
 
 int64_t topMargin(const SubtitleStyle& style) { return style.TopMargin < 1 ? kTopMarginFallback : style.TopMargin; }
@@ -101,13 +101,13 @@ std::string upperCase(const std::string& text) {
 }  // namespace
 
 std::string normalizeAnimEffect(const std::string& effect) {
-  std::string e = subtext::AsciiLower(subtext::Trim(effect));
+  std::string e = text::ToLowerAscii(text::TrimUnicodeSpace(effect));
   if (e == "fade" || e == "zoom_in" || e == "slide_up") return e;
   return "none";
 }
 
 std::pair<std::string, bool> prepareCueDisplayText(const SubtitleCue& cue, const SubtitleStyle& style) {
-  std::string text = subtext::Trim(cue.Text);
+  std::string text = text::TrimmedUnicode(cue.Text);
   if (text.empty()) return {"", false};
   if (style.Uppercase) text = upperCase(text);
   return {text, true};
@@ -196,9 +196,9 @@ std::string buildDrawtextFilterAnimated(const std::vector<SubtitleCue>& cues, co
     }
     DrawtextSegmentOptions extras = positionedExtras(style);
     if (effect == "fade") {
-      extras.ExtraOption =
-          fmt::format("alpha=if(lt(t\\,{:.3f}+{:.3f})\\,(t-{:.3f})/{:.3f}\\,if(gt(t\\,{:.3f}-{:.3f})\\,({:.3f}-t)/{:.3f}\\,1))",
-                      w.s, in, w.s, in, w.e, out, w.e, out);
+      extras.ExtraOption = fmt::format(
+          "alpha=if(lt(t\\,{:.3f}+{:.3f})\\,(t-{:.3f})/{:.3f}\\,if(gt(t\\,{:.3f}-{:.3f})\\,({:.3f}-t)/{:.3f}\\,1))",
+          w.s, in, w.s, in, w.e, out, w.e, out);
     } else if (effect == "slide_up") {
       extras.SlideStartSec = w.s;
       extras.SlideDurationSec = in;
@@ -209,8 +209,8 @@ std::string buildDrawtextFilterAnimated(const std::vector<SubtitleCue>& cues, co
   return joinFilters(filters);
 }
 
-void appendZoomInCue(std::vector<std::string>& filters, const std::string& text, int64_t fontSize, double s,
-                     double e, double n, double o, const SubtitleStyle& style) {
+void appendZoomInCue(std::vector<std::string>& filters, const std::string& text, int64_t fontSize, double s, double e,
+                     double n, double o, const SubtitleStyle& style) {
   DrawtextSegmentOptions last = positionedExtras(style);
   if (o > 0) last.ExtraOption = fadeOutAlpha(e, o);
   last.FontSizeOption = fmt::format("fontsize={}", fontSize);
@@ -241,13 +241,14 @@ std::vector<int64_t> zoomInFontSteps(int64_t f) {
 }
 
 std::string buildSlideUpYExprBottom(int64_t m, double s, double d) {
-  return fmt::format("y=if(lt(t\\,{:.3f}+{:.3f})\\,(h-text_h-{})+min(text_h+{}\\,{:.2f}*h)*(({:.3f}+{:.3f}-t)/{:.3f})\\,h-text_h-{})",
-                     s, d, m, m, kSlideTravel, s, d, d, m);
+  return fmt::format(
+      "y=if(lt(t\\,{:.3f}+{:.3f})\\,(h-text_h-{})+min(text_h+{}\\,{:.2f}*h)*(({:.3f}+{:.3f}-t)/{:.3f})\\,h-text_h-{})",
+      s, d, m, m, kSlideTravel, s, d, d, m);
 }
 
 std::string buildSlideUpYExprTop(int64_t m, double s, double d) {
-  return fmt::format("y=if(lt(t\\,{:.3f}+{:.3f})\\,{}+min(text_h+{}\\,{:.2f}*h)*(({:.3f}+{:.3f}-t)/{:.3f})\\,{})", s,
-                     d, m, m, kSlideTravel, s, d, d, m);
+  return fmt::format("y=if(lt(t\\,{:.3f}+{:.3f})\\,{}+min(text_h+{}\\,{:.2f}*h)*(({:.3f}+{:.3f}-t)/{:.3f})\\,{})", s, d,
+                     m, m, kSlideTravel, s, d, d, m);
 }
 
 int64_t lineVerticalOffset(int64_t i, int64_t n, const SubtitleStyle& style) {
@@ -262,7 +263,7 @@ std::string yExprForStyleWithOffset(int64_t offset, const SubtitleStyle& style) 
 
 void appendDrawtextSegment(std::vector<std::string>& filters, const std::string& text, double s, double e,
                            const SubtitleStyle& style, const DrawtextSegmentOptions& extras) {
-  if (subtext::TrimView(text).empty() || s >= e) return;
+  if (text::TrimUnicodeSpace(text).empty() || s >= e) return;
   std::vector<std::string_view> lines = splitLines(text);
   const int64_t n = static_cast<int64_t>(lines.size());
 
@@ -276,15 +277,15 @@ void appendDrawtextSegment(std::vector<std::string>& filters, const std::string&
 
   const int64_t l = lineHeight(style);
   for (int64_t i = 0; i < n; ++i) {
-    std::string_view line = subtext::TrimView(lines[static_cast<size_t>(i)]);
+    std::string_view line = text::TrimUnicodeSpace(lines[static_cast<size_t>(i)]);
     if (line.empty()) continue;
     const int64_t offset = lineVerticalOffset(i, n, style);
 
     std::string y;
     if (extras.SlideDurationSec > 0) {
-      y = isTop(style) ? buildSlideUpYExprTop(offset + topMargin(style), extras.SlideStartSec, extras.SlideDurationSec)
-                       : buildSlideUpYExprBottom(offset + style.BottomMargin, extras.SlideStartSec,
-                                                 extras.SlideDurationSec);
+      y = isTop(style)
+              ? buildSlideUpYExprTop(offset + topMargin(style), extras.SlideStartSec, extras.SlideDurationSec)
+              : buildSlideUpYExprBottom(offset + style.BottomMargin, extras.SlideStartSec, extras.SlideDurationSec);
     } else if (isCustomPosition(style)) {
       y = fmt::format("y=h*{:.4f}{:+d}", style.CustomY, i * l - ((n - 1) * l) / 2);
     } else if (!extras.YExprOverride.empty() && n == 1) {
@@ -317,7 +318,7 @@ void appendDrawtextSegment(std::vector<std::string>& filters, const std::string&
       opts.push_back(fmt::format("boxborderw={}", style.BoxBorderW < 1 ? kBoxBorderFallback : style.BoxBorderW));
     }
     if (style.FixBounds) opts.push_back("fix_bounds=1");
-    if (!subtext::TrimView(extras.ExtraOption).empty()) opts.push_back(extras.ExtraOption);
+    if (!text::TrimUnicodeSpace(extras.ExtraOption).empty()) opts.push_back(extras.ExtraOption);
     opts.push_back(fmt::format("line_spacing={}", style.LineSpacing));
     opts.push_back(extras.XExpr);
     opts.push_back(y);
@@ -388,15 +389,15 @@ std::string escapeFiltergraphInSingleQuotes(const std::string& text) {
 }
 
 std::string buildDrawtextFontConfigPattern(const std::string& familyIn, bool bold) {
-  std::string family = subtext::Trim(familyIn);
+  std::string family = text::TrimmedUnicode(familyIn);
   if (family.empty()) return bold ? "sans-serif:Bold" : "";
   static const std::pair<std::string_view, std::string_view> kSuffixes[] = {
       {":bolditalic", "BoldItalic"}, {":bold", "Bold"}, {":italic", "Italic"}, {":oblique", "Oblique"}};
-  const std::string lower = subtext::AsciiLower(family);
+  const std::string lower = text::ToLowerAscii(family);
   std::string style;
   for (const auto& [suffix, mapped] : kSuffixes) {
     if (!lower.ends_with(suffix)) continue;
-    std::string rest = subtext::Trim(std::string_view(family).substr(0, family.size() - suffix.size()));
+    std::string rest = text::TrimmedUnicode(std::string_view(family).substr(0, family.size() - suffix.size()));
     if (!rest.empty()) {
       family = rest;
       style = mapped;

@@ -13,9 +13,9 @@ namespace brisklet::ffmpeg {
 // Extras that a builder hands to appendDrawtextSegment together with the style.
 struct DrawtextSegmentOptions {
   std::string XExpr = "x=(w-text_w)/2";
-  std::string YExprOverride;  // used only for a one-line cue when set
-  std::string ExtraOption;    // e.g. an alpha expression
-  std::string FontSizeOption; // replaces "fontsize=%d" when set
+  std::string YExprOverride;   // used only for a one-line cue when set
+  std::string ExtraOption;     // e.g. an alpha expression
+  std::string FontSizeOption;  // replaces "fontsize=%d" when set
   double SlideStartSec = 0;
   double SlideDurationSec = 0;  // above 0: slide-up y expression
 };
@@ -32,8 +32,8 @@ std::string buildDrawtextFilterAnimated(const std::vector<SubtitleCue>& cues, co
 std::string buildDrawtextFilterCustom(const std::vector<SubtitleCue>& cues, const SubtitleStyle& style);
 
 // Appends one "drawtext=..." filter per non-blank line of text, enabled over [startSec, endSec].
-void appendDrawtextSegment(std::vector<std::string>& filters, const std::string& text, double startSec,
-                           double endSec, const SubtitleStyle& style, const DrawtextSegmentOptions& extras);
+void appendDrawtextSegment(std::vector<std::string>& filters, const std::string& text, double startSec, double endSec,
+                           const SubtitleStyle& style, const DrawtextSegmentOptions& extras);
 
 // Zoom-in entry in six font-size steps over entrySec, then the cue at fontSize with a fade-out.
 void appendZoomInCue(std::vector<std::string>& filters, const std::string& text, int64_t fontSize, double startSec,

@@ -25,6 +25,7 @@
 #include "base/log.h"
 #include "base/process.h"
 #include "base/quote.h"
+#include "base/text.h"
 
 namespace brisklet::ffmpeg {
 
@@ -34,26 +35,16 @@ namespace {
 
 // Built-in family table: lower-case key -> file in the system fonts folder.
 const std::array<std::pair<const char*, const char*>, 20> kFontTable = {{
-    {"impact", "impact.ttf"},
-    {"impact:bold", "impact.ttf"},
-    {"arial", "arial.ttf"},
-    {"arial:bold", "arialbd.ttf"},
-    {"arial:italic", "ariali.ttf"},
-    {"arial:bolditalic", "arialbi.ttf"},
-    {"sans-serif", "arial.ttf"},
-    {"sans-serif:bold", "arialbd.ttf"},
-    {"times new roman", "times.ttf"},
-    {"times new roman:bold", "timesbd.ttf"},
-    {"courier new", "cour.ttf"},
-    {"courier new:bold", "courbd.ttf"},
-    {"verdana", "verdana.ttf"},
-    {"verdana:bold", "verdanab.ttf"},
-    {"tahoma", "tahoma.ttf"},
-    {"tahoma:bold", "tahomabd.ttf"},
-    {"georgia", "georgia.ttf"},
-    {"georgia:bold", "georgiab.ttf"},
-    {"trebuchet ms", "trebuc.ttf"},
-    {"trebuchet ms:bold", "trebucbd.ttf"},
+    {"impact", "impact.ttf"},         {"impact:bold", "impact.ttf"},
+    {"arial", "arial.ttf"},           {"arial:bold", "arialbd.ttf"},
+    {"arial:italic", "ariali.ttf"},   {"arial:bolditalic", "arialbi.ttf"},
+    {"sans-serif", "arial.ttf"},      {"sans-serif:bold", "arialbd.ttf"},
+    {"times new roman", "times.ttf"}, {"times new roman:bold", "timesbd.ttf"},
+    {"courier new", "cour.ttf"},      {"courier new:bold", "courbd.ttf"},
+    {"verdana", "verdana.ttf"},       {"verdana:bold", "verdanab.ttf"},
+    {"tahoma", "tahoma.ttf"},         {"tahoma:bold", "tahomabd.ttf"},
+    {"georgia", "georgia.ttf"},       {"georgia:bold", "georgiab.ttf"},
+    {"trebuchet ms", "trebuc.ttf"},   {"trebuchet ms:bold", "trebucbd.ttf"},
 }};
 const std::array<const char*, 3> kFallbackFiles = {"arial.ttf", "verdana.ttf", "tahoma.ttf"};
 
@@ -70,18 +61,6 @@ std::map<std::string, ScanEntry> scanCache;
 
 std::shared_mutex resolveMu;
 std::map<std::string, std::string> resolveCache;
-
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool isRegularFile(const fs::path& p) {
   std::error_code ec;
@@ -105,8 +84,7 @@ bool isSafeFontFile(const fs::path& path) {
   std::fclose(f);
   if (n < 4) return false;
   static constexpr unsigned char kTrueType[4] = {0x00, 0x01, 0x00, 0x00};
-  return std::memcmp(head, kTrueType, 4) == 0 || std::memcmp(head, "true", 4) == 0 ||
-         std::memcmp(head, "OTTO", 4) == 0;
+  return std::memcmp(head, kTrueType, 4) == 0 || std::memcmp(head, "true", 4) == 0 || std::memcmp(head, "OTTO", 4) == 0;
 }
 
 Result<std::vector<FontEntry>> ScanFontsDir(const std::string& dir) {
@@ -142,7 +120,7 @@ Result<std::vector<FontEntry>> ScanFontsDir(const std::string& dir) {
   for (const auto& [name, isDir] : listing) {
     if (isDir) continue;
     std::string_view ext = extensionOf(name);
-    std::string lowExt = lower(std::string(ext));
+    std::string lowExt = text::ToLowerAscii(std::string(ext));
     if (lowExt != ".ttf" && lowExt != ".otf") continue;
     fs::path full = fs::path(dir) / name;
     if (!isSafeFontFile(full)) {
@@ -171,7 +149,7 @@ FontsDirCheck CheckFontsDir(const std::string& dir) {
 }
 
 std::string resolveFontFileWindows(const std::string& pattern, const fs::path& systemFontsDir) {
-  const std::string key = lower(trim(pattern));
+  const std::string key = text::ToLowerAscii(text::TrimSpace(pattern));
   for (const auto& [k, file] : kFontTable) {
     if (key == k) {
       fs::path p = systemFontsDir / file;
@@ -187,15 +165,15 @@ std::string resolveFontFileWindows(const std::string& pattern, const fs::path& s
 }
 
 std::string resolveFontFileFcMatch(const std::string& pattern, const std::string& fcMatchBin) {
-  const std::string bin = trim(fcMatchBin).empty() ? std::string("fc-match") : trim(fcMatchBin);
+  const std::string bin = text::TrimSpace(fcMatchBin).empty() ? std::string("fc-match") : text::Trimmed(fcMatchBin);
   auto [ctx, cancel] = Context::WithTimeout(Context::Background(), kFcMatchTimeout);
   ProcessOptions opts;
   // "--" keeps a pattern that starts with '-' from being read as an option.
-  opts.argv = {bin, "-f", "%{file}", "--", trim(pattern)};
+  opts.argv = {bin, "-f", "%{file}", "--", text::Trimmed(pattern)};
   ProcessResult res = RunProcess(ctx, opts);
   cancel();
   if (!res.status) return "";
-  std::string file = trim(res.stdout_text);
+  std::string file = text::Trimmed(res.stdout_text);
   if (file.empty() || !isRegularFile(file)) return "";
   return file;
 }

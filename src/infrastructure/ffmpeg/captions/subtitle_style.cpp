@@ -5,8 +5,8 @@
 
 #include <re2/re2.h>
 
-#include "infrastructure/ffmpeg/captions/subtitle_style_text.h"
 #include "base/log.h"
+#include "base/text.h"
 
 namespace brisklet::ffmpeg {
 
@@ -193,7 +193,7 @@ SubtitleStyle cutDraftStyleToFFmpegStyle(const std::string& fcMatchPath, const C
 }
 
 std::string sanitizeColor(const std::string& value, const std::string& field, const std::string& def) {
-  std::string v = subtext::Trim(value);
+  std::string v = text::TrimmedUnicode(value);
   if (v.empty()) return def;
   // CSS hex, also with an opacity ("#rrggbb@0.6", as the editor's colour fields write it).
   const size_t hexEnd = std::min(v.find('@'), v.size());
@@ -237,10 +237,10 @@ SubtitleStyle sanitizeStyle(SubtitleStyle s) {
   s.BorderColor = sanitizeColor(s.BorderColor, "BorderColor", "black");
   if (!s.ShadowColor.empty()) s.ShadowColor = sanitizeColor(s.ShadowColor, "ShadowColor", "black@0.6");
   if (s.BoxEnabled && !s.BoxColor.empty()) s.BoxColor = sanitizeColor(s.BoxColor, "BoxColor", "black@0.6");
-  std::string pos = subtext::AsciiLower(subtext::Trim(s.VerticalPosition));
+  std::string pos = text::ToLowerAscii(text::TrimUnicodeSpace(s.VerticalPosition));
   if (!pos.empty() && pos != "bottom" && pos != "top") {
-    log::Printf("[subtitle sanitize] VerticalPosition {:?} is not recognized; defaulting to {:?}",
-                s.VerticalPosition, "bottom");
+    log::Printf("[subtitle sanitize] VerticalPosition {:?} is not recognized; defaulting to {:?}", s.VerticalPosition,
+                "bottom");
     s.VerticalPosition = "bottom";
   }
   return s;

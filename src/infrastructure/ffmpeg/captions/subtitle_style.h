@@ -25,16 +25,16 @@ struct SubtitleStyle {
   bool Uppercase = false;
   bool FixBounds = false;
   int64_t MaxLineChars = 0;
-  std::string FcMatchBin;  // part of the font cache key
-  std::string FontFile;    // absolute font file used instead of the family lookup
+  std::string FcMatchBin;               // part of the font cache key
+  std::string FontFile;                 // absolute font file used instead of the family lookup
   int64_t CueTransitionDurationMs = 0;  // 0 means 280
   int64_t CueTransitionMaxGapMs = 0;    // 0 means 300
   std::string AnimationEffect;          // "none", "fade", "zoom_in", "slide_up"
   int64_t AnimationInMs = 0;            // 0 means 200
   int64_t AnimationOutMs = 0;           // 0 means 150
   bool BoxEnabled = false;
-  std::string BoxColor;    // empty means "black@0.6"
-  int64_t BoxBorderW = 0;  // 0 means 10
+  std::string BoxColor;          // empty means "black@0.6"
+  int64_t BoxBorderW = 0;        // 0 means 10
   std::string VerticalPosition;  // "bottom" or "top", compared trimmed and lower-cased
   int64_t TopMargin = 0;         // 0 means 40
   std::string PositionMode;      // "custom" uses CustomX/CustomY

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
-#include "infrastructure/ffmpeg/media/media_tools.h"
 #include "base/process.h"
+#include "infrastructure/ffmpeg/media/media_tools.h"
 
 namespace brisklet::ffmpeg {
 
@@ -18,7 +18,8 @@ std::string_view chompCR(std::string_view line) {
   return line;
 }
 
-const std::vector<std::string> kWAVOutput = {"-vn", "-ar", "16000", "-ac", "1", "-c:a", "pcm_s16le", "-map_metadata", "-1", "-f", "wav", "-y"};
+const std::vector<std::string> kWAVOutput = {"-vn",       "-ar",           "16000", "-ac", "1",   "-c:a",
+                                             "pcm_s16le", "-map_metadata", "-1",    "-f",  "wav", "-y"};
 
 // A start that never happened: no exit status and no signal.
 bool startFailed(const ProcessResult& r) { return !r.status && r.exit_code == -1 && r.signal == 0; }
@@ -119,7 +120,8 @@ Status AudioConverter::ConvertToWAV(const ContextPtr& ctx, const std::string& in
     auto res = RunProcess(ctx, opts);
     if (!res.status) {
       const Error& cause = res.status.error();
-      return Fail(cause.WithText(fmt::format("ffmpeg conversion failed: {}\noutput: {}", cause.Text(), res.stdout_text)));
+      return Fail(
+          cause.WithText(fmt::format("ffmpeg conversion failed: {}\noutput: {}", cause.Text(), res.stdout_text)));
     }
     return Ok();
   }

@@ -1,22 +1,14 @@
 #include "infrastructure/ffmpeg/media/media_tools.h"
 
+#include "base/text.h"
 #include "config/config.h"
 
 namespace brisklet::ffmpeg {
 
-namespace {
-std::string_view trimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  auto b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(kSpace);
-  return s.substr(b, e - b + 1);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string ProgramOrDefault(std::string_view configured, std::string_view fallback) {
-  auto t = trimSpace(configured);
+  auto t = text::TrimSpace(configured);
   return std::string(t.empty() ? fallback : t);
 }
 

@@ -7,20 +7,14 @@
 
 #include <fmt/format.h>
 
-#include "infrastructure/ffmpeg/media/media_tools.h"
 #include "base/process.h"
 #include "base/quote.h"
+#include "base/text.h"
+#include "infrastructure/ffmpeg/media/media_tools.h"
 
 namespace brisklet::ffmpeg {
 
 namespace {
-
-std::string trimmed(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  auto b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(kSpace) - b + 1));
-}
 
 // Decimal number as strconv.ParseFloat reads it (no hex, no blanks).
 Result<double> parseFloat(const std::string& s) {
@@ -57,16 +51,19 @@ ProcessResult runProbe(const ContextPtr& ctx, const std::string& ffprobe, std::v
 }  // namespace
 
 Result<int64_t> ParseAudioStartMs(const std::string& output) {
-  std::string out = trimmed(output);
+  std::string out = text::Trimmed(output);
   if (out.empty() || out == "N/A") return 0;
   auto secs = parseFloat(out);
-  if (!secs) return Fail(secs.error().WithText(fmt::format("probe audio start_time: parse {}: {}", GoQuote(out), secs.error().Text())));
+  if (!secs)
+    return Fail(
+        secs.error().WithText(fmt::format("probe audio start_time: parse {}: {}", GoQuote(out), secs.error().Text())));
   return toMs(std::round(*secs * 1000.0));
 }
 
 Result<int64_t> Probe::AudioStreamStartMs(const ContextPtr& ctx, const std::string& path) const {
-  auto res = runProbe(ctx, FFprobeProgram(cfgPath_),
-                      {"-v", "quiet", "-select_streams", "a:0", "-show_entries", "stream=start_time", "-of", "csv=p=0", path});
+  auto res =
+      runProbe(ctx, FFprobeProgram(cfgPath_),
+               {"-v", "quiet", "-select_streams", "a:0", "-show_entries", "stream=start_time", "-of", "csv=p=0", path});
   if (!res.status) return 0;
   return ParseAudioStartMs(res.stdout_text);
 }
@@ -74,13 +71,13 @@ Result<int64_t> Probe::AudioStreamStartMs(const ContextPtr& ctx, const std::stri
 bool ProbeHasAudioStream(const ContextPtr& ctx, const std::string& path, const std::string& ffprobe) {
   auto res = runProbe(ctx, ffprobe,
                       {"-v", "quiet", "-select_streams", "a", "-show_entries", "stream=index", "-of", "csv=p=0", path});
-  return res.status && !trimmed(res.stdout_text).empty();
+  return res.status && !text::TrimSpace(res.stdout_text).empty();
 }
 
 int64_t ProbeDurationMs(const ContextPtr& ctx, const std::string& path, const std::string& ffprobe) {
   auto res = runProbe(ctx, ffprobe, {"-v", "quiet", "-show_entries", "format=duration", "-of", "csv=p=0", path});
   if (!res.status) return 0;
-  auto secs = parseFloat(trimmed(res.stdout_text));
+  auto secs = parseFloat(text::Trimmed(res.stdout_text));
   if (!secs || !(*secs > 0)) return 0;
   return toMs(*secs * 1000.0);
 }

@@ -18,6 +18,7 @@
 #include "base/fs.h"
 #include "base/path_text.h"
 #include "base/process.h"
+#include "base/text.h"
 
 namespace brisklet::ffmpeg {
 namespace {
@@ -27,21 +28,9 @@ namespace fs = std::filesystem;
 constexpr const char* kScaleFilter = "scale='min(480,iw)':-2";
 constexpr int kFirstFrameIndex = 9;
 
-std::string Trim(std::string_view s) {
-  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 std::string ResolveThumbnailBin(const ToolPaths& toolPaths) {
   if (toolPaths.empty()) return "ffmpeg";
-  std::string bin = Trim(toolPaths.front());
+  std::string bin = text::Trimmed(toolPaths.front());
   return bin.empty() ? "ffmpeg" : bin;
 }
 
@@ -58,7 +47,7 @@ Result<std::string> AbsClean(const std::string& path) {
 
 // stat(2) with a Go-style error text ("stat /x: no such file or directory").
 struct StatResult {
-  struct stat st{};
+  struct stat st {};
   int err = 0;
 };
 StatResult Stat(const std::string& path) {
@@ -92,7 +81,8 @@ Status RunStillImage(const ContextPtr& ctx, const ToolPaths& toolPaths, std::vec
   opts.combine_output = true;
   ProcessResult res = RunProcess(ctx, opts);
   if (!res.status) {
-    return Fail(res.status.error().WithText(fmt::format("{}: {}\n{}", failPrefix, res.status.error().Text(), res.stdout_text)));
+    return Fail(
+        res.status.error().WithText(fmt::format("{}: {}\n{}", failPrefix, res.status.error().Text(), res.stdout_text)));
   }
   StatResult st = Stat(output);
   if (st.err != 0) {
@@ -106,14 +96,14 @@ Status RunStillImage(const ContextPtr& ctx, const ToolPaths& toolPaths, std::vec
 Status RunThumbnailExtractCommand(const ContextPtr& ctx, const std::string& input, const std::string& output,
                                   const std::string& filter, const ToolPaths& toolPaths) {
   std::string prefix = fmt::format("extract thumbnail ffmpeg [{}]", output);
-  return RunStillImage(ctx, toolPaths,
-                       {"-hide_banner", "-loglevel", "error", "-y", "-i", input, "-frames:v", "1", "-vf", filter,
-                        "-q:v", "4", output},
-                       prefix, prefix, output);
+  return RunStillImage(
+      ctx, toolPaths,
+      {"-hide_banner", "-loglevel", "error", "-y", "-i", input, "-frames:v", "1", "-vf", filter, "-q:v", "4", output},
+      prefix, prefix, output);
 }
 
 Result<std::string> SidecarPath(std::string_view videoPath, std::string_view label, std::string_view suffix) {
-  std::string path = Trim(videoPath);
+  std::string path = text::Trimmed(videoPath);
   if (path.empty()) return Failf("{}: empty video path", label);
   if (!IsVideoThumbnailPath(path)) return Failf("{}: unsupported video extension: {}", label, PathExtension(path));
   auto abs = AbsClean(path);
@@ -197,7 +187,7 @@ std::string ThumbnailCacheDir() {
 }
 
 Result<std::string> CachedThumbnailImagePath(std::string_view videoPath) {
-  std::string path = Trim(videoPath);
+  std::string path = text::Trimmed(videoPath);
   if (path.empty()) return Fail("cached thumbnail path: empty video path");
   auto abs = AbsClean(path);
   if (!abs) return Fail(abs.error().WithText(fmt::format("cached thumbnail path: abs path: {}", abs.error().Text())));
@@ -237,16 +227,17 @@ std::string PathExtension(std::string_view path) {
 
 bool IsVideoThumbnailPath(std::string_view path) {
   static const std::vector<std::string> kVideo = {".mp4", ".webm", ".mov", ".m4v", ".avi", ".mkv", ".ogv"};
-  std::string ext = Lower(PathExtension(Trim(path)));
+  std::string ext = text::ToLowerAscii(PathExtension(text::Trimmed(path)));
   return std::find(kVideo.begin(), kVideo.end(), ext) != kVideo.end();
 }
 
 Status ExtractFirstFrameJPEG(const ContextPtr& ctx, std::string_view inputPath, std::string_view outputPath,
                              const ToolPaths& toolPaths) {
-  std::string input = Trim(inputPath), output = Trim(outputPath);
+  std::string input = text::Trimmed(inputPath), output = text::Trimmed(outputPath);
   if (input.empty()) return Fail("extract thumbnail: empty input path");
   if (output.empty()) return Fail("extract thumbnail: empty output path");
-  if (!IsVideoThumbnailPath(input)) return Failf("extract thumbnail: unsupported video extension: {}", PathExtension(input));
+  if (!IsVideoThumbnailPath(input))
+    return Failf("extract thumbnail: unsupported video extension: {}", PathExtension(input));
 
   std::string tenthFrame = fmt::format("select=eq(n\\,{}),{}", kFirstFrameIndex, kScaleFilter);
   if (RunThumbnailExtractCommand(ctx, input, output, tenthFrame, toolPaths)) return Ok();
@@ -256,7 +247,7 @@ Status ExtractFirstFrameJPEG(const ContextPtr& ctx, std::string_view inputPath, 
 
 Status ExtractFrameAtMs(const ContextPtr& ctx, std::string_view inputPath, std::string_view outputPath, int64_t ms,
                         const ToolPaths& toolPaths) {
-  std::string input = Trim(inputPath), output = Trim(outputPath);
+  std::string input = text::Trimmed(inputPath), output = text::Trimmed(outputPath);
   if (input.empty()) return Fail("extract frame: empty input path");
   if (output.empty()) return Fail("extract frame: empty output path");
   if (!IsVideoThumbnailPath(input)) return Failf("extract frame: unsupported extension: {}", PathExtension(input));
@@ -278,7 +269,7 @@ Result<std::string> ThumbnailImagePath(std::string_view videoPath) {
 }
 
 Status RemoveVideoAndAssociatedPreviews(std::string_view videoPath) {
-  std::string path = Trim(videoPath);
+  std::string path = text::Trimmed(videoPath);
   if (path.empty()) return Ok();
   if (auto st = RemoveIfExists(path); !st) return FailWrap("remove video", st.error());
   if (auto preview = PreviewImagePath(path)) {
@@ -294,7 +285,7 @@ Status RemoveVideoAndAssociatedPreviews(std::string_view videoPath) {
 }
 
 Result<std::string> LoadImageBase64(std::string_view imagePath) {
-  std::string path = Trim(imagePath);
+  std::string path = text::Trimmed(imagePath);
   if (path.empty()) return Fail("load image base64: empty image path");
   auto data = ReadFile(path);
   if (!data) return FailWrap("load image base64: read file", data.error());
@@ -304,7 +295,7 @@ Result<std::string> LoadImageBase64(std::string_view imagePath) {
 
 Result<std::string> EnsureThumbnailImage(const ContextPtr& ctx, std::string_view videoPath,
                                          const ToolPaths& toolPaths) {
-  auto abs = AbsClean(Trim(videoPath));
+  auto abs = AbsClean(text::Trimmed(videoPath));
   if (!abs) return FailWrap("ensure thumbnail: abs path", abs.error());
   StatResult src = Stat(*abs);
   if (src.err != 0) return FailWrap("ensure thumbnail: stat source", StatError(*abs, src.err));
@@ -338,7 +329,7 @@ Result<std::string> GetThumbnailBase64(const ContextPtr& ctx, std::string_view v
 Result<std::string> ExtractFrameAtMsBase64(const ContextPtr& ctx, std::string_view videoPath, int64_t ms,
                                            const ToolPaths& toolPaths) {
   if (!IsVideoThumbnailPath(videoPath)) {
-    return Failf("extract frame base64: unsupported extension: {}", PathExtension(Trim(videoPath)));
+    return Failf("extract frame base64: unsupported extension: {}", PathExtension(text::Trimmed(videoPath)));
   }
   auto tmp = CreateEmptyTempFile("brisklet_txframe_", ".jpg");
   if (!tmp) return FailWrap("extract frame base64: create temp", tmp.error());
@@ -355,7 +346,7 @@ Result<std::string> ExtractFrameAtMsBase64(const ContextPtr& ctx, std::string_vi
 
 Result<std::string> GenerateThumbnailBase64(const ContextPtr& ctx, std::string_view videoPath,
                                             const ToolPaths& toolPaths) {
-  auto abs = AbsClean(Trim(videoPath));
+  auto abs = AbsClean(text::Trimmed(videoPath));
   if (!abs) return FailWrap("generate thumbnail base64: abs path", abs.error());
   StatResult src = Stat(*abs);
   if (src.err != 0) return FailWrap("generate thumbnail base64: stat source", StatError(*abs, src.err));

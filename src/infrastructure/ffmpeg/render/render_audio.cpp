@@ -5,15 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "infrastructure/ffmpeg/render/render_invocation.h"
-#include "infrastructure/ffmpeg/captions/subtitle_style_text.h"
 #include "infrastructure/ffmpeg/render/render_overlays.h"
 
 namespace brisklet::ffmpeg {
 
 namespace {
-
-std::string Trimmed(std::string_view s) { return subtext::Trim(s); }
 
 double RequestVolume(double v) {
   if (v <= 0) return 0.5;
@@ -40,7 +38,7 @@ void from_json(const nlohmann::json& j, AudioTrackInput& in) {
 std::vector<AudioTrack> convertAudioTracks(const std::vector<AudioTrackInput>& inputs) {
   std::vector<AudioTrack> out;
   for (const AudioTrackInput& in : inputs) {
-    std::string path = Trimmed(in.Path);
+    std::string path = text::TrimmedUnicode(in.Path);
     if (path.empty()) continue;
     out.push_back(AudioTrack{std::move(path), RequestVolume(in.Volume), std::llround(in.FileOffsetMs),
                              std::llround(in.TimelineStartMs), std::llround(in.DurationMs)});
@@ -53,7 +51,7 @@ void applyAudioTracksToOptions(const AudioRequest& request, CutOutputOptions& op
     opts.AudioTracks = convertAudioTracks(request.AudioTracks);
     return;
   }
-  const std::string bg = Trimmed(request.BgAudioPath);
+  const std::string bg = text::TrimmedUnicode(request.BgAudioPath);
   if (bg.empty()) return;
   const double volume = RequestVolume(request.BgAudioVolume);
   opts.BgAudioPath = bg;
@@ -65,7 +63,7 @@ void applyAudioTracksToOptions(const AudioRequest& request, CutOutputOptions& op
 std::vector<AudioTrack> NormalizeLegacyAudioTracks(const std::vector<AudioTrack>& tracks, std::string_view bgPath,
                                                    int64_t fileOffsetMs, double volume) {
   if (!tracks.empty()) return tracks;
-  std::string path = Trimmed(bgPath);
+  std::string path = text::TrimmedUnicode(bgPath);
   if (path.empty()) return {};
   return {AudioTrack{std::move(path), RequestVolume(volume), fileOffsetMs, 0, 0}};
 }

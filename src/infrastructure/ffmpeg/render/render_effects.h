@@ -11,7 +11,7 @@ namespace brisklet::ffmpeg {
 
 // Effect length E and flash length F (seconds) for a clip of durSec seconds.
 struct EffectTiming {
-  double Clip;   // the clip length, 0.1 when not positive
+  double Clip;  // the clip length, 0.1 when not positive
   double Effect;
   double Flash;
 };

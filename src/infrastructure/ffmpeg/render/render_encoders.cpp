@@ -7,15 +7,13 @@
 #include <optional>
 #include <vector>
 
-#include "infrastructure/ffmpeg/media/media_tools.h"
-#include "infrastructure/ffmpeg/captions/subtitle_style_text.h"
 #include "base/process.h"
+#include "base/text.h"
+#include "infrastructure/ffmpeg/media/media_tools.h"
 
 namespace brisklet::ffmpeg {
 
 namespace {
-
-std::string_view TrimSpace(std::string_view s) { return subtext::TrimView(s); }
 
 struct CachedEncoders {
   std::set<std::string> names;
@@ -44,7 +42,7 @@ std::set<std::string> parseEncoderList(std::string_view text) {
     text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
     if (line.size() > kMaxEncoderLineBytes) break;  // the reader gives up on absurd lines
     if (!pastMarker) {
-      pastMarker = TrimSpace(line).starts_with("------");
+      pastMarker = text::TrimUnicodeSpace(line).starts_with("------");
       continue;
     }
     // Second whitespace-separated field.
@@ -65,7 +63,7 @@ std::set<std::string> parseEncoderList(std::string_view text) {
 }
 
 std::set<std::string> DetectAvailableEncoders(const ContextPtr& ctx, std::string_view ffmpegPath) {
-  std::string program(TrimSpace(ffmpegPath));
+  std::string program(text::TrimUnicodeSpace(ffmpegPath));
   if (program.empty()) program = "ffmpeg";
   {
     std::lock_guard lock(CacheMutex());

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/context.h"
 #include "config/config.h"
 #include "infrastructure/ffmpeg/render/render_invocation.h"
-#include "base/context.h"
 
 namespace brisklet::ffmpeg {
 

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "infrastructure/ffmpeg/render/render_invocation.h"
-#include "infrastructure/ffmpeg/captions/subtitle_style_text.h"
 
 namespace brisklet::ffmpeg {
 
@@ -83,7 +83,7 @@ std::string FilterComplexWithWatermark(std::string_view position, bool zoom, std
 std::string JoinVF(const std::vector<std::string>& parts) {
   std::string out;
   for (const std::string& p : parts) {
-    if (subtext::TrimView(p).empty()) continue;
+    if (text::TrimUnicodeSpace(p).empty()) continue;
     if (!out.empty()) out += ',';
     out += p;
   }

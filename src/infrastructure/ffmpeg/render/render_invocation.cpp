@@ -1,10 +1,10 @@
 #include "infrastructure/ffmpeg/render/render_invocation.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -35,13 +35,15 @@ InputSpec FileInput(std::string path, double seekSec) {
   return in;
 }
 
+// veryfast at CRF 23: on talking-head and busy 9:16 test clips it took about half the CPU time of
+// fast, with the same SSIM against the source crop and no larger files (bench/encoder_settings.sh).
 EncodeProfile DefaultEncodeProfile() {
-  return EncodeProfile{"libx264", "aac", "fast", "23", "yuv420p", "+faststart", {}};
+  return EncodeProfile{"libx264", "aac", "veryfast", "23", "yuv420p", "+faststart", {}};
 }
 
 EncodeProfile HardwareEncodeProfile() {
-  return EncodeProfile{"h264_videotoolbox", "aac", "", "", "yuv420p", "+faststart",
-                       {"-b:v", "6M", "-maxrate", "9M", "-bufsize", "12M"}};
+  return EncodeProfile{
+      "h264_videotoolbox", "aac", "", "", "yuv420p", "+faststart", {"-b:v", "6M", "-maxrate", "9M", "-bufsize", "12M"}};
 }
 
 std::vector<std::string> encodeArgs(const EncodeProfile& p) {

@@ -91,7 +91,7 @@ Result<FilterArgsResult> materializeFilterComplexArgs(std::string_view graph);
 // Outcome of one program run: everything it wrote (stdout and stderr together) and its status.
 struct CommandOutput {
   std::string Output;
-  Status Err;
+  Status Result;  // Ok when the run succeeded; else why it failed (exit status, signal, start error)
 };
 
 // Runs a program with an argument list; the seam through which render runs reach the system.
@@ -106,8 +106,7 @@ class CommandExecutor {
 // The real executor: a child process, never a shell.
 class OSCommandExecutor : public CommandExecutor {
  public:
-  CommandOutput Run(const ContextPtr& ctx, const std::string& program,
-                    const std::vector<std::string>& args) override;
+  CommandOutput Run(const ContextPtr& ctx, const std::string& program, const std::vector<std::string>& args) override;
 };
 
 }  // namespace brisklet::ffmpeg

@@ -6,23 +6,16 @@
 
 #include <fmt/format.h>
 
-#include "infrastructure/ffmpeg/render/render_invocation.h"
-#include "infrastructure/ffmpeg/captions/subtitle_style_text.h"
 #include "base/log.h"
 #include "base/quote.h"
+#include "base/text.h"
+#include "infrastructure/ffmpeg/render/render_invocation.h"
 
 namespace brisklet::ffmpeg {
 
 namespace {
 
-std::string Trimmed(std::string_view s) { return subtext::Trim(s); }
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string EffectName(std::string_view s) { return Lower(Trimmed(s)); }
+std::string EffectName(std::string_view s) { return text::ToLowerAscii(text::TrimUnicodeSpace(s)); }
 
 bool IsAlphaFade(std::string_view name) {
   const std::string n = EffectName(name);
@@ -108,10 +101,10 @@ void from_json(const nlohmann::json& j, VideoOverlayInput& in) {
 std::vector<ImageOverlay> convertImageOverlays(const std::vector<ImageOverlayInput>& inputs) {
   std::vector<ImageOverlay> out;
   for (const ImageOverlayInput& in : inputs) {
-    std::string path = Trimmed(in.FilePath);
+    std::string path = text::TrimmedUnicode(in.FilePath);
     if (path.empty() || in.DurationMs <= 0) continue;
-    out.push_back(ImageOverlay{std::move(path), in.X, in.Y, in.Width, in.Height, in.StartMs, in.DurationMs,
-                               in.EffectIn, in.EffectOut, in.ZIndex, in.Opacity});
+    out.push_back(ImageOverlay{std::move(path), in.X, in.Y, in.Width, in.Height, in.StartMs, in.DurationMs, in.EffectIn,
+                               in.EffectOut, in.ZIndex, in.Opacity});
   }
   return out;
 }
@@ -119,10 +112,10 @@ std::vector<ImageOverlay> convertImageOverlays(const std::vector<ImageOverlayInp
 std::vector<VideoOverlay> convertVideoOverlays(const std::vector<VideoOverlayInput>& inputs) {
   std::vector<VideoOverlay> out;
   for (const VideoOverlayInput& in : inputs) {
-    std::string path = Trimmed(in.FilePath);
+    std::string path = text::TrimmedUnicode(in.FilePath);
     if (path.empty() || in.DurationMs <= 0) continue;
     VideoOverlay v;
-    v.ID = Trimmed(in.ID);
+    v.ID = text::TrimmedUnicode(in.ID);
     v.FilePath = std::move(path);
     v.X = Clamp01(in.X);
     v.Y = Clamp01(in.Y);
@@ -150,7 +143,7 @@ std::vector<VideoOverlay> convertVideoOverlays(const std::vector<VideoOverlayInp
 std::vector<ImageOverlay> FilterValidImageOverlays(const std::vector<ImageOverlay>& overlays) {
   std::vector<ImageOverlay> out;
   for (const ImageOverlay& o : overlays) {
-    if (Trimmed(o.FilePath).empty()) continue;
+    if (text::TrimUnicodeSpace(o.FilePath).empty()) continue;
     if (!IsUsableFile(o.FilePath)) {
       log::Printf("[image overlay] skipping unavailable file: {}", GoQuote(o.FilePath));
       continue;
@@ -164,7 +157,7 @@ std::vector<ImageOverlay> FilterValidImageOverlays(const std::vector<ImageOverla
 std::vector<VideoOverlay> FilterValidVideoOverlays(const std::vector<VideoOverlay>& overlays) {
   std::vector<VideoOverlay> out;
   for (const VideoOverlay& o : overlays) {
-    if (Trimmed(o.FilePath).empty()) continue;
+    if (text::TrimUnicodeSpace(o.FilePath).empty()) continue;
     if (!IsUsableFile(o.FilePath)) {
       log::Printf("[video overlay] skipping unavailable file: {}", GoQuote(o.FilePath));
       continue;
@@ -198,9 +191,9 @@ std::vector<VideoOverlayItem> BuildVideoOverlayItems(const std::vector<VideoOver
     const double end = std::min(start + static_cast<double>(o.DurationMs) / 1000.0, durSec);
     if (start >= end) continue;
     const double effectDur = o.EffectDurMs > 0 ? static_cast<double>(o.EffectDurMs) / 1000.0 : 0.4;
-    out.push_back(VideoOverlayItem{firstInput + static_cast<int>(i), o.X, o.Y, o.Width, o.Height, start, end,
-                                   effectDur, UsableOpacity(o.Opacity), Clamp01(o.Volume), o.ZIndex, o.EffectIn,
-                                   o.EffectOut, o.HasAudio});
+    out.push_back(VideoOverlayItem{firstInput + static_cast<int>(i), o.X, o.Y, o.Width, o.Height, start, end, effectDur,
+                                   UsableOpacity(o.Opacity), Clamp01(o.Volume), o.ZIndex, o.EffectIn, o.EffectOut,
+                                   o.HasAudio});
   }
   return out;
 }
@@ -221,8 +214,7 @@ std::string buildAlphaFade(std::string_view src, std::string_view dst, std::stri
   std::vector<std::string> parts;
   if (IsAlphaFade(effectIn)) parts.push_back(fmt::format("fade=t=in:st={}:d={}:alpha=1", Sec6(start), Sec6(length)));
   if (IsAlphaFade(effectOut)) {
-    parts.push_back(
-        fmt::format("fade=t=out:st={}:d={}:alpha=1", Sec6(std::max(start, end - length)), Sec6(length)));
+    parts.push_back(fmt::format("fade=t=out:st={}:d={}:alpha=1", Sec6(std::max(start, end - length)), Sec6(length)));
   }
   std::string filters;
   for (size_t i = 0; i < parts.size(); ++i) filters += (i ? "," : "") + parts[i];
@@ -296,8 +288,8 @@ OverlayChains BuildImageOverlayChain(const std::vector<ImageOverlayItem>& items,
     const double anim = std::max(std::min((it.EndSec - it.StartSec) / 3.0, 0.4), 0.05);
     const std::string src = fmt::format("[img{}_s]", j);
     if (it.OpacityFrac < 0.999) {
-      out.Chains.push_back(fmt::format("[{}:v]scale={}:{},format=rgba,colorchannelmixer=aa={:.4f}{}", it.InputIdx,
-                                       p.w, p.h, it.OpacityFrac, src));
+      out.Chains.push_back(fmt::format("[{}:v]scale={}:{},format=rgba,colorchannelmixer=aa={:.4f}{}", it.InputIdx, p.w,
+                                       p.h, it.OpacityFrac, src));
     } else {
       out.Chains.push_back(fmt::format("[{}:v]scale={}:{},format=rgba{}", it.InputIdx, p.w, p.h, src));
     }
@@ -318,13 +310,14 @@ OverlayChains BuildVideoOverlayChain(const std::vector<VideoOverlayItem>& items,
     const std::string src = fmt::format("[vov{}_s]", j);
     const std::string setpts = fmt::format("setpts=PTS-STARTPTS+{}/TB", Sec6(it.StartSec));
     if (it.OpacityFrac < 0.999) {
-      out.Chains.push_back(fmt::format(
-          "[{}:v]scale={}:{}:force_original_aspect_ratio=increase,crop={}:{},{},format=yuva420p,"
-          "colorchannelmixer=aa={:.4f}{}",
-          it.InputIdx, p.w, p.h, p.w, p.h, setpts, it.OpacityFrac, src));
+      out.Chains.push_back(
+          fmt::format("[{}:v]scale={}:{}:force_original_aspect_ratio=increase,crop={}:{},{},format=yuva420p,"
+                      "colorchannelmixer=aa={:.4f}{}",
+                      it.InputIdx, p.w, p.h, p.w, p.h, setpts, it.OpacityFrac, src));
     } else {
-      out.Chains.push_back(fmt::format("[{}:v]scale={}:{}:force_original_aspect_ratio=increase,crop={}:{},{},format=yuva420p{}",
-                                       it.InputIdx, p.w, p.h, p.w, p.h, setpts, src));
+      out.Chains.push_back(
+          fmt::format("[{}:v]scale={}:{}:force_original_aspect_ratio=increase,crop={}:{},{},format=yuva420p{}",
+                      it.InputIdx, p.w, p.h, p.w, p.h, setpts, src));
     }
     out.Label = AddOverlay(out.Chains, out.Label, "vov", j, p, it.EffectIn, it.EffectOut, it.StartSec, it.EndSec, anim);
   }

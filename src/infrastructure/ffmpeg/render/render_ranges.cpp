@@ -3,20 +3,19 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/text.h"
+#include "domain/entity/cut_effects.h"
 #include "infrastructure/ffmpeg/render/render_effects.h"
 #include "infrastructure/ffmpeg/render/render_framing.h"
 #include "infrastructure/ffmpeg/render/render_overlays.h"
-#include "infrastructure/ffmpeg/captions/subtitle_style_text.h"
 
 namespace brisklet::ffmpeg {
 
 namespace {
 
-std::string Trimmed(std::string_view s) { return subtext::Trim(s); }
-
 // The trimmed path when it names an existing file that is not a folder, else empty.
 std::string UsableFile(std::string_view path) {
-  std::string p = Trimmed(path);
+  std::string p = text::TrimmedUnicode(path);
   if (p.empty()) return {};
   std::error_code ec;
   const auto st = std::filesystem::status(p, ec);
@@ -56,7 +55,7 @@ RangePlan PlanRange(const TimeRange& range, const RangeInputs& in, int64_t clipM
   p.HasWatermark = !in.WatermarkPath.empty();
   p.HasImageOverlays = !in.ImageOverlays.empty();
   p.HasVideoOverlays = !in.VideoOverlays.empty();
-  p.ZoomIn = in.EffectStart == "zoom_in";
+  p.ZoomIn = in.EffectStart == entity::kCutEffectZoomIn;
   p.Mirror = in.MirrorHorizontal;
 
   CutOutputOptions effects;

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "infrastructure/ffmpeg/captions/subtitle_style.h"
 #include "base/context.h"
 #include "base/error.h"
+#include "infrastructure/ffmpeg/captions/subtitle_style.h"
 
 namespace brisklet::ffmpeg {
 
@@ -25,10 +25,10 @@ inline constexpr int kZoomH = 2112;
 // One extra audio track on the clip's timeline.
 struct AudioTrack {
   std::string Path;
-  double Volume = 0;          // 0..1 gain
-  int64_t FileOffsetMs = 0;   // where in the file to start
+  double Volume = 0;         // 0..1 gain
+  int64_t FileOffsetMs = 0;  // where in the file to start
   int64_t TimelineStartMs = 0;
-  int64_t DurationMs = 0;     // <= 0: until the clip ends
+  int64_t DurationMs = 0;  // <= 0: until the clip ends
   bool operator==(const AudioTrack&) const = default;
 };
 
@@ -81,8 +81,8 @@ struct FocusKeyframe {
 struct CutOutputOptions {
   std::string WatermarkPath;
   std::string WatermarkPosition;  // top_left, top_right, bottom_left, bottom_right
-  std::string EffectStart;        // none, fade, flash, zoom_in
-  std::string EffectEnd;          // none, fade, flash, vignette_end
+  std::string EffectStart;        // "none" or one of entity::kCutEntryEffects
+  std::string EffectEnd;          // "none" or one of entity::kCutExitEffects
   std::string BgAudioPath;
   double BgAudioVolume = 0;
   int64_t BgAudioOffsetMs = 0;
@@ -107,8 +107,8 @@ struct TimeRange {
   int64_t StartMs = 0;
   int64_t EndMs = 0;  // exclusive
   bool BurnSubtitles = false;
-  std::vector<SubtitleCue> Cues;  // clip time
-  std::shared_ptr<const SubtitleStyle> Style;  // null: the fallback burn style
+  std::vector<SubtitleCue> Cues;                  // clip time
+  std::shared_ptr<const SubtitleStyle> Style;     // null: the fallback burn style
   ::brisklet::ffmpeg::TranscribeFn TranscribeFn;  // present: subtitles come from transcribing the clip
   CutOutputOptions CutOut;
   std::vector<RemovalInterval> RemovalIntervals;

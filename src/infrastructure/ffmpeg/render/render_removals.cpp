@@ -35,8 +35,7 @@ std::vector<RemovalInterval> normalizeRemovalIntervals(int64_t clipMs, const std
   }
   if (clipped.empty()) return {};
   return SortAndMerge(
-      std::move(clipped), [](const RemovalInterval& r) { return r.StartMs; },
-      [](auto& r) -> auto& { return r.EndMs; });
+      std::move(clipped), [](const RemovalInterval& r) { return r.StartMs; }, [](auto& r) -> auto& { return r.EndMs; });
 }
 
 std::vector<FocusKeyframe> remapFocusKeyframesForRemovals(int64_t clipMs, const std::vector<RemovalInterval>& removals,

@@ -153,7 +153,8 @@ Invocation BuildBurnFallbackInvocation(std::string_view input, std::string_view 
   Invocation inv;
   inv.GlobalArgs = {"-hide_banner", "-loglevel", "warning", "-y"};
   inv.Inputs = {FileInput(std::string(input))};
-  inv.Profile = EncodeProfile{"libx264", "copy", "fast", "23", "yuv420p", "+faststart", {}};
+  inv.Profile = DefaultEncodeProfile();
+  inv.Profile.AudioCodec = "copy";
   inv.Output = std::string(output);
   return inv;
 }

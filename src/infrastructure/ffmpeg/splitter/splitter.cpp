@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -15,30 +15,24 @@
 
 #include <fmt/format.h>
 
+#include "base/fs.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "config/config.h"
 #include "infrastructure/ffmpeg/captions/drawtext.h"
 #include "infrastructure/ffmpeg/media/probe.h"
+#include "infrastructure/ffmpeg/media/thumbnail.h"
 #include "infrastructure/ffmpeg/render/render_framing.h"
-#include "infrastructure/ffmpeg/splitter/render_passes.h"
 #include "infrastructure/ffmpeg/render/render_ranges.h"
 #include "infrastructure/ffmpeg/render/render_removals.h"
+#include "infrastructure/ffmpeg/splitter/render_passes.h"
 #include "infrastructure/ffmpeg/splitter/render_single_pass.h"
 #include "infrastructure/ffmpeg/splitter/splitter_log.h"
 #include "infrastructure/ffmpeg/splitter/splitter_names.h"
-#include "infrastructure/ffmpeg/media/thumbnail.h"
-#include "base/fs.h"
-#include "base/log.h"
 
 namespace brisklet::ffmpeg {
 
 namespace {
-
-std::string trimmed(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
 
 void removeQuietly(const std::string& path) {
   if (!path.empty()) ::unlink(path.c_str());
@@ -109,8 +103,7 @@ struct VideoSplitter::RangeJob {
 
 namespace {
 
-LogAttrs stageAttrs(const RangePlan& plan, const std::vector<KeepSegment>& keep,
-                                                            const Invocation& inv) {
+LogAttrs stageAttrs(const RangePlan& plan, const std::vector<KeepSegment>& keep, const Invocation& inv) {
   return {{"dur_sec", attrValue(plan.DurSec)},
           {"has_watermark", attrValue(plan.HasWatermark)},
           {"has_overlays", attrValue(plan.HasImageOverlays || plan.HasVideoOverlays)},
@@ -140,10 +133,10 @@ CommandOutput VideoSplitter::runWithSem(const ContextPtr& ctx, const std::string
 Result<std::vector<std::string>> VideoSplitter::SplitVideoSocialWithProgress(
     const ContextPtr& ctx, const std::string& inputPath, const std::string& outputDir, const std::string& originalStem,
     const std::string& platformPrefix, const std::vector<TimeRange>& ranges, const SplitProgressFn& progress) const {
-  if (trimmed(originalStem).empty()) return Fail("split video social: empty original stem");
-  if (trimmed(platformPrefix).empty()) return Fail("split video social: empty platform prefix");
-  if (trimmed(inputPath).empty()) return Fail("split video social: empty input path");
-  if (trimmed(outputDir).empty()) return Fail("split video social: empty output directory");
+  if (text::TrimSpace(originalStem).empty()) return Fail("split video social: empty original stem");
+  if (text::TrimSpace(platformPrefix).empty()) return Fail("split video social: empty platform prefix");
+  if (text::TrimSpace(inputPath).empty()) return Fail("split video social: empty input path");
+  if (text::TrimSpace(outputDir).empty()) return Fail("split video social: empty output directory");
   if (ranges.empty()) return Fail("split video social: no ranges");
   for (size_t i = 0; i < ranges.size(); ++i) {
     const TimeRange& r = ranges[i];
@@ -161,8 +154,8 @@ Result<std::vector<std::string>> VideoSplitter::SplitVideoSocialWithProgress(
   run.callerCtx = ctx;
   run.source = inputPath;
   run.outputDir = outputDir;
-  run.ffmpegBin = trimmed(cfg.FFmpegPath).empty() ? "ffmpeg" : trimmed(cfg.FFmpegPath);
-  run.ffprobeBin = trimmed(cfg.FFprobePath).empty() ? "ffprobe" : trimmed(cfg.FFprobePath);
+  run.ffmpegBin = text::TrimSpace(cfg.FFmpegPath).empty() ? "ffmpeg" : text::Trimmed(cfg.FFmpegPath);
+  run.ffprobeBin = text::TrimSpace(cfg.FFprobePath).empty() ? "ffprobe" : text::Trimmed(cfg.FFprobePath);
   run.telemetry = config::RenderTelemetryEnabled(cfg);
   run.progress = progress;
   const auto started = std::chrono::steady_clock::now();
@@ -258,7 +251,7 @@ Result<std::string> VideoSplitter::renderRange(const ContextPtr& ctx, const Run&
     sourceStartMs = std::llround(keep.front().startSec * 1000);
   }
 
-  std::string watermark = trimmed(r.CutOut.WatermarkPath);
+  std::string watermark = text::Trimmed(r.CutOut.WatermarkPath);
   if (!watermark.empty()) {
     struct stat sb {};
     if (::stat(watermark.c_str(), &sb) != 0) {
@@ -301,7 +294,7 @@ Status VideoSplitter::runPrepared(const ContextPtr& ctx, const RangeJob& job, co
   CommandOutput out = runWithSem(ctx, job.run.ffmpegBin, prep.Inv.Args());
   done();
   if (prep.Cleanup) prep.Cleanup();
-  if (!out.Err) return Fail(withOutput(failContext, out.Err.error(), out.Output));
+  if (!out.Result) return Fail(withOutput(failContext, out.Result.error(), out.Output));
   return Ok();
 }
 
@@ -346,8 +339,8 @@ Status VideoSplitter::renderInOnePass(const ContextPtr& ctx, const RangeJob& job
 Status VideoSplitter::renderThenCaption(const ContextPtr& ctx, const RangeJob& job) const {
   const Run& run = job.run;
   const std::string& finalPath = job.finalPath;
-  auto tmp = joinWithBudget(run.outputDir, fmt::format("_tmp_{}{}", job.id, run.ext),
-                            fmt::format("t_{}{}", job.id, run.ext));
+  auto tmp =
+      joinWithBudget(run.outputDir, fmt::format("_tmp_{}{}", job.id, run.ext), fmt::format("t_{}{}", job.id, run.ext));
   if (!tmp) return FailWrap("split video social", tmp.error());
   const std::string pass1Out = *tmp;
   std::string tmpPath = pass1Out;  // never left behind
@@ -404,8 +397,8 @@ Status VideoSplitter::renderThenCaption(const ContextPtr& ctx, const RangeJob& j
     auto done = job.timer.Stage("post_only", {{"encoder", inv.Profile.VideoCodec}});
     CommandOutput out = runWithSem(ctx, run.ffmpegBin, inv.Args());
     done();
-    if (!out.Err) {
-      return Fail(withOutput(fmt::format("split video social ffmpeg post-only [{}]", finalPath), out.Err.error(),
+    if (!out.Result) {
+      return Fail(withOutput(fmt::format("split video social ffmpeg post-only [{}]", finalPath), out.Result.error(),
                              out.Output));
     }
   } else if (::rename(pass1Out.c_str(), finalPath.c_str()) != 0) {
@@ -449,8 +442,8 @@ struct LinkedPlatform {
   Result<std::string> nameFor(const std::string& rendered, const std::string& ext) {
     if (auto it = names.find(rendered); it != names.end()) return it->second;
     const std::string id = newShortPartID();
-    auto path = joinWithBudget(target->OutputDir, fmt::format("{}_part_{}{}", prefix, id, ext),
-                               fmt::format("c_{}{}", id, ext));
+    auto path =
+        joinWithBudget(target->OutputDir, fmt::format("{}_part_{}{}", prefix, id, ext), fmt::format("c_{}{}", id, ext));
     if (!path) return FailWrap("split video social", path.error());
     names[rendered] = *path;
     return *path;
@@ -468,9 +461,9 @@ std::vector<Result<std::vector<std::string>>> VideoSplitter::SplitVideoSocialFor
   std::vector<std::unique_ptr<LinkedPlatform>> linked(targets.size());
   for (size_t k = 1; k < targets.size(); ++k) {
     const PlatformTarget& t = targets[k];
-    if (trimmed(t.Prefix).empty()) {
+    if (text::TrimSpace(t.Prefix).empty()) {
       results[k] = Fail("split video social: empty platform prefix");
-    } else if (trimmed(t.OutputDir).empty()) {
+    } else if (text::TrimSpace(t.OutputDir).empty()) {
       results[k] = Fail("split video social: empty output directory");
     } else if (auto st = MkdirAll(t.OutputDir, std::filesystem::perms(0755)); !st) {
       results[k] = FailWrap("split video social: mkdir output", st.error());
@@ -546,17 +539,18 @@ Status runBurnWithSignalFallback(const ContextPtr& ctx, const CommandRunner& run
   std::vector<std::string> args = primary.Args();
   logFFmpegCmd(program, args);
   CommandOutput out = runner(ctx, program, args);
-  if (out.Err) return Ok();
-  if (!isFFmpegSignalCrash(out.Err.error())) {
-    return Fail(out.Err.error().WithText(fmt::format("{}\n{}", out.Err.error().Text(), out.Output)));
+  if (out.Result) return Ok();
+  if (!isFFmpegSignalCrash(out.Result.error())) {
+    return Fail(out.Result.error().WithText(fmt::format("{}\n{}", out.Result.error().Text(), out.Output)));
   }
-  log::Printf("[WARNING] subtitle burn crashed (signal): {}\nffmpeg stderr:\n{}", out.Err.error().Text(), out.Output);
+  log::Printf("[WARNING] subtitle burn crashed (signal): {}\nffmpeg stderr:\n{}", out.Result.error().Text(),
+              out.Output);
   std::vector<std::string> fbArgs = fallback.Args();
   logFFmpegCmd(program, fbArgs);
   CommandOutput fb = runner(ctx, program, fbArgs);
-  if (!fb.Err) {
-    return Fail(fb.Err.error().WithText(
-        fmt::format("signal crash + fallback failed: {}\n{}", fb.Err.error().Text(), fb.Output)));
+  if (!fb.Result) {
+    return Fail(fb.Result.error().WithText(
+        fmt::format("signal crash + fallback failed: {}\n{}", fb.Result.error().Text(), fb.Output)));
   }
   log::Printf("[WARNING] rendered {} without subtitles (signal fallback)", finalPath);
   return Ok();
@@ -564,8 +558,8 @@ Status runBurnWithSignalFallback(const ContextPtr& ctx, const CommandRunner& run
 
 bool isFFmpegSignalCrash(const Error& err) {
   const std::string& t = err.Text();
-  for (const char* s : {"signal: segmentation fault", "signal: bus error", "signal: illegal instruction",
-                        "signal: killed"}) {
+  for (const char* s :
+       {"signal: segmentation fault", "signal: bus error", "signal: illegal instruction", "signal: killed"}) {
     if (t.find(s) != std::string::npos) return true;
   }
   return false;

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "base/context.h"
+#include "base/error.h"
+#include "base/sync.h"
 #include "infrastructure/ffmpeg/render/render_encoders.h"
 #include "infrastructure/ffmpeg/render/render_invocation.h"
 #include "infrastructure/ffmpeg/render/render_records.h"
 #include "infrastructure/ffmpeg/render/render_removals.h"
 #include "infrastructure/ffmpeg/splitter/render_single_pass.h"
-#include "base/context.h"
-#include "base/error.h"
-#include "base/sync.h"
 
 namespace brisklet::ffmpeg {
 

@@ -1,5 +1,6 @@
 #include "infrastructure/ffmpeg/splitter/splitter_names.h"
 #include "base/quote.h"
+#include "base/text.h"
 
 #include <unistd.h>
 
@@ -15,19 +16,6 @@ namespace {
 
 bool tokenChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
-
-std::string_view trimSpace(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string_view trimChars(std::string_view s, std::string_view chars, bool front, bool back) {
-  while (front && !s.empty() && chars.find(s.front()) != std::string_view::npos) s.remove_prefix(1);
-  while (back && !s.empty() && chars.find(s.back()) != std::string_view::npos) s.remove_suffix(1);
-  return s;
 }
 
 std::string hexOf(const unsigned char* bytes, size_t n) {
@@ -60,12 +48,12 @@ size_t extensionDot(std::string_view path) {
 
 std::string SanitizePathToken(std::string_view text) {
   std::string out;
-  for (char c : trimSpace(text)) {
+  for (char c : text::TrimSpace(text)) {
     char mapped = tokenChar(c) ? c : '_';  // spaces and every other character become "_"
     if (mapped == '_' && !out.empty() && out.back() == '_') continue;
     out += mapped;
   }
-  std::string t(trimChars(out, "_", true, true));
+  std::string t(text::TrimChars(out, "_"));
   return t.empty() ? "video" : t;
 }
 
@@ -78,7 +66,7 @@ std::string ShortPathToken(std::string_view text, int maxChars) {
   std::string s = SanitizePathToken(text);
   if (maxChars <= 0 || s.size() <= static_cast<size_t>(maxChars)) return s;
   if (maxChars <= 7) return shortHashHex(s, 6);
-  std::string head(trimChars(std::string_view(s).substr(0, static_cast<size_t>(maxChars - 7)), "_-", false, true));
+  std::string head(text::TrimRightChars(std::string_view(s).substr(0, static_cast<size_t>(maxChars - 7)), "_-"));
   if (head.empty()) head = "v";
   return head + "_" + shortHashHex(s, 6);
 }
@@ -110,7 +98,7 @@ std::string SafeJoin(std::string_view base, const std::vector<std::string>& part
 
 std::string buildUniqueFolderName(std::string_view stem, std::string_view id) {
   std::string shortStem = ShortPathToken(stem, 32);
-  std::string_view t = trimChars(trimSpace(shortStem), "_-", true, true);
+  std::string_view t = text::TrimChars(text::TrimSpace(shortStem), "_-");
   if (t.empty()) return fmt::format("cut_{}", id);
   return fmt::format("{}_{}", t, id);
 }
@@ -125,9 +113,7 @@ std::string PlanUniqueCutOutputBase(std::string_view parent, std::string_view st
 std::string sourceExtension(std::string_view path) {
   size_t dot = extensionDot(path);
   if (dot == std::string_view::npos) return ".mp4";
-  std::string ext(path.substr(dot));
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
+  return text::ToLowerAscii(path.substr(dot));
 }
 
 std::string sourceStem(std::string_view path) {
