@@ -9,6 +9,9 @@ import { imageAspect, newAudioTrack, newImageOverlay, newVideoOverlay, trackIdsK
 import { outputDurationMs, rangeToOutputMs } from './timeline';
 import type { AudioTrack, ImageOverlay, MediaLists, MediaSelection, Removal, VideoOverlay } from './types';
 
+// A file's length in seconds; 0 when it cannot be read.
+const probeSeconds = (path: string) => ProbeAudioDuration(path).catch(() => 0);
+
 /** The editor's playback position, read without re-rendering the editor every frame. */
 export interface MediaClock {
   /** Current position in the range, ms. */
@@ -141,20 +144,22 @@ export function MediaEditorProvider(props: MediaEditorProviderProps) {
   const removeClip = useCallback((id: string) => { update((l) => ({ videoOverlays: l.videoOverlays.filter((x) => x.id !== id) })); dropSelection(id); }, [update, dropSelection]);
   const removeTrack = useCallback((id: string) => { update((l) => ({ audioTracks: l.audioTracks.filter((x) => x.id !== id) })); dropSelection(id); }, [update, dropSelection]);
 
+  // The chosen path, trimmed; '' when the user cancelled or the picker failed (its error shown).
   const pick = useCallback(
-    (picker: () => Promise<string>, title: string) => pickPath(picker, title, title, '/path/to/file'),
+    async (picker: () => Promise<string>, title: string, showError: (text: string) => void) => {
+      showError('');
+      try {
+        return (await pickPath(picker, title, title, '/path/to/file')).trim();
+      } catch (err) {
+        showError(errorText(err));
+        return '';
+      }
+    },
     [pickPath],
   );
 
   const addImage = useCallback(async () => {
-    setMediaError('');
-    let path = '';
-    try {
-      path = (await pick(SelectImageFile, t('cut.preview.images.add'))).trim();
-    } catch (err) {
-      setMediaError(errorText(err));
-      return;
-    }
+    const path = await pick(SelectImageFile, t('cut.preview.images.add'), setMediaError);
     if (!path) return;
     const aspect = await loadImageAspect(previewUrl(path));
     const overlay = newImageOverlay(path, aspect, listsRef.current.imageOverlays.length);
@@ -163,21 +168,9 @@ export function MediaEditorProvider(props: MediaEditorProviderProps) {
   }, [pick, previewUrl, t, update]);
 
   const addClip = useCallback(async () => {
-    setClipError('');
-    let path = '';
-    try {
-      path = (await pick(SelectClipFile, t('cut.preview.clips.add'))).trim();
-    } catch (err) {
-      setClipError(errorText(err));
-      return;
-    }
+    const path = await pick(SelectClipFile, t('cut.preview.clips.add'), setClipError);
     if (!path) return;
-    let seconds = 0;
-    try {
-      seconds = await ProbeAudioDuration(path);
-    } catch {
-      seconds = 0;
-    }
+    const seconds = await probeSeconds(path);
     const clip = newVideoOverlay(path, seconds, listsRef.current.videoOverlays.length);
     if (!clip) {
       setClipError(t('cut.preview.clips.readError'));
@@ -188,21 +181,9 @@ export function MediaEditorProvider(props: MediaEditorProviderProps) {
   }, [pick, t, update]);
 
   const addTrack = useCallback(async () => {
-    setMediaError('');
-    let path = '';
-    try {
-      path = (await pick(SelectBackgroundAudio, t('cut.preview.audio.addTrack'))).trim();
-    } catch (err) {
-      setMediaError(errorText(err));
-      return;
-    }
+    const path = await pick(SelectBackgroundAudio, t('cut.preview.audio.addTrack'), setMediaError);
     if (!path) return;
-    let seconds = 0;
-    try {
-      seconds = await ProbeAudioDuration(path);
-    } catch {
-      seconds = 0;
-    }
+    const seconds = await probeSeconds(path);
     const track = newAudioTrack(path, seconds);
     update((l) => ({ audioTracks: [...l.audioTracks, track] }));
     setSelection({ kind: 'track', id: track.id });
