@@ -9,8 +9,8 @@
 
 #include "base/json_fields.h"
 #include "base/log.h"
-#include "base/text.h"
 #include "net/http_client.h"
+#include "text/text.h"
 
 #ifndef BRISKLET_VERSION
 #define BRISKLET_VERSION ""

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "base/text.h"
+#include "text/text.h"
 
 namespace brisklet::jsonfield {
 

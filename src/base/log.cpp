@@ -7,7 +7,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "base/quote.h"
+#include "text/quote.h"
 
 namespace brisklet::log {
 namespace {

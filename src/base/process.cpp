@@ -17,8 +17,8 @@
 
 #include "base/children.h"
 #include "base/fs.h"
-#include "base/line_splitter.h"
 #include "base/path_text.h"
+#include "text/line_splitter.h"
 
 extern char** environ;
 

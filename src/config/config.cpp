@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/fs.h"
-#include "base/text.h"
+#include "text/text.h"
 
 namespace brisklet::config {
 namespace fs = std::filesystem;

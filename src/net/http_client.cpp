@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "base/fs.h"
-#include "base/text.h"
+#include "text/text.h"
 
 namespace brisklet {
 namespace {

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "base/log.h"
-#include "base/quote.h"
+#include "text/quote.h"
 
 namespace brisklet::workspace {
 namespace fs = std::filesystem;

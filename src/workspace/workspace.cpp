@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "base/fs.h"
-#include "base/quote.h"
+#include "text/quote.h"
 
 namespace brisklet::workspace {
 namespace fs = std::filesystem;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/children.h"
-#include "base/line_splitter.h"
 #include "base/path_text.h"
+#include "text/line_splitter.h"
 
 namespace brisklet {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "base/text.h"
 #include "infrastructure/segmenter/embed_segmenter.h"
 #include "infrastructure/segmenter/words.h"
+#include "text/text.h"
 
 namespace brisklet::gateway {
 

@@ -1,8 +1,8 @@
 #include "adapter/gateway/speech_recognition.h"
 
-#include "base/text.h"
 #include "config/config.h"
 #include "infrastructure/whisper/transcriber.h"
+#include "text/text.h"
 
 namespace brisklet::gateway {
 

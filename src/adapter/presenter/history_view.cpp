@@ -1,6 +1,6 @@
 #include "adapter/presenter/history_view.h"
 
-#include "base/text.h"
+#include "text/text.h"
 
 namespace brisklet::presenter {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "base/text.h"
+#include "text/text.h"
 
 namespace brisklet::presenter {
 

@@ -13,8 +13,8 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
-#include "base/text.h"
 #include "domain/entity/ids.h"
+#include "text/text.h"
 
 namespace brisklet::desktopapp {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "base/fs.h"
 #include "base/path_text.h"
-#include "base/text.h"
+#include "text/text.h"
 
 namespace brisklet::desktopapp {
 namespace {

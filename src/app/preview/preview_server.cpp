@@ -17,9 +17,9 @@
 #include "base/context.h"
 #include "base/fs.h"
 #include "base/log.h"
-#include "base/text.h"
 #include "infrastructure/ffmpeg/media/thumbnail.h"
 #include "net/web_server.h"
+#include "text/text.h"
 
 namespace brisklet::desktopapp {
 namespace {

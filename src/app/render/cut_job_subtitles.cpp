@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include "base/log.h"
-#include "base/text.h"
 #include "infrastructure/ffmpeg/captions/cue_grouping.h"
 #include "infrastructure/ffmpeg/captions/fonts.h"
 #include "infrastructure/ffmpeg/media/audio.h"
 #include "infrastructure/ffmpeg/splitter/splitter_names.h"
 #include "infrastructure/whisper/transcriber.h"
+#include "text/text.h"
 #include "usecase/subtitle/cue_builder.h"
 
 namespace brisklet::desktopapp {

@@ -11,7 +11,6 @@
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/sync.h"
-#include "base/text.h"
 #include "domain/entity/cut_effects.h"
 #include "domain/entity/ids.h"
 #include "infrastructure/cuthistory/store.h"
@@ -22,6 +21,7 @@
 #include "infrastructure/ffmpeg/splitter/splitter.h"
 #include "infrastructure/ffmpeg/splitter/splitter_log.h"
 #include "infrastructure/ffmpeg/splitter/splitter_names.h"
+#include "text/text.h"
 
 namespace brisklet::desktopapp {
 

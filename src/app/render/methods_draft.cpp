@@ -10,11 +10,11 @@
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/path_text.h"
-#include "base/quote.h"
-#include "base/text.h"
 #include "infrastructure/cutdraft/store.h"
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/ffmpeg/media/thumbnail.h"
+#include "text/quote.h"
+#include "text/text.h"
 
 namespace brisklet::desktopapp {
 

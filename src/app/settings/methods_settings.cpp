@@ -6,9 +6,9 @@
 #include "app/settings/methods.h"
 #include "app/settings/settings.h"
 #include "base/log.h"
-#include "base/text.h"
 #include "infrastructure/ffmpeg/captions/fonts.h"
 #include "infrastructure/ffmpeg/render/render_encoders.h"
+#include "text/text.h"
 
 namespace brisklet::desktopapp {
 

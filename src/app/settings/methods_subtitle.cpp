@@ -5,8 +5,8 @@
 #include "app/settings/methods.h"
 #include "base/json_fields.h"
 #include "base/log.h"
-#include "base/text.h"
 #include "infrastructure/ffmpeg/captions/subtitle_style.h"
+#include "text/text.h"
 #include "usecase/subtitle/cue_builder.h"
 
 namespace brisklet::desktopapp {

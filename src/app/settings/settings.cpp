@@ -4,7 +4,7 @@
 
 #include "base/fs.h"
 #include "base/json_fields.h"
-#include "base/text.h"
+#include "text/text.h"
 
 namespace brisklet::desktopapp {
 

@@ -9,7 +9,7 @@
 #include "base/context.h"
 #include "base/log.h"
 #include "base/process.h"
-#include "base/text.h"
+#include "text/text.h"
 
 namespace brisklet::desktopapp {
 

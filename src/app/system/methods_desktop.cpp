@@ -5,7 +5,7 @@
 #include "app/system/desktop_open.h"
 #include "app/system/methods.h"
 #include "base/log.h"
-#include "base/text.h"
+#include "text/text.h"
 
 namespace brisklet::desktopapp {
 

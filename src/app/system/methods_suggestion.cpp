@@ -10,9 +10,9 @@
 #include "adapter/gateway/short_generators.h"
 #include "app/system/methods.h"
 #include "base/log.h"
-#include "base/text.h"
 #include "infrastructure/segmenter/ollama_client.h"
 #include "infrastructure/segmenter/words.h"
+#include "text/text.h"
 
 namespace brisklet::desktopapp {
 

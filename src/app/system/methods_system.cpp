@@ -2,8 +2,8 @@
 
 #include "app/system/methods.h"
 #include "base/log.h"
-#include "base/text.h"
 #include "infrastructure/systemcheck/systemcheck.h"
+#include "text/text.h"
 
 namespace brisklet::desktopapp {
 

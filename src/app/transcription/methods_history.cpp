@@ -5,8 +5,8 @@
 #include "app/transcription/methods.h"
 #include "base/json_fields.h"
 #include "base/log.h"
-#include "base/text.h"
 #include "domain/entity/cut_effects.h"
+#include "text/text.h"
 
 namespace brisklet::desktopapp {
 

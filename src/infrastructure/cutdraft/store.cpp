@@ -6,8 +6,8 @@
 
 #include "base/fs.h"
 #include "base/path_text.h"
-#include "base/text.h"
 #include "infrastructure/cuthistory/history_files.h"
+#include "text/text.h"
 
 namespace brisklet::cutdraft {
 

@@ -12,9 +12,9 @@
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/path_text.h"
-#include "base/text.h"
 #include "domain/entity/timestamp.h"
 #include "infrastructure/cuthistory/history_files.h"
+#include "text/text.h"
 
 namespace brisklet::cuthistory {
 

@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "base/log.h"
-#include "base/text.h"
 #include "infrastructure/openai/cuts.h"
 #include "infrastructure/openai/prompts.h"
 #include "infrastructure/openai/text.h"
+#include "text/text.h"
 
 namespace brisklet::openai {
 

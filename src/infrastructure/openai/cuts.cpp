@@ -8,9 +8,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/text.h"
 #include "infrastructure/openai/prompts.h"
 #include "infrastructure/openai/text.h"
+#include "text/text.h"
 
 namespace brisklet::openai {
 

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "base/text.h"
 #include "infrastructure/openai/text.h"
+#include "text/text.h"
 
 namespace brisklet::openai {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "base/utf8.h"
+#include "text/utf8.h"
 
 namespace brisklet::openai {
 

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/log.h"
-#include "base/text.h"
 #include "infrastructure/segmenter/words.h"
+#include "text/text.h"
 
 namespace brisklet::segmenter {
 

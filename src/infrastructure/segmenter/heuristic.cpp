@@ -5,8 +5,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "base/text.h"
 #include "infrastructure/segmenter/words.h"
+#include "text/text.h"
 
 namespace brisklet::segmenter {
 

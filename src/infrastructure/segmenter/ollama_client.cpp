@@ -7,9 +7,9 @@
 
 #include "base/log.h"
 #include "base/process.h"
-#include "base/text.h"
 #include "infrastructure/segmenter/words.h"
 #include "net/http_client.h"
+#include "text/text.h"
 
 namespace brisklet::segmenter {
 

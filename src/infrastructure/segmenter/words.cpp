@@ -4,8 +4,8 @@
 
 #include <unicode/uchar.h>
 
-#include "base/text.h"
-#include "base/utf8.h"
+#include "text/text.h"
+#include "text/utf8.h"
 
 namespace brisklet::segmenter {
 

@@ -1,6 +1,6 @@
 #include "infrastructure/speechmodel/catalog.h"
 
-#include "base/text.h"
+#include "text/text.h"
 
 namespace brisklet::speechmodel {
 

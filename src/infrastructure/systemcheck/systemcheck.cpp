@@ -11,9 +11,9 @@
 #include <re2/re2.h>
 
 #include "base/process.h"
-#include "base/quote.h"
-#include "base/text.h"
 #include "infrastructure/speechmodel/ggml_header.h"
+#include "text/quote.h"
+#include "text/text.h"
 
 namespace brisklet::systemcheck {
 

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/text.h"
 #include "infrastructure/transcriptionhistory/store.h"
+#include "text/text.h"
 
 namespace brisklet::transcriptionhistory {
 

@@ -10,8 +10,8 @@
 
 #include "base/fs.h"
 #include "base/path_text.h"
-#include "base/text.h"
 #include "domain/entity/ids.h"
+#include "text/text.h"
 
 namespace brisklet::transcriptionhistory {
 

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "base/text.h"
 #include "infrastructure/whisper/transcriber.h"
+#include "text/text.h"
 
 namespace brisklet::whisper {
 

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_fields.h"
-#include "base/text.h"
 #include "infrastructure/whisper/transcriber.h"
+#include "text/text.h"
 
 namespace brisklet::whisper {
 

@@ -12,7 +12,7 @@
 
 #include "base/fs.h"
 #include "base/process.h"
-#include "base/text.h"
+#include "text/text.h"
 
 namespace brisklet::whisper {
 

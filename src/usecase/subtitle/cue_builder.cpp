@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "base/text.h"
 #include "infrastructure/ffmpeg/captions/cue_grouping.h"
+#include "text/text.h"
 
 namespace brisklet::subtitle {
 

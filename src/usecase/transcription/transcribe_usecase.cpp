@@ -12,9 +12,9 @@
 
 #include "base/fs.h"
 #include "base/log.h"
-#include "base/quote.h"
-#include "base/text.h"
 #include "domain/entity/ids.h"
+#include "text/quote.h"
+#include "text/text.h"
 
 namespace brisklet::transcription {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/text.h"
+#include "text/text.h"
 
 namespace brisklet::ffmpeg {
 

@@ -9,8 +9,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "base/text.h"
 #include "infrastructure/ffmpeg/captions/fonts.h"
+#include "text/text.h"
 
 namespace brisklet::ffmpeg {
 

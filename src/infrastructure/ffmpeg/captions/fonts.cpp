@@ -24,8 +24,8 @@
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/process.h"
-#include "base/quote.h"
-#include "base/text.h"
+#include "text/quote.h"
+#include "text/text.h"
 
 namespace brisklet::ffmpeg {
 

@@ -6,7 +6,7 @@
 #include <re2/re2.h>
 
 #include "base/log.h"
-#include "base/text.h"
+#include "text/text.h"
 
 namespace brisklet::ffmpeg {
 

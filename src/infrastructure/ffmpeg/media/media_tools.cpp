@@ -1,7 +1,7 @@
 #include "infrastructure/ffmpeg/media/media_tools.h"
 
-#include "base/text.h"
 #include "config/config.h"
+#include "text/text.h"
 
 namespace brisklet::ffmpeg {
 

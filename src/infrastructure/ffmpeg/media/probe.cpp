@@ -8,9 +8,9 @@
 #include <fmt/format.h>
 
 #include "base/process.h"
-#include "base/quote.h"
-#include "base/text.h"
 #include "infrastructure/ffmpeg/media/media_tools.h"
+#include "text/quote.h"
+#include "text/text.h"
 
 namespace brisklet::ffmpeg {
 

@@ -18,7 +18,7 @@
 #include "base/fs.h"
 #include "base/path_text.h"
 #include "base/process.h"
-#include "base/text.h"
+#include "text/text.h"
 
 namespace brisklet::ffmpeg {
 namespace {

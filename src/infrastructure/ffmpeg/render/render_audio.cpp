@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "base/text.h"
 #include "infrastructure/ffmpeg/render/render_invocation.h"
 #include "infrastructure/ffmpeg/render/render_overlays.h"
+#include "text/text.h"
 
 namespace brisklet::ffmpeg {
 

@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "base/text.h"
 #include "domain/entity/cut_effects.h"
 #include "infrastructure/ffmpeg/render/render_audio.h"
 #include "infrastructure/ffmpeg/render/render_framing.h"
 #include "infrastructure/ffmpeg/render/render_invocation.h"
+#include "text/text.h"
 
 namespace brisklet::ffmpeg {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/process.h"
-#include "base/text.h"
 #include "infrastructure/ffmpeg/media/media_tools.h"
+#include "text/text.h"
 
 namespace brisklet::ffmpeg {
 

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "base/text.h"
 #include "infrastructure/ffmpeg/render/render_invocation.h"
+#include "text/text.h"
 
 namespace brisklet::ffmpeg {
 

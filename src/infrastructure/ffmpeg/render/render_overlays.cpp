@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
-#include "base/quote.h"
-#include "base/text.h"
 #include "infrastructure/ffmpeg/render/render_invocation.h"
+#include "text/quote.h"
+#include "text/text.h"
 
 namespace brisklet::ffmpeg {
 

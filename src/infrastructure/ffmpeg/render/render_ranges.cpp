@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "base/text.h"
 #include "domain/entity/cut_effects.h"
 #include "infrastructure/ffmpeg/render/render_effects.h"
 #include "infrastructure/ffmpeg/render/render_framing.h"
 #include "infrastructure/ffmpeg/render/render_overlays.h"
+#include "text/text.h"
 
 namespace brisklet::ffmpeg {
 

@@ -17,7 +17,6 @@
 
 #include "base/fs.h"
 #include "base/log.h"
-#include "base/text.h"
 #include "config/config.h"
 #include "infrastructure/ffmpeg/captions/drawtext.h"
 #include "infrastructure/ffmpeg/media/probe.h"
@@ -29,6 +28,7 @@
 #include "infrastructure/ffmpeg/splitter/render_single_pass.h"
 #include "infrastructure/ffmpeg/splitter/splitter_log.h"
 #include "infrastructure/ffmpeg/splitter/splitter_names.h"
+#include "text/text.h"
 
 namespace brisklet::ffmpeg {
 

@@ -1,6 +1,6 @@
 #include "infrastructure/ffmpeg/splitter/splitter_names.h"
-#include "base/quote.h"
-#include "base/text.h"
+#include "text/quote.h"
+#include "text/text.h"
 
 #include <unistd.h>
 

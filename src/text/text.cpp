@@ -1,6 +1,6 @@
-#include "base/text.h"
+#include "text/text.h"
 
-#include "base/utf8.h"
+#include "text/utf8.h"
 
 namespace brisklet::text {
 

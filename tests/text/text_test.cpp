@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/text.h"
+#include "text/text.h"
 
 namespace brisklet::text {
 namespace {

@@ -1,4 +1,4 @@
-#include "base/line_splitter.h"
+#include "text/line_splitter.h"
 
 namespace brisklet {
 
