@@ -53,6 +53,15 @@ TEST(Invocation, ArgumentOrder) {
   inv.FilterComplex.clear();
   EXPECT_EQ(inv.Args()[17], "-vf");
   EXPECT_EQ(encodeArgs(DefaultEncodeProfile()), kDefaultEncode);
+
+  // A still output comes after the filters and before the clip; the output length moves behind
+  // it so that it limits the clip, not the still.
+  inv.FilterComplex = "FC";
+  inv.StillOutput = {"-map", "[s]", "/shot.jpg"};
+  const Args a = inv.Args();
+  EXPECT_EQ(Args(a.begin() + 15, a.begin() + 24),
+            (Args{"-filter_complex", "FC", "-map", "[s]", "/shot.jpg", "-t", "3.000000", "-map", "[v]"}));
+  EXPECT_EQ(a.back(), "/out.mp4");
 }
 
 TEST(Invocation, FilePathsNeverReadAsOptionsOrProtocols) {

@@ -318,11 +318,16 @@ TEST_F(RenderRun, OneRunCutsRemovalsComposesAndDrawsCaptions) {
     const fs::path withCaptions = P(std::string("one-") + name + ".mp4");
     const fs::path without = P(std::string("one-") + name + "-nocap.mp4");
     for (const auto& [out, text] : {std::pair{withCaptions, captions}, std::pair{without, std::string()}}) {
-      auto run = BuildSinglePassInvocation(P("src.mp4").string(), plan, keep, text, out.string());
+      const fs::path thumb = P(out.stem().string() + "_thumbnail.jpg");
+      auto run = BuildSinglePassInvocation(P("src.mp4").string(), plan, keep, text, out.string(), thumb.string());
       ASSERT_TRUE(run) << run.error().Text();
       Render(run->Inv);
       run->Cleanup();
       ExpectClip(out, 3.5);
+      // The same run wrote the thumbnail: one 480 px wide image of the 9:16 picture.
+      const Probed still = Probe(thumb);
+      EXPECT_EQ(still.width, 480);
+      EXPECT_EQ(still.height, 854);
     }
     // The caption shows in the lower part while its cue lasts and nowhere else, ever.
     const int low = 1920 - 700;

@@ -65,7 +65,13 @@ class ScriptedExec : public CommandExecutor {
     }
     CommandOutput out{"", Ok()};
     if (hook) out = hook(ctx, Classify(args), args);
-    if (out.Result) std::ofstream(args.back()) << "clip";
+    if (out.Result) {
+      std::ofstream(args.back()) << "clip";
+      // A thumbnail the run writes itself (a still output before the clip).
+      for (const std::string& a : args) {
+        if (a.ends_with("_thumbnail.jpg")) std::ofstream(a) << "jpeg";
+      }
+    }
     --running_;
     return out;
   }
@@ -247,8 +253,19 @@ TEST_F(SplitterPipeline, ProgressCountsEveryStepAndNamesFollowTheSource) {
   EXPECT_EQ(log.Count("stage=pass2_burn"), 1);
   EXPECT_EQ(log.Count("stage=transcribe"), 1);
   EXPECT_EQ(log.Count("stage=range_total"), 3);
-  EXPECT_EQ(log.Count("stage=thumbnail"), 3);
-  EXPECT_EQ(log.Count("cut thumbnail failed: path="), 3);  // /bin/false only logs
+  // A clip rendered in one run writes its thumbnail in that run (a still output ahead of the
+  // clip); only the two-run clip needs a separate extraction (/bin/false here, which only logs).
+  for (const auto& c : calls) {
+    if (Classify(c) != Pass::Single) continue;
+    auto still = std::find_if(c.begin(), c.end(), [](const std::string& a) { return a.ends_with("_thumbnail.jpg"); });
+    ASSERT_NE(still, c.end());
+    EXPECT_LT(still - c.begin(), static_cast<long>(c.size()) - 1);
+    EXPECT_EQ(*(still - 1), "4");  // the thumbnail JPEG quality
+  }
+  EXPECT_TRUE(fs::exists(out / (fs::path((*r)[1]).stem().string() + "_thumbnail.jpg")));
+  EXPECT_TRUE(fs::exists(out / (fs::path((*r)[2]).stem().string() + "_thumbnail.jpg")));
+  EXPECT_EQ(log.Count("stage=thumbnail"), 1);
+  EXPECT_EQ(log.Count("cut thumbnail failed: path="), 1);
 }
 
 TEST_F(SplitterPipeline, TelemetrySwitchSilencesRecords) {

@@ -96,10 +96,10 @@ Status RunStillImage(const ContextPtr& ctx, const ToolPaths& toolPaths, std::vec
 Status RunThumbnailExtractCommand(const ContextPtr& ctx, const std::string& input, const std::string& output,
                                   const std::string& filter, const ToolPaths& toolPaths) {
   std::string prefix = fmt::format("extract thumbnail ffmpeg [{}]", output);
-  return RunStillImage(
-      ctx, toolPaths,
-      {"-hide_banner", "-loglevel", "error", "-y", "-i", input, "-frames:v", "1", "-vf", filter, "-q:v", "4", output},
-      prefix, prefix, output);
+  return RunStillImage(ctx, toolPaths,
+                       {"-hide_banner", "-loglevel", "error", "-y", "-i", input, "-frames:v", "1", "-vf", filter,
+                        "-q:v", kThumbnailQuality, output},
+                       prefix, prefix, output);
 }
 
 Result<std::string> SidecarPath(std::string_view videoPath, std::string_view label, std::string_view suffix) {
@@ -225,6 +225,8 @@ std::string PathExtension(std::string_view path) {
   return "";
 }
 
+std::string ThumbnailFrameFilter() { return fmt::format("select=eq(n\\,{}),{}", kFirstFrameIndex, kScaleFilter); }
+
 bool IsVideoThumbnailPath(std::string_view path) {
   static const std::vector<std::string> kVideo = {".mp4", ".webm", ".mov", ".m4v", ".avi", ".mkv", ".ogv"};
   std::string ext = text::ToLowerAscii(PathExtension(text::Trimmed(path)));
@@ -239,8 +241,7 @@ Status ExtractFirstFrameJPEG(const ContextPtr& ctx, std::string_view inputPath, 
   if (!IsVideoThumbnailPath(input))
     return Failf("extract thumbnail: unsupported video extension: {}", PathExtension(input));
 
-  std::string tenthFrame = fmt::format("select=eq(n\\,{}),{}", kFirstFrameIndex, kScaleFilter);
-  if (RunThumbnailExtractCommand(ctx, input, output, tenthFrame, toolPaths)) return Ok();
+  if (RunThumbnailExtractCommand(ctx, input, output, ThumbnailFrameFilter(), toolPaths)) return Ok();
   // Videos shorter than ten frames write nothing with the select filter: take the first frame.
   return RunThumbnailExtractCommand(ctx, input, output, kScaleFilter, toolPaths);
 }
@@ -255,7 +256,7 @@ Status ExtractFrameAtMs(const ContextPtr& ctx, std::string_view inputPath, std::
   std::string seconds = fmt::format("{:.3f}", static_cast<double>(ms) / 1000.0);
   return RunStillImage(ctx, toolPaths,
                        {"-hide_banner", "-loglevel", "error", "-y", "-ss", seconds, "-i", input, "-frames:v", "1",
-                        "-vf", kScaleFilter, "-q:v", "4", output},
+                        "-vf", kScaleFilter, "-q:v", kThumbnailQuality, output},
                        fmt::format("extract frame at {}ms [{}]", ms, output), fmt::format("extract frame at {}ms", ms),
                        output);
 }

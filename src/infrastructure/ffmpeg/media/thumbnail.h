@@ -21,6 +21,11 @@ std::string PathExtension(std::string_view path);
 // True when the trimmed path's lower-cased extension is one of .mp4 .webm .mov .m4v .avi .mkv .ogv.
 bool IsVideoThumbnailPath(std::string_view path);
 
+// Picks a video's thumbnail frame (the tenth) and scales it to at most 480 px wide; with
+// kThumbnailQuality it lets a render run write the clip's thumbnail itself.
+std::string ThumbnailFrameFilter();
+inline constexpr const char* kThumbnailQuality = "4";  // ffmpeg's -q:v for the JPEG
+
 // The tenth decoded frame of the video (the first one when it has fewer) into outputPath.
 Status ExtractFirstFrameJPEG(const ContextPtr& ctx, std::string_view inputPath, std::string_view outputPath,
                              const ToolPaths& toolPaths = {});

@@ -74,13 +74,17 @@ std::vector<std::string> Invocation::Args() const {
     if (!in.Format.empty()) push({"-f", in.Format});
     push({"-i", in.Format.empty() ? ToolFilePath(in.Path) : in.Path});
   }
-  if (Duration > 0) push({"-t", Sec6(Duration)});
+  if (Duration > 0 && StillOutput.empty()) push({"-t", Sec6(Duration)});
   if (!FilterArgs.empty()) {
     a.insert(a.end(), FilterArgs.begin(), FilterArgs.end());
   } else if (!FilterComplex.empty()) {
     push({"-filter_complex", FilterComplex});
   } else if (!VideoFilter.empty()) {
     push({"-vf", VideoFilter});
+  }
+  if (!StillOutput.empty()) {
+    a.insert(a.end(), StillOutput.begin(), StillOutput.end());
+    if (Duration > 0) push({"-t", Sec6(Duration)});
   }
   for (const std::string& m : Maps) push({"-map", m});
   if (!AudioFilter.empty()) push({"-af", AudioFilter});

@@ -45,7 +45,7 @@ struct EncodeProfile {
   bool operator==(const EncodeProfile&) const = default;
 };
 
-// libx264 / aac / fast / crf 23 / yuv420p / +faststart.
+// libx264 / aac / veryfast / crf 23 / yuv420p / +faststart.
 EncodeProfile DefaultEncodeProfile();
 // The macOS hardware profile (h264_videotoolbox with bit-rate limits).
 EncodeProfile HardwareEncodeProfile();
@@ -65,6 +65,10 @@ struct Invocation {
   EncodeProfile Profile;
   std::vector<std::string> OutputArgs;
   std::string Output;
+  // A still-image output written by the same run, with its own options and path (e.g. "-map",
+  // "[still]", "-frames:v", "1", "shot.jpg"). It goes before the main output, so Output stays the
+  // last argument; the output length then follows it to apply to the main output only.
+  std::vector<std::string> StillOutput;
 
   // The full argument list (without the program name).
   std::vector<std::string> Args() const;

@@ -1,5 +1,6 @@
 #include "infrastructure/ffmpeg/splitter/render_single_pass.h"
 
+#include "infrastructure/ffmpeg/media/thumbnail.h"
 #include "infrastructure/ffmpeg/render/render_framing.h"
 #include "infrastructure/ffmpeg/splitter/render_passes.h"
 
@@ -57,6 +58,22 @@ void drawOnComposedPicture(Invocation& inv, const std::string& tail) {
   inv.Maps.front() = "[_vfinal]";
 }
 
+// Splits the finished picture: one copy is the clip, the other gives the thumbnail frame to a
+// still-image output of the same run.
+void addThumbnailOutput(Invocation& inv, std::string_view path) {
+  if (path.empty()) return;
+  if (inv.FilterComplex.empty()) {
+    inv.FilterComplex = "[0:v]" + (inv.VideoFilter.empty() ? std::string("null") : inv.VideoFilter) + "[_vmain]";
+    inv.VideoFilter.clear();
+    inv.Maps = {"[_vmain]", "0:a:0?"};
+  }
+  inv.FilterComplex +=
+      ";" + inv.Maps.front() + "split=2[_vclip][_vshot];[_vshot]" + ThumbnailFrameFilter() + "[_vthumb]";
+  inv.Maps.front() = "[_vclip]";
+  inv.StillOutput = {"-map", "[_vthumb]",       "-frames:v",       "1", "-update", "1",
+                     "-q:v", kThumbnailQuality, ToolFilePath(path)};
+}
+
 // Moves a filter too long for the command line into a script file.
 Result<PreparedRun> prepare(Invocation inv) {
   Result<FilterArgsResult> filter = inv.FilterComplex.empty() ? materializeFilterArgs(inv.VideoFilter)
@@ -77,7 +94,7 @@ Invocation clipInvocation(std::string_view source, const RangePlan& plan, const 
 
 Result<PreparedRun> BuildSinglePassInvocation(std::string_view source, const RangePlan& plan,
                                               const std::vector<KeepSegment>& keep, std::string_view captions,
-                                              std::string_view output) {
+                                              std::string_view output, std::string_view thumbnail) {
   RangePlan p = plan;
   std::string tail(captions);
   if (p.DeferPostToPass2) {
@@ -89,6 +106,7 @@ Result<PreparedRun> BuildSinglePassInvocation(std::string_view source, const Ran
   }
   Invocation inv = clipInvocation(source, p, keep, output);
   drawOnComposedPicture(inv, tail);
+  addThumbnailOutput(inv, thumbnail);
   return prepare(std::move(inv));
 }
 

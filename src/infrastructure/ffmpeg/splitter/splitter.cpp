@@ -1,5 +1,6 @@
 #include "infrastructure/ffmpeg/splitter/splitter.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,9 +100,32 @@ struct VideoSplitter::RangeJob {
   const std::string& finalPath;
   const std::string& id;
   int64_t clipMs;
+  const std::string& thumbnail;  // written by the clip's own run when not empty
 };
 
 namespace {
+
+// Clips shorter than this may have fewer frames than the thumbnail frame's index.
+constexpr int64_t kMinClipMsForRunThumbnail = 2000;
+constexpr size_t kMaxFileNameBytes = 255;
+
+// Where the clip's one run writes its thumbnail, or "" when a separate extraction makes it:
+// captions that need the rendered clip's own transcription (two runs), clips too short to hold
+// the thumbnail frame, a name the file system would refuse.
+std::string runThumbnailPath(const TimeRange& r, int64_t clipMs, const std::string& clipPath) {
+  if ((r.BurnSubtitles && r.TranscribeFn) || clipMs < kMinClipMsForRunThumbnail) return "";
+  auto path = ThumbnailImagePath(clipPath);
+  if (!path || std::filesystem::path(*path).filename().string().size() > kMaxFileNameBytes) return "";
+  return *path;
+}
+
+// True when the run left a non-empty thumbnail; its time is then set to now, after the clip's,
+// so it is not taken for stale and made again.
+bool keepRunThumbnail(const std::string& path) {
+  struct stat sb {};
+  if (path.empty() || ::stat(path.c_str(), &sb) != 0 || sb.st_size == 0) return false;
+  return ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0;
+}
 
 LogAttrs stageAttrs(const RangePlan& plan, const std::vector<KeepSegment>& keep, const Invocation& inv) {
   return {{"dur_sec", attrValue(plan.DurSec)},
@@ -266,12 +290,17 @@ Result<std::string> VideoSplitter::renderRange(const ContextPtr& ctx, const Run&
   RangeInputs inputs = ValidateRangeInputs(r.CutOut);
   for (VideoOverlay& v : inputs.VideoOverlays) v.HasAudio = ProbeHasAudioStream(ctx, v.FilePath, run.ffprobeBin);
   RangePlan plan = PlanRange(r, inputs, clipMs, sourceStartMs, keyframes);
-  const RangeJob job{run, timer, r, plan, keep, *finalPath, id, clipMs};
+  const std::string thumbnail = runThumbnailPath(r, clipMs, *finalPath);
+  const RangeJob job{run, timer, r, plan, keep, *finalPath, id, clipMs, thumbnail};
 
   Status done = r.BurnSubtitles && r.TranscribeFn ? renderThenCaption(ctx, job) : renderInOnePass(ctx, job);
-  if (!done) return std::unexpected(done.error());
+  if (!done) {
+    if (!thumbnail.empty()) removeQuietly(thumbnail);
+    return std::unexpected(done.error());
+  }
 
   run.report("encode", *finalPath);
+  if (keepRunThumbnail(thumbnail)) return *finalPath;
 
   // Thumbnail in the background; the run waits for it before returning.
   {
@@ -307,7 +336,7 @@ Status VideoSplitter::renderInOnePass(const ContextPtr& ctx, const RangeJob& job
     job.run.report("subtitles", job.finalPath);
     if (captions.empty()) logEmptyCaptionFilter();
   }
-  auto prep = BuildSinglePassInvocation(job.run.source, job.plan, job.keep, captions, job.finalPath);
+  auto prep = BuildSinglePassInvocation(job.run.source, job.plan, job.keep, captions, job.finalPath, job.thumbnail);
   if (!prep) return FailWrap(fmt::format("split video social ffmpeg cut [{}]", job.finalPath), prep.error());
   if (captions.empty()) {
     return runPrepared(ctx, job, "pass1", *prep, fmt::format("split video social ffmpeg cut [{}]", job.finalPath));
@@ -315,7 +344,7 @@ Status VideoSplitter::renderInOnePass(const ContextPtr& ctx, const RangeJob& job
 
   // Captions are drawn in this run: when drawing them crashes the tool, the clip is rendered
   // again without them.
-  auto fallback = BuildSinglePassInvocation(job.run.source, job.plan, job.keep, "", job.finalPath);
+  auto fallback = BuildSinglePassInvocation(job.run.source, job.plan, job.keep, "", job.finalPath, job.thumbnail);
   if (!fallback) {
     if (prep->Cleanup) prep->Cleanup();
     return FailWrap(fmt::format("split video social ffmpeg cut [{}]", job.finalPath), fallback.error());
