@@ -85,6 +85,8 @@ export const enGB: Record<string, string> = {
   "manualCut.player.playRange": "Play range",
   "manualCut.player.in": "In",
   "manualCut.player.out": "Out",
+  "manualCut.player.seek": "Seek",
+  "manualCut.field.title": "Title",
   "manualCut.player.selectedCut": "Cut {index}",
   "manualCut.player.noSelection": "Select or create a cut to get started",
   "manualCut.tooltip.timeFormat": "Type minutes and seconds, for example 1:30",
@@ -495,5 +497,7 @@ export const enGB: Record<string, string> = {
   "rendered.card.play": "Play {file}",
   "rendered.card.download": "Download {file}",
   "rendered.card.open": "Open {file}",
+  "rendered.card.copyPath": "Copy path",
+  "rendered.group.other": "Other",
   "home.latestClips": "Latest clips",
 };

@@ -85,6 +85,8 @@ export const ptBR: Record<string, string> = {
   "manualCut.player.playRange": "Reproduzir trecho",
   "manualCut.player.in": "Início",
   "manualCut.player.out": "Fim",
+  "manualCut.player.seek": "Posição",
+  "manualCut.field.title": "Título",
   "manualCut.player.selectedCut": "Corte {index}",
   "manualCut.player.noSelection": "Selecione ou crie um corte para começar",
   "manualCut.tooltip.timeFormat": "Digite minutos e segundos, por exemplo 1:30",
@@ -495,5 +497,7 @@ export const ptBR: Record<string, string> = {
   "rendered.card.play": "Reproduzir {file}",
   "rendered.card.download": "Baixar {file}",
   "rendered.card.open": "Abrir {file}",
+  "rendered.card.copyPath": "Copiar caminho",
+  "rendered.group.other": "Outras",
   "home.latestClips": "Cortes recentes",
 };

@@ -364,6 +364,7 @@ function ManualCutBody({ onOpenChange, historyId, sourcePath, previewBase, onSub
 }
 
 function SeekBar({ now, duration, range, onSeek }: { now: number; duration: number; range: ManualRow | null; onSeek: (ms: number) => void }) {
+  const t = useT();
   const bar = useRef<HTMLDivElement>(null);
   const dragging = useRef(false);
   const at = (clientX: number) => {
@@ -378,7 +379,7 @@ function SeekBar({ now, duration, range, onSeek }: { now: number; duration: numb
     <div
       ref={bar}
       role="slider"
-      aria-label="Seek"
+      aria-label={t('manualCut.player.seek')}
       aria-valuemin={0}
       aria-valuemax={duration}
       aria-valuenow={now}
@@ -451,7 +452,7 @@ function ManualRowItem({ row, index, selected, checked, canRemove, sourcePath, p
             )}
           </div>
           <div className="min-w-0 flex-1 space-y-2">
-            <Input value={row.contextTitle} onChange={(e) => onChange({ contextTitle: e.target.value })} placeholder="Title" aria-label="Title" className="h-8" />
+            <Input value={row.contextTitle} onChange={(e) => onChange({ contextTitle: e.target.value })} placeholder={t('manualCut.field.title')} aria-label={t('manualCut.field.title')} className="h-8" />
             <div className="grid grid-cols-2 gap-2">
               <TimeField label={t('cut.modal.startMs')} value={row.startMs} onCommit={(v) => onChange({ startMs: v })} />
               <TimeField label={t('cut.modal.endMs')} value={row.endMs} onCommit={(v) => onChange({ endMs: v })} />

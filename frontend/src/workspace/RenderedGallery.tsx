@@ -105,7 +105,7 @@ export function RenderedGallery({ historyId, reloadKey, onReload }: { historyId:
         groups.map((g) => (
           <div key={g.platform} className="space-y-2" data-testid={`gallery-group-${g.platform}`}>
             <h3 className="text-sm font-semibold">
-              {g.platform === 'other' ? 'other' : platformLabel(g.platform)}{' '}
+              {g.platform === 'other' ? t('rendered.group.other') : platformLabel(g.platform)}{' '}
               <span className="font-mono text-xs text-muted-foreground">
                 ({g.files.length}
                 {g.files.length !== g.total ? `/${g.total}` : ''})
@@ -176,7 +176,7 @@ function RenderedFile({ path, platform, meta, onMeta, onDelete }: { path: string
         <span className="absolute left-2 top-2 rounded bg-black/60 px-1.5 py-0.5 font-mono text-[10px] font-semibold text-white">{platformBadge(platform)}</span>
         <div className="absolute right-2 top-2 flex flex-col gap-1 opacity-0 transition-opacity focus-within:opacity-100 group-hover:opacity-100">
           <IconAction
-            label={copied ? t('common.copied') : 'Copy path'}
+            label={copied ? t('common.copied') : t('rendered.card.copyPath')}
             onClick={async () => {
               if (await copyText(path)) {
                 setCopied(true);
