@@ -1,7 +1,8 @@
 // Render speed against what a skilled ffmpeg user would type, measured side by side in one run on
 // generated media, each result a ratio of wall times:
 //   (a) one 45 s clip with captions, a removal and focus keyframes for one platform
-//       / the single hand-written ffmpeg command that makes the same clip;
+//       / the single hand-written ffmpeg command that makes the same clip (the same kept spans,
+//       framing and caption drawing: the captions are the job's own cues and style);
 //   (b) that job for Instagram, TikTok and YouTube Shorts / the same job for one platform;
 //   (c) ten clips in one job / the ten hand-written commands, run with the same parallelism
 //       (the render worker count).
@@ -37,9 +38,12 @@
 #include "base/process.h"
 #include "infrastructure/cutdraft/store.h"
 #include "infrastructure/cuthistory/store.h"
+#include "infrastructure/ffmpeg/captions/drawtext.h"
+#include "infrastructure/ffmpeg/captions/subtitle_style.h"
 #include "infrastructure/ffmpeg/render/render_invocation.h"
 #include "infrastructure/transcriptionhistory/store.h"
 #include "net/bridge.h"
+#include "usecase/subtitle/cue_builder.h"
 #include "workspace/workspace.h"
 
 namespace fs = std::filesystem;
@@ -61,13 +65,6 @@ bool RunOK(const std::vector<std::string>& argv) {
   if (!r.status)
     std::fprintf(stderr, "%s failed: %s\n%s\n", argv[0].c_str(), r.status.error().what(), r.stdout_text.c_str());
   return static_cast<bool>(r.status);
-}
-
-std::string Output(const std::vector<std::string>& argv) {
-  ProcessOptions o;
-  o.argv = argv;
-  auto r = RunProcess(Context::Background(), o);
-  return r.status ? r.stdout_text : "";
 }
 
 // A wrapper that counts the runs that encode video, then becomes the real program.
@@ -108,9 +105,10 @@ std::vector<std::pair<int64_t, int64_t>> KeptSpans(const Cut& c) {
 }
 
 // What a skilled user writes by hand: the kept spans trimmed and joined, scaled and cropped to
-// 9:16 at a gliding focus, one drawtext per caption of three words, one encode.
+// 9:16 at a gliding focus, the captions drawn (`captions`: the same drawtext chain the job
+// draws, so both sides make the same clip), one encode.
 std::vector<std::string> HandWrittenCommand(const std::string& ffmpeg, const std::string& source, const Cut& cut,
-                                            const std::string& font, const std::string& out) {
+                                            const std::string& captions, const std::string& out) {
   const auto keep = KeptSpans(cut);
   const double origin = cut.startMs / 1000.0;
   std::string graph, labels;
@@ -126,31 +124,7 @@ std::vector<std::string> HandWrittenCommand(const std::string& ffmpeg, const std
       "{}concat=n={}:v=1:a=1[v][a];[v]scale=1080:1920:force_original_aspect_ratio=increase,"
       "crop=1080:1920:'(in_w-1080)*if(lt(t,20),0.3+0.4*t/20,0.7)':0",
       labels, keep.size());
-  // Captions: the spoken words of the kept spans, three to a caption, on the clip's timeline.
-  double clipAt = 0;
-  std::vector<std::string> group;
-  double groupStart = 0, groupEnd = 0;
-  auto flush = [&] {
-    if (group.empty()) return;
-    std::string text;
-    for (const auto& w : group) text += (text.empty() ? "" : " ") + w;
-    graph += fmt::format(
-        ",drawtext=text='{}':fontfile='{}':fontsize=58:fontcolor=white:bordercolor=black:borderw=4:"
-        "x=(w-text_w)/2:y=h-text_h-220:enable='between(t,{:.3f},{:.3f})'",
-        text, font, groupStart, groupEnd);
-    group.clear();
-  };
-  for (auto [ks, ke] : keep) {
-    for (int64_t t = (ks + kWordStepMs - 1) / kWordStepMs * kWordStepMs; t + kWordMs <= ke; t += kWordStepMs) {
-      const double at = clipAt + (t - ks) / 1000.0;
-      if (group.empty()) groupStart = at;
-      group.push_back(kWords[(t / kWordStepMs) % 9]);
-      groupEnd = at + kWordMs / 1000.0;
-      if (group.size() == 3) flush();
-    }
-    flush();
-    clipAt += (ke - ks) / 1000.0;
-  }
+  if (!captions.empty()) graph += "," + captions;
   graph += "[vo]";
   const ffmpeg::EncodeProfile p = ffmpeg::DefaultEncodeProfile();
   return {ffmpeg,
@@ -201,6 +175,16 @@ double RunPool(const std::vector<std::vector<std::string>>& commands, int parall
   for (auto& t : workers) t.join();
   ok = allOK;
   return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// The caption chain the job draws for a cut: cues from the stored transcript in the configured
+// style, as the job builds them.
+std::string CaptionChain(const entity::TranscriptionHistoryRecord& rec, const Cut& cut, const config::Config& cfg) {
+  const ffmpeg::SubtitleStyle style = ffmpeg::SubtitleStyleFromConfig(cfg.FcMatchPath, cfg.SubtitleStyle);
+  std::vector<ffmpeg::RemovalInterval> removals;
+  for (auto [s, e] : cut.removals) removals.push_back({s, e});
+  auto cues = subtitle::buildCuesForRange(rec, cut.startMs, cut.endMs, removals, 0, style);
+  return cues ? ffmpeg::BuildDrawtextFilter(*cues, style) : "";
 }
 
 json CutJSON(const Cut& c) {
@@ -281,10 +265,6 @@ int main(int argc, char** argv) {
   }
   auto realFFmpeg = LookPath("ffmpeg");
   if (!realFFmpeg) return 1;
-  const std::string font = [] {
-    std::string f = Output({"fc-match", "-f", "%{file}", "DejaVu Sans:Bold"});
-    return f;
-  }();
   WriteCountingFFmpeg(root / "ffmpeg", realFFmpeg->string(), counts);
   fs::path cfg = root / "config.json";
   std::ofstream(cfg) << json{
@@ -360,12 +340,15 @@ int main(int argc, char** argv) {
     return sec;
   };
 
+  auto benchCfg = config::LoadFromFile(cfg);
+  if (!benchCfg) return 1;
   const Cut clip45{5000, 53000, {{10000, 13000}}};  // 48 s with 3 s removed
   std::vector<Cut> ten;
   for (int i = 0; i < 10; ++i) ten.push_back({2000 + i * 11000, 2000 + i * 11000 + 8000, {{3000, 4000}}});
   std::vector<std::vector<std::string>> tenHand;
   for (int i = 0; i < 10; ++i) {
-    tenHand.push_back(HandWrittenCommand(realFFmpeg->string(), video.string(), ten[i], font,
+    tenHand.push_back(HandWrittenCommand(realFFmpeg->string(), video.string(), ten[i],
+                                         CaptionChain(rec, ten[i], *benchCfg),
                                          (hand / fmt::format("c{}.mp4", i)).string()));
   }
   const int workers = app.renderWorkers;
@@ -392,8 +375,9 @@ int main(int argc, char** argv) {
     // The side that runs first alternates, so a load that changes over time favours neither.
     const bool jobFirst = r % 2 == 1;
     const auto handA45 = [&] {
-      return RunPool(
-          {HandWrittenCommand(realFFmpeg->string(), video.string(), clip45, font, (hand / "a.mp4").string())}, 1, ok);
+      return RunPool({HandWrittenCommand(realFFmpeg->string(), video.string(), clip45,
+                                         CaptionChain(rec, clip45, *benchCfg), (hand / "a.mp4").string())},
+                     1, ok);
     };
     double a = 0, ha = 0, b = 0, c = 0, hc = 0;
     if (jobFirst) {
