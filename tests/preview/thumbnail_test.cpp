@@ -271,6 +271,19 @@ TEST_F(ThumbnailTest, ThumbnailFallsBackToTheCacheWhereTheFolderTakesNoFile) {
   EXPECT_EQ(EnsureThumbnailImage(ctx, V("small.mp4")).value(), V("small_thumbnail.jpg"))
       << "a writable folder keeps the thumbnail beside the video";
 
+  // An old side-car (left from before the folder became read-only) loses to a newer cached one.
+  const std::string cachedSmall = CachedThumbnailImagePath(V("small.mp4")).value();
+  fs::create_directories(fs::path(cachedSmall).parent_path());
+  fs::copy_file(V("small_thumbnail.jpg"), cachedSmall, fs::copy_options::overwrite_existing);
+  std::ofstream(cachedSmall, std::ios::app) << "newer";
+  const auto now = fs::file_time_type::clock::now();
+  fs::last_write_time(V("small_thumbnail.jpg"), now - std::chrono::hours(1));
+  fs::last_write_time(cachedSmall, now);
+  EXPECT_EQ(GetThumbnailBase64(ctx, V("small.mp4")).value(), Base64Encode(ReadText(cachedSmall)));
+  fs::last_write_time(V("small_thumbnail.jpg"), now + std::chrono::seconds(5));
+  EXPECT_EQ(GetThumbnailBase64(ctx, V("small.mp4")).value(), Base64Encode(ReadText(V("small_thumbnail.jpg"))))
+      << "the newer one wins, wherever it is";
+
   if (oldCache) {
     setenv("XDG_CACHE_HOME", saved.c_str(), 1);
   } else {

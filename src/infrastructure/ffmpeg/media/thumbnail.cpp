@@ -152,21 +152,23 @@ Result<std::string> ThumbnailTarget(const std::string& abs) {
   return cached;
 }
 
-// The existing thumbnail of the video: beside it first, then in the cache; "" when neither exists.
+// The existing thumbnail of the video: the newer of the one beside it and the cached one (a
+// video whose folder became read-only keeps an old side-car while newer ones go to the cache);
+// "" when neither exists.
 Result<std::string> ExistingThumbnail(std::string_view videoPath, StatResult* found) {
   auto beside = ThumbnailImagePath(videoPath);
   if (!beside) return Fail(beside.error());
   StatResult st = Stat(*beside);
-  if (st.err != 0) {
-    auto cached = CachedThumbnailImagePath(videoPath);
-    if (!cached) return Fail(cached.error());
-    if (StatResult cst = Stat(*cached); cst.err == 0) {
+  auto cached = CachedThumbnailImagePath(videoPath);
+  if (!cached && st.err != 0) return Fail(cached.error());
+  if (cached) {
+    if (StatResult cst = Stat(*cached); cst.err == 0 && (st.err != 0 || MtimeBefore(st.st, cst.st))) {
       if (found) *found = cst;
       return cached;
     }
-    // Missing, or a name too long to exist: no thumbnail.
-    if (st.err == ENOENT || st.err == ENAMETOOLONG) return std::string();
   }
+  // Missing, or a name too long to exist: no thumbnail.
+  if (st.err == ENOENT || st.err == ENAMETOOLONG) return std::string();
   // Beside the video, or the reason it could not be looked at.
   if (found) *found = st;
   return beside;
