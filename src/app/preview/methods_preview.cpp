@@ -4,8 +4,10 @@
 #include "app/preview/methods.h"
 #include "app/preview/preview_server.h"
 #include "app/preview/preview_sessions.h"
+#include "base/json_fields.h"
 #include "base/log.h"
 #include "infrastructure/ffmpeg/media/thumbnail.h"
+#include "net/bind.h"
 
 namespace brisklet::desktopapp {
 
@@ -45,37 +47,21 @@ Result<ojson> getPreviewBaseURL(const App& app) {
   return ojson("http://127.0.0.1:" + std::to_string(port));
 }
 
-Result<ojson> openPreviewSession(App& app, const json& args) {
-  auto path = bridge::ArgString(args, 0);
-  if (!path) return Fail(path.error());
-  if (path->empty()) return Fail("preview session: empty video path");
-  auto id = app.sessions->Open(*path);
-  if (!id) return Fail(id.error());
-  return ojson(*id);
+Result<std::string> openPreviewSession(App& app, const std::string& path) {
+  if (path.empty()) return Fail("preview session: empty video path");
+  return app.sessions->Open(path);
 }
 
-Result<ojson> closePreviewSession(App& app, const json& args) {
-  // Never rejects: a missing or unknown id simply closes nothing.
-  auto id = bridge::ArgString(args, 0);
-  if (id && !id->empty()) app.sessions->Close(*id);
-  return ojson(nullptr);
+// Never rejects: a missing, unknown or malformed id simply closes nothing.
+void closePreviewSession(App& app, const json* id) {
+  if (id == nullptr) return;
+  auto text = jsonfield::AsString(*id);
+  if (text && !text->empty()) app.sessions->Close(*text);
 }
 
-Result<ojson> getThumbnailBase64(App& app, const json& args) {
-  auto path = bridge::ArgString(args, 0);
-  if (!path) return Fail(path.error());
-  auto b64 = ffmpeg::GetThumbnailBase64(app.BackgroundContext(), *path);
-  if (!b64) return Fail(b64.error());
-  return ojson(*b64);
-}
-
-Result<ojson> generateThumbnailBase64(App& app, const json& args) {
-  auto path = bridge::ArgString(args, 0);
-  if (!path) return Fail(path.error());
+Result<std::string> generateThumbnailBase64(App& app, const std::string& path) {
   std::string ffmpegPath = configuredFFmpegPath(app, "generate thumbnail: load config");
-  auto b64 = ffmpeg::GenerateThumbnailBase64(app.BackgroundContext(), *path, {ffmpegPath});
-  if (!b64) return Fail(b64.error());
-  return ojson(*b64);
+  return ffmpeg::GenerateThumbnailBase64(app.BackgroundContext(), path, {ffmpegPath});
 }
 
 }  // namespace
@@ -95,11 +81,13 @@ void WirePreview(App& app) {
 }
 
 void RegisterPreviewMethods(App& app, bridge::MethodTable& table) {
-  table.Register("GetPreviewBaseURL", [&app](const json&) { return getPreviewBaseURL(app); });
-  table.Register("OpenPreviewSession", [&app](const json& args) { return openPreviewSession(app, args); });
-  table.Register("ClosePreviewSession", [&app](const json& args) { return closePreviewSession(app, args); });
-  table.Register("GetThumbnailBase64", [&app](const json& args) { return getThumbnailBase64(app, args); });
-  table.Register("GenerateThumbnailBase64", [&app](const json& args) { return generateThumbnailBase64(app, args); });
+  bridge::Bind(table, "GetPreviewBaseURL", [&app] { return getPreviewBaseURL(app); });
+  bridge::Bind(table, "OpenPreviewSession", [&app](const std::string& path) { return openPreviewSession(app, path); });
+  bridge::Bind(table, "ClosePreviewSession", [&app](const json* id) { closePreviewSession(app, id); });
+  bridge::Bind(table, "GetThumbnailBase64",
+               [&app](const std::string& path) { return ffmpeg::GetThumbnailBase64(app.BackgroundContext(), path); });
+  bridge::Bind(table, "GenerateThumbnailBase64",
+               [&app](const std::string& path) { return generateThumbnailBase64(app, path); });
 }
 
 }  // namespace brisklet::desktopapp

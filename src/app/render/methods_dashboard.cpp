@@ -1,6 +1,7 @@
 // GetDashboardStats: the home screen's statistics from the history and the rendered-cut index.
 #include "app/render/methods.h"
 #include "infrastructure/cuthistory/store.h"
+#include "net/bind.h"
 #include "usecase/dashboard/stats.h"
 
 namespace brisklet::desktopapp {
@@ -33,7 +34,7 @@ bridge::ojson statsView(const dashboard::Stats& s) {
 
 void RegisterDashboardMethods(App& app, bridge::MethodTable& table) {
   App* a = &app;
-  table.Register("GetDashboardStats", [a](const bridge::json&) -> Result<bridge::ojson> {
+  bridge::Bind(table, "GetDashboardStats", [a]() -> Result<bridge::ojson> {
     std::shared_ptr<dashboard::CutAggregator> cuts;
     if (a->cutHistory) cuts = std::make_shared<IndexAggregator>(a->cutHistory);
     dashboard::ComputeStatsUseCase uc(a->history, cuts);

@@ -13,6 +13,7 @@
 #include "infrastructure/cutdraft/store.h"
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/ffmpeg/media/thumbnail.h"
+#include "net/bind.h"
 #include "text/quote.h"
 #include "text/text.h"
 
@@ -36,11 +37,9 @@ ojson historyCutView(const cuthistory::Record& r) {
   return j;
 }
 
-Result<ojson> saveCutDraft(App& app, const json& args) {
+Status saveCutDraft(App& app, const json& draft) {
   if (!app.cutDrafts) return Fail("cut drafts not available");
-  auto raw = bridge::ArgValue(args, 0);
-  if (!raw) return std::unexpected(raw.error());
-  auto payload = ParseCutDraftPayload(*raw);
+  auto payload = ParseCutDraftPayload(draft);
   if (!payload) return FailWrap("save cut draft", payload.error());
   std::string id = text::Trimmed(payload->HistoryRecordID);
   if (id.empty()) return Fail("save cut draft: empty history id");
@@ -51,15 +50,12 @@ Result<ojson> saveCutDraft(App& app, const json& args) {
   } catch (const ojson::exception& e) {
     return Failf("save cut draft: {}", e.what());
   }
-  if (auto st = app.cutDrafts->Save(id, bytes); !st) return std::unexpected(st.error());
-  return nullptr;
+  return app.cutDrafts->Save(id, bytes);
 }
 
-Result<ojson> getCutDraft(App& app, const json& args) {
+Result<ojson> getCutDraft(App& app, const std::string& historyID) {
   if (!app.cutDrafts) return Fail("cut drafts not available");
-  auto arg = bridge::ArgString(args, 0);
-  if (!arg) return std::unexpected(arg.error());
-  std::string id = text::Trimmed(*arg);
+  std::string id = text::Trimmed(historyID);
   if (id.empty()) return Fail("get cut draft: empty history id");
   auto bytes = app.cutDrafts->Load(id);
   if (!bytes) {
@@ -77,20 +73,15 @@ Result<ojson> getCutDraft(App& app, const json& args) {
   return ojson(CutDraftPayloadJSON(*payload));
 }
 
-Result<ojson> clearCutDraft(App& app, const json& args) {
+Status clearCutDraft(App& app, const std::string& historyID) {
   if (!app.cutDrafts) return Fail("cut drafts not available");
-  auto arg = bridge::ArgString(args, 0);
-  if (!arg) return std::unexpected(arg.error());
-  std::string id = text::Trimmed(*arg);
+  std::string id = text::Trimmed(historyID);
   if (id.empty()) return Fail("clear cut draft: empty history id");
-  if (auto st = app.cutDrafts->Delete(id); !st) return std::unexpected(st.error());
-  return nullptr;
+  return app.cutDrafts->Delete(id);
 }
 
-Result<ojson> listCutsForHistory(App& app, const json& args) {
-  auto arg = bridge::ArgString(args, 0);
-  if (!arg) return std::unexpected(arg.error());
-  std::string id = text::Trimmed(*arg);
+Result<ojson> listCutsForHistory(App& app, const std::string& historyID) {
+  std::string id = text::Trimmed(historyID);
   if (id.empty() || !app.cutHistory) return nullptr;
   auto records = app.cutHistory->Load(id);
   if (!records) return FailWrap("list cuts for history", records.error());
@@ -158,14 +149,10 @@ Status checkDeletableClip(App& app, const std::string& historyID, const std::str
   return Ok();
 }
 
-Result<ojson> deleteCutFile(App& app, const json& args) {
-  auto id = bridge::ArgString(args, 0);
-  if (!id) return std::unexpected(id.error());
-  auto file = bridge::ArgString(args, 1);
-  if (!file) return std::unexpected(file.error());
-  std::string clip = text::Trimmed(*file);
+Status deleteCutFile(App& app, const std::string& historyID, const std::string& file) {
+  std::string clip = text::Trimmed(file);
   if (clip.empty()) return Fail("delete cut file: empty file path");
-  std::string hid = text::Trimmed(*id);
+  std::string hid = text::Trimmed(historyID);
   if (auto st = checkDeletableClip(app, hid, clip); !st) return FailWrap("delete cut file", st.error());
   if (auto st = ffmpeg::RemoveVideoAndAssociatedPreviews(clip); !st) return FailWrap("delete cut file", st.error());
   if (!hid.empty() && app.cutHistory) {
@@ -173,7 +160,7 @@ Result<ojson> deleteCutFile(App& app, const json& args) {
       log::Printf("delete cut file: update cut index: {}", st.error().Text());
     }
   }
-  return nullptr;
+  return Ok();
 }
 
 }  // namespace
@@ -199,17 +186,14 @@ Status deleteAllCutsForHistory(App& app, const std::string& historyID) {
 
 void RegisterDraftMethods(App& app, bridge::MethodTable& table) {
   App* a = &app;
-  table.Register("SaveCutDraft", [a](const json& args) { return saveCutDraft(*a, args); });
-  table.Register("GetCutDraft", [a](const json& args) { return getCutDraft(*a, args); });
-  table.Register("ClearCutDraft", [a](const json& args) { return clearCutDraft(*a, args); });
-  table.Register("ListCutsForHistory", [a](const json& args) { return listCutsForHistory(*a, args); });
-  table.Register("DeleteAllCutsForHistory", [a](const json& args) -> Result<ojson> {
-    auto id = bridge::ArgString(args, 0);
-    if (!id) return std::unexpected(id.error());
-    if (auto st = deleteAllCutsForHistory(*a, *id); !st) return std::unexpected(st.error());
-    return nullptr;
-  });
-  table.Register("DeleteCutFile", [a](const json& args) { return deleteCutFile(*a, args); });
+  bridge::Bind(table, "SaveCutDraft", [a](const json& draft) { return saveCutDraft(*a, draft); });
+  bridge::Bind(table, "GetCutDraft", [a](const std::string& id) { return getCutDraft(*a, id); });
+  bridge::Bind(table, "ClearCutDraft", [a](const std::string& id) { return clearCutDraft(*a, id); });
+  bridge::Bind(table, "ListCutsForHistory", [a](const std::string& id) { return listCutsForHistory(*a, id); });
+  bridge::Bind(table, "DeleteAllCutsForHistory",
+               [a](const std::string& id) { return deleteAllCutsForHistory(*a, id); });
+  bridge::Bind(table, "DeleteCutFile",
+               [a](const std::string& id, const std::string& file) { return deleteCutFile(*a, id, file); });
 }
 
 }  // namespace brisklet::desktopapp

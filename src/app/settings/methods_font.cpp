@@ -1,6 +1,7 @@
 #include "app/settings/methods.h"
 #include "base/log.h"
 #include "infrastructure/ffmpeg/captions/fonts.h"
+#include "net/bind.h"
 
 namespace brisklet::desktopapp {
 
@@ -40,8 +41,8 @@ Result<ojson> getFontsDirStatus(App& app) {
 }  // namespace
 
 void RegisterFontMethods(App& app, bridge::MethodTable& table) {
-  table.Register("GetAvailableFonts", [&app](const json&) { return getAvailableFonts(app); });
-  table.Register("GetFontsDirStatus", [&app](const json&) { return getFontsDirStatus(app); });
+  bridge::Bind(table, "GetAvailableFonts", [&app] { return getAvailableFonts(app); });
+  bridge::Bind(table, "GetFontsDirStatus", [&app] { return getFontsDirStatus(app); });
 }
 
 }  // namespace brisklet::desktopapp

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "infrastructure/ffmpeg/captions/fonts.h"
 #include "infrastructure/ffmpeg/render/render_encoders.h"
+#include "net/bind.h"
 #include "text/text.h"
 
 namespace brisklet::desktopapp {
@@ -47,11 +48,9 @@ Result<ojson> getSettings(App& app) {
   return presenter::BuildSettingsView(*cfg, env);
 }
 
-Result<ojson> saveSettings(App& app, const json& args) {
+Result<ojson> saveSettings(App& app, const json& settings) {
   if (auto st = requireConfigPath(app); !st) return Fail(st.error());
-  auto arg = bridge::ArgValue(args, 0);
-  if (!arg) return Fail(arg.error());
-  auto in = ParseSettingsInput(*arg);
+  auto in = ParseSettingsInput(settings);
   if (!in) return Fail(in.error());
 
   std::lock_guard lock(app.configWriteMu);
@@ -65,11 +64,9 @@ Result<ojson> saveSettings(App& app, const json& args) {
   return nullptr;
 }
 
-Result<ojson> saveSubtitleStyle(App& app, const json& args) {
+Result<ojson> saveSubtitleStyle(App& app, const json& styleInput) {
   if (auto st = requireConfigPath(app); !st) return Fail(st.error());
-  auto arg = bridge::ArgValue(args, 0);
-  if (!arg) return Fail(arg.error());
-  auto style = ParseSubtitleStyleInput(*arg);
+  auto style = ParseSubtitleStyleInput(styleInput);
   if (!style) return Fail(style.error());
 
   std::lock_guard lock(app.configWriteMu);
@@ -101,15 +98,13 @@ Result<ojson> getHardwareAccelStatus(App& app) {
   return v;
 }
 
-Result<ojson> setHardwareAcceleration(App& app, const json& args) {
+Result<ojson> setHardwareAcceleration(App& app, bool enabled) {
   if (auto st = requireConfigPath(app); !st) return Fail(st.error());
-  auto enabled = bridge::ArgBool(args, 0);
-  if (!enabled) return Fail(enabled.error());
 
   std::lock_guard lock(app.configWriteMu);
   auto cfg = LoadStoredConfig(app.appConfigPath, userConfigPath(app));
   if (!cfg) return Fail(cfg.error());
-  cfg->HardwareAcceleration = *enabled;
+  cfg->HardwareAcceleration = enabled;
   if (auto st = config::SaveMachineConfig(app.appConfigPath, *cfg); !st) return Fail(st.error());
   return nullptr;
 }
@@ -117,11 +112,12 @@ Result<ojson> setHardwareAcceleration(App& app, const json& args) {
 }  // namespace
 
 void RegisterSettingsMethods(App& app, bridge::MethodTable& table) {
-  table.Register("GetSettings", [&app](const json&) { return getSettings(app); });
-  table.Register("SaveSettings", [&app](const json& args) { return saveSettings(app, args); });
-  table.Register("SaveSubtitleStyle", [&app](const json& args) { return saveSubtitleStyle(app, args); });
-  table.Register("GetHardwareAccelStatus", [&app](const json&) { return getHardwareAccelStatus(app); });
-  table.Register("SetHardwareAcceleration", [&app](const json& args) { return setHardwareAcceleration(app, args); });
+  bridge::Bind(table, "GetSettings", [&app] { return getSettings(app); });
+  bridge::Bind(table, "SaveSettings", [&app](const json& settings) { return saveSettings(app, settings); });
+  bridge::Bind(table, "SaveSubtitleStyle", [&app](const json& style) { return saveSubtitleStyle(app, style); });
+  bridge::Bind(table, "GetHardwareAccelStatus", [&app] { return getHardwareAccelStatus(app); });
+  bridge::Bind(table, "SetHardwareAcceleration",
+               [&app](bool enabled) { return setHardwareAcceleration(app, enabled); });
 }
 
 }  // namespace brisklet::desktopapp

@@ -5,6 +5,7 @@
 #include "app/system/desktop_open.h"
 #include "app/system/methods.h"
 #include "base/log.h"
+#include "net/bind.h"
 #include "text/text.h"
 
 namespace brisklet::desktopapp {
@@ -62,22 +63,16 @@ Result<ojson> pickOutputDir(App& app) {
   return ojson(*path);
 }
 
-Result<ojson> openCut(const json& args) {
-  auto path = bridge::ArgString(args, 0);
-  if (!path) return Fail(path.error());
-  const std::string p = text::Trimmed(*path);
-  if (p.empty()) return nullptr;
-  if (auto st = OpenWithDefaultApp(p); !st) return Fail(st.error());
-  return nullptr;
+Status openCut(const std::string& path) {
+  const std::string p = text::Trimmed(path);
+  if (p.empty()) return Ok();
+  return OpenWithDefaultApp(p);
 }
 
-Result<ojson> revealFile(const json& args) {
-  auto path = bridge::ArgString(args, 0);
-  if (!path) return Fail(path.error());
-  const std::string p = text::Trimmed(*path);
-  if (p.empty()) return nullptr;
-  if (auto st = RevealInFileManager(p); !st) return Fail(st.error());
-  return nullptr;
+Status revealFile(const std::string& path) {
+  const std::string p = text::Trimmed(path);
+  if (p.empty()) return Ok();
+  return RevealInFileManager(p);
 }
 
 std::shared_ptr<api::UpdateChecker> updateChecker(App& app) {
@@ -99,30 +94,27 @@ Result<ojson> checkForUpdate(App& app) {
 
 // The address comes from the update service; only web addresses go to the browser, so a
 // "file:" or other scheme in the answer cannot make the desktop open a local program.
-Result<ojson> openUpdateDownload(const json& args) {
-  auto address = bridge::ArgString(args, 0);
-  if (!address) return Fail(address.error());
-  const std::string url = text::Trimmed(*address);
+void openUpdateDownload(const std::string& address) {
+  const std::string url = text::Trimmed(address);
   if (!IsWebAddress(url)) {
     log::Printf("version: refusing to open non-web download address {}", url);
-    return nullptr;
+    return;
   }
   if (auto st = OpenWithDefaultApp(url); !st) log::Printf("version: open download page: {}", st.error().Text());
-  return nullptr;
 }
 
 }  // namespace
 
 void RegisterDesktopMethods(App& app, bridge::MethodTable& table) {
   for (const Picker& p : filePickers()) {
-    table.Register(p.method, [&app, &p](const json&) { return pickFile(app, p); });
+    bridge::Bind(table, p.method, [&app, &p] { return pickFile(app, p); });
   }
-  table.Register("SelectOutputDir", [&app](const json&) { return pickOutputDir(app); });
-  table.Register("OpenCutInDefaultApp", [](const json& args) { return openCut(args); });
-  table.Register("RevealFileInFinder", [](const json& args) { return revealFile(args); });
-  table.Register("GetAppVersion", [](const json&) -> Result<ojson> { return ojson(api::AppVersion()); });
-  table.Register("CheckForUpdate", [&app](const json&) { return checkForUpdate(app); });
-  table.Register("OpenUpdateDownload", [](const json& args) { return openUpdateDownload(args); });
+  bridge::Bind(table, "SelectOutputDir", [&app] { return pickOutputDir(app); });
+  bridge::Bind(table, "OpenCutInDefaultApp", openCut);
+  bridge::Bind(table, "RevealFileInFinder", revealFile);
+  bridge::Bind(table, "GetAppVersion", [] { return api::AppVersion(); });
+  bridge::Bind(table, "CheckForUpdate", [&app] { return checkForUpdate(app); });
+  bridge::Bind(table, "OpenUpdateDownload", openUpdateDownload);
 }
 
 }  // namespace brisklet::desktopapp

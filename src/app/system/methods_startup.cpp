@@ -5,6 +5,7 @@
 #include "app/settings/settings.h"
 #include "app/system/methods.h"
 #include "base/log.h"
+#include "net/bind.h"
 
 namespace brisklet::desktopapp {
 
@@ -67,8 +68,8 @@ std::string SystemLanguageTag() {
 }
 
 void RegisterStartupMethods(App& app, bridge::MethodTable& table) {
-  table.Register("ListRunningJobs", [&app](const json&) -> Result<ojson> { return runningJobsView(*app.runningJobs); });
-  table.Register("GetStartupInfo", [&app](const json&) -> Result<ojson> {
+  bridge::Bind(table, "ListRunningJobs", [&app] { return runningJobsView(*app.runningJobs); });
+  bridge::Bind(table, "GetStartupInfo", [&app] {
     return ojson{{"mode", app.serveMode ? "serve" : "window"},
                  {"systemLanguage", SystemLanguageTag()},
                  {"storedLocale", storedLocale(app)}};

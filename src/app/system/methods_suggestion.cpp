@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "infrastructure/segmenter/ollama_client.h"
 #include "infrastructure/segmenter/words.h"
+#include "net/bind.h"
 #include "text/text.h"
 
 namespace brisklet::desktopapp {
@@ -106,11 +107,9 @@ bool ensureOllamaModelOrPull(App& app) {
   return true;
 }
 
-Result<ojson> suggestCuts(App& app, const json& args, bool offline) {
+Result<ojson> suggestCuts(App& app, const std::string& historyID, bool offline) {
   const EntryTexts& t = offline ? kOffline : kFromHistory;
-  auto rawID = bridge::ArgString(args, 0);
-  if (!rawID) return Fail(rawID.error());
-  const std::string id(text::TrimDecodedSpace(*rawID));
+  const std::string id(text::TrimDecodedSpace(historyID));
   if (id.empty()) return Failf("{}: empty history id", t.prefix);
   const auto& generator = offline ? app.offlineShorts : app.shorts;
   if (!generator) return Fail(t.noGenerator);
@@ -132,8 +131,8 @@ Result<ojson> suggestCuts(App& app, const json& args, bool offline) {
 }  // namespace
 
 void RegisterSuggestionMethods(App& app, bridge::MethodTable& table) {
-  table.Register("SuggestCutsFromHistory", [&app](const json& args) { return suggestCuts(app, args, false); });
-  table.Register("SuggestCutsOffline", [&app](const json& args) { return suggestCuts(app, args, true); });
+  bridge::Bind(table, "SuggestCutsFromHistory", [&app](const std::string& id) { return suggestCuts(app, id, false); });
+  bridge::Bind(table, "SuggestCutsOffline", [&app](const std::string& id) { return suggestCuts(app, id, true); });
 }
 
 }  // namespace brisklet::desktopapp

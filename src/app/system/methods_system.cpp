@@ -3,6 +3,7 @@
 #include "app/system/methods.h"
 #include "base/log.h"
 #include "infrastructure/systemcheck/systemcheck.h"
+#include "net/bind.h"
 #include "text/text.h"
 
 namespace brisklet::desktopapp {
@@ -72,10 +73,8 @@ Result<ojson> checkSystemDependencies(App& app) {
   return report;
 }
 
-Result<ojson> probeAudioDuration(App& app, const json& args) {
-  auto path = bridge::ArgString(args, 0);
-  if (!path) return Fail(path.error());
-  if (text::TrimSpace(*path).empty()) {
+Result<ojson> probeAudioDuration(App& app, const std::string& path) {
+  if (text::TrimSpace(path).empty()) {
     return Fail("probe audio duration: empty path");
   }
   std::string ffprobe;
@@ -84,7 +83,7 @@ Result<ojson> probeAudioDuration(App& app, const json& args) {
   } else {
     log::Printf("probe audio duration: load config: {}", loaded.error().Text());
   }
-  auto seconds = systemcheck::ProbeDurationSeconds(app.BackgroundContext(), ffprobe, *path);
+  auto seconds = systemcheck::ProbeDurationSeconds(app.BackgroundContext(), ffprobe, path);
   if (!seconds) return Fail(seconds.error());
   return ojson(*seconds);
 }
@@ -92,8 +91,8 @@ Result<ojson> probeAudioDuration(App& app, const json& args) {
 }  // namespace
 
 void RegisterSystemMethods(App& app, bridge::MethodTable& table) {
-  table.Register("CheckSystemDependencies", [&app](const json&) { return checkSystemDependencies(app); });
-  table.Register("ProbeAudioDuration", [&app](const json& args) { return probeAudioDuration(app, args); });
+  bridge::Bind(table, "CheckSystemDependencies", [&app] { return checkSystemDependencies(app); });
+  bridge::Bind(table, "ProbeAudioDuration", [&app](const std::string& path) { return probeAudioDuration(app, path); });
 }
 
 }  // namespace brisklet::desktopapp

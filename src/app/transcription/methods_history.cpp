@@ -6,6 +6,7 @@
 #include "base/json_fields.h"
 #include "base/log.h"
 #include "domain/entity/cut_effects.h"
+#include "net/bind.h"
 #include "text/text.h"
 
 namespace brisklet::desktopapp {
@@ -103,43 +104,24 @@ Status deleteAll(App& app) {
   return app.history->DeleteAll(ctx);
 }
 
-Result<ojson> done(const Status& st) {
-  if (!st) return std::unexpected(st.error());
-  return nullptr;
-}
-
 }  // namespace
 
 void RegisterHistoryMethods(App& app, bridge::MethodTable& table) {
-  table.Register("ListTranscriptionHistory", [&app](const json&) { return listHistory(app, 0); });
-  table.Register("ListRecentTranscriptions", [&app](const json& args) -> Result<ojson> {
-    auto limit = bridge::ArgInt(args, 0);
-    if (!limit) return std::unexpected(limit.error());
-    return listHistory(app, *limit);
-  });
-  table.Register("GetTranscriptionHistory", [&app](const json& args) -> Result<ojson> {
-    auto id = bridge::ArgString(args, 0);
-    if (!id) return std::unexpected(id.error());
+  bridge::Bind(table, "ListTranscriptionHistory", [&app] { return listHistory(app, 0); });
+  bridge::Bind(table, "ListRecentTranscriptions", [&app](int64_t limit) { return listHistory(app, limit); });
+  bridge::Bind(table, "GetTranscriptionHistory", [&app](const std::string& id) -> Result<ojson> {
     if (!app.history) return Fail("history not available");
-    auto rec = app.history->Get(app.BackgroundContext(), *id);
+    auto rec = app.history->Get(app.BackgroundContext(), id);
     if (!rec) return std::unexpected(rec.error());
     return presenter::HistoryDetailView(*rec);
   });
-  table.Register("UpdateTranscriptionCutOptions", [&app](const json& args) -> Result<ojson> {
-    auto id = bridge::ArgString(args, 0);
-    if (!id) return std::unexpected(id.error());
-    auto raw = bridge::ArgValue(args, 1);
-    if (!raw) return std::unexpected(raw.error());
-    auto opts = parseCutOptions(*raw);
+  bridge::Bind(table, "UpdateTranscriptionCutOptions", [&app](const std::string& id, const json& options) -> Status {
+    auto opts = parseCutOptions(options);
     if (!opts) return std::unexpected(opts.error());
-    return done(updateCutOptions(app, *id, *opts));
+    return updateCutOptions(app, id, *opts);
   });
-  table.Register("DeleteTranscriptionHistory", [&app](const json& args) -> Result<ojson> {
-    auto id = bridge::ArgString(args, 0);
-    if (!id) return std::unexpected(id.error());
-    return done(deleteOne(app, *id));
-  });
-  table.Register("DeleteAllTranscriptionHistory", [&app](const json&) { return done(deleteAll(app)); });
+  bridge::Bind(table, "DeleteTranscriptionHistory", [&app](const std::string& id) { return deleteOne(app, id); });
+  bridge::Bind(table, "DeleteAllTranscriptionHistory", [&app] { return deleteAll(app); });
 }
 
 }  // namespace brisklet::desktopapp

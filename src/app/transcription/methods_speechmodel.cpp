@@ -13,6 +13,7 @@
 #include "infrastructure/speechmodel/catalog.h"
 #include "infrastructure/speechmodel/downloader.h"
 #include "infrastructure/speechmodel/ggml_header.h"
+#include "net/bind.h"
 
 namespace brisklet::desktopapp {
 
@@ -141,12 +142,10 @@ void downloadAsync(App& app, ContextPtr ctx, speechmodel::ModelInfo model, speec
   app.Emit("whisper:model:error", ojson{{"model", model.name}, {"message", message}, {"cancelled", cancelled}});
 }
 
-Result<ojson> downloadSpeechModel(App& app, const json& args) {
+Result<ojson> downloadSpeechModel(App& app, const std::string& name) {
   if (auto st = requireConfigPath(app); !st) return Fail(st.error());
-  auto name = bridge::ArgString(args, 0);
-  if (!name) return Fail(name.error());
-  auto model = speechmodel::FindModel(*name);
-  if (!model) return Failf("download speech model: unknown model \"{}\"", *name);
+  auto model = speechmodel::FindModel(name);
+  if (!model) return Failf("download speech model: unknown model \"{}\"", name);
 
   const auto cfg = loadOrEmpty(app, "download speech model");
   speechmodel::DownloadRequest req;
@@ -185,9 +184,10 @@ Result<ojson> cancelSpeechModelDownload(App& app) {
 }  // namespace
 
 void RegisterSpeechModelMethods(App& app, bridge::MethodTable& table) {
-  table.Register("ListSpeechModels", [&app](const json&) { return listSpeechModels(app); });
-  table.Register("DownloadSpeechModel", [&app](const json& args) { return downloadSpeechModel(app, args); });
-  table.Register("CancelSpeechModelDownload", [&app](const json&) { return cancelSpeechModelDownload(app); });
+  bridge::Bind(table, "ListSpeechModels", [&app] { return listSpeechModels(app); });
+  bridge::Bind(table, "DownloadSpeechModel",
+               [&app](const std::string& name) { return downloadSpeechModel(app, name); });
+  bridge::Bind(table, "CancelSpeechModelDownload", [&app] { return cancelSpeechModelDownload(app); });
 }
 
 }  // namespace brisklet::desktopapp
