@@ -33,12 +33,12 @@ bridge::ojson statsView(const dashboard::Stats& s) {
 }  // namespace
 
 void RegisterDashboardMethods(App& app, bridge::MethodTable& table) {
-  App* a = &app;
-  bridge::Bind(table, "GetDashboardStats", [a]() -> Result<bridge::ojson> {
+  const Services& s = app.services();
+  bridge::Bind(table, "GetDashboardStats", [&s]() -> Result<bridge::ojson> {
     std::shared_ptr<dashboard::CutAggregator> cuts;
-    if (a->cutHistory) cuts = std::make_shared<IndexAggregator>(a->cutHistory);
-    dashboard::ComputeStatsUseCase uc(a->history, cuts);
-    auto stats = uc.Execute(a->BackgroundContext());
+    if (s.cutHistory) cuts = std::make_shared<IndexAggregator>(s.cutHistory);
+    dashboard::ComputeStatsUseCase uc(s.history, cuts);
+    auto stats = uc.Execute(Context::Background());
     if (!stats) return std::unexpected(stats.error());
     return statsView(*stats);
   });

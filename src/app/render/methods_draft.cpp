@@ -37,8 +37,8 @@ ojson historyCutView(const cuthistory::Record& r) {
   return j;
 }
 
-Status saveCutDraft(App& app, const json& draft) {
-  if (!app.cutDrafts) return Fail("cut drafts not available");
+Status saveCutDraft(const Services& s, const json& draft) {
+  if (!s.cutDrafts) return Fail("cut drafts not available");
   auto payload = ParseCutDraftPayload(draft);
   if (!payload) return FailWrap("save cut draft", payload.error());
   std::string id = text::Trimmed(payload->HistoryRecordID);
@@ -50,14 +50,14 @@ Status saveCutDraft(App& app, const json& draft) {
   } catch (const ojson::exception& e) {
     return Failf("save cut draft: {}", e.what());
   }
-  return app.cutDrafts->Save(id, bytes);
+  return s.cutDrafts->Save(id, bytes);
 }
 
-Result<ojson> getCutDraft(App& app, const std::string& historyID) {
-  if (!app.cutDrafts) return Fail("cut drafts not available");
+Result<ojson> getCutDraft(const Services& s, const std::string& historyID) {
+  if (!s.cutDrafts) return Fail("cut drafts not available");
   std::string id = text::Trimmed(historyID);
   if (id.empty()) return Fail("get cut draft: empty history id");
-  auto bytes = app.cutDrafts->Load(id);
+  auto bytes = s.cutDrafts->Load(id);
   if (!bytes) {
     if (Is(bytes.error(), kNotExist)) return nullptr;
     return std::unexpected(bytes.error());
@@ -73,17 +73,17 @@ Result<ojson> getCutDraft(App& app, const std::string& historyID) {
   return ojson(CutDraftPayloadJSON(*payload));
 }
 
-Status clearCutDraft(App& app, const std::string& historyID) {
-  if (!app.cutDrafts) return Fail("cut drafts not available");
+Status clearCutDraft(const Services& s, const std::string& historyID) {
+  if (!s.cutDrafts) return Fail("cut drafts not available");
   std::string id = text::Trimmed(historyID);
   if (id.empty()) return Fail("clear cut draft: empty history id");
-  return app.cutDrafts->Delete(id);
+  return s.cutDrafts->Delete(id);
 }
 
-Result<ojson> listCutsForHistory(App& app, const std::string& historyID) {
+Result<ojson> listCutsForHistory(const Services& s, const std::string& historyID) {
   std::string id = text::Trimmed(historyID);
-  if (id.empty() || !app.cutHistory) return nullptr;
-  auto records = app.cutHistory->Load(id);
+  if (id.empty() || !s.cutHistory) return nullptr;
+  auto records = s.cutHistory->Load(id);
   if (!records) return FailWrap("list cuts for history", records.error());
   if (records->empty()) return nullptr;
   ojson out = ojson::array();
@@ -92,9 +92,9 @@ Result<ojson> listCutsForHistory(App& app, const std::string& historyID) {
 }
 
 // True when the index of the transcription lists the clip.
-Result<bool> indexListsClip(App& app, const std::string& historyID, const std::string& clip) {
-  if (!app.cutHistory) return false;
-  auto records = app.cutHistory->Load(historyID);
+Result<bool> indexListsClip(const Services& s, const std::string& historyID, const std::string& clip) {
+  if (!s.cutHistory) return false;
+  auto records = s.cutHistory->Load(historyID);
   if (!records) return std::unexpected(records.error());
   for (const auto& r : *records) {
     for (const auto& f : r.Files) {
@@ -112,11 +112,11 @@ bool namedAsRenderedClip(const std::filesystem::path& p) {
 }
 
 // True when the clip lies inside the configured or the default output folder.
-bool underOutputFolder(App& app, const std::string& clip) {
+bool underOutputFolder(const Services& s, const std::string& clip) {
   namespace fs = std::filesystem;
   std::vector<std::string> roots;
-  if (app.loadConfig) {
-    if (auto cfg = app.loadConfig()) roots.push_back(text::Trimmed(cfg->OutputPath));
+  if (s.loadConfig) {
+    if (auto cfg = s.loadConfig()) roots.push_back(text::Trimmed(cfg->OutputPath));
   }
   roots.push_back(config::DefaultCutsOutputPath().string());
   std::error_code ec;
@@ -135,28 +135,28 @@ bool underOutputFolder(App& app, const std::string& clip) {
 
 // Only a clip this program rendered may be deleted: one the transcription's index lists, or,
 // without a transcription, a clip-named file inside the output folder.
-Status checkDeletableClip(App& app, const std::string& historyID, const std::string& clip) {
+Status checkDeletableClip(const Services& s, const std::string& historyID, const std::string& clip) {
   if (auto st = CheckPathText(clip); !st) return st;
   if (!historyID.empty()) {
-    auto listed = indexListsClip(app, historyID, clip);
+    auto listed = indexListsClip(s, historyID, clip);
     if (!listed) return std::unexpected(listed.error());
     if (!*listed) return Failf("{} is not a rendered clip of this transcription", GoQuote(clip));
     return Ok();
   }
-  if (!namedAsRenderedClip(clip) || !underOutputFolder(app, clip)) {
+  if (!namedAsRenderedClip(clip) || !underOutputFolder(s, clip)) {
     return Failf("{} is not a rendered clip in the output folder", GoQuote(clip));
   }
   return Ok();
 }
 
-Status deleteCutFile(App& app, const std::string& historyID, const std::string& file) {
+Status deleteCutFile(const Services& s, const std::string& historyID, const std::string& file) {
   std::string clip = text::Trimmed(file);
   if (clip.empty()) return Fail("delete cut file: empty file path");
   std::string hid = text::Trimmed(historyID);
-  if (auto st = checkDeletableClip(app, hid, clip); !st) return FailWrap("delete cut file", st.error());
+  if (auto st = checkDeletableClip(s, hid, clip); !st) return FailWrap("delete cut file", st.error());
   if (auto st = ffmpeg::RemoveVideoAndAssociatedPreviews(clip); !st) return FailWrap("delete cut file", st.error());
-  if (!hid.empty() && app.cutHistory) {
-    if (auto st = app.cutHistory->RemoveFile(hid, clip); !st) {
+  if (!hid.empty() && s.cutHistory) {
+    if (auto st = s.cutHistory->RemoveFile(hid, clip); !st) {
       log::Printf("delete cut file: update cut index: {}", st.error().Text());
     }
   }
@@ -165,11 +165,11 @@ Status deleteCutFile(App& app, const std::string& historyID, const std::string& 
 
 }  // namespace
 
-Status deleteAllCutsForHistory(App& app, const std::string& historyID) {
+Status deleteAllCutsForHistory(const Services& s, const std::string& historyID) {
   std::string id = text::Trimmed(historyID);
   if (id.empty()) return Fail("delete all cuts: empty id");
-  if (!app.cutHistory) return Ok();
-  auto records = app.cutHistory->Load(id);
+  if (!s.cutHistory) return Ok();
+  auto records = s.cutHistory->Load(id);
   if (!records) return FailWrap("delete all cuts", records.error());
   for (const auto& r : *records) {
     for (const auto& f : r.Files) {
@@ -180,20 +180,20 @@ Status deleteAllCutsForHistory(App& app, const std::string& historyID) {
       }
     }
   }
-  if (auto st = app.cutHistory->Clear(id); !st) return FailWrap("delete all cuts: clear index", st.error());
+  if (auto st = s.cutHistory->Clear(id); !st) return FailWrap("delete all cuts: clear index", st.error());
   return Ok();
 }
 
 void RegisterDraftMethods(App& app, bridge::MethodTable& table) {
-  App* a = &app;
-  bridge::Bind(table, "SaveCutDraft", [a](const json& draft) { return saveCutDraft(*a, draft); });
-  bridge::Bind(table, "GetCutDraft", [a](const std::string& id) { return getCutDraft(*a, id); });
-  bridge::Bind(table, "ClearCutDraft", [a](const std::string& id) { return clearCutDraft(*a, id); });
-  bridge::Bind(table, "ListCutsForHistory", [a](const std::string& id) { return listCutsForHistory(*a, id); });
+  const Services& s = app.services();
+  bridge::Bind(table, "SaveCutDraft", [&s](const json& draft) { return saveCutDraft(s, draft); });
+  bridge::Bind(table, "GetCutDraft", [&s](const std::string& id) { return getCutDraft(s, id); });
+  bridge::Bind(table, "ClearCutDraft", [&s](const std::string& id) { return clearCutDraft(s, id); });
+  bridge::Bind(table, "ListCutsForHistory", [&s](const std::string& id) { return listCutsForHistory(s, id); });
   bridge::Bind(table, "DeleteAllCutsForHistory",
-               [a](const std::string& id) { return deleteAllCutsForHistory(*a, id); });
+               [&s](const std::string& id) { return deleteAllCutsForHistory(s, id); });
   bridge::Bind(table, "DeleteCutFile",
-               [a](const std::string& id, const std::string& file) { return deleteCutFile(*a, id, file); });
+               [&s](const std::string& id, const std::string& file) { return deleteCutFile(s, id, file); });
 }
 
 }  // namespace brisklet::desktopapp

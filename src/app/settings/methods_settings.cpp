@@ -24,16 +24,18 @@ bool envSet(const char* name) {
 }
 
 Status requireConfigPath(const App& app) {
-  const std::string p = app.appConfigPath.string();
+  const std::string p = app.services().appConfigPath.string();
   if (p.find_first_not_of(" \t\r\n") == std::string::npos) return Fail("app config path not set");
   return Ok();
 }
 
-std::filesystem::path userConfigPath(const App& app) { return app.ws ? app.ws->ConfigPath() : std::filesystem::path(); }
+std::filesystem::path userConfigPath(const App& app) {
+  return app.services().ws ? app.services().ws->ConfigPath() : std::filesystem::path();
+}
 
 Result<config::Config> loadEffective(const App& app) {
-  if (app.loadConfig) return app.loadConfig();
-  return config::LoadEffective(app.appConfigPath, userConfigPath(app));
+  if (app.services().loadConfig) return app.services().loadConfig();
+  return config::LoadEffective(app.services().appConfigPath, userConfigPath(app));
 }
 
 Result<ojson> getSettings(App& app) {
@@ -54,12 +56,12 @@ Result<ojson> saveSettings(App& app, const json& settings) {
   if (!in) return Fail(in.error());
 
   std::lock_guard lock(app.configWriteMu);
-  auto cfg = LoadStoredConfig(app.appConfigPath, userConfigPath(app));
+  auto cfg = LoadStoredConfig(app.services().appConfigPath, userConfigPath(app));
   if (!cfg) return Fail(cfg.error());
   auto change = ApplySettingsInput(*cfg, *in, config::DefaultCutsOutputPath().string());
   if (!change) return Fail(change.error());
   if (change->fontSettingsChanged) ffmpeg::ClearFontResolveCache();
-  if (auto st = config::SaveMachineConfig(app.appConfigPath, *cfg); !st) return Fail(st.error());
+  if (auto st = config::SaveMachineConfig(app.services().appConfigPath, *cfg); !st) return Fail(st.error());
   if (auto st = config::SaveUserConfig(userConfigPath(app), *cfg); !st) return Fail(st.error());
   return nullptr;
 }
@@ -70,7 +72,7 @@ Result<ojson> saveSubtitleStyle(App& app, const json& styleInput) {
   if (!style) return Fail(style.error());
 
   std::lock_guard lock(app.configWriteMu);
-  auto cfg = LoadStoredConfig(app.appConfigPath, userConfigPath(app));
+  auto cfg = LoadStoredConfig(app.services().appConfigPath, userConfigPath(app));
   if (!cfg) return Fail(cfg.error());
   cfg->SubtitleStyle = *style;
   if (auto st = config::SaveUserConfig(userConfigPath(app), *cfg); !st) return Fail(st.error());
@@ -102,10 +104,10 @@ Result<ojson> setHardwareAcceleration(App& app, bool enabled) {
   if (auto st = requireConfigPath(app); !st) return Fail(st.error());
 
   std::lock_guard lock(app.configWriteMu);
-  auto cfg = LoadStoredConfig(app.appConfigPath, userConfigPath(app));
+  auto cfg = LoadStoredConfig(app.services().appConfigPath, userConfigPath(app));
   if (!cfg) return Fail(cfg.error());
   cfg->HardwareAcceleration = enabled;
-  if (auto st = config::SaveMachineConfig(app.appConfigPath, *cfg); !st) return Fail(st.error());
+  if (auto st = config::SaveMachineConfig(app.services().appConfigPath, *cfg); !st) return Fail(st.error());
   return nullptr;
 }
 

@@ -71,19 +71,19 @@ Result<config::SubtitleStyleConfig> parseStyleBlock(const std::string& styleJSON
   return cfg->SubtitleStyle;
 }
 
-Result<bridge::ojson> getSubtitleCues(App& app, const json* request) {
-  if (!app.history) return Fail("get subtitle cues: history not available");
+Result<bridge::ojson> getSubtitleCues(const Services& s, const json* request) {
+  if (!s.history) return Fail("get subtitle cues: history not available");
   auto input = parseInput(request);
   if (!input) return FailWrap("get subtitle cues", input.error());
   const std::string id = text::TrimmedUnicode(input->HistoryID);
   if (id.empty()) return Fail("get subtitle cues: empty history id");
 
-  auto record = app.history->Get(app.BackgroundContext(), id);
+  auto record = s.history->Get(Context::Background(), id);
   if (!record) return FailWrap("get subtitle cues", record.error());
 
   config::Config cfg;
-  if (app.loadConfig) {
-    auto loaded = app.loadConfig();
+  if (s.loadConfig) {
+    auto loaded = s.loadConfig();
     if (loaded) {
       cfg = *loaded;
     } else {
@@ -125,7 +125,8 @@ Result<bridge::ojson> getSubtitleCues(App& app, const json* request) {
 
 void RegisterSubtitleMethods(App& app, bridge::MethodTable& table) {
   // A missing request is refused with the same text as a malformed one.
-  bridge::Bind(table, "GetSubtitleCues", [&app](const json* request) { return getSubtitleCues(app, request); });
+  bridge::Bind(table, "GetSubtitleCues",
+               [&s = app.services()](const json* request) { return getSubtitleCues(s, request); });
 }
 
 }  // namespace brisklet::desktopapp

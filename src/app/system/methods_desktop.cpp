@@ -49,16 +49,16 @@ const std::vector<Picker>& filePickers() {
   return kPickers;
 }
 
-Result<ojson> pickFile(App& app, const Picker& p) {
-  if (!app.dialogs) return FailWrap(p.errorContext, dialogUnavailable());
-  auto path = app.dialogs->OpenFile(p.title, p.filters);
+Result<ojson> pickFile(const Services& s, const Picker& p) {
+  if (!s.dialogs) return FailWrap(p.errorContext, dialogUnavailable());
+  auto path = s.dialogs->OpenFile(p.title, p.filters);
   if (!path) return FailWrap(p.errorContext, path.error());
   return ojson(*path);
 }
 
-Result<ojson> pickOutputDir(App& app) {
-  if (!app.dialogs) return FailWrap("directory dialog", dialogUnavailable());
-  auto path = app.dialogs->OpenDirectory("Selecionar pasta para cortes renderizados");
+Result<ojson> pickOutputDir(const Services& s) {
+  if (!s.dialogs) return FailWrap("directory dialog", dialogUnavailable());
+  auto path = s.dialogs->OpenDirectory("Selecionar pasta para cortes renderizados");
   if (!path) return FailWrap("directory dialog", path.error());
   return ojson(*path);
 }
@@ -75,14 +75,14 @@ Status revealFile(const std::string& path) {
   return RevealInFileManager(p);
 }
 
-std::shared_ptr<api::UpdateChecker> updateChecker(App& app) {
-  if (app.updates) return app.updates;
+std::shared_ptr<api::UpdateChecker> updateChecker(const Services& s) {
+  if (s.updates) return s.updates;
   static const auto kDefault = std::make_shared<api::UpdateChecker>();
   return kDefault;
 }
 
-Result<ojson> checkForUpdate(App& app) {
-  const api::UpdateInfo info = updateChecker(app)->CheckForUpdate(app.BackgroundContext());
+Result<ojson> checkForUpdate(const Services& s) {
+  const api::UpdateInfo info = updateChecker(s)->CheckForUpdate(Context::Background());
   ojson v = ojson::object();
   v["hasUpdate"] = info.hasUpdate;
   v["latestVersion"] = info.latestVersion;
@@ -106,14 +106,15 @@ void openUpdateDownload(const std::string& address) {
 }  // namespace
 
 void RegisterDesktopMethods(App& app, bridge::MethodTable& table) {
+  const Services& s = app.services();
   for (const Picker& p : filePickers()) {
-    bridge::Bind(table, p.method, [&app, &p] { return pickFile(app, p); });
+    bridge::Bind(table, p.method, [&s, &p] { return pickFile(s, p); });
   }
-  bridge::Bind(table, "SelectOutputDir", [&app] { return pickOutputDir(app); });
+  bridge::Bind(table, "SelectOutputDir", [&s] { return pickOutputDir(s); });
   bridge::Bind(table, "OpenCutInDefaultApp", openCut);
   bridge::Bind(table, "RevealFileInFinder", revealFile);
   bridge::Bind(table, "GetAppVersion", [] { return api::AppVersion(); });
-  bridge::Bind(table, "CheckForUpdate", [&app] { return checkForUpdate(app); });
+  bridge::Bind(table, "CheckForUpdate", [&s] { return checkForUpdate(s); });
   bridge::Bind(table, "OpenUpdateDownload", openUpdateDownload);
 }
 

@@ -83,10 +83,10 @@ void pullOllamaModelAsync(App& app, segmenter::OllamaClient client, std::string 
 // True while the embedding model is being downloaded (a download is started when it is missing).
 // A server that cannot be started or reached answers false: the segmenter then falls back alone.
 bool ensureOllamaModelOrPull(App& app) {
-  if (!app.loadConfig) return false;
-  auto cfg = app.loadConfig();
+  if (!app.services().loadConfig) return false;
+  auto cfg = app.services().loadConfig();
   if (!cfg) return false;
-  auto client = gateway::OllamaClientFor(*cfg, app.ollamaBaseURL);
+  auto client = gateway::OllamaClientFor(*cfg, app.services().ollamaBaseURL);
   auto [ctx, cancel] = Context::WithTimeout(app.BackgroundContext(), kEnsureServerDeadline);
   if (!client.EnsureRunning(ctx)) {
     cancel();
@@ -111,12 +111,12 @@ Result<ojson> suggestCuts(App& app, const std::string& historyID, bool offline) 
   const EntryTexts& t = offline ? kOffline : kFromHistory;
   const std::string id(text::TrimDecodedSpace(historyID));
   if (id.empty()) return Failf("{}: empty history id", t.prefix);
-  const auto& generator = offline ? app.offlineShorts : app.shorts;
+  const auto& generator = offline ? app.services().offlineShorts : app.services().shorts;
   if (!generator) return Fail(t.noGenerator);
-  if (!app.history) return Failf("{}: history not available", t.prefix);
+  if (!app.services().history) return Failf("{}: history not available", t.prefix);
   if (offline && ensureOllamaModelOrPull(app)) return Fail(kOllamaPulling);
 
-  auto rec = app.history->Get(app.BackgroundContext(), id);
+  auto rec = app.services().history->Get(app.BackgroundContext(), id);
   if (!rec) return FailWrap(t.prefix, rec.error());
   const auto phrases = PhrasesOf(*rec);
   if (phrases.empty()) return Failf("{}: transcription content is empty", t.prefix);

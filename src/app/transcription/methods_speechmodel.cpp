@@ -26,24 +26,25 @@ using bridge::ojson;
 constexpr double kMB = 1000.0 * 1000.0;
 
 Status requireConfigPath(const App& app) {
-  const std::string p = app.appConfigPath.string();
+  const std::string p = app.services().appConfigPath.string();
   if (p.find_first_not_of(" \t\r\n") == std::string::npos) return Fail("app config path not set");
   return Ok();
 }
 
-fs::path userConfigPath(const App& app) { return app.ws ? app.ws->ConfigPath() : fs::path(); }
+fs::path userConfigPath(const App& app) { return app.services().ws ? app.services().ws->ConfigPath() : fs::path(); }
 
 // Absolute, so the recorded model path does not depend on the working directory
 // ("config.local.json" is a relative machine file).
 fs::path modelsDir(const App& app) {
   std::error_code ec;
-  fs::path machine = fs::absolute(app.appConfigPath, ec);
-  if (ec) machine = app.appConfigPath;
+  fs::path machine = fs::absolute(app.services().appConfigPath, ec);
+  if (ec) machine = app.services().appConfigPath;
   return machine.parent_path() / "models";
 }
 
 config::Config loadOrEmpty(const App& app, const char* what) {
-  auto cfg = app.loadConfig ? app.loadConfig() : config::LoadEffective(app.appConfigPath, userConfigPath(app));
+  auto cfg = app.services().loadConfig ? app.services().loadConfig()
+                                       : config::LoadEffective(app.services().appConfigPath, userConfigPath(app));
   if (cfg) return *cfg;
   log::Printf("{}: load config: {}", what, cfg.error().Text());
   return {};
@@ -98,10 +99,10 @@ Result<ojson> listSpeechModels(App& app) {
 // Records the downloaded file as the speech model in the machine file.
 Status rememberModelPath(App& app, const fs::path& path) {
   std::lock_guard lock(app.configWriteMu);
-  auto cfg = LoadStoredConfig(app.appConfigPath, userConfigPath(app));
+  auto cfg = LoadStoredConfig(app.services().appConfigPath, userConfigPath(app));
   if (!cfg) return Fail(cfg.error());
   cfg->WhisperModelPath = path.string();
-  return config::SaveMachineConfig(app.appConfigPath, *cfg);
+  return config::SaveMachineConfig(app.services().appConfigPath, *cfg);
 }
 
 ojson progressPayload(const std::string& model, const speechmodel::DownloadProgress& p) {
