@@ -96,7 +96,6 @@ int RunServe(desktopapp::App& app, WebServer& server, const Args& args) {
   // A stop request ends the program in order (children killed, streams ended) rather than outright.
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  app.serveMode = true;
   auto port = server.Start(args.port);
   if (!port) {
     std::fprintf(stderr, "Error: %s\n", port.error().what());
@@ -112,7 +111,6 @@ int RunServe(desktopapp::App& app, WebServer& server, const Args& args) {
 }
 
 int RunWindow(desktopapp::App& app, WebServer& server) {
-  app.dialogs = std::make_shared<GtkDialogs>();  // native pickers on the window
   auto port = server.Start(0);
   if (!port) {
     std::fprintf(stderr, "Error: %s\n", port.error().what());
@@ -155,20 +153,23 @@ int main(int argc, char** argv) {
 
   fs::path baseRoot = machinePath.parent_path();
   if (baseRoot.empty()) baseRoot = ".";
-  auto app = std::make_shared<desktopapp::App>();
-  app->appConfigPath = machinePath;
-  app->ws = std::make_shared<workspace::Workspace>(baseRoot, "local");
-  app->loadConfig = [machinePath, ws = app->ws] { return config::LoadEffective(machinePath, ws->ConfigPath()); };
-  app->events = std::make_shared<bridge::EventHub>();
-  RemoveLeftovers(*app->ws, baseRoot);
+  desktopapp::Services given;
+  given.appConfigPath = machinePath;
+  given.ws = std::make_shared<workspace::Workspace>(baseRoot, "local");
+  given.loadConfig = [machinePath, ws = given.ws] { return config::LoadEffective(machinePath, ws->ConfigPath()); };
+  given.events = std::make_shared<bridge::EventHub>();
+  given.serveMode = args.serve;
+  if (!args.serve) given.dialogs = std::make_shared<GtkDialogs>();  // native pickers on the window
+  RemoveLeftovers(*given.ws, baseRoot);
 
   auto methods = std::make_shared<bridge::MethodTable>();
-  WebServer server(methods, app->events, NewLaunchToken());
-  app->bridgeToken = server.Token();
-  desktopapp::WireServices(*app);
+  WebServer server(methods, given.events, NewLaunchToken());
+  given.bridgeToken = server.Token();
+  auto app = std::make_shared<desktopapp::App>(desktopapp::BuildServices(std::move(given)));
   desktopapp::RegisterBoundMethods(*app, *methods);
   server.SetMiddleware([app](const httplib::Request& req, httplib::Response& res) {
-    return app->assetMiddleware && app->assetMiddleware(req, res);
+    const auto& middleware = app->services().assetMiddleware;
+    return middleware && middleware(req, res);
   });
 
   if (args.serve) return RunServe(*app, server, args);

@@ -20,8 +20,9 @@ const char* const kUpdateBody = R"({"hasUpdate":true,"latestVersion":"1.3.0","ma
   "minimumSupportedVersion":"1.0.0"})";
 
 nlohmann::ordered_json Check(const std::string& base, const std::string& version) {
-  desktopapp::App app;
-  app.updates = std::make_shared<UpdateChecker>(base, version);
+  desktopapp::Services services;
+  services.updates = std::make_shared<UpdateChecker>(base, version);
+  desktopapp::App app(std::move(services));
   bridge::MethodTable table;
   desktopapp::RegisterDesktopMethods(app, table);
   auto r = (*table.Find("CheckForUpdate"))(nlohmann::json::array());

@@ -87,9 +87,9 @@ TEST_F(CutJobTest, OneJobRendersEveryRangeForEveryPlatform) {
   std::string historyID = StoreTranscript();
   // A screen lists the clips when the final event arrives: they must be recorded by then.
   std::atomic<int> recordsAtDone{-1};
-  app->events->Subscribe([&](const std::string& n, const ojson&) {
+  app->services().events->Subscribe([&](const std::string& n, const ojson&) {
     if (n != "cut:job:done") return;
-    auto recs = app->cutHistory->Load(historyID);
+    auto recs = app->services().cutHistory->Load(historyID);
     recordsAtDone = recs ? static_cast<int>(recs->size()) : -2;
   });
   auto id = Call("StartCutJob", json::array({FullRequest(historyID, *media)}));

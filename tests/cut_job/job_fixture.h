@@ -160,15 +160,16 @@ class JobFixture : public ::testing::Test {
     outDir = root / "out";
     cfgPath = root / "config.json";
     WriteConfig(json::object());
-    app = std::make_unique<brisklet::desktopapp::App>();
-    app->appConfigPath = cfgPath;
-    app->ws = std::make_shared<brisklet::workspace::Workspace>(root / "data", "local");
-    app->loadConfig = [p = cfgPath] { return brisklet::config::LoadFromFile(p); };
-    app->events = std::make_shared<brisklet::bridge::EventHub>();
-    app->history = std::make_shared<brisklet::transcriptionhistory::Store>(app->ws);
-    app->cutHistory = std::make_shared<brisklet::cuthistory::Store>(app->ws);
-    app->cutDrafts = std::make_shared<brisklet::cutdraft::Store>(app->ws);
-    app->events->Subscribe([this](const std::string& n, const ojson& d) { events.Add(n, d); });
+    brisklet::desktopapp::Services services;
+    services.appConfigPath = cfgPath;
+    services.ws = std::make_shared<brisklet::workspace::Workspace>(root / "data", "local");
+    services.loadConfig = [p = cfgPath] { return brisklet::config::LoadFromFile(p); };
+    services.events = std::make_shared<brisklet::bridge::EventHub>();
+    services.history = std::make_shared<brisklet::transcriptionhistory::Store>(services.ws);
+    services.cutHistory = std::make_shared<brisklet::cuthistory::Store>(services.ws);
+    services.cutDrafts = std::make_shared<brisklet::cutdraft::Store>(services.ws);
+    services.events->Subscribe([this](const std::string& n, const ojson& d) { events.Add(n, d); });
+    app = std::make_unique<brisklet::desktopapp::App>(std::move(services));
     brisklet::desktopapp::RegisterCutJobMethods(*app, table);
     brisklet::desktopapp::RegisterDraftMethods(*app, table);
     brisklet::desktopapp::RegisterDashboardMethods(*app, table);
@@ -202,7 +203,7 @@ class JobFixture : public ::testing::Test {
       rec.Words.push_back({w, t, t + 400});
       rec.FullText += (rec.FullText.empty() ? "" : " ") + w;
     }
-    EXPECT_TRUE(app->history->Save(brisklet::Context::Background(), &rec));
+    EXPECT_TRUE(app->services().history->Save(brisklet::Context::Background(), &rec));
     return rec.ID;
   }
 

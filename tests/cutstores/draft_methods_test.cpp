@@ -24,12 +24,17 @@ class DraftMethodsTest : public cutstest::WorkspaceFixture {
  protected:
   void SetUp() override {
     WorkspaceFixture::SetUp();
-    app.ws = ws;
-    app.cutHistory = index;
-    app.cutDrafts = drafts;
-    app.history = std::make_shared<transcriptionhistory::Store>(ws);
-    desktopapp::RegisterDraftMethods(app, table);
-    desktopapp::RegisterDashboardMethods(app, table);
+    services.ws = ws;
+    services.cutHistory = index;
+    services.cutDrafts = drafts;
+    services.history = std::make_shared<transcriptionhistory::Store>(ws);
+    Rebuild();
+  }
+  // A new App on the current services, its methods in the table.
+  void Rebuild() {
+    app = std::make_unique<desktopapp::App>(services);
+    desktopapp::RegisterDraftMethods(*app, table);
+    desktopapp::RegisterDashboardMethods(*app, table);
   }
   Result<ojson> Call(const std::string& name, json args) { return (*table.Find(name))(args); }
   std::string CallError(const std::string& name, json args) {
@@ -37,8 +42,9 @@ class DraftMethodsTest : public cutstest::WorkspaceFixture {
     return r ? "<ok>" : r.error().Text();
   }
 
-  desktopapp::App app;
+  desktopapp::Services services;
   bridge::MethodTable table;
+  std::unique_ptr<desktopapp::App> app;
 };
 
 TEST_F(DraftMethodsTest, DraftRoundTripKeepsOnlyKnownMembers) {
@@ -94,7 +100,8 @@ TEST_F(DraftMethodsTest, DraftMethodErrorsAndAbsentDrafts) {
   cutstest::Write(*drafts->path("broken"), "{\"cutRows\": ");
   EXPECT_TRUE(CallError("GetCutDraft", json::array({"broken"})).starts_with("get cut draft: invalid json: "));
 
-  app.cutDrafts.reset();
+  services.cutDrafts.reset();
+  Rebuild();
   EXPECT_EQ(CallError("GetCutDraft", json::array({"h"})), "cut drafts not available");
   EXPECT_EQ(CallError("SaveCutDraft", json::array({json{{"historyRecordId", "h"}}})), "cut drafts not available");
 }
@@ -142,7 +149,7 @@ TEST_F(DraftMethodsTest, DashboardSumsHistoryAndDeliveredClips) {
     rec.SourceFilePath = "/v.mp4";
     rec.DurationMs = minutes * 60'000;
     rec.CreatedAt = entity::Timestamp::FromUnix(1714550000 + minutes);
-    ASSERT_TRUE(app.history->Save(Context::Background(), &rec));
+    ASSERT_TRUE(services.history->Save(Context::Background(), &rec));
   }
   auto stats = Call("GetDashboardStats", json::array());
   ASSERT_TRUE(stats) << stats.error().Text();
@@ -165,7 +172,8 @@ TEST_F(DraftMethodsTest, DashboardSumsHistoryAndDeliveredClips) {
   EXPECT_EQ((*stats)["lastActivityAt"], entity::Timestamp::FromUnix(1714550000 + 30).RFC3339UTC());
 
   // Without a history store everything is zero and the time is empty.
-  app.history.reset();
+  services.history.reset();
+  Rebuild();
   stats = Call("GetDashboardStats", json::array());
   EXPECT_EQ((*stats)["transcriptionCount"], 0);
   EXPECT_EQ((*stats)["deliveredCutCount"], 0);

@@ -54,7 +54,14 @@ class DesktopTest : public ::testing::Test {
     fs::create_directories(root_ / "bin");
     if (const char* p = std::getenv("PATH")) oldPath_ = p;
     ::setenv("PATH", ((root_ / "bin").string() + ":" + oldPath_).c_str(), 1);
-    RegisterDesktopMethods(app_, table_);
+    UseDialogs(nullptr);
+  }
+  // A new App whose services hold these dialogs, its methods in the table.
+  void UseDialogs(std::shared_ptr<Dialogs> dialogs) {
+    Services services;
+    services.dialogs = std::move(dialogs);
+    app_ = std::make_unique<App>(std::move(services));
+    RegisterDesktopMethods(*app_, table_);
   }
   void TearDown() override {
     ::setenv("PATH", oldPath_.c_str(), 1);
@@ -92,13 +99,13 @@ class DesktopTest : public ::testing::Test {
 
   fs::path root_;
   std::string oldPath_;
-  App app_;
   bridge::MethodTable table_;
+  std::unique_ptr<App> app_;
 };
 
 TEST_F(DesktopTest, PickersAskWithTheirTitlesAndFilters) {
   auto dialogs = std::make_shared<FakeDialogs>();
-  app_.dialogs = dialogs;
+  UseDialogs(dialogs);
   const std::string video = "*.mp4;*.mov;*.m4v;*.webm;*.avi;*.mkv;*.ogv";
   const struct {
     std::string method, title, filterName, patterns;
@@ -129,7 +136,7 @@ TEST_F(DesktopTest, PickersAskWithTheirTitlesAndFilters) {
 
 TEST_F(DesktopTest, PickerCancelFailureAndNoWindow) {
   auto dialogs = std::make_shared<FakeDialogs>();
-  app_.dialogs = dialogs;
+  UseDialogs(dialogs);
   dialogs->answer = std::string();
   EXPECT_EQ(*Call("SelectFile"), "");  // cancelled: empty path, no error
 
@@ -144,7 +151,7 @@ TEST_F(DesktopTest, PickerCancelFailureAndNoWindow) {
   };
   for (const auto& c : failures) EXPECT_EQ(Call(c.method).error().Text(), c.error);
 
-  app_.dialogs = nullptr;
+  UseDialogs(nullptr);
   for (const char* m : {"SelectFile", "SelectBackgroundAudio", "SelectOutputDir"}) {
     auto r = Call(m);
     ASSERT_FALSE(r.has_value()) << m;
@@ -217,7 +224,7 @@ TEST_F(DesktopTest, OnlyWebAddressesOpenInTheBrowser) {
 }
 
 TEST(DesktopVersionTest, VersionComesFromTheBuild) {
-  App app;
+  App app{Services{}};
   bridge::MethodTable table;
   RegisterDesktopMethods(app, table);
   EXPECT_EQ(*(*table.Find("GetAppVersion"))(json::array()), "0.0.1");

@@ -205,9 +205,14 @@ TEST_F(FontsTest, FamiliesWithoutAFontsFolderComeFromTheTable) {
 }
 
 TEST_F(FontsTest, BoundFontMethods) {
-  desktopapp::App app;
   config::Config cfg;
-  app.loadConfig = [&cfg]() -> Result<config::Config> { return cfg; };
+  bool broken = false;
+  desktopapp::Services services;
+  services.loadConfig = [&]() -> Result<config::Config> {
+    if (broken) return Fail("broken file");
+    return cfg;
+  };
+  desktopapp::App app(std::move(services));
   bridge::MethodTable table;
   desktopapp::RegisterFontMethods(app, table);
   auto call = [&](const char* m) { return (*table.Find(m))(bridge::json::array()); };
@@ -227,7 +232,7 @@ TEST_F(FontsTest, BoundFontMethods) {
   EXPECT_EQ(call("GetFontsDirStatus")->dump(), R"({"dir":")" + Dir() + R"(","valid":true,"count":1})");
 
   fakes::CapturedLog log;
-  app.loadConfig = []() -> Result<config::Config> { return Fail("broken file"); };
+  broken = true;
   EXPECT_EQ(call("GetFontsDirStatus")->dump(), R"({"dir":"","valid":true,"count":-1})");
   EXPECT_EQ(log.Count("get fonts dir status: load config: broken file"), 1) << log.All();
 }

@@ -44,22 +44,24 @@ class ProbeTest : public ::testing::Test {
     ws = std::make_shared<workspace::Workspace>(root / "data", "local");
     WriteText(ws->ConfigPath(), json{{"output_path", outDir.string()}}.dump());
 
-    app.appConfigPath = cfgPath;
-    app.ws = ws;
-    app.loadConfig = [this] { return config::LoadEffective(cfgPath, ws->ConfigPath()); };
-    app.events = events;
-    app.history = std::make_shared<transcriptionhistory::Store>(ws);
-    app.cutHistory = std::make_shared<cuthistory::Store>(ws);
-    app.cutDrafts = std::make_shared<cutdraft::Store>(ws);
-    app.bridgeToken = NewLaunchToken();
-    desktopapp::RegisterDraftMethods(app, *methods);
-    desktopapp::RegisterHistoryMethods(app, *methods);
-    desktopapp::WirePreview(app);
-    desktopapp::RegisterPreviewMethods(app, *methods);
+    desktopapp::Services services;
+    services.appConfigPath = cfgPath;
+    services.ws = ws;
+    services.loadConfig = [this] { return config::LoadEffective(cfgPath, ws->ConfigPath()); };
+    services.events = events;
+    services.history = std::make_shared<transcriptionhistory::Store>(ws);
+    services.cutHistory = std::make_shared<cuthistory::Store>(ws);
+    services.cutDrafts = std::make_shared<cutdraft::Store>(ws);
+    services.bridgeToken = NewLaunchToken();
+    desktopapp::WirePreview(services);
+    app = std::make_unique<desktopapp::App>(std::move(services));
+    desktopapp::RegisterDraftMethods(*app, *methods);
+    desktopapp::RegisterHistoryMethods(*app, *methods);
+    desktopapp::RegisterPreviewMethods(*app, *methods);
 
-    server = std::make_unique<WebServer>(methods, events, app.bridgeToken);
+    server = std::make_unique<WebServer>(methods, events, app->services().bridgeToken);
     server->SetMiddleware([this](const httplib::Request& req, httplib::Response& res) {
-      return app.assetMiddleware && app.assetMiddleware(req, res);
+      return app->services().assetMiddleware(req, res);
     });
     ASSERT_TRUE(server->Start(0));
     client = std::make_unique<httplib::Client>("127.0.0.1", server->Port());
@@ -87,7 +89,7 @@ class ProbeTest : public ::testing::Test {
   std::shared_ptr<workspace::Workspace> ws;
   std::shared_ptr<bridge::MethodTable> methods = std::make_shared<bridge::MethodTable>();
   std::shared_ptr<bridge::EventHub> events = std::make_shared<bridge::EventHub>();
-  desktopapp::App app;
+  std::unique_ptr<desktopapp::App> app;
   std::unique_ptr<WebServer> server;
   std::unique_ptr<httplib::Client> client;
 };
@@ -133,7 +135,7 @@ TEST_F(ProbeTest, HistoryIdsResolveInsideTheirFolder) {
   entity::TranscriptionHistoryRecord rec;
   rec.ID = "placeholder";
   rec.FullText = "hello";
-  ASSERT_TRUE(app.history->Save(Context::Background(), &rec));
+  ASSERT_TRUE(app->services().history->Save(Context::Background(), &rec));
   const std::string good = (HistoryDir() / "placeholder.json").string();
   fs::copy_file(good, outside / "p.json");
 
@@ -168,7 +170,7 @@ TEST_F(ProbeTest, DeleteCutFileRemovesOnlyRenderedClips) {
   r.Platform = "tiktok";
   r.Success = true;
   r.Files = {listed.string()};
-  ASSERT_TRUE(app.cutHistory->Append("h1", {r}));
+  ASSERT_TRUE(app->services().cutHistory->Append("h1", {r}));
 
   EXPECT_NE(CallError("DeleteCutFile", json::array({"", anyFile.string()})), "<ok>");
   EXPECT_NE(CallError("DeleteCutFile", json::array({"h1", anyFile.string()})), "<ok>");

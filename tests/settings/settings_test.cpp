@@ -59,10 +59,15 @@ class SettingsTest : public ::testing::Test {
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_ / "home");
-    app_.appConfigPath = root_ / "brisklet" / "config.json";
-    app_.ws = std::make_shared<workspace::Workspace>(root_ / "brisklet", "local");
-    app_.loadConfig = [this] { return config::LoadEffective(app_.appConfigPath, app_.ws->ConfigPath()); };
-    RegisterSettingsMethods(app_, table_);
+    services_.appConfigPath = root_ / "brisklet" / "config.json";
+    services_.ws = std::make_shared<workspace::Workspace>(root_ / "brisklet", "local");
+    services_.loadConfig = [this] { return config::LoadEffective(MachineFile(), UserFile()); };
+    Rebuild();
+  }
+  // A new App on the current services, its methods in the table.
+  void Rebuild() {
+    app_ = std::make_unique<App>(services_);
+    RegisterSettingsMethods(*app_, table_);
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -76,8 +81,8 @@ class SettingsTest : public ::testing::Test {
     EXPECT_TRUE(v.has_value()) << (v ? "" : v.error().Text());
     return v ? *v : ojson();
   }
-  fs::path MachineFile() const { return app_.appConfigPath; }
-  fs::path UserFile() const { return app_.ws->ConfigPath(); }
+  fs::path MachineFile() const { return services_.appConfigPath; }
+  fs::path UserFile() const { return services_.ws->ConfigPath(); }
   json ReadJson(const fs::path& p) const { return json::parse(readAll(p)); }
 
   fs::path root_;
@@ -85,8 +90,9 @@ class SettingsTest : public ::testing::Test {
   ScopedEnv key_{"OPENAI_API_KEY", nullptr};
   ScopedEnv model_{"OPENAI_MODEL", nullptr};
   ScopedEnv base_{"OPENAI_BASE_URL", nullptr};
-  App app_;
+  Services services_;
   bridge::MethodTable table_;
+  std::unique_ptr<App> app_;
 };
 
 TEST_F(SettingsTest, FreshConfigurationShowsTheDocumentedDefaults) {
@@ -321,7 +327,8 @@ TEST_F(SettingsTest, HardwareAccelerationIsStoredInTheMachineFile) {
 }
 
 TEST_F(SettingsTest, EveryMethodNeedsTheConfigurationPath) {
-  app_.appConfigPath = "  ";
+  services_.appConfigPath = "  ";
+  Rebuild();
   for (const auto& [method, args] :
        std::vector<std::pair<std::string, json>>{{"GetSettings", json::array()},
                                                  {"SaveSettings", json::array({json::object()})},

@@ -205,12 +205,14 @@ class EventLog {
 class SpeechModelMethodsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_.appConfigPath = dir_.Path() / "config.local.json";
-    std::ofstream(app_.appConfigPath) << R"({"whisper_models_base_url": ")" << server_.BaseURL() << R"(/"})";
-    app_.events = std::make_shared<bridge::EventHub>();
-    app_.events->Subscribe([this](const std::string& name, const ojson& data) { events_.Record(name, data); });
-    app_.Startup();
-    desktopapp::RegisterSpeechModelMethods(app_, table_);
+    desktopapp::Services services;
+    services.appConfigPath = dir_.Path() / "config.local.json";
+    std::ofstream(services.appConfigPath) << R"({"whisper_models_base_url": ")" << server_.BaseURL() << R"(/"})";
+    services.events = std::make_shared<bridge::EventHub>();
+    services.events->Subscribe([this](const std::string& name, const ojson& data) { events_.Record(name, data); });
+    app_ = std::make_unique<desktopapp::App>(std::move(services));
+    app_->Startup();
+    desktopapp::RegisterSpeechModelMethods(*app_, table_);
   }
   Result<ojson> Call(const std::string& method, const json& args = json::array()) {
     return (*table_.Find(method))(args);
@@ -227,7 +229,7 @@ class SpeechModelMethodsTest : public ::testing::Test {
   TempDir dir_;
   fakes::ModelFileStandIn server_;
   EventLog events_;
-  desktopapp::App app_;
+  std::unique_ptr<desktopapp::App> app_;
   bridge::MethodTable table_;
 };
 
@@ -267,7 +269,7 @@ TEST_F(SpeechModelMethodsTest, DownloadEmitsProgressAndRecordsTheModelPath) {
   EXPECT_DOUBLE_EQ(lastPercent, 100.0);
 
   EXPECT_EQ(slurp(expected), model);
-  auto machine = json::parse(slurp(app_.appConfigPath));
+  auto machine = json::parse(slurp(app_->services().appConfigPath));
   EXPECT_EQ(machine["whisper_model_path"], expected.string());
   EXPECT_EQ(machine["whisper_models_base_url"], server_.BaseURL() + "/") << "other settings are kept";
   ojson listed = Listed("tiny.en");
@@ -291,7 +293,7 @@ TEST_F(SpeechModelMethodsTest, CancelEndsTheDownloadWithAClearMessage) {
   EXPECT_EQ(events_.All().back().second,
             ojson({{"model", "small"}, {"message", "download of small cancelled"}, {"cancelled", true}}));
   EXPECT_FALSE(fs::exists(dir_.Path() / "models" / "ggml-small.bin"));
-  EXPECT_FALSE(json::parse(slurp(app_.appConfigPath)).contains("whisper_model_path"));
+  EXPECT_FALSE(json::parse(slurp(app_->services().appConfigPath)).contains("whisper_model_path"));
   EXPECT_EQ(*Call("CancelSpeechModelDownload"), false) << "nothing left to cancel";
   EXPECT_GT(Listed("small")["partialBytes"].get<int64_t>(), 0) << "kept so the next download resumes";
 }

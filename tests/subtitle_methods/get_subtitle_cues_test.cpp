@@ -46,12 +46,14 @@ class GetSubtitleCuesTest : public ::testing::Test {
     old.AudioStartOffsetMs.reset();
     history->records[old.ID] = old;
 
-    app.history = history;
-    app.loadConfig = [this]() -> Result<config::Config> {
+    Services services;
+    services.history = history;
+    services.loadConfig = [this]() -> Result<config::Config> {
       if (configError) return Fail("config: load machine: bad json");
       return cfg;
     };
-    RegisterSubtitleMethods(app, table);
+    app = std::make_unique<App>(std::move(services));
+    RegisterSubtitleMethods(*app, table);
   }
 
   Result<bridge::ojson> call(const json& input) {
@@ -66,7 +68,7 @@ class GetSubtitleCuesTest : public ::testing::Test {
     return out;
   }
 
-  App app;
+  std::unique_ptr<App> app;
   bridge::MethodTable table;
   std::shared_ptr<MemoryHistory> history;
   config::Config cfg;
@@ -163,7 +165,7 @@ TEST_F(GetSubtitleCuesTest, ErrorTexts) {
       EXPECT_EQ(got.error().Text(), c.want) << c.name;
     }
   }
-  App bare;
+  App bare{Services{}};
   bridge::MethodTable t;
   RegisterSubtitleMethods(bare, t);
   auto got = (*t.Find("GetSubtitleCues"))(json::array({{{"historyId", "rec-1"}}}));

@@ -88,34 +88,39 @@ class SuggestionMethodsTest : public ::testing::Test {
     root = fs::temp_directory_path() / ("suggest-methods-" + std::to_string(::getpid()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
-    app.ws = std::make_shared<workspace::Workspace>(root, "local");
-    store = std::make_shared<transcriptionhistory::Store>(app.ws);
-    app.history = store;
+    services.ws = std::make_shared<workspace::Workspace>(root, "local");
+    store = std::make_shared<transcriptionhistory::Store>(services.ws);
+    services.history = store;
     cfg.OpenAIAPIKey = "sk-entry-point-key-1234";
     cfg.OpenAIModel = "gpt-entry";
     cfg.OpenAIBaseURL = chat.BaseURL();
     cfg.Locale = "en-GB";
     cfg.OllamaPath = "/nonexistent/ollama-program";
-    app.loadConfig = [this]() -> Result<config::Config> {
+    services.loadConfig = [this]() -> Result<config::Config> {
       std::lock_guard lock(cfgMu);
       return cfg;
     };
-    app.ollamaBaseURL = ollama.BaseURL();
-    app.shorts = std::make_shared<gateway::ReloadableOpenAIShortGenerator>(app.loadConfig);
-    app.offlineShorts =
-        std::make_shared<gateway::OfflineShortGenerator>(app.loadConfig, segmenter::NewSegmenter(), ollama.BaseURL());
-    app.events = std::make_shared<bridge::EventHub>();
-    app.events->Subscribe([this](const std::string& name, const ojson& data) { events.Record(name, data); });
-    app.Startup();
-    desktopapp::RegisterSuggestionMethods(app, table);
+    services.ollamaBaseURL = ollama.BaseURL();
+    services.shorts = std::make_shared<gateway::ReloadableOpenAIShortGenerator>(services.loadConfig);
+    services.offlineShorts = std::make_shared<gateway::OfflineShortGenerator>(
+        services.loadConfig, segmenter::NewSegmenter(), ollama.BaseURL());
+    services.events = std::make_shared<bridge::EventHub>();
+    services.events->Subscribe([this](const std::string& name, const ojson& data) { events.Record(name, data); });
+    Rebuild();
+  }
+  // A new, started App on the current services, its methods in the table.
+  void Rebuild() {
+    app = std::make_unique<desktopapp::App>(services);
+    app->Startup();
+    desktopapp::RegisterSuggestionMethods(*app, table);
   }
   void TearDown() override {
     ollama.ReleasePull();
     // A download still running holds the App: wait for it to finish.
     for (int i = 0; i < 500; ++i) {
       {
-        std::lock_guard lock(app.mu);
-        if (!app.ollamaPullActive) break;
+        std::lock_guard lock(app->mu);
+        if (!app->ollamaPullActive) break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -155,8 +160,9 @@ class SuggestionMethodsTest : public ::testing::Test {
   config::Config cfg;
   fs::path root;
   std::shared_ptr<transcriptionhistory::Store> store;
-  desktopapp::App app;
+  desktopapp::Services services;
   bridge::MethodTable table;
+  std::unique_ptr<desktopapp::App> app;
 };
 
 TEST_F(SuggestionMethodsTest, LanguageModelSuggestionsForAStoredTranscript) {
@@ -233,12 +239,14 @@ TEST_F(SuggestionMethodsTest, EntryErrors) {
     ASSERT_FALSE(got.has_value()) << c.args;
     EXPECT_TRUE(got.error().Text().starts_with(c.error)) << got.error().Text();
   }
-  app.shorts = nullptr;
-  app.offlineShorts = nullptr;
+  services.shorts = nullptr;
+  services.offlineShorts = nullptr;
+  Rebuild();
   EXPECT_EQ(CallError("SuggestCutsFromHistory", json::array({"x"})), "suggest cuts: LLM service unavailable");
   EXPECT_EQ(CallError("SuggestCutsOffline", json::array({"x"})), "suggest cuts offline: offline segmenter unavailable");
-  app.shorts = std::make_shared<ScriptedGenerator>(std::vector<entity::ShortCandidate>{});
-  app.history = nullptr;
+  services.shorts = std::make_shared<ScriptedGenerator>(std::vector<entity::ShortCandidate>{});
+  services.history = nullptr;
+  Rebuild();
   EXPECT_EQ(CallError("SuggestCutsFromHistory", json::array({"x"})), "suggest cuts: history not available");
 }
 
@@ -251,14 +259,16 @@ TEST_F(SuggestionMethodsTest, WordsStandInForMissingPhrasesAndInvalidRangesAreDr
                                                                                      {"kept", 0, 30000, "d"},
                                                                                      {"empty", 40000, 40000, ""},
                                                                                      {"reversed", 50000, 45000, ""}});
-  app.shorts = gen;
+  services.shorts = gen;
+  Rebuild();
   auto got = Call("SuggestCutsFromHistory", json::array({rec.ID}));
   ASSERT_TRUE(got.has_value()) << got.error().Text();
   EXPECT_EQ(got->dump(), R"([{"contextTitle":"kept","startMs":0,"endMs":30000,"description":"d"}])");
   EXPECT_EQ(gen->received, (std::vector<entity::Phrase>{{"hello", 0, 400}, {"world", 500, 900}}));
   EXPECT_EQ(gen->receivedDuration, 900);
 
-  app.shorts = std::make_shared<ScriptedGenerator>(std::vector<entity::ShortCandidate>{{"bad", -1, 10, ""}});
+  services.shorts = std::make_shared<ScriptedGenerator>(std::vector<entity::ShortCandidate>{{"bad", -1, 10, ""}});
+  Rebuild();
   EXPECT_EQ(CallError("SuggestCutsFromHistory", json::array({rec.ID})), "suggest cuts: no valid cut ranges returned");
 }
 
@@ -296,8 +306,8 @@ TEST_F(SuggestionMethodsTest, MissingModelIsDownloadedOnceWhileCallsWait) {
   // Once the model is there, the offline request answers with suggestions from the embeddings.
   for (int i = 0; i < 250; ++i) {
     {
-      std::lock_guard lock(app.mu);
-      if (!app.ollamaPullActive) break;
+      std::lock_guard lock(app->mu);
+      if (!app->ollamaPullActive) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -319,8 +329,8 @@ TEST_F(SuggestionMethodsTest, FailedDownloadIsReportedAndRetriedNextTime) {
             ojson({{"model", "nomic-embed-text"}, {"message", "ollama pull: max retries exceeded"}}));
   for (int i = 0; i < 250; ++i) {
     {
-      std::lock_guard lock(app.mu);
-      if (!app.ollamaPullActive) break;
+      std::lock_guard lock(app->mu);
+      if (!app->ollamaPullActive) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -340,8 +350,10 @@ TEST_F(SuggestionMethodsTest, NoServerAndNoProgramGivesHeuristicSuggestions) {
     fakes::OllamaStandIn gone;
     dead = gone.BaseURL();
   }
-  app.ollamaBaseURL = dead;
-  app.offlineShorts = std::make_shared<gateway::OfflineShortGenerator>(app.loadConfig, segmenter::NewSegmenter(), dead);
+  services.ollamaBaseURL = dead;
+  services.offlineShorts =
+      std::make_shared<gateway::OfflineShortGenerator>(services.loadConfig, segmenter::NewSegmenter(), dead);
+  Rebuild();
   auto got = Call("SuggestCutsOffline", json::array({id}));
   ASSERT_TRUE(got.has_value()) << got.error().Text();
 

@@ -45,9 +45,11 @@ class SystemCheckTest : public ::testing::Test {
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_);
-    app_.appConfigPath = root_ / "config.json";
-    app_.loadConfig = [this]() -> Result<config::Config> { return cfg_; };
-    RegisterSystemMethods(app_, table_);
+    Services services;
+    services.appConfigPath = root_ / "config.json";
+    services.loadConfig = [this]() -> Result<config::Config> { return cfg_; };
+    app_ = std::make_unique<App>(std::move(services));
+    RegisterSystemMethods(*app_, table_);
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -65,7 +67,7 @@ class SystemCheckTest : public ::testing::Test {
 
   fs::path root_;
   config::Config cfg_;
-  App app_;
+  std::unique_ptr<App> app_;
   bridge::MethodTable table_;
 };
 

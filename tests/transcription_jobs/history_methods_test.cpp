@@ -23,9 +23,11 @@ class HistoryMethodsTest : public ::testing::Test {
   void SetUp() override {
     ws = std::make_shared<workspace::Workspace>(tmp.path(), "local");
     store = std::make_shared<transcriptionhistory::Store>(ws);
-    app.history = store;
-    app.cutHistory = std::make_shared<cuthistory::Store>(ws);
-    RegisterHistoryMethods(app, table);
+    Services services;
+    services.history = store;
+    services.cutHistory = std::make_shared<cuthistory::Store>(ws);
+    app = std::make_unique<App>(std::move(services));
+    RegisterHistoryMethods(*app, table);
   }
   Result<ojson> call(const std::string& method, json args) { return (*table.Find(method))(args); }
   // A rendered clip of the transcription, listed in its index.
@@ -39,7 +41,7 @@ class HistoryMethodsTest : public ::testing::Test {
                          .Files = {clip.string()},
                          .Success = true,
                          .HistoryEntryID = id};
-    EXPECT_TRUE(app.cutHistory->Append(id, {r}));
+    EXPECT_TRUE(app->services().cutHistory->Append(id, {r}));
     return clip;
   }
   void seed(const std::string& id, const std::string& created, const std::string& text = "text") {
@@ -58,7 +60,7 @@ class HistoryMethodsTest : public ::testing::Test {
   TempDir tmp;
   std::shared_ptr<workspace::Workspace> ws;
   std::shared_ptr<transcriptionhistory::Store> store;
-  App app;
+  std::unique_ptr<App> app;
   bridge::MethodTable table;
   std::vector<std::string> cutsDeleted;
 };
@@ -170,7 +172,7 @@ TEST_F(HistoryMethodsTest, DeletesRecordsAndTheirCuts) {
   seed("c", "2024-05-03T09:30:00Z");
   auto clipA = seedCut("a"), clipC = seedCut("c");
   // b's index cannot be read: its clips cannot be found, the record still goes.
-  std::ofstream(*app.cutHistory->path("b")) << "{ not json";
+  std::ofstream(*app->services().cutHistory->path("b")) << "{ not json";
   EXPECT_EQ(call("DeleteTranscriptionHistory", json::array({" "})).error().Text(), "delete transcription: empty id");
   ASSERT_TRUE(call("DeleteTranscriptionHistory", json::array({" b "}))) << "a failed cuts cleanup does not block";
   EXPECT_EQ(store->List(Context::Background())->size(), 2u);
@@ -180,12 +182,12 @@ TEST_F(HistoryMethodsTest, DeletesRecordsAndTheirCuts) {
   ASSERT_TRUE(call("DeleteAllTranscriptionHistory", json::array()));
   EXPECT_TRUE(store->List(Context::Background())->empty());
   EXPECT_FALSE(fs::exists(clipA) || fs::exists(clipC)) << "each transcription's clips go with it";
-  EXPECT_TRUE(app.cutHistory->Load("a")->empty());
-  EXPECT_TRUE(app.cutHistory->Load("c")->empty());
+  EXPECT_TRUE(app->services().cutHistory->Load("a")->empty());
+  EXPECT_TRUE(app->services().cutHistory->Load("c")->empty());
 }
 
 TEST(HistoryMethodsWithoutStore, AnswerAsDocumented) {
-  App app;
+  App app{Services{}};
   bridge::MethodTable table;
   RegisterHistoryMethods(app, table);
   auto call = [&](const std::string& m, json args) { return (*table.Find(m))(args); };

@@ -164,18 +164,20 @@ class BridgeTest : public ::testing::Test {
                       json{{"mode", "hang"}, {"segments", {{{"from", 0}, {"to", 1000}, {"text", " waiting"}}}}}.dump());
 
     ws = std::make_shared<workspace::Workspace>(tmp.path(), "local");
-    app.appConfigPath = cfgPath;
-    app.ws = ws;
-    app.loadConfig = [this] { return config::LoadEffective(cfgPath, ws->ConfigPath()); };
-    app.events = events;
-    app.history = std::make_shared<transcriptionhistory::Store>(ws);
-    WireTranscription(app);
-    RegisterTranscriptionMethods(app, *methods);
-    RegisterHistoryMethods(app, *methods);
-    RegisterStartupMethods(app, *methods);
+    Services services;
+    services.appConfigPath = cfgPath;
+    services.ws = ws;
+    services.loadConfig = [this] { return config::LoadEffective(cfgPath, ws->ConfigPath()); };
+    services.events = events;
+    services.history = std::make_shared<transcriptionhistory::Store>(ws);
+    WireTranscription(services);
+    app = std::make_unique<App>(std::move(services));
+    RegisterTranscriptionMethods(*app, *methods);
+    RegisterHistoryMethods(*app, *methods);
+    RegisterStartupMethods(*app, *methods);
     server = std::make_unique<WebServer>(methods, events, NewLaunchToken());
     ASSERT_TRUE(server->Start(0));
-    app.Startup();
+    app->Startup();
     stream = std::make_unique<EventStream>(server->Port(), server->Token());
     // The stream is subscribed once a first event goes through.
     for (int i = 0; i < 200 && stream->Named("test:hello").empty(); ++i) {
@@ -184,7 +186,7 @@ class BridgeTest : public ::testing::Test {
     }
   }
   void TearDown() override {
-    app.transcriptionTasks->Wait();
+    app->transcriptionTasks->Wait();
     stream->StopAfterNextEvent();
     events->Emit("test:bye", nullptr);
     stream.reset();
@@ -209,7 +211,7 @@ class BridgeTest : public ::testing::Test {
   std::shared_ptr<workspace::Workspace> ws;
   std::shared_ptr<bridge::MethodTable> methods = std::make_shared<bridge::MethodTable>();
   std::shared_ptr<bridge::EventHub> events = std::make_shared<bridge::EventHub>();
-  App app;
+  std::unique_ptr<App> app;
   std::unique_ptr<WebServer> server;
   std::unique_ptr<EventStream> stream;
 };
@@ -234,7 +236,7 @@ TEST_F(BridgeTest, VideoBecomesAStoredTranscript) {
   auto detail = call("GetTranscriptionHistory", json::array({recordID}));
   ASSERT_TRUE(detail.contains("result")) << detail.dump();
 
-  app.transcriptionTasks->Wait();  // frames may arrive after the final event
+  app->transcriptionTasks->Wait();  // frames may arrive after the final event
   EXPECT_TRUE(stream->Named(prefix + "error").empty());
   EXPECT_TRUE(stream->Named(prefix + "cancelled").empty());
 
@@ -295,8 +297,8 @@ TEST_F(BridgeTest, VideoBecomesAStoredTranscript) {
 
   auto again = call("CancelTranscription", json::array({id}));
   EXPECT_EQ(again["error"], "transcription " + id + " not found or already finished");
-  std::lock_guard lock(app.mu);
-  EXPECT_TRUE(app.activeTranscriptions.empty());
+  std::lock_guard lock(app->mu);
+  EXPECT_TRUE(app->activeTranscriptions.empty());
 }
 
 TEST_F(BridgeTest, CancelAndFailureEndTheirOwnJobs) {
@@ -320,7 +322,7 @@ TEST_F(BridgeTest, CancelAndFailureEndTheirOwnJobs) {
   EXPECT_NE(text.find("Invalid data found when processing input"), std::string::npos) << text;
   EXPECT_TRUE(stream->Named("transcription:" + broken + ":cancelled").empty());
 
-  app.transcriptionTasks->Wait();
+  app->transcriptionTasks->Wait();
   EXPECT_EQ(call("CancelTranscription", json::array({hanging}))["error"],
             "transcription " + hanging + " not found or already finished");
   EXPECT_TRUE(call("ListTranscriptionHistory", json::array())["result"].is_null()) << "nothing was filed";
@@ -344,8 +346,8 @@ TEST_F(BridgeTest, UnreadablePathsAreRefusedBeforeAnyJob) {
        }) {
     EXPECT_EQ(call("TranscribeFile", json::array({c.path, ""})), (json{{"error", c.want}})) << c.path;
   }
-  std::lock_guard lock(app.mu);
-  EXPECT_TRUE(app.activeTranscriptions.empty());
+  std::lock_guard lock(app->mu);
+  EXPECT_TRUE(app->activeTranscriptions.empty());
   EXPECT_TRUE(stream->Names("transcription:").empty());
 }
 

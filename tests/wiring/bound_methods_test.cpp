@@ -31,11 +31,11 @@ std::set<std::string> InterfaceMethodNames() {
 // interface has no wrapper for, apart from the calls the window host makes itself.
 TEST(BoundMethods, InterfaceAndBackEndAgreeOnNames) {
   txtest::TempDir tmp;
-  desktopapp::App app;
-  app.ws = std::make_shared<workspace::Workspace>(tmp.path(), "local");
-  app.appConfigPath = tmp.path() / "config.json";
-  app.bridgeToken = std::string(64, 'a');
-  desktopapp::WireServices(app);
+  desktopapp::Services given;
+  given.ws = std::make_shared<workspace::Workspace>(tmp.path(), "local");
+  given.appConfigPath = tmp.path() / "config.json";
+  given.bridgeToken = std::string(64, 'a');
+  desktopapp::App app(desktopapp::BuildServices(std::move(given)));
   bridge::MethodTable table;
   desktopapp::RegisterBoundMethods(app, table);
   auto registered = table.Names();

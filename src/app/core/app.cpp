@@ -3,10 +3,14 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace brisklet::desktopapp {
 
-App::App() : renderWorkers(resolveRenderWorkers()), renderSem(std::make_shared<WeightedSemaphore>(renderWorkers)) {}
+App::App(Services services)
+    : renderWorkers(resolveRenderWorkers()),
+      renderSem(std::make_shared<WeightedSemaphore>(renderWorkers)),
+      services_(std::move(services)) {}
 
 App::~App() = default;
 
@@ -20,8 +24,8 @@ void App::Shutdown() {
 }
 
 void App::Emit(const std::string& name, const bridge::ojson& data) const {
-  if (!started_ || !events) return;
-  events->Emit(name, data);
+  if (!started_ || !services_.events) return;
+  services_.events->Emit(name, data);
 }
 
 int resolveRenderWorkers() {

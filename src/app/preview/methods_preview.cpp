@@ -4,8 +4,10 @@
 #include "app/preview/methods.h"
 #include "app/preview/preview_server.h"
 #include "app/preview/preview_sessions.h"
+#include "base/json_fields.h"
 #include "base/log.h"
 #include "infrastructure/ffmpeg/media/thumbnail.h"
+#include "net/bind.h"
 
 namespace brisklet::desktopapp {
 
@@ -19,18 +21,20 @@ constexpr size_t kFrameCacheEntries = 100;
 // The configured ffmpeg program, read now. When the configuration cannot be loaded the failure is
 // logged under logContext and the machine file alone (where tool paths live) is tried; "" means
 // the bare name "ffmpeg".
-std::string configuredFFmpegPath(const App& app, std::string_view logContext) {
-  Result<config::Config> cfg = app.loadConfig ? app.loadConfig() : config::LoadFromFile(app.appConfigPath);
+std::string configuredFFmpegPath(const config::EffectiveLoader& loadConfig, const std::filesystem::path& appConfigPath,
+                                 std::string_view logContext) {
+  Result<config::Config> cfg = loadConfig ? loadConfig() : config::LoadFromFile(appConfigPath);
   if (cfg) return cfg->FFmpegPath;
   log::Printf("{}: {}", logContext, cfg.error().Text());
-  if (app.loadConfig && !app.appConfigPath.empty()) {
-    if (auto machine = config::LoadFromFile(app.appConfigPath)) return machine->FFmpegPath;
+  if (loadConfig && !appConfigPath.empty()) {
+    if (auto machine = config::LoadFromFile(appConfigPath)) return machine->FFmpegPath;
   }
   return "";
 }
 
 void startPreviewServer(App& app) {
-  auto port = app.previewServer->Start();
+  if (!app.services().previewServer) return;
+  auto port = app.services().previewServer->Start();
   if (!port) {
     log::Printf("preview server: listen failed: {}", port.error().Text());
     return;
@@ -45,61 +49,58 @@ Result<ojson> getPreviewBaseURL(const App& app) {
   return ojson("http://127.0.0.1:" + std::to_string(port));
 }
 
-Result<ojson> openPreviewSession(App& app, const json& args) {
-  auto path = bridge::ArgString(args, 0);
-  if (!path) return Fail(path.error());
-  if (path->empty()) return Fail("preview session: empty video path");
-  auto id = app.sessions->Open(*path);
-  if (!id) return Fail(id.error());
-  return ojson(*id);
+Result<std::string> openPreviewSession(PreviewSessionManager& sessions, const std::string& path) {
+  if (path.empty()) return Fail("preview session: empty video path");
+  return sessions.Open(path);
 }
 
-Result<ojson> closePreviewSession(App& app, const json& args) {
-  // Never rejects: a missing or unknown id simply closes nothing.
-  auto id = bridge::ArgString(args, 0);
-  if (id && !id->empty()) app.sessions->Close(*id);
-  return ojson(nullptr);
+// Never rejects: a missing, unknown or malformed id simply closes nothing.
+void closePreviewSession(PreviewSessionManager& sessions, const json* id) {
+  if (id == nullptr) return;
+  auto text = jsonfield::AsString(*id);
+  if (text && !text->empty()) sessions.Close(*text);
 }
 
-Result<ojson> getThumbnailBase64(App& app, const json& args) {
-  auto path = bridge::ArgString(args, 0);
-  if (!path) return Fail(path.error());
-  auto b64 = ffmpeg::GetThumbnailBase64(app.BackgroundContext(), *path);
-  if (!b64) return Fail(b64.error());
-  return ojson(*b64);
-}
-
-Result<ojson> generateThumbnailBase64(App& app, const json& args) {
-  auto path = bridge::ArgString(args, 0);
-  if (!path) return Fail(path.error());
-  std::string ffmpegPath = configuredFFmpegPath(app, "generate thumbnail: load config");
-  auto b64 = ffmpeg::GenerateThumbnailBase64(app.BackgroundContext(), *path, {ffmpegPath});
-  if (!b64) return Fail(b64.error());
-  return ojson(*b64);
+Result<std::string> generateThumbnailBase64(const Services& s, const std::string& path) {
+  std::string ffmpegPath = configuredFFmpegPath(s.loadConfig, s.appConfigPath, "generate thumbnail: load config");
+  return ffmpeg::GenerateThumbnailBase64(Context::Background(), path, {ffmpegPath});
 }
 
 }  // namespace
 
-void WirePreview(App& app) {
-  app.frameCache = std::make_shared<FrameLRUCache>(kFrameCacheEntries);
-  app.sessions = std::make_shared<PreviewSessionManager>();
-  App* self = &app;
-  app.previewServer = std::make_shared<PreviewServer>(
-      app.frameCache, [self] { return configuredFFmpegPath(*self, "preview: load config for frame extraction"); },
-      app.bridgeToken);
-  app.assetMiddleware = [server = app.previewServer](const httplib::Request& req, httplib::Response& res) {
+void WirePreview(Services& s) {
+  s.frameCache = std::make_shared<FrameLRUCache>(kFrameCacheEntries);
+  s.sessions = std::make_shared<PreviewSessionManager>();
+  s.previewServer = std::make_shared<PreviewServer>(
+      s.frameCache,
+      [loadConfig = s.loadConfig, appConfigPath = s.appConfigPath] {
+        return configuredFFmpegPath(loadConfig, appConfigPath, "preview: load config for frame extraction");
+      },
+      s.bridgeToken);
+  s.assetMiddleware = [server = s.previewServer](const httplib::Request& req, httplib::Response& res) {
     return server->AssetMiddleware(req, res);
   };
+}
+
+void AddPreviewHooks(App& app) {
+  App* self = &app;
   app.onStartup.push_back([self] { startPreviewServer(*self); });
-  app.onShutdown.push_back([self] { self->sessions->Cleanup(); });
+  app.onShutdown.push_back([self] {
+    if (self->services().sessions) self->services().sessions->Cleanup();
+  });
 }
 
 void RegisterPreviewMethods(App& app, bridge::MethodTable& table) {
-  table.Register("GetPreviewBaseURL", [&app](const json&) { return getPreviewBaseURL(app); });
-  table.Register("OpenPreviewSession", [&app](const json& args) { return openPreviewSession(app, args); });
-  table.Register("ClosePreviewSession", [&app](const json& args) { return closePreviewSession(app, args); });
-  table.Register("GetThumbnailBase64", [&app](const json& args) { return getThumbnailBase64(app, args); });
-  table.Register("GenerateThumbnailBase64", [&app](const json& args) { return generateThumbnailBase64(app, args); });
+  bridge::Bind(table, "GetPreviewBaseURL", [&app] { return getPreviewBaseURL(app); });
+  const Services& s = app.services();
+  bridge::Bind(table, "OpenPreviewSession",
+               [sessions = s.sessions](const std::string& path) { return openPreviewSession(*sessions, path); });
+  bridge::Bind(table, "ClosePreviewSession",
+               [sessions = s.sessions](const json* id) { closePreviewSession(*sessions, id); });
+  bridge::Bind(table, "GetThumbnailBase64",
+               [](const std::string& path) { return ffmpeg::GetThumbnailBase64(Context::Background(), path); });
+  bridge::Bind(table, "GenerateThumbnailBase64",
+               [&s](const std::string& path) { return generateThumbnailBase64(s, path); });
 }
 
 }  // namespace brisklet::desktopapp

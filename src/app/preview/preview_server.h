@@ -21,6 +21,7 @@ struct Response;
 namespace brisklet::desktopapp {
 
 class App;
+struct Services;
 
 class PreviewServer {
  public:
@@ -60,8 +61,10 @@ bool isSPARoute(const std::string& method, const std::string& path);
 // Content type served by "/preview" for a lower-cased extension; "" when the type is not allowed.
 std::string PreviewContentType(const std::string& extension);
 
-// Builds the frame cache, the sessions and the preview server on app, sets app.assetMiddleware,
-// and registers the start-up (listen) and shutdown (release sessions) hooks.
-void WirePreview(App& app);
+// Builds the frame cache, the sessions, the preview server and the asset middleware in front of
+// the interface files.
+void WirePreview(Services& services);
+// Registers the start-up (listen) and shutdown (release sessions) hooks of the preview server.
+void AddPreviewHooks(App& app);
 
 }  // namespace brisklet::desktopapp

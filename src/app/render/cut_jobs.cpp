@@ -111,10 +111,11 @@ void emitDone(const JobRun& job, const std::vector<CutJobResult>& results, bool 
 
 void runJob(JobRun job) {
   App& app = *job.app;
+  const Services& s = app.services();
   std::optional<Error> cfgErr;
   config::Config cfg;
-  if (app.loadConfig) {
-    if (auto loaded = app.loadConfig()) {
+  if (s.loadConfig) {
+    if (auto loaded = s.loadConfig()) {
       cfg = *loaded;
     } else {
       cfgErr = loaded.error();
@@ -129,8 +130,8 @@ void runJob(JobRun job) {
                        {"ranges", ffmpeg::attrValue(job.in.Ranges.size())}});
 
   std::optional<entity::TranscriptionHistoryRecord> record;
-  if (!job.historyID.empty() && app.history) {
-    if (auto got = app.history->Get(job.ctx, job.historyID)) record = std::move(*got);
+  if (!job.historyID.empty() && s.history) {
+    if (auto got = s.history->Get(job.ctx, job.historyID)) record = std::move(*got);
   }
   const entity::TranscriptionHistoryRecord* rec = record ? &*record : nullptr;
 
@@ -144,14 +145,14 @@ void runJob(JobRun job) {
     return;
   }
   applySubtitlesToCutRanges(ranges, rec, cfgErr, job.in.SubtitleStyle, cfg, styles,
-                            SubtitleTranscribeEnv{app.appConfigPath, app.ws ? app.ws->TempDirOrEmpty().string() : ""});
+                            SubtitleTranscribeEnv{s.appConfigPath, s.ws ? s.ws->TempDirOrEmpty().string() : ""});
 
   const std::string stem = ffmpeg::sourceStem(job.in.SourceFilePath);
   const std::string parent = resolveCutsParentDir(job.in.SourceFilePath, cfg);
   const std::string jobDir = ffmpeg::PlanUniqueCutOutputBase(parent, stem);
 
   ffmpeg::EncoderSelector selector = ffmpeg::buildEncoderSelector(job.ctx, cfg);
-  ffmpeg::VideoSplitter splitter(app.appConfigPath, app.renderExec, selector, app.renderSem, app.renderWorkers);
+  ffmpeg::VideoSplitter splitter(s.appConfigPath, s.renderExec, selector, app.renderSem, app.renderWorkers);
   const ffmpeg::EncodeProfile plain = ffmpeg::DefaultEncodeProfile();
   ffmpeg::LogJobEvent(
       telemetry, "encoder_selected",
@@ -183,7 +184,7 @@ void runJob(JobRun job) {
   // Recorded before the final event, so a screen that lists the clips on that event finds them.
   std::vector<cuthistory::PlatformResult> records;
   for (const auto& r : results) records.push_back({r.Platform, r.OutputDir, r.Files, r.Error, r.Success});
-  cuthistory::persistRenderedCuts(app.cutHistory.get(), job.jobID, job.historyID, records);
+  cuthistory::persistRenderedCuts(s.cutHistory.get(), job.jobID, job.historyID, records);
   emitDone(job, results, any, all);
 }
 

@@ -1,6 +1,7 @@
 // GetDashboardStats: the home screen's statistics from the history and the rendered-cut index.
 #include "app/render/methods.h"
 #include "infrastructure/cuthistory/store.h"
+#include "net/bind.h"
 #include "usecase/dashboard/stats.h"
 
 namespace brisklet::desktopapp {
@@ -32,12 +33,12 @@ bridge::ojson statsView(const dashboard::Stats& s) {
 }  // namespace
 
 void RegisterDashboardMethods(App& app, bridge::MethodTable& table) {
-  App* a = &app;
-  table.Register("GetDashboardStats", [a](const bridge::json&) -> Result<bridge::ojson> {
+  const Services& s = app.services();
+  bridge::Bind(table, "GetDashboardStats", [&s]() -> Result<bridge::ojson> {
     std::shared_ptr<dashboard::CutAggregator> cuts;
-    if (a->cutHistory) cuts = std::make_shared<IndexAggregator>(a->cutHistory);
-    dashboard::ComputeStatsUseCase uc(a->history, cuts);
-    auto stats = uc.Execute(a->BackgroundContext());
+    if (s.cutHistory) cuts = std::make_shared<IndexAggregator>(s.cutHistory);
+    dashboard::ComputeStatsUseCase uc(s.history, cuts);
+    auto stats = uc.Execute(Context::Background());
     if (!stats) return std::unexpected(stats.error());
     return statsView(*stats);
   });

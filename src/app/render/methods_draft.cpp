@@ -13,6 +13,7 @@
 #include "infrastructure/cutdraft/store.h"
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/ffmpeg/media/thumbnail.h"
+#include "net/bind.h"
 #include "text/quote.h"
 #include "text/text.h"
 
@@ -36,11 +37,9 @@ ojson historyCutView(const cuthistory::Record& r) {
   return j;
 }
 
-Result<ojson> saveCutDraft(App& app, const json& args) {
-  if (!app.cutDrafts) return Fail("cut drafts not available");
-  auto raw = bridge::ArgValue(args, 0);
-  if (!raw) return std::unexpected(raw.error());
-  auto payload = ParseCutDraftPayload(*raw);
+Status saveCutDraft(const Services& s, const json& draft) {
+  if (!s.cutDrafts) return Fail("cut drafts not available");
+  auto payload = ParseCutDraftPayload(draft);
   if (!payload) return FailWrap("save cut draft", payload.error());
   std::string id = text::Trimmed(payload->HistoryRecordID);
   if (id.empty()) return Fail("save cut draft: empty history id");
@@ -51,17 +50,14 @@ Result<ojson> saveCutDraft(App& app, const json& args) {
   } catch (const ojson::exception& e) {
     return Failf("save cut draft: {}", e.what());
   }
-  if (auto st = app.cutDrafts->Save(id, bytes); !st) return std::unexpected(st.error());
-  return nullptr;
+  return s.cutDrafts->Save(id, bytes);
 }
 
-Result<ojson> getCutDraft(App& app, const json& args) {
-  if (!app.cutDrafts) return Fail("cut drafts not available");
-  auto arg = bridge::ArgString(args, 0);
-  if (!arg) return std::unexpected(arg.error());
-  std::string id = text::Trimmed(*arg);
+Result<ojson> getCutDraft(const Services& s, const std::string& historyID) {
+  if (!s.cutDrafts) return Fail("cut drafts not available");
+  std::string id = text::Trimmed(historyID);
   if (id.empty()) return Fail("get cut draft: empty history id");
-  auto bytes = app.cutDrafts->Load(id);
+  auto bytes = s.cutDrafts->Load(id);
   if (!bytes) {
     if (Is(bytes.error(), kNotExist)) return nullptr;
     return std::unexpected(bytes.error());
@@ -77,22 +73,17 @@ Result<ojson> getCutDraft(App& app, const json& args) {
   return ojson(CutDraftPayloadJSON(*payload));
 }
 
-Result<ojson> clearCutDraft(App& app, const json& args) {
-  if (!app.cutDrafts) return Fail("cut drafts not available");
-  auto arg = bridge::ArgString(args, 0);
-  if (!arg) return std::unexpected(arg.error());
-  std::string id = text::Trimmed(*arg);
+Status clearCutDraft(const Services& s, const std::string& historyID) {
+  if (!s.cutDrafts) return Fail("cut drafts not available");
+  std::string id = text::Trimmed(historyID);
   if (id.empty()) return Fail("clear cut draft: empty history id");
-  if (auto st = app.cutDrafts->Delete(id); !st) return std::unexpected(st.error());
-  return nullptr;
+  return s.cutDrafts->Delete(id);
 }
 
-Result<ojson> listCutsForHistory(App& app, const json& args) {
-  auto arg = bridge::ArgString(args, 0);
-  if (!arg) return std::unexpected(arg.error());
-  std::string id = text::Trimmed(*arg);
-  if (id.empty() || !app.cutHistory) return nullptr;
-  auto records = app.cutHistory->Load(id);
+Result<ojson> listCutsForHistory(const Services& s, const std::string& historyID) {
+  std::string id = text::Trimmed(historyID);
+  if (id.empty() || !s.cutHistory) return nullptr;
+  auto records = s.cutHistory->Load(id);
   if (!records) return FailWrap("list cuts for history", records.error());
   if (records->empty()) return nullptr;
   ojson out = ojson::array();
@@ -101,9 +92,9 @@ Result<ojson> listCutsForHistory(App& app, const json& args) {
 }
 
 // True when the index of the transcription lists the clip.
-Result<bool> indexListsClip(App& app, const std::string& historyID, const std::string& clip) {
-  if (!app.cutHistory) return false;
-  auto records = app.cutHistory->Load(historyID);
+Result<bool> indexListsClip(const Services& s, const std::string& historyID, const std::string& clip) {
+  if (!s.cutHistory) return false;
+  auto records = s.cutHistory->Load(historyID);
   if (!records) return std::unexpected(records.error());
   for (const auto& r : *records) {
     for (const auto& f : r.Files) {
@@ -121,11 +112,11 @@ bool namedAsRenderedClip(const std::filesystem::path& p) {
 }
 
 // True when the clip lies inside the configured or the default output folder.
-bool underOutputFolder(App& app, const std::string& clip) {
+bool underOutputFolder(const Services& s, const std::string& clip) {
   namespace fs = std::filesystem;
   std::vector<std::string> roots;
-  if (app.loadConfig) {
-    if (auto cfg = app.loadConfig()) roots.push_back(text::Trimmed(cfg->OutputPath));
+  if (s.loadConfig) {
+    if (auto cfg = s.loadConfig()) roots.push_back(text::Trimmed(cfg->OutputPath));
   }
   roots.push_back(config::DefaultCutsOutputPath().string());
   std::error_code ec;
@@ -144,45 +135,41 @@ bool underOutputFolder(App& app, const std::string& clip) {
 
 // Only a clip this program rendered may be deleted: one the transcription's index lists, or,
 // without a transcription, a clip-named file inside the output folder.
-Status checkDeletableClip(App& app, const std::string& historyID, const std::string& clip) {
+Status checkDeletableClip(const Services& s, const std::string& historyID, const std::string& clip) {
   if (auto st = CheckPathText(clip); !st) return st;
   if (!historyID.empty()) {
-    auto listed = indexListsClip(app, historyID, clip);
+    auto listed = indexListsClip(s, historyID, clip);
     if (!listed) return std::unexpected(listed.error());
     if (!*listed) return Failf("{} is not a rendered clip of this transcription", GoQuote(clip));
     return Ok();
   }
-  if (!namedAsRenderedClip(clip) || !underOutputFolder(app, clip)) {
+  if (!namedAsRenderedClip(clip) || !underOutputFolder(s, clip)) {
     return Failf("{} is not a rendered clip in the output folder", GoQuote(clip));
   }
   return Ok();
 }
 
-Result<ojson> deleteCutFile(App& app, const json& args) {
-  auto id = bridge::ArgString(args, 0);
-  if (!id) return std::unexpected(id.error());
-  auto file = bridge::ArgString(args, 1);
-  if (!file) return std::unexpected(file.error());
-  std::string clip = text::Trimmed(*file);
+Status deleteCutFile(const Services& s, const std::string& historyID, const std::string& file) {
+  std::string clip = text::Trimmed(file);
   if (clip.empty()) return Fail("delete cut file: empty file path");
-  std::string hid = text::Trimmed(*id);
-  if (auto st = checkDeletableClip(app, hid, clip); !st) return FailWrap("delete cut file", st.error());
+  std::string hid = text::Trimmed(historyID);
+  if (auto st = checkDeletableClip(s, hid, clip); !st) return FailWrap("delete cut file", st.error());
   if (auto st = ffmpeg::RemoveVideoAndAssociatedPreviews(clip); !st) return FailWrap("delete cut file", st.error());
-  if (!hid.empty() && app.cutHistory) {
-    if (auto st = app.cutHistory->RemoveFile(hid, clip); !st) {
+  if (!hid.empty() && s.cutHistory) {
+    if (auto st = s.cutHistory->RemoveFile(hid, clip); !st) {
       log::Printf("delete cut file: update cut index: {}", st.error().Text());
     }
   }
-  return nullptr;
+  return Ok();
 }
 
 }  // namespace
 
-Status deleteAllCutsForHistory(App& app, const std::string& historyID) {
+Status deleteAllCutsForHistory(const Services& s, const std::string& historyID) {
   std::string id = text::Trimmed(historyID);
   if (id.empty()) return Fail("delete all cuts: empty id");
-  if (!app.cutHistory) return Ok();
-  auto records = app.cutHistory->Load(id);
+  if (!s.cutHistory) return Ok();
+  auto records = s.cutHistory->Load(id);
   if (!records) return FailWrap("delete all cuts", records.error());
   for (const auto& r : *records) {
     for (const auto& f : r.Files) {
@@ -193,23 +180,20 @@ Status deleteAllCutsForHistory(App& app, const std::string& historyID) {
       }
     }
   }
-  if (auto st = app.cutHistory->Clear(id); !st) return FailWrap("delete all cuts: clear index", st.error());
+  if (auto st = s.cutHistory->Clear(id); !st) return FailWrap("delete all cuts: clear index", st.error());
   return Ok();
 }
 
 void RegisterDraftMethods(App& app, bridge::MethodTable& table) {
-  App* a = &app;
-  table.Register("SaveCutDraft", [a](const json& args) { return saveCutDraft(*a, args); });
-  table.Register("GetCutDraft", [a](const json& args) { return getCutDraft(*a, args); });
-  table.Register("ClearCutDraft", [a](const json& args) { return clearCutDraft(*a, args); });
-  table.Register("ListCutsForHistory", [a](const json& args) { return listCutsForHistory(*a, args); });
-  table.Register("DeleteAllCutsForHistory", [a](const json& args) -> Result<ojson> {
-    auto id = bridge::ArgString(args, 0);
-    if (!id) return std::unexpected(id.error());
-    if (auto st = deleteAllCutsForHistory(*a, *id); !st) return std::unexpected(st.error());
-    return nullptr;
-  });
-  table.Register("DeleteCutFile", [a](const json& args) { return deleteCutFile(*a, args); });
+  const Services& s = app.services();
+  bridge::Bind(table, "SaveCutDraft", [&s](const json& draft) { return saveCutDraft(s, draft); });
+  bridge::Bind(table, "GetCutDraft", [&s](const std::string& id) { return getCutDraft(s, id); });
+  bridge::Bind(table, "ClearCutDraft", [&s](const std::string& id) { return clearCutDraft(s, id); });
+  bridge::Bind(table, "ListCutsForHistory", [&s](const std::string& id) { return listCutsForHistory(s, id); });
+  bridge::Bind(table, "DeleteAllCutsForHistory",
+               [&s](const std::string& id) { return deleteAllCutsForHistory(s, id); });
+  bridge::Bind(table, "DeleteCutFile",
+               [&s](const std::string& id, const std::string& file) { return deleteCutFile(s, id, file); });
 }
 
 }  // namespace brisklet::desktopapp

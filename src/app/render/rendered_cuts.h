@@ -3,13 +3,13 @@
 // shared by the draft/index methods and the history deletions.
 #include <string>
 
-#include "app/core/app.h"
+#include "app/core/services.h"
 #include "base/error.h"
 
 namespace brisklet::desktopapp {
 
 // Deletes every clip the index lists for the transcription (failures logged, not fatal), then
 // the index file. Blank id: "delete all cuts: empty id". No index store: nothing to do.
-Status deleteAllCutsForHistory(App& app, const std::string& historyID);
+Status deleteAllCutsForHistory(const Services& services, const std::string& historyID);
 
 }  // namespace brisklet::desktopapp

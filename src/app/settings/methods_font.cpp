@@ -1,6 +1,7 @@
 #include "app/settings/methods.h"
 #include "base/log.h"
 #include "infrastructure/ffmpeg/captions/fonts.h"
+#include "net/bind.h"
 
 namespace brisklet::desktopapp {
 
@@ -9,25 +10,24 @@ namespace {
 using bridge::json;
 using bridge::ojson;
 
-config::Config loadOrEmpty(const App& app, const char* area) {
+config::Config loadOrEmpty(const Services& s, const char* area) {
   Result<config::Config> loaded =
-      app.loadConfig
-          ? app.loadConfig()
-          : config::LoadEffective(app.appConfigPath, app.ws ? app.ws->ConfigPath() : std::filesystem::path());
+      s.loadConfig ? s.loadConfig()
+                   : config::LoadEffective(s.appConfigPath, s.ws ? s.ws->ConfigPath() : std::filesystem::path());
   if (loaded) return *loaded;
   log::Printf("{}: load config: {}", area, loaded.error().Text());
   return {};
 }
 
-Result<ojson> getAvailableFonts(App& app) {
-  const config::Config cfg = loadOrEmpty(app, "get available fonts");
+Result<ojson> getAvailableFonts(const Services& s) {
+  const config::Config cfg = loadOrEmpty(s, "get available fonts");
   const auto families = ffmpeg::AvailableFontFamilies(cfg.FontsDir, cfg.FcMatchPath);
   if (families.empty()) return ojson(nullptr);
   return ojson(families);
 }
 
-Result<ojson> getFontsDirStatus(App& app) {
-  const config::Config cfg = loadOrEmpty(app, "get fonts dir status");
+Result<ojson> getFontsDirStatus(const Services& s) {
+  const config::Config cfg = loadOrEmpty(s, "get fonts dir status");
   const ffmpeg::FontsDirCheck check = ffmpeg::CheckFontsDir(cfg.FontsDir);
   ojson v = ojson::object();
   v["dir"] = check.dir;
@@ -40,8 +40,9 @@ Result<ojson> getFontsDirStatus(App& app) {
 }  // namespace
 
 void RegisterFontMethods(App& app, bridge::MethodTable& table) {
-  table.Register("GetAvailableFonts", [&app](const json&) { return getAvailableFonts(app); });
-  table.Register("GetFontsDirStatus", [&app](const json&) { return getFontsDirStatus(app); });
+  const Services& s = app.services();
+  bridge::Bind(table, "GetAvailableFonts", [&s] { return getAvailableFonts(s); });
+  bridge::Bind(table, "GetFontsDirStatus", [&s] { return getFontsDirStatus(s); });
 }
 
 }  // namespace brisklet::desktopapp

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "infrastructure/ffmpeg/captions/fonts.h"
 #include "infrastructure/ffmpeg/render/render_encoders.h"
+#include "net/bind.h"
 #include "text/text.h"
 
 namespace brisklet::desktopapp {
@@ -23,16 +24,18 @@ bool envSet(const char* name) {
 }
 
 Status requireConfigPath(const App& app) {
-  const std::string p = app.appConfigPath.string();
+  const std::string p = app.services().appConfigPath.string();
   if (p.find_first_not_of(" \t\r\n") == std::string::npos) return Fail("app config path not set");
   return Ok();
 }
 
-std::filesystem::path userConfigPath(const App& app) { return app.ws ? app.ws->ConfigPath() : std::filesystem::path(); }
+std::filesystem::path userConfigPath(const App& app) {
+  return app.services().ws ? app.services().ws->ConfigPath() : std::filesystem::path();
+}
 
 Result<config::Config> loadEffective(const App& app) {
-  if (app.loadConfig) return app.loadConfig();
-  return config::LoadEffective(app.appConfigPath, userConfigPath(app));
+  if (app.services().loadConfig) return app.services().loadConfig();
+  return config::LoadEffective(app.services().appConfigPath, userConfigPath(app));
 }
 
 Result<ojson> getSettings(App& app) {
@@ -47,33 +50,29 @@ Result<ojson> getSettings(App& app) {
   return presenter::BuildSettingsView(*cfg, env);
 }
 
-Result<ojson> saveSettings(App& app, const json& args) {
+Result<ojson> saveSettings(App& app, const json& settings) {
   if (auto st = requireConfigPath(app); !st) return Fail(st.error());
-  auto arg = bridge::ArgValue(args, 0);
-  if (!arg) return Fail(arg.error());
-  auto in = ParseSettingsInput(*arg);
+  auto in = ParseSettingsInput(settings);
   if (!in) return Fail(in.error());
 
   std::lock_guard lock(app.configWriteMu);
-  auto cfg = LoadStoredConfig(app.appConfigPath, userConfigPath(app));
+  auto cfg = LoadStoredConfig(app.services().appConfigPath, userConfigPath(app));
   if (!cfg) return Fail(cfg.error());
   auto change = ApplySettingsInput(*cfg, *in, config::DefaultCutsOutputPath().string());
   if (!change) return Fail(change.error());
   if (change->fontSettingsChanged) ffmpeg::ClearFontResolveCache();
-  if (auto st = config::SaveMachineConfig(app.appConfigPath, *cfg); !st) return Fail(st.error());
+  if (auto st = config::SaveMachineConfig(app.services().appConfigPath, *cfg); !st) return Fail(st.error());
   if (auto st = config::SaveUserConfig(userConfigPath(app), *cfg); !st) return Fail(st.error());
   return nullptr;
 }
 
-Result<ojson> saveSubtitleStyle(App& app, const json& args) {
+Result<ojson> saveSubtitleStyle(App& app, const json& styleInput) {
   if (auto st = requireConfigPath(app); !st) return Fail(st.error());
-  auto arg = bridge::ArgValue(args, 0);
-  if (!arg) return Fail(arg.error());
-  auto style = ParseSubtitleStyleInput(*arg);
+  auto style = ParseSubtitleStyleInput(styleInput);
   if (!style) return Fail(style.error());
 
   std::lock_guard lock(app.configWriteMu);
-  auto cfg = LoadStoredConfig(app.appConfigPath, userConfigPath(app));
+  auto cfg = LoadStoredConfig(app.services().appConfigPath, userConfigPath(app));
   if (!cfg) return Fail(cfg.error());
   cfg->SubtitleStyle = *style;
   if (auto st = config::SaveUserConfig(userConfigPath(app), *cfg); !st) return Fail(st.error());
@@ -101,27 +100,26 @@ Result<ojson> getHardwareAccelStatus(App& app) {
   return v;
 }
 
-Result<ojson> setHardwareAcceleration(App& app, const json& args) {
+Result<ojson> setHardwareAcceleration(App& app, bool enabled) {
   if (auto st = requireConfigPath(app); !st) return Fail(st.error());
-  auto enabled = bridge::ArgBool(args, 0);
-  if (!enabled) return Fail(enabled.error());
 
   std::lock_guard lock(app.configWriteMu);
-  auto cfg = LoadStoredConfig(app.appConfigPath, userConfigPath(app));
+  auto cfg = LoadStoredConfig(app.services().appConfigPath, userConfigPath(app));
   if (!cfg) return Fail(cfg.error());
-  cfg->HardwareAcceleration = *enabled;
-  if (auto st = config::SaveMachineConfig(app.appConfigPath, *cfg); !st) return Fail(st.error());
+  cfg->HardwareAcceleration = enabled;
+  if (auto st = config::SaveMachineConfig(app.services().appConfigPath, *cfg); !st) return Fail(st.error());
   return nullptr;
 }
 
 }  // namespace
 
 void RegisterSettingsMethods(App& app, bridge::MethodTable& table) {
-  table.Register("GetSettings", [&app](const json&) { return getSettings(app); });
-  table.Register("SaveSettings", [&app](const json& args) { return saveSettings(app, args); });
-  table.Register("SaveSubtitleStyle", [&app](const json& args) { return saveSubtitleStyle(app, args); });
-  table.Register("GetHardwareAccelStatus", [&app](const json&) { return getHardwareAccelStatus(app); });
-  table.Register("SetHardwareAcceleration", [&app](const json& args) { return setHardwareAcceleration(app, args); });
+  bridge::Bind(table, "GetSettings", [&app] { return getSettings(app); });
+  bridge::Bind(table, "SaveSettings", [&app](const json& settings) { return saveSettings(app, settings); });
+  bridge::Bind(table, "SaveSubtitleStyle", [&app](const json& style) { return saveSubtitleStyle(app, style); });
+  bridge::Bind(table, "GetHardwareAccelStatus", [&app] { return getHardwareAccelStatus(app); });
+  bridge::Bind(table, "SetHardwareAcceleration",
+               [&app](bool enabled) { return setHardwareAcceleration(app, enabled); });
 }
 
 }  // namespace brisklet::desktopapp

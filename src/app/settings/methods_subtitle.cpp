@@ -6,6 +6,7 @@
 #include "base/json_fields.h"
 #include "base/log.h"
 #include "infrastructure/ffmpeg/captions/subtitle_style.h"
+#include "net/bind.h"
 #include "text/text.h"
 #include "usecase/subtitle/cue_builder.h"
 
@@ -28,9 +29,9 @@ struct GetSubtitleCuesInput {
 constexpr std::string_view kErrorFormat = "{key} must be {want}";
 constexpr std::string_view kMillis = "a number of milliseconds";  // fractions are rounded
 
-Result<GetSubtitleCuesInput> parseInput(const json& args) {
-  if (!args.is_array() || args.empty() || !args[0].is_object()) return Fail("expected a cue request object");
-  jsonfield::Reader r(args[0], kErrorFormat, jsonfield::Names::AnyCase);
+Result<GetSubtitleCuesInput> parseInput(const json* request) {
+  if (request == nullptr || !request->is_object()) return Fail("expected a cue request object");
+  jsonfield::Reader r(*request, kErrorFormat, jsonfield::Names::AnyCase);
   GetSubtitleCuesInput in;
   // Read in this order so that a wrong time is reported before a wrong text.
   in.StartMs = r.RoundedInteger("startMs", kMillis);
@@ -70,19 +71,19 @@ Result<config::SubtitleStyleConfig> parseStyleBlock(const std::string& styleJSON
   return cfg->SubtitleStyle;
 }
 
-Result<bridge::ojson> getSubtitleCues(App& app, const json& args) {
-  if (!app.history) return Fail("get subtitle cues: history not available");
-  auto input = parseInput(args);
+Result<bridge::ojson> getSubtitleCues(const Services& s, const json* request) {
+  if (!s.history) return Fail("get subtitle cues: history not available");
+  auto input = parseInput(request);
   if (!input) return FailWrap("get subtitle cues", input.error());
   const std::string id = text::TrimmedUnicode(input->HistoryID);
   if (id.empty()) return Fail("get subtitle cues: empty history id");
 
-  auto record = app.history->Get(app.BackgroundContext(), id);
+  auto record = s.history->Get(Context::Background(), id);
   if (!record) return FailWrap("get subtitle cues", record.error());
 
   config::Config cfg;
-  if (app.loadConfig) {
-    auto loaded = app.loadConfig();
+  if (s.loadConfig) {
+    auto loaded = s.loadConfig();
     if (loaded) {
       cfg = *loaded;
     } else {
@@ -123,7 +124,9 @@ Result<bridge::ojson> getSubtitleCues(App& app, const json& args) {
 }  // namespace
 
 void RegisterSubtitleMethods(App& app, bridge::MethodTable& table) {
-  table.Register("GetSubtitleCues", [&app](const json& args) { return getSubtitleCues(app, args); });
+  // A missing request is refused with the same text as a malformed one.
+  bridge::Bind(table, "GetSubtitleCues",
+               [&s = app.services()](const json* request) { return getSubtitleCues(s, request); });
 }
 
 }  // namespace brisklet::desktopapp

@@ -5,6 +5,7 @@
 #include "app/system/desktop_open.h"
 #include "app/system/methods.h"
 #include "base/log.h"
+#include "net/bind.h"
 #include "text/text.h"
 
 namespace brisklet::desktopapp {
@@ -48,46 +49,40 @@ const std::vector<Picker>& filePickers() {
   return kPickers;
 }
 
-Result<ojson> pickFile(App& app, const Picker& p) {
-  if (!app.dialogs) return FailWrap(p.errorContext, dialogUnavailable());
-  auto path = app.dialogs->OpenFile(p.title, p.filters);
+Result<ojson> pickFile(const Services& s, const Picker& p) {
+  if (!s.dialogs) return FailWrap(p.errorContext, dialogUnavailable());
+  auto path = s.dialogs->OpenFile(p.title, p.filters);
   if (!path) return FailWrap(p.errorContext, path.error());
   return ojson(*path);
 }
 
-Result<ojson> pickOutputDir(App& app) {
-  if (!app.dialogs) return FailWrap("directory dialog", dialogUnavailable());
-  auto path = app.dialogs->OpenDirectory("Selecionar pasta para cortes renderizados");
+Result<ojson> pickOutputDir(const Services& s) {
+  if (!s.dialogs) return FailWrap("directory dialog", dialogUnavailable());
+  auto path = s.dialogs->OpenDirectory("Selecionar pasta para cortes renderizados");
   if (!path) return FailWrap("directory dialog", path.error());
   return ojson(*path);
 }
 
-Result<ojson> openCut(const json& args) {
-  auto path = bridge::ArgString(args, 0);
-  if (!path) return Fail(path.error());
-  const std::string p = text::Trimmed(*path);
-  if (p.empty()) return nullptr;
-  if (auto st = OpenWithDefaultApp(p); !st) return Fail(st.error());
-  return nullptr;
+Status openCut(const std::string& path) {
+  const std::string p = text::Trimmed(path);
+  if (p.empty()) return Ok();
+  return OpenWithDefaultApp(p);
 }
 
-Result<ojson> revealFile(const json& args) {
-  auto path = bridge::ArgString(args, 0);
-  if (!path) return Fail(path.error());
-  const std::string p = text::Trimmed(*path);
-  if (p.empty()) return nullptr;
-  if (auto st = RevealInFileManager(p); !st) return Fail(st.error());
-  return nullptr;
+Status revealFile(const std::string& path) {
+  const std::string p = text::Trimmed(path);
+  if (p.empty()) return Ok();
+  return RevealInFileManager(p);
 }
 
-std::shared_ptr<api::UpdateChecker> updateChecker(App& app) {
-  if (app.updates) return app.updates;
+std::shared_ptr<api::UpdateChecker> updateChecker(const Services& s) {
+  if (s.updates) return s.updates;
   static const auto kDefault = std::make_shared<api::UpdateChecker>();
   return kDefault;
 }
 
-Result<ojson> checkForUpdate(App& app) {
-  const api::UpdateInfo info = updateChecker(app)->CheckForUpdate(app.BackgroundContext());
+Result<ojson> checkForUpdate(const Services& s) {
+  const api::UpdateInfo info = updateChecker(s)->CheckForUpdate(Context::Background());
   ojson v = ojson::object();
   v["hasUpdate"] = info.hasUpdate;
   v["latestVersion"] = info.latestVersion;
@@ -99,30 +94,28 @@ Result<ojson> checkForUpdate(App& app) {
 
 // The address comes from the update service; only web addresses go to the browser, so a
 // "file:" or other scheme in the answer cannot make the desktop open a local program.
-Result<ojson> openUpdateDownload(const json& args) {
-  auto address = bridge::ArgString(args, 0);
-  if (!address) return Fail(address.error());
-  const std::string url = text::Trimmed(*address);
+void openUpdateDownload(const std::string& address) {
+  const std::string url = text::Trimmed(address);
   if (!IsWebAddress(url)) {
     log::Printf("version: refusing to open non-web download address {}", url);
-    return nullptr;
+    return;
   }
   if (auto st = OpenWithDefaultApp(url); !st) log::Printf("version: open download page: {}", st.error().Text());
-  return nullptr;
 }
 
 }  // namespace
 
 void RegisterDesktopMethods(App& app, bridge::MethodTable& table) {
+  const Services& s = app.services();
   for (const Picker& p : filePickers()) {
-    table.Register(p.method, [&app, &p](const json&) { return pickFile(app, p); });
+    bridge::Bind(table, p.method, [&s, &p] { return pickFile(s, p); });
   }
-  table.Register("SelectOutputDir", [&app](const json&) { return pickOutputDir(app); });
-  table.Register("OpenCutInDefaultApp", [](const json& args) { return openCut(args); });
-  table.Register("RevealFileInFinder", [](const json& args) { return revealFile(args); });
-  table.Register("GetAppVersion", [](const json&) -> Result<ojson> { return ojson(api::AppVersion()); });
-  table.Register("CheckForUpdate", [&app](const json&) { return checkForUpdate(app); });
-  table.Register("OpenUpdateDownload", [](const json& args) { return openUpdateDownload(args); });
+  bridge::Bind(table, "SelectOutputDir", [&s] { return pickOutputDir(s); });
+  bridge::Bind(table, "OpenCutInDefaultApp", openCut);
+  bridge::Bind(table, "RevealFileInFinder", revealFile);
+  bridge::Bind(table, "GetAppVersion", [] { return api::AppVersion(); });
+  bridge::Bind(table, "CheckForUpdate", [&s] { return checkForUpdate(s); });
+  bridge::Bind(table, "OpenUpdateDownload", openUpdateDownload);
 }
 
 }  // namespace brisklet::desktopapp

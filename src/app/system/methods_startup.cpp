@@ -5,6 +5,7 @@
 #include "app/settings/settings.h"
 #include "app/system/methods.h"
 #include "base/log.h"
+#include "net/bind.h"
 
 namespace brisklet::desktopapp {
 
@@ -40,8 +41,9 @@ ojson runningJobsView(const RunningJobs& board) {
 // The locale the user stored, "" when none was ever chosen (the effective configuration would
 // report its default instead).
 std::string storedLocale(const App& app) {
-  if (app.appConfigPath.empty()) return "";
-  auto stored = LoadStoredConfig(app.appConfigPath, app.ws ? app.ws->ConfigPath() : std::filesystem::path());
+  if (app.services().appConfigPath.empty()) return "";
+  auto stored = LoadStoredConfig(app.services().appConfigPath,
+                                 app.services().ws ? app.services().ws->ConfigPath() : std::filesystem::path());
   if (!stored) {
     log::Printf("startup info: load stored config: {}", stored.error().Text());
     return "";
@@ -67,9 +69,9 @@ std::string SystemLanguageTag() {
 }
 
 void RegisterStartupMethods(App& app, bridge::MethodTable& table) {
-  table.Register("ListRunningJobs", [&app](const json&) -> Result<ojson> { return runningJobsView(*app.runningJobs); });
-  table.Register("GetStartupInfo", [&app](const json&) -> Result<ojson> {
-    return ojson{{"mode", app.serveMode ? "serve" : "window"},
+  bridge::Bind(table, "ListRunningJobs", [&app] { return runningJobsView(*app.runningJobs); });
+  bridge::Bind(table, "GetStartupInfo", [&app] {
+    return ojson{{"mode", app.services().serveMode ? "serve" : "window"},
                  {"systemLanguage", SystemLanguageTag()},
                  {"storedLocale", storedLocale(app)}};
   });

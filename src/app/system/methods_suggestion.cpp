@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "infrastructure/segmenter/ollama_client.h"
 #include "infrastructure/segmenter/words.h"
+#include "net/bind.h"
 #include "text/text.h"
 
 namespace brisklet::desktopapp {
@@ -82,10 +83,10 @@ void pullOllamaModelAsync(App& app, segmenter::OllamaClient client, std::string 
 // True while the embedding model is being downloaded (a download is started when it is missing).
 // A server that cannot be started or reached answers false: the segmenter then falls back alone.
 bool ensureOllamaModelOrPull(App& app) {
-  if (!app.loadConfig) return false;
-  auto cfg = app.loadConfig();
+  if (!app.services().loadConfig) return false;
+  auto cfg = app.services().loadConfig();
   if (!cfg) return false;
-  auto client = gateway::OllamaClientFor(*cfg, app.ollamaBaseURL);
+  auto client = gateway::OllamaClientFor(*cfg, app.services().ollamaBaseURL);
   auto [ctx, cancel] = Context::WithTimeout(app.BackgroundContext(), kEnsureServerDeadline);
   if (!client.EnsureRunning(ctx)) {
     cancel();
@@ -106,18 +107,16 @@ bool ensureOllamaModelOrPull(App& app) {
   return true;
 }
 
-Result<ojson> suggestCuts(App& app, const json& args, bool offline) {
+Result<ojson> suggestCuts(App& app, const std::string& historyID, bool offline) {
   const EntryTexts& t = offline ? kOffline : kFromHistory;
-  auto rawID = bridge::ArgString(args, 0);
-  if (!rawID) return Fail(rawID.error());
-  const std::string id(text::TrimDecodedSpace(*rawID));
+  const std::string id(text::TrimDecodedSpace(historyID));
   if (id.empty()) return Failf("{}: empty history id", t.prefix);
-  const auto& generator = offline ? app.offlineShorts : app.shorts;
+  const auto& generator = offline ? app.services().offlineShorts : app.services().shorts;
   if (!generator) return Fail(t.noGenerator);
-  if (!app.history) return Failf("{}: history not available", t.prefix);
+  if (!app.services().history) return Failf("{}: history not available", t.prefix);
   if (offline && ensureOllamaModelOrPull(app)) return Fail(kOllamaPulling);
 
-  auto rec = app.history->Get(app.BackgroundContext(), id);
+  auto rec = app.services().history->Get(app.BackgroundContext(), id);
   if (!rec) return FailWrap(t.prefix, rec.error());
   const auto phrases = PhrasesOf(*rec);
   if (phrases.empty()) return Failf("{}: transcription content is empty", t.prefix);
@@ -132,8 +131,8 @@ Result<ojson> suggestCuts(App& app, const json& args, bool offline) {
 }  // namespace
 
 void RegisterSuggestionMethods(App& app, bridge::MethodTable& table) {
-  table.Register("SuggestCutsFromHistory", [&app](const json& args) { return suggestCuts(app, args, false); });
-  table.Register("SuggestCutsOffline", [&app](const json& args) { return suggestCuts(app, args, true); });
+  bridge::Bind(table, "SuggestCutsFromHistory", [&app](const std::string& id) { return suggestCuts(app, id, false); });
+  bridge::Bind(table, "SuggestCutsOffline", [&app](const std::string& id) { return suggestCuts(app, id, true); });
 }
 
 }  // namespace brisklet::desktopapp

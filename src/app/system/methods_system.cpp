@@ -3,6 +3,7 @@
 #include "app/system/methods.h"
 #include "base/log.h"
 #include "infrastructure/systemcheck/systemcheck.h"
+#include "net/bind.h"
 #include "text/text.h"
 
 namespace brisklet::desktopapp {
@@ -15,9 +16,9 @@ using bridge::ojson;
 // A tool that neither answers nor exits must not hold the settings screen forever.
 constexpr auto kCheckTimeout = std::chrono::seconds(30);
 
-Result<config::Config> loadEffective(const App& app) {
-  if (app.loadConfig) return app.loadConfig();
-  return config::LoadEffective(app.appConfigPath, app.ws ? app.ws->ConfigPath() : std::filesystem::path());
+Result<config::Config> loadEffective(const Services& s) {
+  if (s.loadConfig) return s.loadConfig();
+  return config::LoadEffective(s.appConfigPath, s.ws ? s.ws->ConfigPath() : std::filesystem::path());
 }
 
 ojson dependencyState(const char* name, const std::string& configuredPath, const systemcheck::ToolCheck& c) {
@@ -34,14 +35,14 @@ ojson dependencyState(const char* name, const std::string& configuredPath, const
   return v;
 }
 
-Result<ojson> checkSystemDependencies(App& app) {
+Result<ojson> checkSystemDependencies(const Services& s) {
   config::Config cfg;
-  if (auto loaded = loadEffective(app)) {
+  if (auto loaded = loadEffective(s)) {
     cfg = *loaded;
   } else {
     log::Printf("check dependencies: load config: {}", loaded.error().Text());
   }
-  auto [ctx, cancel] = Context::WithTimeout(app.BackgroundContext(), kCheckTimeout);
+  auto [ctx, cancel] = Context::WithTimeout(Context::Background(), kCheckTimeout);
   const auto ffmpeg = systemcheck::CheckFFmpeg(ctx, cfg.FFmpegPath);
   const auto ffprobe = systemcheck::CheckFFprobe(ctx, cfg.FFprobePath);
   const auto whisperCLI = systemcheck::CheckWhisperCLI(ctx, cfg.WhisperCLIPath);
@@ -72,19 +73,17 @@ Result<ojson> checkSystemDependencies(App& app) {
   return report;
 }
 
-Result<ojson> probeAudioDuration(App& app, const json& args) {
-  auto path = bridge::ArgString(args, 0);
-  if (!path) return Fail(path.error());
-  if (text::TrimSpace(*path).empty()) {
+Result<ojson> probeAudioDuration(const Services& s, const std::string& path) {
+  if (text::TrimSpace(path).empty()) {
     return Fail("probe audio duration: empty path");
   }
   std::string ffprobe;
-  if (auto loaded = loadEffective(app)) {
+  if (auto loaded = loadEffective(s)) {
     ffprobe = loaded->FFprobePath;
   } else {
     log::Printf("probe audio duration: load config: {}", loaded.error().Text());
   }
-  auto seconds = systemcheck::ProbeDurationSeconds(app.BackgroundContext(), ffprobe, *path);
+  auto seconds = systemcheck::ProbeDurationSeconds(Context::Background(), ffprobe, path);
   if (!seconds) return Fail(seconds.error());
   return ojson(*seconds);
 }
@@ -92,8 +91,9 @@ Result<ojson> probeAudioDuration(App& app, const json& args) {
 }  // namespace
 
 void RegisterSystemMethods(App& app, bridge::MethodTable& table) {
-  table.Register("CheckSystemDependencies", [&app](const json&) { return checkSystemDependencies(app); });
-  table.Register("ProbeAudioDuration", [&app](const json& args) { return probeAudioDuration(app, args); });
+  const Services& s = app.services();
+  bridge::Bind(table, "CheckSystemDependencies", [&s] { return checkSystemDependencies(s); });
+  bridge::Bind(table, "ProbeAudioDuration", [&s](const std::string& path) { return probeAudioDuration(s, path); });
 }
 
 }  // namespace brisklet::desktopapp

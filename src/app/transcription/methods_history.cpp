@@ -6,6 +6,7 @@
 #include "base/json_fields.h"
 #include "base/log.h"
 #include "domain/entity/cut_effects.h"
+#include "net/bind.h"
 #include "text/text.h"
 
 namespace brisklet::desktopapp {
@@ -51,20 +52,20 @@ Result<CutOptions> parseCutOptions(const json& v) {
   return o;
 }
 
-Result<ojson> listHistory(App& app, int64_t limit) {
-  if (!app.history) return ojson(nullptr);
-  auto items = app.history->List(app.BackgroundContext());
+Result<ojson> listHistory(const Services& s, int64_t limit) {
+  if (!s.history) return ojson(nullptr);
+  auto items = s.history->List(Context::Background());
   if (!items) return std::unexpected(items.error());
   if (limit > 0 && static_cast<size_t>(limit) < items->size()) items->resize(static_cast<size_t>(limit));
   return presenter::HistoryItemsView(*items);
 }
 
-Status updateCutOptions(App& app, const std::string& rawID, const CutOptions& o) {
+Status updateCutOptions(const Services& s, const std::string& rawID, const CutOptions& o) {
   std::string id = text::Trimmed(rawID);
   if (id.empty()) return Fail("update cut options: empty id");
-  if (!app.history) return Fail("history not available");
-  auto ctx = app.BackgroundContext();
-  auto rec = app.history->Get(ctx, id);
+  if (!s.history) return Fail("history not available");
+  auto ctx = Context::Background();
+  auto rec = s.history->Get(ctx, id);
   if (!rec) return std::unexpected(rec.error());
   std::string pos = text::Trimmed(o.watermarkPosition);
   if (!pos.empty() && pos != "top_left" && pos != "top_right" && pos != "bottom_left" && pos != "bottom_right") {
@@ -77,69 +78,51 @@ Status updateCutOptions(App& app, const std::string& rawID, const CutOptions& o)
   rec->CutEffectStart = entity::IsCutEntryEffect(o.cutEffectStart) ? o.cutEffectStart : "";
   rec->CutEffectEnd = entity::IsCutExitEffect(o.cutEffectEnd) ? o.cutEffectEnd : "";
   rec->BackgroundAudioVolume = std::clamp(o.backgroundAudioVolume, 0.0, 1.0);
-  return app.history->Save(ctx, &*rec);
+  return s.history->Save(ctx, &*rec);
 }
 
-Status deleteOne(App& app, const std::string& rawID) {
+Status deleteOne(const Services& s, const std::string& rawID) {
   std::string id = text::Trimmed(rawID);
   if (id.empty()) return Fail("delete transcription: empty id");
-  if (auto st = deleteAllCutsForHistory(app, id); !st) {
+  if (auto st = deleteAllCutsForHistory(s, id); !st) {
     log::Printf("delete transcription {}: cuts cleanup error (continuing): {}", id, st.error().Text());
   }
-  if (!app.history) return Fail("delete transcription: history not available");
-  return app.history->Delete(app.BackgroundContext(), id);
+  if (!s.history) return Fail("delete transcription: history not available");
+  return s.history->Delete(Context::Background(), id);
 }
 
-Status deleteAll(App& app) {
-  if (!app.history) return Fail("delete all transcriptions: history not available");
-  auto ctx = app.BackgroundContext();
-  auto items = app.history->List(ctx);
+Status deleteAll(const Services& s) {
+  if (!s.history) return Fail("delete all transcriptions: history not available");
+  auto ctx = Context::Background();
+  auto items = s.history->List(ctx);
   if (!items) return FailWrap("delete all transcriptions: list", items.error());
   for (const auto& item : *items) {
-    if (auto st = deleteAllCutsForHistory(app, item.ID); !st) {
+    if (auto st = deleteAllCutsForHistory(s, item.ID); !st) {
       log::Printf("delete all transcriptions: cuts cleanup for {} (continuing): {}", item.ID, st.error().Text());
     }
   }
-  return app.history->DeleteAll(ctx);
-}
-
-Result<ojson> done(const Status& st) {
-  if (!st) return std::unexpected(st.error());
-  return nullptr;
+  return s.history->DeleteAll(ctx);
 }
 
 }  // namespace
 
 void RegisterHistoryMethods(App& app, bridge::MethodTable& table) {
-  table.Register("ListTranscriptionHistory", [&app](const json&) { return listHistory(app, 0); });
-  table.Register("ListRecentTranscriptions", [&app](const json& args) -> Result<ojson> {
-    auto limit = bridge::ArgInt(args, 0);
-    if (!limit) return std::unexpected(limit.error());
-    return listHistory(app, *limit);
-  });
-  table.Register("GetTranscriptionHistory", [&app](const json& args) -> Result<ojson> {
-    auto id = bridge::ArgString(args, 0);
-    if (!id) return std::unexpected(id.error());
-    if (!app.history) return Fail("history not available");
-    auto rec = app.history->Get(app.BackgroundContext(), *id);
+  const Services& s = app.services();
+  bridge::Bind(table, "ListTranscriptionHistory", [&s] { return listHistory(s, 0); });
+  bridge::Bind(table, "ListRecentTranscriptions", [&s](int64_t limit) { return listHistory(s, limit); });
+  bridge::Bind(table, "GetTranscriptionHistory", [&s](const std::string& id) -> Result<ojson> {
+    if (!s.history) return Fail("history not available");
+    auto rec = s.history->Get(Context::Background(), id);
     if (!rec) return std::unexpected(rec.error());
     return presenter::HistoryDetailView(*rec);
   });
-  table.Register("UpdateTranscriptionCutOptions", [&app](const json& args) -> Result<ojson> {
-    auto id = bridge::ArgString(args, 0);
-    if (!id) return std::unexpected(id.error());
-    auto raw = bridge::ArgValue(args, 1);
-    if (!raw) return std::unexpected(raw.error());
-    auto opts = parseCutOptions(*raw);
+  bridge::Bind(table, "UpdateTranscriptionCutOptions", [&s](const std::string& id, const json& options) -> Status {
+    auto opts = parseCutOptions(options);
     if (!opts) return std::unexpected(opts.error());
-    return done(updateCutOptions(app, *id, *opts));
+    return updateCutOptions(s, id, *opts);
   });
-  table.Register("DeleteTranscriptionHistory", [&app](const json& args) -> Result<ojson> {
-    auto id = bridge::ArgString(args, 0);
-    if (!id) return std::unexpected(id.error());
-    return done(deleteOne(app, *id));
-  });
-  table.Register("DeleteAllTranscriptionHistory", [&app](const json&) { return done(deleteAll(app)); });
+  bridge::Bind(table, "DeleteTranscriptionHistory", [&s](const std::string& id) { return deleteOne(s, id); });
+  bridge::Bind(table, "DeleteAllTranscriptionHistory", [&s] { return deleteAll(s); });
 }
 
 }  // namespace brisklet::desktopapp

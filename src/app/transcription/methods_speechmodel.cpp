@@ -13,6 +13,7 @@
 #include "infrastructure/speechmodel/catalog.h"
 #include "infrastructure/speechmodel/downloader.h"
 #include "infrastructure/speechmodel/ggml_header.h"
+#include "net/bind.h"
 
 namespace brisklet::desktopapp {
 
@@ -25,24 +26,25 @@ using bridge::ojson;
 constexpr double kMB = 1000.0 * 1000.0;
 
 Status requireConfigPath(const App& app) {
-  const std::string p = app.appConfigPath.string();
+  const std::string p = app.services().appConfigPath.string();
   if (p.find_first_not_of(" \t\r\n") == std::string::npos) return Fail("app config path not set");
   return Ok();
 }
 
-fs::path userConfigPath(const App& app) { return app.ws ? app.ws->ConfigPath() : fs::path(); }
+fs::path userConfigPath(const App& app) { return app.services().ws ? app.services().ws->ConfigPath() : fs::path(); }
 
 // Absolute, so the recorded model path does not depend on the working directory
 // ("config.local.json" is a relative machine file).
 fs::path modelsDir(const App& app) {
   std::error_code ec;
-  fs::path machine = fs::absolute(app.appConfigPath, ec);
-  if (ec) machine = app.appConfigPath;
+  fs::path machine = fs::absolute(app.services().appConfigPath, ec);
+  if (ec) machine = app.services().appConfigPath;
   return machine.parent_path() / "models";
 }
 
 config::Config loadOrEmpty(const App& app, const char* what) {
-  auto cfg = app.loadConfig ? app.loadConfig() : config::LoadEffective(app.appConfigPath, userConfigPath(app));
+  auto cfg = app.services().loadConfig ? app.services().loadConfig()
+                                       : config::LoadEffective(app.services().appConfigPath, userConfigPath(app));
   if (cfg) return *cfg;
   log::Printf("{}: load config: {}", what, cfg.error().Text());
   return {};
@@ -97,10 +99,10 @@ Result<ojson> listSpeechModels(App& app) {
 // Records the downloaded file as the speech model in the machine file.
 Status rememberModelPath(App& app, const fs::path& path) {
   std::lock_guard lock(app.configWriteMu);
-  auto cfg = LoadStoredConfig(app.appConfigPath, userConfigPath(app));
+  auto cfg = LoadStoredConfig(app.services().appConfigPath, userConfigPath(app));
   if (!cfg) return Fail(cfg.error());
   cfg->WhisperModelPath = path.string();
-  return config::SaveMachineConfig(app.appConfigPath, *cfg);
+  return config::SaveMachineConfig(app.services().appConfigPath, *cfg);
 }
 
 ojson progressPayload(const std::string& model, const speechmodel::DownloadProgress& p) {
@@ -141,12 +143,10 @@ void downloadAsync(App& app, ContextPtr ctx, speechmodel::ModelInfo model, speec
   app.Emit("whisper:model:error", ojson{{"model", model.name}, {"message", message}, {"cancelled", cancelled}});
 }
 
-Result<ojson> downloadSpeechModel(App& app, const json& args) {
+Result<ojson> downloadSpeechModel(App& app, const std::string& name) {
   if (auto st = requireConfigPath(app); !st) return Fail(st.error());
-  auto name = bridge::ArgString(args, 0);
-  if (!name) return Fail(name.error());
-  auto model = speechmodel::FindModel(*name);
-  if (!model) return Failf("download speech model: unknown model \"{}\"", *name);
+  auto model = speechmodel::FindModel(name);
+  if (!model) return Failf("download speech model: unknown model \"{}\"", name);
 
   const auto cfg = loadOrEmpty(app, "download speech model");
   speechmodel::DownloadRequest req;
@@ -185,9 +185,10 @@ Result<ojson> cancelSpeechModelDownload(App& app) {
 }  // namespace
 
 void RegisterSpeechModelMethods(App& app, bridge::MethodTable& table) {
-  table.Register("ListSpeechModels", [&app](const json&) { return listSpeechModels(app); });
-  table.Register("DownloadSpeechModel", [&app](const json& args) { return downloadSpeechModel(app, args); });
-  table.Register("CancelSpeechModelDownload", [&app](const json&) { return cancelSpeechModelDownload(app); });
+  bridge::Bind(table, "ListSpeechModels", [&app] { return listSpeechModels(app); });
+  bridge::Bind(table, "DownloadSpeechModel",
+               [&app](const std::string& name) { return downloadSpeechModel(app, name); });
+  bridge::Bind(table, "CancelSpeechModelDownload", [&app] { return cancelSpeechModelDownload(app); });
 }
 
 }  // namespace brisklet::desktopapp

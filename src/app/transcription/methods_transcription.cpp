@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
 
 #include "app/transcription/methods.h"
 #include "app/transcription/transcription_jobs.h"
 #include "base/fs.h"
+#include "net/bind.h"
 
 namespace brisklet::desktopapp {
 
@@ -32,24 +35,12 @@ Status checkReadableFile(const std::string& path) {
 }  // namespace
 
 void RegisterTranscriptionMethods(App& app, bridge::MethodTable& table) {
-  table.Register("TranscribeFile", [&app](const bridge::json& args) -> Result<bridge::ojson> {
-    auto path = bridge::ArgString(args, 0);
-    if (!path) return std::unexpected(path.error());
-    std::string audioDir;
-    if (args.is_array() && args.size() > 1) {
-      auto dir = bridge::ArgString(args, 1);
-      if (!dir) return std::unexpected(dir.error());
-      audioDir = *dir;
-    }
-    if (auto st = checkReadableFile(*path); !st) return std::unexpected(st.error());
-    return bridge::ojson(StartTranscriptionJob(app, *path, audioDir));
-  });
-  table.Register("CancelTranscription", [&app](const bridge::json& args) -> Result<bridge::ojson> {
-    auto id = bridge::ArgString(args, 0);
-    if (!id) return std::unexpected(id.error());
-    if (auto st = CancelTranscriptionJob(app, *id); !st) return std::unexpected(st.error());
-    return nullptr;
-  });
+  bridge::Bind(table, "TranscribeFile",
+               [&app](const std::string& path, const std::optional<std::string>& audioDir) -> Result<std::string> {
+                 if (auto st = checkReadableFile(path); !st) return std::unexpected(st.error());
+                 return StartTranscriptionJob(app, path, audioDir.value_or(""));
+               });
+  bridge::Bind(table, "CancelTranscription", [&app](const std::string& id) { return CancelTranscriptionJob(app, id); });
 }
 
 }  // namespace brisklet::desktopapp

@@ -36,9 +36,10 @@ void runJob(App& app, const ContextPtr& ctx, const std::string& id, const std::s
             const std::string& audioOutputDir) {
   const std::string prefix = "transcription:" + id + ":";
   auto board = app.runningJobs;
+  const Services& s = app.services();
   config::Config cfg;
-  if (app.loadConfig) {
-    if (auto loaded = app.loadConfig()) cfg = *loaded;
+  if (s.loadConfig) {
+    if (auto loaded = s.loadConfig()) cfg = *loaded;
   }
   const std::string ffmpegBin = ffmpeg::ProgramOrDefault(cfg.FFmpegPath, "ffmpeg");
   const std::string ffprobeBin = ffmpeg::ProgramOrDefault(cfg.FFprobePath, "ffprobe");
@@ -72,8 +73,8 @@ void runJob(App& app, const ContextPtr& ctx, const std::string& id, const std::s
   checkMilestones(0);
 
   Result<transcription::TranscribeResponse> res = Fail("transcription is not available");
-  if (app.transcribe) {
-    res = app.transcribe->Execute(
+  if (s.transcribe) {
+    res = s.transcribe->Execute(
         ctx, {filePath, "auto", audioOutputDir},
         [&](int p) {
           emitProgress(p);
@@ -114,15 +115,13 @@ int64_t MilestoneTracker::FrameAtMs(int64_t durationMs, int milestone) {
   return durationMs * milestone / 100;
 }
 
-void WireTranscription(App& app) {
-  auto tempDir = [ws = app.ws]() -> std::filesystem::path {
-    return ws ? ws->TempDirOrEmpty() : std::filesystem::path();
-  };
+void WireTranscription(Services& s) {
+  auto tempDir = [ws = s.ws]() -> std::filesystem::path { return ws ? ws->TempDirOrEmpty() : std::filesystem::path(); };
   auto converter =
-      std::make_shared<gateway::AudioConverterAdapter>(std::make_shared<ffmpeg::AudioConverter>(app.appConfigPath));
-  auto probe = std::make_shared<gateway::AudioProbeAdapter>(std::make_shared<ffmpeg::Probe>(app.appConfigPath));
-  auto speech = std::make_shared<gateway::WhisperTranscriber>(app.appConfigPath, tempDir);
-  app.transcribe = std::make_shared<transcription::TranscribeUseCase>(speech, converter, app.history, probe, tempDir);
+      std::make_shared<gateway::AudioConverterAdapter>(std::make_shared<ffmpeg::AudioConverter>(s.appConfigPath));
+  auto probe = std::make_shared<gateway::AudioProbeAdapter>(std::make_shared<ffmpeg::Probe>(s.appConfigPath));
+  auto speech = std::make_shared<gateway::WhisperTranscriber>(s.appConfigPath, tempDir);
+  s.transcribe = std::make_shared<transcription::TranscribeUseCase>(speech, converter, s.history, probe, tempDir);
 }
 
 std::string StartTranscriptionJob(App& app, const std::string& filePath, const std::string& audioOutputDir) {

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "app/core/app.h"
+#include "app/core/services.h"
 
 namespace brisklet::desktopapp {
 
 // Builds the converter, the probe, the speech-recognition gateway and the use case from the
-// machine configuration path, the workspace and the history store of the App.
-void WireTranscription(App& app);
+// machine configuration path, the workspace and the history store of the services.
+void WireTranscription(Services& services);
 
 // Starts a job and returns its id ("tx-" + 16 hex digits) at once.
 std::string StartTranscriptionJob(App& app, const std::string& filePath, const std::string& audioOutputDir);

@@ -18,16 +18,17 @@
 
 namespace brisklet::desktopapp {
 
-void WireServices(App& app) {
-  if (!app.history) app.history = std::make_shared<transcriptionhistory::Store>(app.ws);
-  if (!app.transcribe) WireTranscription(app);  // needs the history store above
-  if (!app.shorts) app.shorts = std::make_shared<gateway::ReloadableOpenAIShortGenerator>(app.loadConfig);
-  if (!app.offlineShorts) {
-    app.offlineShorts = std::make_shared<gateway::OfflineShortGenerator>(app.loadConfig, segmenter::NewSegmenter());
+Services BuildServices(Services s) {
+  if (!s.history) s.history = std::make_shared<transcriptionhistory::Store>(s.ws);
+  if (!s.transcribe) WireTranscription(s);  // needs the history store above
+  if (!s.shorts) s.shorts = std::make_shared<gateway::ReloadableOpenAIShortGenerator>(s.loadConfig);
+  if (!s.offlineShorts) {
+    s.offlineShorts = std::make_shared<gateway::OfflineShortGenerator>(s.loadConfig, segmenter::NewSegmenter());
   }
-  if (!app.cutHistory) app.cutHistory = std::make_shared<cuthistory::Store>(app.ws);
-  if (!app.cutDrafts) app.cutDrafts = std::make_shared<cutdraft::Store>(app.ws);
-  if (!app.previewServer) WirePreview(app);  // needs the bridge token
+  if (!s.cutHistory) s.cutHistory = std::make_shared<cuthistory::Store>(s.ws);
+  if (!s.cutDrafts) s.cutDrafts = std::make_shared<cutdraft::Store>(s.ws);
+  if (!s.previewServer) WirePreview(s);  // needs the bridge token
+  return s;
 }
 
 void RegisterBoundMethods(App& app, bridge::MethodTable& table) {
@@ -46,6 +47,7 @@ void RegisterBoundMethods(App& app, bridge::MethodTable& table) {
   RegisterSpeechModelMethods(app, table);
   RegisterDesktopMethods(app, table);
   RegisterStartupMethods(app, table);
+  AddPreviewHooks(app);
 }
 
 }  // namespace brisklet::desktopapp
