@@ -207,19 +207,20 @@ int main(int argc, char** argv) {
       {"render_telemetry",
        false}}.dump(2);
 
-  desktopapp::App app;
-  app.appConfigPath = cfg;
-  app.ws = std::make_shared<workspace::Workspace>(root / "data", "local");
-  app.loadConfig = [cfg] { return config::LoadFromFile(cfg); };
-  app.events = std::make_shared<bridge::EventHub>();
-  app.history = std::make_shared<transcriptionhistory::Store>(app.ws);
-  app.cutHistory = std::make_shared<cuthistory::Store>(app.ws);
-  app.cutDrafts = std::make_shared<cutdraft::Store>(app.ws);
+  desktopapp::Services services;
+  services.appConfigPath = cfg;
+  services.ws = std::make_shared<workspace::Workspace>(root / "data", "local");
+  services.loadConfig = [cfg] { return config::LoadFromFile(cfg); };
+  services.events = std::make_shared<bridge::EventHub>();
+  services.history = std::make_shared<transcriptionhistory::Store>(services.ws);
+  services.cutHistory = std::make_shared<cuthistory::Store>(services.ws);
+  services.cutDrafts = std::make_shared<cutdraft::Store>(services.ws);
+  desktopapp::App app(std::move(services));
   std::mutex mu;
   std::condition_variable cv;
   bool finished = false;
   json doneEvent;
-  app.events->Subscribe([&](const std::string& name, const bridge::ojson& data) {
+  app.services().events->Subscribe([&](const std::string& name, const bridge::ojson& data) {
     if (name != "cut:job:done") return;
     std::lock_guard lock(mu);
     finished = true;
@@ -237,7 +238,7 @@ int main(int argc, char** argv) {
   rec.WatermarkImagePath = wm.string();
   const char* words[] = {"Welcome", "back", "today", "we", "talk", "about", "short", "vertical", "clips"};
   for (int64_t t = 0, i = 0; t + 400 <= 120000; t += 450, ++i) rec.Words.push_back({words[i % 9], t, t + 400});
-  if (!app.history->Save(Context::Background(), &rec)) return 1;
+  if (!app.services().history->Save(Context::Background(), &rec)) return 1;
 
   json rangeA = {{"startMs", 10000},
                  {"endMs", 22000},
