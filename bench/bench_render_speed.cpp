@@ -54,6 +54,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int64_t kSourceMs = 120000;
+constexpr int64_t kFocusMs = 20000;  // the second focus keyframe of every cut, from its start
 constexpr int64_t kWordStepMs = 450, kWordMs = 400;
 const char* const kWords[] = {"Welcome", "back", "today", "we", "talk", "about", "short", "vertical", "clips"};
 
@@ -105,7 +106,7 @@ std::vector<std::pair<int64_t, int64_t>> KeptSpans(const Cut& c) {
 }
 
 // What a skilled user writes by hand: the kept spans trimmed and joined, scaled and cropped to
-// 9:16 at a gliding focus, the captions drawn (`captions`: the same drawtext chain the job
+// 9:16 at the same easing focus as the job's keyframes, the captions drawn (`captions`: the same drawtext chain the job
 // draws, so both sides make the same clip), one encode.
 std::vector<std::string> HandWrittenCommand(const std::string& ffmpeg, const std::string& source, const Cut& cut,
                                             const std::string& captions, const std::string& out) {
@@ -120,10 +121,17 @@ std::vector<std::string> HandWrittenCommand(const std::string& ffmpeg, const std
         s, e, i, s, e, i);
     labels += fmt::format("[v{}][a{}]", i, i);
   }
+  // The focus eases from 0.3 to 0.7 until the second keyframe, which lands earlier on the
+  // clip's timeline by what was removed before it (and at most at the clip's end).
+  double keptMs = 0, removedBefore = 0;
+  for (auto [ks, ke] : keep) keptMs += static_cast<double>(ke - ks);
+  for (auto [rs, re] : cut.removals)
+    removedBefore += static_cast<double>(std::max<int64_t>(0, std::min(re, kFocusMs) - rs));
+  const double glide = std::min(static_cast<double>(kFocusMs) - removedBefore, keptMs) / 1000.0;
   graph += fmt::format(
       "{}concat=n={}:v=1:a=1[v][a];[v]scale=1080:1920:force_original_aspect_ratio=increase,"
-      "crop=1080:1920:'(in_w-1080)*if(lt(t,20),0.3+0.4*t/20,0.7)':0",
-      labels, keep.size());
+      "crop=1080:1920:'(in_w-1080)*if(lt(t,{:.3f}),0.3+0.4*(t/{:.3f})*(t/{:.3f})*(3-2*t/{:.3f}),0.7)':0",
+      labels, keep.size(), glide, glide, glide, glide);
   if (!captions.empty()) graph += "," + captions;
   graph += "[vo]";
   const ffmpeg::EncodeProfile p = ffmpeg::DefaultEncodeProfile();
@@ -195,7 +203,7 @@ json CutJSON(const Cut& c) {
           {"burnSubtitles", true},
           {"removalIntervals", removals},
           {"focusKeyframes", json::array({{{"atMs", 0}, {"x", 0.3}, {"transition", "ease"}},
-                                          {{"atMs", 20000}, {"x", 0.7}, {"transition", "snap"}}})}};
+                                          {{"atMs", kFocusMs}, {"x", 0.7}, {"transition", "snap"}}})}};
 }
 
 struct Side {
