@@ -40,7 +40,7 @@
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/ffmpeg/captions/drawtext.h"
 #include "infrastructure/ffmpeg/captions/subtitle_style.h"
-#include "infrastructure/ffmpeg/render/render_invocation.h"
+#include "infrastructure/ffmpeg/invocation/render_invocation.h"
 #include "infrastructure/transcriptionhistory/store.h"
 #include "net/bridge.h"
 #include "usecase/subtitle/cue_builder.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "infrastructure/ffmpeg/render/render_encoders.h"
+#include "infrastructure/ffmpeg/invocation/render_encoders.h"
 
 namespace brisklet::ffmpeg {
 namespace {

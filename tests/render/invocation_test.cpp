@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "infrastructure/ffmpeg/render/render_encoders.h"
+#include "infrastructure/ffmpeg/invocation/render_encoders.h"
 #include "infrastructure/ffmpeg/render/render_framing.h"
 #include "infrastructure/ffmpeg/splitter/render_passes.h"
 

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "infrastructure/ffmpeg/invocation/render_removals.h"
 #include "infrastructure/ffmpeg/render/render_framing.h"
 #include "infrastructure/ffmpeg/render/render_ranges.h"
-#include "infrastructure/ffmpeg/render/render_removals.h"
 
 namespace brisklet::ffmpeg {
 namespace {

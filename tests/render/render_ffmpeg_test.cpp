@@ -12,9 +12,9 @@
 
 #include "base/process.h"
 #include "infrastructure/ffmpeg/captions/drawtext.h"
+#include "infrastructure/ffmpeg/invocation/render_removals.h"
 #include "infrastructure/ffmpeg/render/render_effects.h"
 #include "infrastructure/ffmpeg/render/render_ranges.h"
-#include "infrastructure/ffmpeg/render/render_removals.h"
 #include "infrastructure/ffmpeg/splitter/render_passes.h"
 #include "infrastructure/ffmpeg/splitter/render_single_pass.h"
 

@@ -12,7 +12,7 @@
 #include "config/config.h"
 #include "domain/entity/transcription_history.h"
 #include "infrastructure/ffmpeg/captions/subtitle_style.h"
-#include "infrastructure/ffmpeg/render/render_records.h"
+#include "infrastructure/ffmpeg/invocation/render_records.h"
 
 namespace brisklet::desktopapp {
 

@@ -10,7 +10,7 @@
 #include "app/core/app.h"
 #include "app/render/cut_inputs.h"
 #include "config/config.h"
-#include "infrastructure/ffmpeg/render/render_records.h"
+#include "infrastructure/ffmpeg/invocation/render_records.h"
 
 namespace brisklet::desktopapp {
 

@@ -7,7 +7,7 @@
 #include "app/settings/settings.h"
 #include "base/log.h"
 #include "infrastructure/ffmpeg/captions/fonts.h"
-#include "infrastructure/ffmpeg/render/render_encoders.h"
+#include "infrastructure/ffmpeg/invocation/render_encoders.h"
 #include "net/bind.h"
 #include "text/text.h"
 

@@ -9,7 +9,7 @@
 #include "domain/entity/transcription.h"
 #include "domain/entity/transcription_history.h"
 #include "infrastructure/ffmpeg/captions/subtitle_style.h"
-#include "infrastructure/ffmpeg/render/render_records.h"
+#include "infrastructure/ffmpeg/invocation/render_records.h"
 
 namespace brisklet::subtitle {
 

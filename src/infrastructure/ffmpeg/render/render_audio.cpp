@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "infrastructure/ffmpeg/render/render_invocation.h"
+#include "infrastructure/ffmpeg/invocation/render_invocation.h"
 #include "infrastructure/ffmpeg/render/render_overlays.h"
 #include "text/text.h"
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "infrastructure/ffmpeg/render/render_records.h"
+#include "infrastructure/ffmpeg/invocation/render_records.h"
 
 namespace brisklet::ffmpeg {
 

@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 
 #include "domain/entity/cut_effects.h"
+#include "infrastructure/ffmpeg/invocation/render_invocation.h"
 #include "infrastructure/ffmpeg/render/render_audio.h"
 #include "infrastructure/ffmpeg/render/render_framing.h"
-#include "infrastructure/ffmpeg/render/render_invocation.h"
 #include "text/text.h"
 
 namespace brisklet::ffmpeg {

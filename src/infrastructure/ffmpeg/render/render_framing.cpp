@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "infrastructure/ffmpeg/render/render_invocation.h"
+#include "infrastructure/ffmpeg/invocation/render_invocation.h"
 #include "text/text.h"
 
 namespace brisklet::ffmpeg {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "infrastructure/ffmpeg/render/render_records.h"
+#include "infrastructure/ffmpeg/invocation/render_records.h"
 
 namespace brisklet::ffmpeg {
 

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
-#include "infrastructure/ffmpeg/render/render_invocation.h"
+#include "infrastructure/ffmpeg/invocation/render_invocation.h"
 #include "text/quote.h"
 #include "text/text.h"
 

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "infrastructure/ffmpeg/invocation/render_records.h"
 #include "infrastructure/ffmpeg/render/render_audio.h"
-#include "infrastructure/ffmpeg/render/render_records.h"
 
 namespace brisklet::ffmpeg {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "infrastructure/ffmpeg/render/render_records.h"
+#include "infrastructure/ffmpeg/invocation/render_records.h"
 
 namespace brisklet::ffmpeg {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "infrastructure/ffmpeg/render/render_invocation.h"
-#include "infrastructure/ffmpeg/render/render_records.h"
+#include "infrastructure/ffmpeg/invocation/render_invocation.h"
+#include "infrastructure/ffmpeg/invocation/render_records.h"
 
 namespace brisklet::ffmpeg {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "infrastructure/ffmpeg/render/render_invocation.h"
-#include "infrastructure/ffmpeg/render/render_records.h"
-#include "infrastructure/ffmpeg/render/render_removals.h"
+#include "infrastructure/ffmpeg/invocation/render_invocation.h"
+#include "infrastructure/ffmpeg/invocation/render_records.h"
+#include "infrastructure/ffmpeg/invocation/render_removals.h"
 
 namespace brisklet::ffmpeg {
 

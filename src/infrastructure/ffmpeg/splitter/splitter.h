@@ -16,10 +16,10 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "base/sync.h"
-#include "infrastructure/ffmpeg/render/render_encoders.h"
-#include "infrastructure/ffmpeg/render/render_invocation.h"
-#include "infrastructure/ffmpeg/render/render_records.h"
-#include "infrastructure/ffmpeg/render/render_removals.h"
+#include "infrastructure/ffmpeg/invocation/render_encoders.h"
+#include "infrastructure/ffmpeg/invocation/render_invocation.h"
+#include "infrastructure/ffmpeg/invocation/render_records.h"
+#include "infrastructure/ffmpeg/invocation/render_removals.h"
 #include "infrastructure/ffmpeg/splitter/render_single_pass.h"
 
 namespace brisklet::ffmpeg {

@@ -1,4 +1,4 @@
-#include "infrastructure/ffmpeg/render/render_invocation.h"
+#include "infrastructure/ffmpeg/invocation/render_invocation.h"
 
 #include <unistd.h>
 #include <cerrno>

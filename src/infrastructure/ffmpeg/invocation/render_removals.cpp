@@ -1,4 +1,4 @@
-#include "infrastructure/ffmpeg/render/render_removals.h"
+#include "infrastructure/ffmpeg/invocation/render_removals.h"
 
 #include <algorithm>
 

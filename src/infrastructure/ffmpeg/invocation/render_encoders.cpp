@@ -1,4 +1,4 @@
-#include "infrastructure/ffmpeg/render/render_encoders.h"
+#include "infrastructure/ffmpeg/invocation/render_encoders.h"
 
 #include <cctype>
 #include <chrono>

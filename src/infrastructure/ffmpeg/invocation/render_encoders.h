@@ -6,7 +6,7 @@
 
 #include "base/context.h"
 #include "config/config.h"
-#include "infrastructure/ffmpeg/render/render_invocation.h"
+#include "infrastructure/ffmpeg/invocation/render_invocation.h"
 
 namespace brisklet::ffmpeg {
 
