@@ -97,10 +97,10 @@ TEST_F(GetSubtitleCuesTest, StyleJsonRemovalsAndOffset) {
                    {"removals", json::array({{{"startMs", 150}, {"endMs", 400}}, {{"startMs", 900}, {"endMs", 100}}})},
                    {"manualOffsetMs", 40}});
   ASSERT_TRUE(got.has_value()) << got.error().Text();
-  ASSERT_EQ(got->size(), 1u);
-  EXPECT_EQ((*got)[0]["text"], "Hello is\na");
-  EXPECT_EQ((*got)[0]["startMs"], 40);
-  EXPECT_EQ((*got)[0]["endMs"], 40 + 1000 - 250);  // the group still spans the unshown words
+  // Two lines of 8 bytes hold "Hello is a"; the rest of the group goes on in a second cue, and
+  // the two share the group's span.
+  EXPECT_EQ(got->dump(),
+            R"([{"startMs":40,"endMs":415,"text":"Hello is\na"},{"startMs":415,"endMs":790,"text":"caption\ntest"}])");
 }
 
 TEST_F(GetSubtitleCuesTest, EmptyRangeGivesAnEmptyList) {

@@ -112,7 +112,7 @@ TEST(Build, GroupingByCountAndPause) {
 }
 
 TEST(Build, WrappingKeepsTwoLinesCountedInBytes) {
-  // 22 bytes per line: the third line's words are left out.
+  // 22 bytes per line: the third line's words go on in a second cue; the two share the span.
   std::vector<Word> words;
   const char* texts[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta", "iota", "kappa"};
   int64_t t = 0;
@@ -121,9 +121,8 @@ TEST(Build, WrappingKeepsTwoLinesCountedInBytes) {
     t += 150;
   }
   std::vector<Cue> got = build(words, 0, 100000, 0, {}, 22);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].Text, "alpha beta gamma delta\nepsilon zeta eta theta");
-  EXPECT_EQ(got[0].EndMs, t - 50);  // the cue still spans every word of its group
+  EXPECT_EQ(
+      got, (std::vector<Cue>{{0, 725, "alpha beta gamma delta\nepsilon zeta eta theta"}, {725, t - 50, "iota kappa"}}));
 
   // "ação" is 6 bytes: "ação ação ação" is 20 bytes and fits 20 but not 19.
   std::vector<Word> accented = {{"ação", 0, 100}, {"ação", 100, 200}, {"ação", 200, 300}};

@@ -33,6 +33,10 @@ TEST(GroupWordsByCount, PausesRangeAndBlankWords) {
   // A zero-length cue lasts 500 ms.
   std::vector<Word> instant = {{"x", 1500, 1500}};
   EXPECT_EQ(GroupWordsByCount(instant, 1000, 2000, 2, 0), (std::vector<SubtitleCue>{cue(500, 1000, "x")}));
+  // Words that need more than two lines go on in a further cue instead of being left out.
+  std::vector<Word> many = {{"aa", 0, 100}, {"bb", 100, 200}, {"cc", 200, 300}, {"dd", 300, 400}, {"ee", 400, 600}};
+  EXPECT_EQ(GroupWordsByCount(many, 0, 1000, 5, 5),
+            (std::vector<SubtitleCue>{cue(0, 300, "aa bb\ncc dd"), cue(300, 600, "ee")}));
 }
 
 TEST(GroupPhrasesIntoCues, SplitsLongPhrasesIntoTwoLineBlocks) {

@@ -134,14 +134,14 @@ std::vector<Cue> wrapAndShift(const std::vector<std::vector<entity::Word>>& grou
       joined += t;
     }
     if (joined.empty()) continue;
-    std::string text = wrapLines(joined, lineWidth, 2);
-    if (text::TrimUnicodeSpace(text).empty()) continue;
-    Cue c;
-    c.StartMs = std::max<int64_t>(0, offsetMs + std::max<int64_t>(0, g.front().StartMs - leadInMs));
-    c.EndMs = offsetMs + g.back().EndMs;
-    if (c.EndMs <= c.StartMs) c.EndMs = c.StartMs + 1;
-    c.Text = std::move(text);
-    cues.push_back(std::move(c));
+    const int64_t start = std::max<int64_t>(0, offsetMs + std::max<int64_t>(0, g.front().StartMs - leadInMs));
+    int64_t end = offsetMs + g.back().EndMs;
+    if (end <= start) end = start + 1;
+    // More than two lines of text go on as further cues over the group's span, never dropped.
+    for (ffmpeg::SubtitleCue& block : ffmpeg::CuesInTwoLineBlocks(joined, start, end, lineWidth)) {
+      if (text::TrimUnicodeSpace(block.Text).empty()) continue;
+      cues.push_back(Cue{block.StartMs, block.EndMs, std::move(block.Text)});
+    }
   }
   return cues;
 }

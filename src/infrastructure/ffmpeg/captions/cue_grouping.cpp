@@ -82,6 +82,23 @@ std::vector<std::string> wrapIntoLineBlocks(const std::string& text, int64_t lin
   return blocks;
 }
 
+std::vector<SubtitleCue> CuesInTwoLineBlocks(const std::string& text, int64_t startMs, int64_t endMs,
+                                             int64_t lineWidth) {
+  std::vector<std::string> blocks = wrapIntoLineBlocks(text, lineWidth, 2);
+  std::vector<SubtitleCue> cues;
+  if (blocks.empty()) return cues;
+  const int64_t k = static_cast<int64_t>(blocks.size());
+  const int64_t step = (endMs - startMs) / k;
+  for (int64_t j = 0; j < k; ++j) {
+    SubtitleCue cue;
+    cue.StartMs = startMs + j * step;
+    cue.EndMs = j + 1 == k ? endMs : startMs + (j + 1) * step;
+    cue.Text = std::move(blocks[static_cast<size_t>(j)]);
+    cues.push_back(std::move(cue));
+  }
+  return cues;
+}
+
 std::vector<SubtitleCue> GroupWordsByCount(const std::vector<entity::Word>& words, int64_t rangeStartMs,
                                            int64_t rangeEndMs, int64_t wordsPerCue, int64_t lineWidth) {
   std::vector<SubtitleCue> cues;
@@ -103,15 +120,10 @@ std::vector<SubtitleCue> GroupWordsByCount(const std::vector<entity::Word>& word
       if (k > i) joined += ' ';
       joined += text::TrimUnicodeSpace(kept[k]->Text);
     }
-    std::string text = wrapSubtitleText(joined, width, 2);
-    if (!text.empty()) {
-      SubtitleCue cue;
-      cue.StartMs = std::max<int64_t>(0, kept[i]->StartMs - rangeStartMs);
-      cue.EndMs = std::min(rangeEndMs - rangeStartMs, kept[j - 1]->EndMs - rangeStartMs);
-      if (cue.EndMs <= cue.StartMs) cue.EndMs = cue.StartMs + kMaxWordGapMs;
-      cue.Text = std::move(text);
-      cues.push_back(std::move(cue));
-    }
+    const int64_t start = std::max<int64_t>(0, kept[i]->StartMs - rangeStartMs);
+    int64_t end = std::min(rangeEndMs - rangeStartMs, kept[j - 1]->EndMs - rangeStartMs);
+    if (end <= start) end = start + kMaxWordGapMs;
+    for (SubtitleCue& cue : CuesInTwoLineBlocks(joined, start, end, width)) cues.push_back(std::move(cue));
     i = j;
   }
   return cues;
@@ -149,20 +161,10 @@ std::vector<SubtitleCue> GroupPhrasesIntoCues(const std::vector<entity::Phrase>&
     if (!overlaps(p.StartMs, p.EndMs, rangeStartMs, rangeEndMs)) continue;
     std::string text = text::TrimmedUnicode(p.Text);
     if (text.empty()) continue;
-    std::vector<std::string> blocks = wrapIntoLineBlocks(text, width, 2);
-    if (blocks.empty()) continue;
     int64_t start = std::max<int64_t>(0, p.StartMs - rangeStartMs);
     int64_t end = std::min(rangeEndMs - rangeStartMs, p.EndMs - rangeStartMs);
     if (end <= start) end = start + 1;
-    const int64_t k = static_cast<int64_t>(blocks.size());
-    const int64_t step = (end - start) / k;
-    for (int64_t j = 0; j < k; ++j) {
-      SubtitleCue cue;
-      cue.StartMs = start + j * step;
-      cue.EndMs = j + 1 == k ? end : start + (j + 1) * step;
-      cue.Text = std::move(blocks[static_cast<size_t>(j)]);
-      cues.push_back(std::move(cue));
-    }
+    for (SubtitleCue& cue : CuesInTwoLineBlocks(text, start, end, width)) cues.push_back(std::move(cue));
   }
   return cues;
 }

@@ -34,4 +34,9 @@ std::string wrapSubtitleText(const std::string& text, int64_t lineWidth, int64_t
 // The same filling without a line limit, cut into blocks of linesPerBlock lines (2 when < 1).
 std::vector<std::string> wrapIntoLineBlocks(const std::string& text, int64_t lineWidth, int64_t linesPerBlock);
 
+// `text` in blocks of two lines of lineWidth, one cue each, sharing [startMs, endMs) equally:
+// text that needs more than two lines becomes several cues instead of losing its end.
+std::vector<SubtitleCue> CuesInTwoLineBlocks(const std::string& text, int64_t startMs, int64_t endMs,
+                                             int64_t lineWidth);
+
 }  // namespace brisklet::ffmpeg
