@@ -29,6 +29,7 @@
 #include "app/render/methods.h"
 #include "base/log.h"
 #include "base/process.h"
+#include "bench_app.h"
 #include "infrastructure/cutdraft/store.h"
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/transcriptionhistory/store.h"
@@ -207,15 +208,7 @@ int main(int argc, char** argv) {
       {"render_telemetry",
        false}}.dump(2);
 
-  desktopapp::Services services;
-  services.appConfigPath = cfg;
-  services.ws = std::make_shared<workspace::Workspace>(root / "data", "local");
-  services.loadConfig = [cfg] { return config::LoadFromFile(cfg); };
-  services.events = std::make_shared<bridge::EventHub>();
-  services.history = std::make_shared<transcriptionhistory::Store>(services.ws);
-  services.cutHistory = std::make_shared<cuthistory::Store>(services.ws);
-  services.cutDrafts = std::make_shared<cutdraft::Store>(services.ws);
-  desktopapp::App app(std::move(services));
+  desktopapp::App app(bench::RenderBenchServices(root, cfg));
   std::mutex mu;
   std::condition_variable cv;
   bool finished = false;

@@ -229,7 +229,7 @@ try {
   await scenario('screenshots of drafts, gallery and manual-cut dialog in both themes and sizes', async () => {
     for (const theme of ['light', 'dark']) {
       await setTheme(page, theme);
-      for (const size of [{ width: 1280, height: 800 }, { width: 1024, height: 768 }]) {
+      for (const size of [{ width: 1280, height: 800 }, { width: 1024, height: 768 }, { width: 1920, height: 1080 }]) {
         await page.setViewportSize(size);
         const tag = `${theme}-${size.width}`;
         await page.goto(new URL(`/history/${historyId}`, page.url()).toString());
