@@ -34,6 +34,15 @@ export default {
         'accent-2': token('accent-2'),
         'accent-3': token('accent-3'),
       },
+      // One stacking scale for the whole interface: whatever opens from a layer sits above it.
+      // Full-screen views (the cut editor) < dialogs and prompts < menus and popovers < tooltips < toasts.
+      zIndex: {
+        screen: '40',
+        dialog: '50',
+        popover: '60',
+        tooltip: '70',
+        toast: '80',
+      },
       borderRadius: {
         lg: 'var(--radius)',
         md: 'calc(var(--radius) - 2px)',

@@ -252,6 +252,15 @@ TEST_F(SettingsTest, SavedValuesLandInTheirOwnFile) {
   EXPECT_EQ(v["whisperModelsBaseURL"], "https://mirror.lan/models") << "an input without the member keeps it";
 }
 
+TEST_F(SettingsTest, ASaveWithoutALanguageStoresNoneTheUserNeverChose) {
+  ASSERT_TRUE(Call("SaveSettings", json::array({{{"offlineSegmentation", true}}})));
+  const json user = ReadJson(UserFile());
+  EXPECT_TRUE(!user.contains("locale") || user["locale"] == "") << user.dump();
+  ASSERT_TRUE(Call("SaveSettings", json::array({{{"locale", "en-GB"}}})));
+  ASSERT_TRUE(Call("SaveSettings", json::array({{{"offlineSegmentation", false}}})));
+  EXPECT_EQ(ReadJson(UserFile())["locale"], "en-GB");
+}
+
 TEST_F(SettingsTest, TheDefaultOutputFolderIsStoredEmpty) {
   ScopedEnv home("HOME", (root_ / "home").c_str());
   const std::string defaultOut = (root_ / "home" / "Videos" / "Brisklet").string();

@@ -1,25 +1,36 @@
 import { useState } from 'react';
-import { AlertTriangle, Check, Copy } from 'lucide-react';
-import { describeError } from '@/lib/errors';
+import { AlertTriangle, Check, Copy, X } from 'lucide-react';
+import { describeError, type ErrorSource } from '@/lib/errors';
 import { useT } from '@/stores/LocaleProvider';
 import { copyText } from '@/lib/utils';
 import { Button } from './ui/button';
 
-export function ErrorPanel({ error, className }: { error: string; className?: string }) {
+interface Props {
+  error: string;
+  className?: string;
+  /** What was being attempted, so that a connection failure names what could not be reached. */
+  source?: ErrorSource;
+  /** The address to name when the error text carries none. */
+  address?: string;
+  onDismiss?: () => void;
+}
+
+/** A failure as a person can act on it: a title, a hint, and the raw cause under "Details". */
+export function ErrorPanel({ error, className, source, address, onDismiss }: Props) {
   const t = useT();
   const [open, setOpen] = useState(false);
   const [copied, setCopied] = useState(false);
-  const info = describeError(error);
+  const info = describeError(error, source, address);
   return (
     <div className={'rounded-xl border border-destructive/30 bg-destructive/5 p-4 ' + (className ?? '')} role="alert" data-error-kind={info.kind}>
       <div className="flex gap-3">
         <AlertTriangle className="mt-0.5 h-5 w-5 shrink-0 text-destructive" />
         <div className="min-w-0 flex-1">
-          <p className="font-semibold">{t(info.titleKey)}</p>
-          <p className="text-sm text-muted-foreground">{t(info.hintKey)}</p>
+          <p className="font-semibold">{t(info.titleKey, info.params)}</p>
+          <p className="text-sm text-muted-foreground">{t(info.hintKey, info.params)}</p>
           {info.detail && (
-            <button className="mt-2 text-xs font-medium text-primary hover:underline" onClick={() => setOpen((v) => !v)}>
-              {open ? t('error.hideDetails') : t('error.viewDetails')}
+            <button className="mt-2 text-xs font-medium text-primary hover:underline" aria-expanded={open} onClick={() => setOpen((v) => !v)}>
+              {t('error.details')}
             </button>
           )}
           {open && (
@@ -41,6 +52,11 @@ export function ErrorPanel({ error, className }: { error: string; className?: st
             </div>
           )}
         </div>
+        {onDismiss && (
+          <button onClick={onDismiss} aria-label={t('common.close')} className="h-fit rounded p-1 hover:bg-accent">
+            <X className="h-4 w-4" />
+          </button>
+        )}
       </div>
     </div>
   );

@@ -6,6 +6,7 @@ import { Button } from '@/components/ui/button';
 import { Progress } from '@/components/ui/progress';
 import { Spinner } from '@/components/ui/spinner';
 import { errorText } from '@/lib/errors';
+import { ErrorPanel } from './ErrorPanel';
 import { formatBytes, formatTimeLeft, type SpeechDownload } from '@/lib/speechModels';
 import { cn } from '@/lib/utils';
 import { useT } from '@/stores/LocaleProvider';
@@ -91,11 +92,12 @@ export function SpeechModelManager({
           onUse={onUse && m.present && !m.active ? () => onUse(m.path) : undefined}
         />
       ))}
-      {download?.error && (
+      {download?.error && download.cancelled && (
         <p className="text-sm text-destructive" role="alert" data-testid="speech-model-error">
-          {download.cancelled ? t('settings.speechModel.cancelled', { model: download.model }) : download.error}
+          {t('settings.speechModel.cancelled', { model: download.model })}
         </p>
       )}
+      {download?.error && !download.cancelled && <ErrorPanel error={download.error} source="modelDownload" className="p-3" />}
       {error && (
         <p className="text-sm text-destructive" role="alert">
           {error}

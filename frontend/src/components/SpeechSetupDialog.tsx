@@ -36,7 +36,7 @@ export function SpeechSetupDialog({
         </DialogTitle>
         {readiness?.cliMissing && (
           <p className="text-sm" data-testid="speech-setup-cli">
-            {t('speechSetup.cliMissing')}
+            {t(readiness.cliBroken ? 'speechSetup.cliBroken' : 'speechSetup.cliMissing')}
           </p>
         )}
         {readiness?.modelMissing && !modelReady && (
@@ -58,7 +58,7 @@ export function SpeechSetupDialog({
             variant="outline"
             onClick={() => {
               onClose();
-              navigate('/settings');
+              navigate('/settings?tab=transcription');
             }}
           >
             {t('speechSetup.openSettings')}

@@ -37,7 +37,7 @@ export function CaptionBlockMenu({ menu, blocks, onClose, onChange }: Props) {
       {menu && (
         <div
           role="menu"
-          className="fixed z-[200] min-w-36 rounded-md border bg-popover p-1 text-sm text-popover-foreground shadow-md"
+          className="fixed z-popover min-w-36 rounded-md border bg-popover p-1 text-sm text-popover-foreground shadow-md"
           style={{ left: menu.x, top: menu.y }}
           onPointerDown={(e) => e.stopPropagation()}
         >

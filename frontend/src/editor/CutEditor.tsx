@@ -289,7 +289,7 @@ export function CutEditor(props: CutEditorProps) {
       previewBaseUrl={props.previewBaseUrl ?? ''}
       onPause={player.stop}
     >
-      <div className="fixed inset-0 z-[100] flex flex-col bg-background text-foreground" role="dialog" aria-label={row.contextTitle || t('cut.preview.title')}>
+      <div className="fixed inset-0 z-screen flex flex-col bg-background text-foreground" role="dialog" aria-label={row.contextTitle || t('cut.preview.title')}>
         <header className="flex items-center gap-3 border-b px-4 py-2">
           <Button variant="ghost" size="icon" onClick={close} aria-label={t('common.back')}>
             <ArrowLeft />

@@ -38,8 +38,24 @@ describe('classifyError', () => {
       kind: 'unsupportedFormat',
       titleKey: 'error.title.unsupportedFormat',
       hintKey: 'error.hint.unsupportedFormat',
+      params: {},
       detail: 'moov atom not found',
     });
+  });
+
+  it.each([
+    ['openai: request failed: dial tcp 127.0.0.1:9: connect: connection refused', 'suggestions', '', 'error.title.suggestionServiceAt', '127.0.0.1:9'],
+    ['openai: request failed: dial tcp: lookup llm.example: no such host', 'suggestions', '', 'error.title.suggestionServiceAt', 'llm.example'],
+    ['openai: request failed: context deadline exceeded (Client.Timeout exceeded while awaiting headers)', 'suggestions', 'http://10.0.0.5:8080/v1', 'error.title.suggestionServiceAt', 'http://10.0.0.5:8080/v1'],
+    ['openai: request failed: context deadline exceeded (Client.Timeout exceeded while awaiting headers)', 'suggestions', '', 'error.title.suggestionService', ''],
+    ['dial tcp: lookup huggingface.co: no such host', 'modelDownload', '', 'error.title.modelDownloadOffline', undefined],
+    ['dial tcp: lookup huggingface.co: no such host', undefined, '', 'error.title.network', undefined],
+    ['status 401: Incorrect API key provided', 'suggestions', '', 'error.title.aiAuth', undefined],
+  ] as const)('%j from %s names what could not be reached', (text, source, fallback, titleKey, address) => {
+    const d = describeError(text, source, fallback);
+    expect(d.titleKey).toBe(titleKey);
+    expect(d.params.address).toBe(address);
+    expect(d.detail).toBe(text);
   });
 });
 

@@ -40,12 +40,34 @@ export interface ClassifiedError {
   kind: ErrorKind;
   titleKey: string;
   hintKey: string;
+  /** Values the title and hint texts take ({address}). */
+  params: Record<string, string>;
   detail: string;
 }
 
-export function describeError(text: string | null | undefined): ClassifiedError {
+/** What was being attempted, when a screen knows it: a connection failure then says which one. */
+export type ErrorSource = 'suggestions' | 'modelDownload';
+
+/** The host (and port) a transport error names: "dial tcp 127.0.0.1:9: connect: …", "lookup host: no such host". */
+export function failedAddress(text: string): string {
+  const dial = /dial tcp ([^\s:]+:\d+)/.exec(text);
+  if (dial) return dial[1];
+  const lookup = /lookup ([^\s:]+)/.exec(text);
+  return lookup ? lookup[1] : '';
+}
+
+export function describeError(text: string | null | undefined, source?: ErrorSource, fallbackAddress = ''): ClassifiedError {
   const kind = classifyError(text);
-  return { kind, titleKey: 'error.title.' + kind, hintKey: 'error.hint.' + kind, detail: (text ?? '').trim() };
+  const detail = (text ?? '').trim();
+  if (kind === 'network' && source === 'suggestions') {
+    const address = failedAddress(detail) || fallbackAddress;
+    const titleKey = address ? 'error.title.suggestionServiceAt' : 'error.title.suggestionService';
+    return { kind, titleKey, hintKey: 'error.hint.suggestionService', params: { address }, detail };
+  }
+  if (kind === 'network' && source === 'modelDownload') {
+    return { kind, titleKey: 'error.title.modelDownloadOffline', hintKey: 'error.hint.modelDownloadOffline', params: {}, detail };
+  }
+  return { kind, titleKey: 'error.title.' + kind, hintKey: 'error.hint.' + kind, params: {}, detail };
 }
 
 export function errorText(err: unknown): string {

@@ -47,8 +47,18 @@ describe('speech readiness', () => {
         { name: 'whisper-cli', ok: true },
         { name: 'whisper-model', ok: false, error: 'speech model: no model file configured', errorKind: 'not_installed' },
       ]),
-    ).toEqual({ cliMissing: false, modelMissing: true, modelInvalid: false, cliError: '', modelError: 'speech model: no model file configured' });
+    ).toEqual({ cliMissing: false, cliBroken: false, modelMissing: true, modelInvalid: false, cliError: '', modelError: 'speech model: no model file configured' });
     expect(speechReadiness([{ name: 'whisper-model', ok: false, errorKind: 'invalid_output' }]).modelInvalid).toBe(true);
     expect(speechReadiness(undefined)).toMatchObject({ cliMissing: false, modelMissing: false });
+  });
+
+  it.each([
+    ['not_installed', false],
+    ['invalid_output', true],
+    ['run_failed', true],
+  ])('a whisper-cli that fails with %s is broken rather than missing: %s', (errorKind, broken) => {
+    const r = speechReadiness([{ name: 'whisper-cli', ok: false, errorKind }]);
+    expect(r.cliMissing).toBe(true);
+    expect(r.cliBroken).toBe(broken);
   });
 });

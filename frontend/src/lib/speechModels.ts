@@ -82,6 +82,8 @@ export function formatTimeLeft(seconds: number): string {
 /** What stops a transcription from starting: the program, the model, or nothing. */
 export interface SpeechReadiness {
   cliMissing: boolean;
+  /** whisper-cli is there but did not answer as expected (it runs, or fails, but is not absent). */
+  cliBroken: boolean;
   modelMissing: boolean;
   /** A model file is configured and there, but it is not a speech model. */
   modelInvalid: boolean;
@@ -97,6 +99,7 @@ export function speechReadiness(
   return {
     // An older back end that does not report them is not second-guessed.
     cliMissing: !!cli && !cli.ok,
+    cliBroken: !!cli && !cli.ok && !!cli.errorKind && cli.errorKind !== 'not_installed',
     modelMissing: !!model && !model.ok,
     modelInvalid: !!model && !model.ok && model.errorKind === 'invalid_output',
     cliError: cli?.error ?? '',

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useLocation } from 'react-router';
 import { Cpu, FolderOpen, Monitor, Moon, Palette, Scissors, Sun, Captions, Film, Mic } from 'lucide-react';
 import {
   GetAvailableFonts,
@@ -26,6 +27,7 @@ import { useLocale } from '@/stores/LocaleProvider';
 import { useTheme } from '@/stores/ThemeProvider';
 import { useSystemStatus } from '@/stores/SystemStatusProvider';
 import { errorText } from '@/lib/errors';
+import { speechReadiness } from '@/lib/speechModels';
 import { buildSaveInput, EMBED_MODELS, formFromView, initialForm, mergeSavedForm, type SettingsForm } from '@/lib/settingsForm';
 import { cn } from '@/lib/utils';
 import type { Theme } from '@/lib/theme';
@@ -54,7 +56,11 @@ function Field({ label, hint, children, htmlFor }: { label: string; hint?: React
   );
 }
 
+const SETTINGS_TABS = ['appearance', 'transcription', 'segmentation', 'subtitles', 'video', 'system'];
+
 export function SettingsScreen() {
+  // `/settings?tab=transcription` opens that tab (links from dialogs that send the user here).
+  const requestedTab = new URLSearchParams(useLocation().search).get('tab') ?? '';
   const { t, locale, setLocale } = useLocale();
   const { theme, setTheme } = useTheme();
   const { recheck } = useSystemStatus();
@@ -132,7 +138,12 @@ export function SettingsScreen() {
         })
         .catch(() => {});
       loadFonts();
-      void recheck();
+      const status = await recheck();
+      // A model path that is not a speech model is said at once, not at the next transcription.
+      const speech = status.phase === 'checking' ? null : speechReadiness(status.speech);
+      if (sent.whisperModelPath.trim() && speech?.modelInvalid) {
+        setNotice({ ok: false, text: t('settings.whisper.modelNotSpeech', { detail: speech.modelError }) });
+      }
     } catch (err) {
       setNotice({ ok: false, text: errorText(err) });
     } finally {
@@ -205,7 +216,7 @@ export function SettingsScreen() {
   return (
     <PageLayout active="settings" header={<h1 className="text-base font-semibold">{t('settings.title')}</h1>}>
       <div className="mx-auto max-w-4xl px-8 py-6">
-        <Tabs defaultValue="appearance">
+        <Tabs defaultValue={SETTINGS_TABS.includes(requestedTab) ? requestedTab : 'appearance'}>
           <TabsList className="grid h-auto w-full grid-cols-3 sm:grid-cols-6">
             {tab('appearance', <Palette />, 'settings.tabs.appearance')}
             {tab('transcription', <Mic />, 'settings.tabs.transcription')}

@@ -5,7 +5,8 @@ import { errorText } from '@/lib/errors';
 
 interface SystemStatusValue {
   status: SystemStatus;
-  recheck: () => Promise<void>;
+  /** Checks again; answers the new status too. */
+  recheck: () => Promise<SystemStatus>;
 }
 
 const SystemStatusContext = createContext<SystemStatusValue | null>(null);
@@ -15,11 +16,14 @@ export function SystemStatusProvider({ children }: { children: ReactNode }) {
 
   const recheck = useCallback(async () => {
     setStatus({ phase: 'checking', labelKey: 'status.loadingDependencies' });
+    let next: SystemStatus;
     try {
-      setStatus(statusFromReport(await CheckSystemDependencies()));
+      next = statusFromReport(await CheckSystemDependencies());
     } catch (err) {
-      setStatus(statusFromFailure(errorText(err)));
+      next = statusFromFailure(errorText(err));
     }
+    setStatus(next);
+    return next;
   }, []);
 
   useEffect(() => {

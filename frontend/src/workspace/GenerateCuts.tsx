@@ -1,8 +1,9 @@
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { KeyRound, Sparkles, X } from 'lucide-react';
-import { GetSettings, OpenUpdateDownload, SaveSettings, SuggestCutsFromHistory, SuggestCutsOffline } from '@/bridge';
-import type { SettingsView } from '@/bridge/types';
+import { OpenUpdateDownload, SuggestCutsFromHistory, SuggestCutsOffline } from '@/bridge';
+import { saveSettingsWith } from '@/lib/settings';
+import { ErrorPanel } from '@/components/ErrorPanel';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogTitle } from '@/components/ui/dialog';
 import { Spinner } from '@/components/ui/spinner';
@@ -20,31 +21,6 @@ const OPENAI_KEYS_URL: string =
 export const KEY_MISSING = 'BRISKLET_OPENAI_KEY_MISSING';
 export const OLLAMA_PULLING = 'BRISKLET_OLLAMA_PULLING';
 const PHRASE_MS = 2200;
-
-/** Every current setting unchanged except the offline switch (key and watermark kept). */
-function settingsWithOffline(s: SettingsView, offline: boolean) {
-  return {
-    openAIAPIKey: '',
-    clearOpenAIAPIKey: false,
-    openAIModel: s.openAIModel,
-    openAIBaseURL: s.openAIBaseURL,
-    locale: s.locale,
-    theme: s.theme,
-    whisperCLIPath: s.whisperCLIPath,
-    whisperModelPath: s.whisperModelPath,
-    ffmpegPath: s.ffmpegPath,
-    ffprobePath: s.ffprobePath,
-    fcMatchPath: s.fcMatchPath,
-    fontsDir: s.fontsDir,
-    watermarkImagePath: s.watermarkImagePath,
-    clearWatermarkImage: false,
-    watermarkPosition: s.watermarkPosition,
-    offlineSegmentation: offline,
-    ollamaPath: s.ollamaPath,
-    ollamaEmbedModel: s.ollamaEmbedModel,
-    outputPath: s.outputPath,
-  };
-}
 
 interface Props {
   historyId: string;
@@ -64,6 +40,7 @@ export function GenerateCuts({ historyId, offline, setOffline, onRows, autoStart
   const [phrase, setPhrase] = useState(0);
   const [missingKey, setMissingKey] = useState(false);
   const [notice, setNotice] = useState('');
+  const [failure, setFailure] = useState('');
   const alive = useRef(true);
   const offlineRef = useRef(offline);
   offlineRef.current = offline;
@@ -88,6 +65,7 @@ export function GenerateCuts({ historyId, offline, setOffline, onRows, autoStart
   const generate = async () => {
     setRunning(true);
     setNotice('');
+    setFailure('');
     setMissingKey(false);
     try {
       const found = await (offlineRef.current ? SuggestCutsOffline(historyId) : SuggestCutsFromHistory(historyId));
@@ -107,7 +85,7 @@ export function GenerateCuts({ historyId, offline, setOffline, onRows, autoStart
       } else if (text.includes(KEY_MISSING)) {
         setMissingKey(true);
       } else {
-        setNotice(text);
+        setFailure(text);
       }
     } finally {
       if (alive.current) setRunning(false);
@@ -125,8 +103,8 @@ export function GenerateCuts({ historyId, offline, setOffline, onRows, autoStart
   const toggleOffline = async (value: boolean) => {
     setOffline(value);
     try {
-      const s = await GetSettings();
-      await SaveSettings(settingsWithOffline(s, value));
+      // An empty language keeps the stored one: nothing is written that the user never chose.
+      await saveSettingsWith({ offlineSegmentation: value, locale: '' });
     } catch {
       // the switch still applies to this screen
     }
@@ -166,6 +144,7 @@ export function GenerateCuts({ historyId, offline, setOffline, onRows, autoStart
           </button>
         </div>
       )}
+      {failure && <ErrorPanel error={failure} source={offline ? undefined : 'suggestions'} onDismiss={() => setFailure('')} />}
       {notice && (
         <div className="flex items-start gap-3 rounded-lg border bg-muted/50 px-4 py-3 text-sm" role="status">
           <span className="min-w-0 flex-1 break-words">{notice}</span>

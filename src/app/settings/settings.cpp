@@ -133,7 +133,8 @@ Result<SettingsChange> ApplySettingsInput(config::Config& cfg, const SettingsInp
       return Failf("invalid locale: {} (use {} or {})", locale, "pt-BR", "en-GB");
     }
     c.Locale = locale;
-  } else if (!oneOf(c.Locale, {"en-GB", "pt-BR"})) {
+  } else if (!c.Locale.empty() && !oneOf(c.Locale, {"en-GB", "pt-BR"})) {
+    // A language the user never chose stays unset, so the next start still follows the system's.
     c.Locale = "pt-BR";
   }
 

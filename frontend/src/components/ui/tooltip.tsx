@@ -14,7 +14,7 @@ export function Tooltip({ content, children, side = 'top' }: { content: React.Re
           side={side}
           sideOffset={6}
           className={cn(
-            'z-50 max-w-xs rounded-md border bg-popover px-2.5 py-1.5 text-xs text-popover-foreground shadow-md',
+            'z-tooltip max-w-xs rounded-md border bg-popover px-2.5 py-1.5 text-xs text-popover-foreground shadow-md',
             'animate-in fade-in-0 zoom-in-95',
           )}
         >
