@@ -206,7 +206,9 @@ TEST_F(CutJobTest, OneJobRendersEveryRangeForEveryPlatform) {
   }
   auto stats = Call("GetDashboardStats", json::array());
   ASSERT_TRUE(stats);
-  EXPECT_EQ((*stats)["deliveredCutCount"], 6);
+  // Two cuts, each rendered for three platforms.
+  EXPECT_EQ((*stats)["deliveredCutCount"], 2);
+  EXPECT_EQ((*stats)["deliveredFileCount"], 6);
   EXPECT_EQ((*stats)["transcriptionCount"], 1);
   EXPECT_NE((*stats)["lastActivityAt"], "");
   // Telemetry covered the job.

@@ -48,6 +48,8 @@ export interface HistoryDetailView {
 export interface DashboardStatsView {
   transcriptionCount: number;
   deliveredCutCount: number;
+  /** Clip files: one per cut and platform. */
+  deliveredFileCount?: number;
   totalDurationMs: number;
   estimatedMsSaved: number;
   lastActivityAt: string;

@@ -25,8 +25,6 @@ export function normalizeLocale(value: unknown): Locale {
 
 /** Texts shown in one language whatever the locale. */
 export const FIXED_TEXTS = {
-  updateAvailable: 'Nova versão disponível:',
-  updateButton: 'Atualizar',
   unknownErrorPt: 'Erro desconhecido',
   unknownError: 'unknown error',
   videoWorkflow: 'Video workflow',

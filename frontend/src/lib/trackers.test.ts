@@ -47,6 +47,13 @@ describe('transcription tracker', () => {
     expect(run([{ type: 'dismissFailed', id: 'tx-1' }], s).failed).toEqual([]);
   });
 
+  it('a later successful import clears the failures; one without a record keeps them', () => {
+    const failed = run([{ type: 'error', id: 'tx-1', data: { error: 'bad file' } }, { type: 'start', id: 'tx-2', filePath: '/v/good.mp4' }], started);
+    expect(failed.failed).toHaveLength(1);
+    expect(run([{ type: 'complete', id: 'tx-2', data: {} }], failed).failed).toHaveLength(1);
+    expect(run([{ type: 'complete', id: 'tx-2', data: { historyRecordId: 'h2' } }], failed).failed).toEqual([]);
+  });
+
   it('cancellation marks the entry and keeps it listed', () => {
     const s = run([{ type: 'cancelled', id: 'tx-1' }], started);
     expect(s.running[0].status).toBe('cancelled');

@@ -82,10 +82,12 @@ export function transcriptionsReducer(state: TranscriptionsState, action: Transc
     case 'complete': {
       const raw = field(action.data, 'historyRecordId');
       const historyId = typeof raw === 'string' && raw.trim() !== '' ? raw.trim() : null;
+      // A successful import answers the earlier failures: their bar goes away.
       return {
         ...state,
         running: state.running.filter((t) => t.id !== action.id),
         finished: { ...state.finished, [action.id]: historyId },
+        failed: historyId ? [] : state.failed,
       };
     }
     case 'error': {

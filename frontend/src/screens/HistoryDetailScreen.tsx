@@ -24,6 +24,7 @@ import { PlatformBar } from '@/workspace/PlatformBar';
 import { RenderedGallery } from '@/workspace/RenderedGallery';
 import { TranscriptPanel } from '@/workspace/TranscriptPanel';
 import { useCardRenders } from '@/workspace/useCardRenders';
+import { useRenderedCount } from '@/workspace/useRenderedCount';
 import { useWorkspace } from '@/workspace/useWorkspace';
 
 /** The workspace of one stored transcription: source, transcript, suggestions, drafts and clips. */
@@ -47,7 +48,16 @@ export function HistoryDetailScreen() {
   const [editor, setEditor] = useState<{ row: CutRow; state: CutEditorState; instance: number } | null>(null);
   const [manualOpen, setManualOpen] = useState(false);
   const [dismissed, setDismissed] = useState(false);
-  const suggestOnArrival = (location.state as { suggestOnArrival?: boolean } | null)?.suggestOnArrival === true;
+  const arrival = location.state as { suggestOnArrival?: boolean; tab?: WorkspaceTab } | null;
+  const suggestOnArrival = arrival?.suggestOnArrival === true;
+  const renderedCount = useRenderedCount(id, ws.galleryReload);
+
+  // "Show clips" and similar links arrive asking for a tab; it opens once the workspace has loaded.
+  const wantedTab = arrival?.tab;
+  useEffect(() => {
+    if (!ws.loading && wantedTab) ws.setTab(wantedTab);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- once per arrival (location key), not on every tab change
+  }, [ws.loading, wantedTab, location.key]);
 
   useEffect(() => {
     hydrateFromHistory(id).catch(() => {});
@@ -93,7 +103,7 @@ export function HistoryDetailScreen() {
       active="transcriptions"
       header={
         <>
-          <Button variant="ghost" size="icon" onClick={back} aria-label={id ? 'Back to history' : 'Back to home'}>
+          <Button variant="ghost" size="icon" onClick={back} aria-label={t('common.back')}>
             <ArrowLeft />
           </Button>
           <h1 className="min-w-0 truncate text-base font-semibold" data-testid="workspace-title">
@@ -166,7 +176,7 @@ export function HistoryDetailScreen() {
                 </TabsTrigger>
                 <TabsTrigger value="rendered">
                   <Film />
-                  {t('transcription.cutsTabRendered')}
+                  {t('transcription.cutsTabRendered')} <span className="font-mono text-xs opacity-70" data-testid="rendered-count">{renderedCount ?? ''}</span>
                 </TabsTrigger>
               </TabsList>
               <TabsContent value="drafts">

@@ -195,6 +195,7 @@ export function HomeScreen() {
                 label={t('home.stats.cuts')}
                 hint={t('home.stats.cutsHint')}
                 value={data.stats ? formatNumber(locale, data.stats.deliveredCutCount) : '—'}
+                unit={data.stats ? t('home.stats.files', { count: formatNumber(locale, data.stats.deliveredFileCount ?? data.stats.deliveredCutCount) }) : undefined}
                 accent="bg-accent-3"
               />
               <StatCard

@@ -390,7 +390,7 @@ export function SettingsScreen() {
               </Section>
               <Section title={t('settings.watermark.title')} help={t('settings.watermark.help')}>
                 <Field label={t('settings.watermark.path')} htmlFor="field-watermarkPath">
-                  {pathInput('watermarkPath', 'C:\\Users\\me\\Pictures\\logo.png', SelectWatermarkImage, t('settings.watermark.browse'))}
+                  {pathInput('watermarkPath', '~/Pictures/logo.png', SelectWatermarkImage, t('settings.watermark.browse'))}
                   <Button variant="ghost" size="sm" onClick={() => set('watermarkPath', '')}>
                     {t('settings.watermark.clear')}
                   </Button>

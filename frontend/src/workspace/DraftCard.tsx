@@ -101,8 +101,7 @@ export function DraftCard({ row, sourcePath, previewBase, effectStart, effectEnd
       </div>
       <DescriptionEditor value={row.description ?? ''} placeholder={t('draft.card.descriptionPlaceholder')} onChange={(text) => onUpdate({ ...row, description: text })} />
       <div className="flex flex-wrap gap-1">
-        <Badge variant="secondary">{t('draft.card.badge')}</Badge>
-        {row.renderCount > 0 && <Badge variant="success">{t('draft.card.alreadyRendered')}</Badge>}
+        {row.renderCount > 0 ? <Badge variant="success">{t('draft.card.alreadyRendered')}</Badge> : <Badge variant="secondary">{t('draft.card.badge')}</Badge>}
         {rendering && <Badge>{t('draft.card.renderingBadge')}</Badge>}
       </div>
       {render.status === 'error' && (

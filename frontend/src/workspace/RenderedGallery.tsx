@@ -143,6 +143,7 @@ export function RenderedGallery({ historyId, reloadKey, onReload }: { historyId:
           await DeleteCutFile(historyId, path);
           setRecords((r) => withoutFile(r ?? [], path));
           changeMeta(path, { isFavorite: false, description: '' });
+          onReload();
         }}
       />
       <ConfirmDialog

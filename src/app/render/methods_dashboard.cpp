@@ -15,7 +15,7 @@ class IndexAggregator : public dashboard::CutAggregator {
   Result<dashboard::CutAggregate> Aggregate() override {
     auto agg = store_->Aggregate();
     if (!agg) return std::unexpected(agg.error());
-    return dashboard::CutAggregate{agg->Count, agg->LatestCreatedAt};
+    return dashboard::CutAggregate{agg->Count, agg->FileCount, agg->LatestCreatedAt};
   }
 
  private:
@@ -25,6 +25,7 @@ class IndexAggregator : public dashboard::CutAggregator {
 bridge::ojson statsView(const dashboard::Stats& s) {
   return bridge::ojson{{"transcriptionCount", s.TranscriptionCount},
                        {"deliveredCutCount", s.DeliveredCutCount},
+                       {"deliveredFileCount", s.DeliveredFileCount},
                        {"totalDurationMs", s.TotalDurationMs},
                        {"estimatedMsSaved", s.EstimatedMsSaved},
                        {"lastActivityAt", s.LastActivityAt.IsZero() ? "" : s.LastActivityAt.RFC3339UTC()}};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -149,6 +150,15 @@ Status Store::RemoveFile(const std::string& historyID, const std::string& filePa
   return writeLocked(*p, kept);
 }
 
+namespace {
+// Records are named "<job id>-<platform>"; older or hand-made ones may carry the job id alone.
+std::string jobOfRecord(const Record& r) {
+  const std::string suffix = "-" + text::Trimmed(r.Platform);
+  if (r.ID.size() > suffix.size() && r.ID.ends_with(suffix)) return r.ID.substr(0, r.ID.size() - suffix.size());
+  return r.ID;
+}
+}  // namespace
+
 Result<Aggregation> Store::Aggregate() {
   auto dir = dirs_->Subdir(kFolder);
   if (!dir) return std::unexpected(Wrap("cut history dir", dir.error()));
@@ -169,10 +179,18 @@ Result<Aggregation> Store::Aggregate() {
     if (!text) continue;
     auto records = parseIndex(*text);
     if (!records) continue;
+    // A job renders the same cuts for every platform: its cut count is its largest platform result.
+    std::map<std::string, int64_t> cutsPerJob;
     for (const Record& r : *records) {
-      if (r.Success) agg.Count += static_cast<int64_t>(r.Files.size());
+      if (r.Success) {
+        const auto files = static_cast<int64_t>(r.Files.size());
+        agg.FileCount += files;
+        int64_t& cuts = cutsPerJob[jobOfRecord(r)];
+        cuts = std::max(cuts, files);
+      }
       if (r.CreatedAt > agg.LatestCreatedAt) agg.LatestCreatedAt = r.CreatedAt;
     }
+    for (const auto& [job, cuts] : cutsPerJob) agg.Count += cuts;
   }
   return agg;
 }

@@ -41,7 +41,8 @@ struct PlatformResult {
 
 // Delivered clips over every index file and the latest record time (plain text order).
 struct Aggregation {
-  int64_t Count = 0;
+  int64_t Count = 0;      // cuts: a cut rendered for three platforms counts once
+  int64_t FileCount = 0;  // clip files: one per cut and platform
   std::string LatestCreatedAt;
 };
 

@@ -20,6 +20,7 @@ Result<Stats> ComputeStatsUseCase::Execute(const ContextPtr& ctx) const {
     auto agg = cuts_->Aggregate();
     if (!agg) return FailWrap("dashboard stats: aggregate cuts", agg.error());
     st.DeliveredCutCount = agg->Count;
+    st.DeliveredFileCount = agg->FileCount;
     if (auto at = entity::Timestamp::Parse(agg->LatestAt); at && *at > st.LastActivityAt) st.LastActivityAt = *at;
   }
   return st;

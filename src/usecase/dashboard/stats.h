@@ -14,7 +14,8 @@ namespace brisklet::dashboard {
 
 struct Stats {
   int64_t TranscriptionCount = 0;
-  int64_t DeliveredCutCount = 0;
+  int64_t DeliveredCutCount = 0;   // cuts rendered, whatever the number of platforms
+  int64_t DeliveredFileCount = 0;  // clip files, one per cut and platform
   int64_t TotalDurationMs = 0;
   int64_t EstimatedMsSaved = 0;
   entity::Timestamp LastActivityAt;  // zero when nothing happened yet
@@ -23,6 +24,7 @@ struct Stats {
 // Counts delivered clips; LatestAt is the newest one's RFC 3339 time (may be empty).
 struct CutAggregate {
   int64_t Count = 0;
+  int64_t FileCount = 0;
   std::string LatestAt;
 };
 class CutAggregator {

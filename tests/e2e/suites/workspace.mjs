@@ -159,7 +159,9 @@ try {
     await shot(page, 'workspace-rendering-light-1280');
     // Two 1080×1920 encodes on a busy machine can take minutes.
     await card.getByRole('button', { name: 'Render again' }).waitFor({ timeout: 480_000 });
-    await card.getByText('Already rendered').waitFor();
+    await card.getByText('Rendered', { exact: true }).waitFor();
+    assert.equal(await card.getByText('Draft', { exact: true }).count(), 0, 'a rendered card no longer says Draft');
+    await page.getByTestId('rendered-count').filter({ hasText: '2' }).waitFor();
 
     await page.getByRole('tab', { name: /Rendered/ }).click();
     const files = page.getByTestId('rendered-file');

@@ -2,11 +2,11 @@ import { Sparkles, X } from 'lucide-react';
 import { useT } from '@/stores/LocaleProvider';
 import { useModelPull } from '@/stores/ModelPullProvider';
 import { useUpdate } from '@/stores/UpdateProvider';
-import { FIXED_TEXTS } from '@/i18n/translate';
 import { Progress } from '../ui/progress';
 import { Spinner } from '../ui/spinner';
 
 export function UpdateBanner() {
+  const t = useT();
   const { update, openDownload } = useUpdate();
   if (!update?.hasUpdate) return null;
   return (
@@ -16,10 +16,10 @@ export function UpdateBanner() {
     >
       <Sparkles className="h-4 w-4" />
       <span>
-        {FIXED_TEXTS.updateAvailable}
+        {t('update.available')}
         {'\u00a0'}v{update.latestVersion}
       </span>
-      <span className="rounded-md bg-black/15 px-2 py-0.5 text-xs font-semibold">{FIXED_TEXTS.updateButton}</span>
+      <span className="rounded-md bg-black/15 px-2 py-0.5 text-xs font-semibold">{t('update.button')}</span>
     </button>
   );
 }

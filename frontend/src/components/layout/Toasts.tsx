@@ -60,7 +60,7 @@ export function ToastStack() {
                   className="mt-1.5 text-xs font-medium text-primary hover:underline"
                   onClick={() => {
                     dismiss(job.jobId);
-                    navigate('/history/' + job.historyRecordId);
+                    navigate('/history/' + job.historyRecordId, { state: { tab: 'rendered' } });
                   }}
                 >
                   {t('cut.job.notification.showClips')}

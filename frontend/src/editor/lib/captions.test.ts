@@ -103,7 +103,9 @@ describe('caption block handles', () => {
 
 describe('caption colours and the saved default', () => {
   it.each([
-    ['green', 'white', 1, { css: 'rgb(0, 128, 0)', alpha: 1 }],
+    ['green', 'white', 1, { css: 'rgb(0, 128, 0)', alpha: 1, hex: '#008000' }],
+    ['yellow', 'white', 1, { hex: '#ffff00' }],
+    ['0x603090@0.60', 'white', 1, { css: 'rgb(96, 48, 144)', alpha: 0.6, hex: '#603090' }],
     ['orange@0.5', 'white', 1, { css: 'rgb(255, 165, 0)', alpha: 0.5 }],
     ['#FF0000', 'white', 1, { css: 'rgb(255, 0, 0)', hex: '#ff0000' }],
     ['black', 'white', 0.6, { alpha: 0.6 }],

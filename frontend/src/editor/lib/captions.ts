@@ -142,18 +142,18 @@ const NAMED: Record<string, [number, number, number]> = {
   green: [0, 128, 0], cyan: [0, 255, 255], magenta: [255, 0, 255], orange: [255, 165, 0],
 };
 
-/** A caption colour ("name" or "#rrggbb", optionally "@opacity") as CSS, or the fallback. */
+/** A caption colour ("name", "#rrggbb" or ffmpeg's "0xrrggbb", optionally "@opacity") as CSS and as
+ *  the "#rrggbb" a colour input shows, or the fallback (hex null) when it names no colour. */
 export function parseCaptionColor(text: string, fallback: string, defaultAlpha = 1): { css: string; alpha: number; hex: string | null } {
   const [name, alphaText] = (text || '').trim().split('@');
   const lower = (name ?? '').toLowerCase();
   let rgb: [number, number, number] | null = NAMED[lower] ?? null;
-  let hex: string | null = null;
-  const m = /^#([0-9a-f]{6})$/i.exec(lower);
+  const m = /^(?:#|0x)([0-9a-f]{6})$/i.exec(lower);
   if (m) {
     const n = parseInt(m[1], 16);
     rgb = [(n >> 16) & 255, (n >> 8) & 255, n & 255];
-    hex = '#' + m[1].toLowerCase();
   }
+  const hex = rgb ? '#' + rgb.map((c) => c.toString(16).padStart(2, '0')).join('') : null;
   const parsedAlpha = alphaText !== undefined ? Number(alphaText) : NaN;
   const alpha = Number.isFinite(parsedAlpha) ? Math.min(1, Math.max(0, parsedAlpha)) : defaultAlpha;
   if (!rgb) return { css: fallback, alpha, hex: null };
