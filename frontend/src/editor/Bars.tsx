@@ -141,9 +141,9 @@ export function SeekBar(props: { durMs: number; clock: EditorClock; onSeek(posit
     onSeek(Math.round(Math.min(1, Math.max(0, (clientX - rect.left) / rect.width)) * durMs));
   };
 
+  // The bar spans the whole width, like the track area under it, so both share one time scale.
   return (
-    <div className="flex items-center gap-2 font-mono text-[11px] text-muted-foreground">
-      <span ref={timeRef} className="w-10 text-right" data-testid="seek-time">00:00</span>
+    <div className="space-y-0.5 font-mono text-[11px] text-muted-foreground">
       <div
         ref={barRef}
         className="relative h-7 flex-1 cursor-pointer touch-none select-none rounded bg-muted"
@@ -165,9 +165,12 @@ export function SeekBar(props: { durMs: number; clock: EditorClock; onSeek(posit
             )}
           </div>
         ))}
-        <div ref={headRef} className="pointer-events-none absolute inset-y-0 w-0.5 -translate-x-1/2 bg-primary" />
+        <div ref={headRef} className="pointer-events-none absolute inset-y-0 w-0.5 -translate-x-1/2 bg-primary" data-testid="seek-playhead" />
       </div>
-      <span className="w-10">{formatMinSec(durMs)}</span>
+      <div className="flex justify-between">
+        <span ref={timeRef} data-testid="seek-time">00:00</span>
+        <span>{formatMinSec(durMs)}</span>
+      </div>
     </div>
   );
 }
