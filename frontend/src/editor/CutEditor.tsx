@@ -265,9 +265,9 @@ export function CutEditor(props: CutEditorProps) {
       const target = e.target as HTMLElement | null;
       if (target && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName))) return;
       if (!/^[1-5]$/.test(e.key)) return;
-      const enabled = tabs.filter((x) => !x.disabled);
-      const pick = enabled[Number(e.key) - 1];
-      if (pick) setTab(pick.id);
+      // A tab's key is its position, as its tooltip says; a disabled tab's key does nothing.
+      const pick = tabs[Number(e.key) - 1];
+      if (pick && !pick.disabled) setTab(pick.id);
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
