@@ -7,6 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <fstream>
+#include <thread>
+
 #include "app/preview/file_response.h"
 #include "app/preview/frame_cache.h"
 #include "preview/media_fixture.h"
@@ -36,6 +40,7 @@ class PreviewServerTest : public ::testing::Test {
         cache, [this] { return ffmpegPath; }, kToken);
     auto port = server->Start();
     ASSERT_TRUE(port) << port.error().Text();
+    serverPort = *port;
     client = std::make_unique<httplib::Client>("127.0.0.1", *port);
   }
   static std::string Q(const std::string& path, const std::string& extra = "") {
@@ -49,6 +54,7 @@ class PreviewServerTest : public ::testing::Test {
   static inline fs::path dir;
   static inline std::string data;
   std::string ffmpegPath;
+  int serverPort = 0;
   std::shared_ptr<FrameLRUCache> cache;
   std::unique_ptr<PreviewServer> server;
   std::unique_ptr<httplib::Client> client;
@@ -233,6 +239,42 @@ TEST_F(PreviewServerTest, FramesAreExtractedCachedAndLeaveNoTemporaryFile) {
   EXPECT_EQ(failed->body, "frame extraction failed\n");
   EXPECT_EQ(cache->Size(), 1u) << "a failure caches nothing";
   EXPECT_EQ(CountWithPrefix(PrivateTmp(), "brisklet_frame_"), before);
+}
+
+// Polls cond every 20 ms for up to limit.
+template <typename F>
+bool Eventually(F cond, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return cond();
+}
+
+TEST_F(PreviewServerTest, AFrameRequestThePageAbandonsStopsItsFfmpeg) {
+  const fs::path pidFile = dir / "slow-ffmpeg.pid";
+  fs::remove(pidFile);
+  ffmpegPath = WriteScript(dir, "slow-ffmpeg", "echo $$ > '" + pidFile.string() + "'\nexec sleep 30\n").string();
+
+  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(serverPort));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  const std::string request = "GET /frame?" + Q((dir / "clip.mp4").string(), "&ms=2000") +
+                              " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Brisklet-Token: " + kToken + "\r\n\r\n";
+  ASSERT_EQ(::send(sock, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+
+  pid_t pid = 0;
+  ASSERT_TRUE(Eventually([&] {
+    std::ifstream in(pidFile);
+    return static_cast<bool>(in >> pid) && pid > 0;
+  })) << "ffmpeg never started";
+  ::close(sock);
+  EXPECT_TRUE(Eventually([&] { return ::kill(pid, 0) != 0; })) << "ffmpeg still runs after the page left";
+  EXPECT_EQ(cache->Size(), 0u);
 }
 
 TEST(FrameLRUCacheTest, EvictsTheLeastRecentlyUsed) {

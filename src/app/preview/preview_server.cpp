@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "base/fs.h"
 #include "base/log.h"
 #include "infrastructure/ffmpeg/media/thumbnail.h"
+#include "net/peer_watch.h"
 #include "net/web_server.h"
 #include "text/text.h"
 
@@ -226,8 +228,17 @@ void PreviewServer::ServeFrame(const httplib::Request& req, httplib::Response& r
   TempFile guard{*tmp};
 
   auto [ctx, cancel] = Context::WithTimeout(Context::Background(), kFrameDeadline);
-  Status extracted = ffmpeg::ExtractFrameAtMs(ctx, *resolved, *tmp, *ms, {ffmpegPath});
+  std::atomic<bool> abandoned = false;
+  Status extracted = [&] {
+    // A page that seeks on drops its earlier frame requests: their ffmpeg runs stop with them.
+    net::PeerWatch watch(req.remote_addr, req.remote_port, [&] {
+      abandoned = true;
+      cancel();
+    });
+    return ffmpeg::ExtractFrameAtMs(ctx, *resolved, *tmp, *ms, {ffmpegPath});
+  }();
   cancel();
+  if (abandoned) return WriteHTTPError(res, 499, "client closed request");
   if (!extracted) {
     log::Printf("preview: frame extraction failed file={} ms={} err={}", BaseName(*resolved), msText,
                 extracted.error().Text());
