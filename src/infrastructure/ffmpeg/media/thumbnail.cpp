@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kScaleFilter = "scale='min(480,iw)':-2";
 constexpr int kFirstFrameIndex = 9;
+constexpr int kClipFrameIndex = 29;
 
 std::string ResolveThumbnailBin(const ToolPaths& toolPaths) {
   if (toolPaths.empty()) return "ffmpeg";
@@ -228,6 +229,7 @@ std::string PathExtension(std::string_view path) {
 }
 
 std::string ThumbnailFrameFilter() { return fmt::format("select=eq(n\\,{}),{}", kFirstFrameIndex, kScaleFilter); }
+std::string ClipThumbnailFrameFilter() { return fmt::format("select=eq(n\\,{}),{}", kClipFrameIndex, kScaleFilter); }
 
 bool IsVideoThumbnailPath(std::string_view path) {
   static const std::vector<std::string> kVideo = {".mp4", ".webm", ".mov", ".m4v", ".avi", ".mkv", ".ogv"};

@@ -24,6 +24,9 @@ bool IsVideoThumbnailPath(std::string_view path);
 // Picks a video's thumbnail frame (the tenth) and scales it to at most 480 px wide; with
 // kThumbnailQuality it lets a render run write the clip's thumbnail itself.
 std::string ThumbnailFrameFilter();
+// The same for a rendered clip of at least two seconds: its thirtieth frame (about one second in),
+// after the captions' fade-in and the entry effects, so the picture shows the clip as it plays.
+std::string ClipThumbnailFrameFilter();
 inline constexpr const char* kThumbnailQuality = "4";  // ffmpeg's -q:v for the JPEG
 
 // The tenth decoded frame of the video (the first one when it has fewer) into outputPath.

@@ -68,7 +68,7 @@ void addThumbnailOutput(Invocation& inv, std::string_view path) {
     inv.Maps = {"[_vmain]", "0:a:0?"};
   }
   inv.FilterComplex +=
-      ";" + inv.Maps.front() + "split=2[_vclip][_vshot];[_vshot]" + ThumbnailFrameFilter() + "[_vthumb]";
+      ";" + inv.Maps.front() + "split=2[_vclip][_vshot];[_vshot]" + ClipThumbnailFrameFilter() + "[_vthumb]";
   inv.Maps.front() = "[_vclip]";
   inv.StillOutput = {"-map", "[_vthumb]",       "-frames:v",       "1", "-update", "1",
                      "-q:v", kThumbnailQuality, ToolFilePath(path)};

@@ -26,7 +26,7 @@ struct PreparedRun {
 // removals that apply (empty otherwise). Deferred effects and then `captions` (a drawtext chain,
 // may be empty) are drawn over the composed picture; deferred audio effects follow the mix.
 // A non-empty `thumbnail` path makes the same run write the clip's thumbnail there too (its
-// tenth frame, captions included), so no second decode of the clip is needed for it.
+// frame about one second in, captions included), so no second decode of the clip is needed for it.
 Result<PreparedRun> BuildSinglePassInvocation(std::string_view source, const RangePlan& plan,
                                               const std::vector<KeepSegment>& keep, std::string_view captions,
                                               std::string_view output, std::string_view thumbnail = {});
