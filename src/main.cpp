@@ -147,7 +147,7 @@ int RunWindow(desktopapp::App& app, WebServer& server) {
   WindDownWithin([&server] { server.Stop(); });
   if (!st) {
     std::fprintf(stderr, "Error: %s\n", st.error().what());
-    return 1;
+    ExitNow(1);  // the server may still be winding down on its own thread
   }
   ExitNow(0);
 }

@@ -152,8 +152,11 @@ WebServer::WebServer(std::shared_ptr<bridge::MethodTable> methods, std::shared_p
   server_->set_read_timeout(5, 0);
   server_->set_payload_max_length(kMaxBodyBytes);
   // A body announced above the cap is refused before the client sends it.
-  server_->set_expect_100_continue_handler(
-      [](const httplib::Request& req, httplib::Response&) { return AnnouncesTooMuch(req) ? 413 : 100; });
+  server_->set_expect_100_continue_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (!AnnouncesTooMuch(req)) return 100;
+    RefuseAndClose(res, 413, "request body too large");
+    return 413;
+  });
   // Runs once an answer is written.
   server_->set_logger([](const httplib::Request& req, const httplib::Response& res) {
     if (res.get_header_value("Connection") == "close") EndConnection(req);

@@ -173,6 +173,8 @@ class RawConnection {
     addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    timeval limit{10, 0};  // a server that stops reading never blocks the test for good
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   }
   ~RawConnection() { ::close(fd_); }
   bool Connected() const { return connected_; }

@@ -4,7 +4,8 @@
 # stop with a thumbnail stuck, a kill or a cancel in the middle of a render, a user's own files
 # at the names of side-car thumbnails, a kill during a transcription, and a burst of calls on
 # connections opened ahead of their requests while the cores are busy.
-# Usage: tests/process/hardening.sh [build-dir]   (BRISKLET overrides the binary)
+# Usage: tests/process/hardening.sh [build-dir]   (BRISKLET overrides the binary; MEASURE_ONLY=1
+# reports failures and goes on, to take the figures of a build without these defences)
 set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
 BIN=${BRISKLET:-$BUILD/brisklet}
@@ -14,7 +15,10 @@ HOGS=""
 trap '[ -n "$SERVER" ] && kill -KILL $SERVER 2>/dev/null; [ -n "$HOGS" ] && kill $HOGS 2>/dev/null; rm -rf "$WORK"' EXIT
 cd "$WORK"
 
-fail() { echo "FAIL: $*"; exit 1; }
+fail() {
+  echo "FAIL: $*"
+  [ -n "${MEASURE_ONLY:-}" ] || exit 1
+}
 ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=640x360:rate=25:duration=8 \
   -f lavfi -i sine=frequency=440:duration=8 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest talk.mp4
 echo model > model.bin
@@ -39,12 +43,20 @@ start() {
   PORT=${BASE##*:}
   TOKEN=${URL##*token=}
 }
-stop_server() {  # signal; prints the seconds the server took to end
-  local t0=$(date +%s.%N)
+stop_server() {  # signal; prints the seconds the server took to end (99 when it had to be killed after 10 s)
+  local t0=$(date +%s.%N) took=99
   kill -"$1" "$SERVER"
+  for _ in $(seq 200); do
+    if ! kill -0 "$SERVER" 2>/dev/null || [ "$(awk '{print $3}' /proc/$SERVER/stat 2>/dev/null)" = Z ]; then
+      took=$(echo "$(date +%s.%N) - $t0" | bc)
+      break
+    fi
+    sleep 0.05
+  done
+  kill -KILL "$SERVER" 2>/dev/null || true
   wait "$SERVER" 2>/dev/null || true
   SERVER=""
-  echo "$(date +%s.%N) - $t0" | bc
+  echo "$took"
 }
 call() { curl -s --max-time "${MAXTIME:-20}" -H "X-Brisklet-Token: $TOKEN" -H 'Content-Type: application/json' -d "$2" "$BASE/__bridge/call/$1"; }
 result() { python3 -c 'import json,sys; print(json.load(sys.stdin)["result"])'; }
@@ -105,7 +117,7 @@ sleep 1
 t0=$(date +%s.%N)
 MAXTIME=5 call GetAppVersion '[]' | grep -q result || fail "GetAppVersion was not answered while 64 stuck media calls ran"
 echo "measure: GetAppVersion during 64 stuck media calls: $(echo "$(date +%s.%N) - $t0" | bc) s"
-busy=$(grep -l 'too many media calls at once' stuck*.json | wc -l)
+busy=$(cat stuck*.json | grep -o 'too many media calls at once' | wc -l || true)
 (( busy >= 64 - 32 )) || fail "only $busy of 64 stuck calls were refused at once"
 echo "ok: with a tool that never answers, $busy of 64 media calls were refused at once and others still answered"
 
@@ -207,7 +219,7 @@ echo "measure: listen backlog $backlog"
 yes > /dev/null & HOGS="$!"
 yes > /dev/null & HOGS="$HOGS $!"
 settings=$(call GetSettings '[]' | python3 -c 'import json,sys; print(json.dumps([json.load(sys.stdin)["result"]]))')
-python3 - "$PORT" "$TOKEN" "$settings" <<'PY'
+if python3 - "$PORT" "$TOKEN" "$settings" <<'PY'
 import socket, sys, threading, time
 port, token, body = int(sys.argv[1]), sys.argv[2], sys.argv[3].encode()
 request = (f"POST /__bridge/call/SaveSettings HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nX-Brisklet-Token: {token}\r\n"
@@ -231,6 +243,7 @@ for t in threads: t.join()
 print(f"measure: 50 parallel SaveSettings on connections idle for 2 s, both cores busy: {len(answers)} answered, {len(failures)} reset or refused")
 assert not failures, failures[:3]
 PY
+then :; else fail "calls of the burst were reset or refused"; fi
 kill $HOGS; HOGS=""
 (( backlog >= 50 )) || fail "listen backlog $backlog"
 echo "ok: 50 parallel calls on busy cores are all answered"
