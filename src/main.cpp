@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -68,13 +70,32 @@ void DetectBundledTools(const fs::path& machinePath, const config::Config& fromF
 std::sig_atomic_t volatile gStop = 0;
 void OnSignal(int) { gStop = 1; }
 
-// Ends the program's work at once: children first (their output is no longer wanted), then the
-// services and the server, whose event streams end without waiting for their next ping.
+// How long a stop waits for the services and the server to wind down. Whatever still runs then
+// (a call stuck in a file system, a connection a browser keeps open) ends with the process.
+constexpr auto kStopGrace = std::chrono::milliseconds(2000);
+
+// Ends the program's work at once: children first (their output is no longer wanted, and no
+// retry or fallback may start another), then the services and the server, whose event streams
+// end without waiting for their next ping.
+// Runs windDown for at most kStopGrace.
+void WindDownWithin(std::function<void()> windDown) {
+  auto wound = std::make_shared<std::promise<void>>();
+  std::future<void> down = wound->get_future();
+  // Not joined: when the grace runs out the process ends with it still running.
+  std::thread([windDown = std::move(windDown), wound] {
+    windDown();
+    wound->set_value();
+  }).detach();
+  if (down.wait_for(kStopGrace) != std::future_status::ready) log::Printf("stop: ending with calls still running");
+}
+
 void StopEverything(desktopapp::App& app, WebServer& server) {
-  KillAllChildren();
-  app.Shutdown();
-  server.Stop();
-  KillAllChildren();  // anything a job started while the services wound down
+  StopAllChildren();
+  WindDownWithin([&app, &server] {
+    app.Shutdown();
+    server.Stop();
+  });
+  StopAllChildren();
 }
 
 // Every file others read is written atomically and the children are gone, so nothing is lost by
@@ -122,11 +143,11 @@ int RunWindow(desktopapp::App& app, WebServer& server) {
   opts.beforeClose = [&app] { app.Emit("app:save-before-close"); };
   opts.afterGrace = [&app] { app.Shutdown(); };
   Status st = RunDesktopWindow(opts);  // the app was shut down after the close grace
-  KillAllChildren();
-  server.Stop();
+  StopAllChildren();
+  WindDownWithin([&server] { server.Stop(); });
   if (!st) {
     std::fprintf(stderr, "Error: %s\n", st.error().what());
-    return 1;
+    ExitNow(1);  // the server may still be winding down on its own thread
   }
   ExitNow(0);
 }

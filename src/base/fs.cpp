@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/path_text.h"
+#include "text/quote.h"
 
 namespace brisklet {
 namespace {
@@ -135,6 +137,59 @@ Status MkdirAll(const std::filesystem::path& path, std::filesystem::perms perms)
     return Fail(PathError("mkdir", path, e));
   }
   return Ok();
+}
+
+}  // namespace brisklet
+
+namespace brisklet {
+
+namespace {
+
+// "scheme:" at the start of a text, as media tools read an address (letters, digits, "+.-").
+bool startsWithScheme(std::string_view text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon < 2) return false;  // "C:" would be a drive
+  for (size_t i = 0; i < colon; ++i) {
+    const char c = text[i];
+    const bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '.' || c == '-';
+    if (!ok) return false;
+  }
+  return std::isalpha(static_cast<unsigned char>(text[0])) != 0;
+}
+
+const char* fileTypeName(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISDIR(mode)) return "a folder";
+  return "not a file";
+}
+
+}  // namespace
+
+Result<std::string> LocalMediaFile(std::string_view path) {
+  std::string text(path);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.erase(0, 1);
+  if (text.empty()) return Fail("empty path");
+  if (auto st = CheckPathText(text); !st) return std::unexpected(st.error());
+  std::error_code ec;
+  const std::filesystem::path abs = std::filesystem::absolute(text, ec).lexically_normal();
+  if (ec) return Fail(PathErrorText("stat", text, ec.value()));
+  struct stat st {};
+  if (::stat(abs.c_str(), &st) != 0) {
+    const int err = errno;
+    if (err == ENOENT && startsWithScheme(text)) {
+      return Fail(Error::Of(kNotRegularFile,
+                            fmt::format("{} is a network address; only local files can be read", GoQuote(text))));
+    }
+    return Fail(Error::Of(err == ENOENT ? kNotExist : kNotRegularFile, PathErrorText("stat", abs, err)));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return Fail(Error::Of(kNotRegularFile,
+                          fmt::format("{} is {}, not a regular file", GoQuote(text), fileTypeName(st.st_mode))));
+  }
+  return abs.string();
 }
 
 }  // namespace brisklet

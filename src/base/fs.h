@@ -35,6 +35,16 @@ Result<std::string> ReadFile(const std::filesystem::path& path);
 std::string PathErrorText(std::string_view op, const std::filesystem::path& path, int err);
 // The OS text of an errno value, Go-style (first letter lower case): "permission denied".
 std::string OsErrorText(int err);
+// Kind of the error LocalMediaFile reports for a path that is no regular local file.
+inline constexpr ErrorKind kNotRegularFile{"not a regular local file"};
+
+// The absolute, clean form of a path that names an existing regular file (a link to one is
+// fine). A named pipe, device, socket or folder would block or mislead a media tool, and a
+// network address ("http://…", "rtmp:…") would make it connect somewhere: each is refused with
+// a text that says what it is, e.g. `"/tmp/p" is a named pipe, not a regular file`. The absolute
+// form keeps a tool from reading a name like "http:x.mp4" as an address or "-x.mp4" as an option.
+Result<std::string> LocalMediaFile(std::string_view path);
+
 // Creates a folder and its missing parents (perms before the umask); an existing folder is fine.
 // Errors read like "mkdir /base/users: not a directory".
 Status MkdirAll(const std::filesystem::path& path, std::filesystem::perms perms = std::filesystem::perms(0755));

@@ -216,7 +216,8 @@ struct SpawnSetup {
 
 // Process groups of the children running now, so a stopping program can end them all.
 std::mutex gLiveMu;
-std::set<pid_t> gLiveGroups;
+std::set<pid_t> gLiveGroups;  // guarded by gLiveMu
+bool gStopping = false;       // guarded by gLiveMu: no child starts once set
 
 void ForgetGroup(pid_t pgid) {
   std::lock_guard lock(gLiveMu);
@@ -390,11 +391,22 @@ ProcessResult RunProcess(const ContextPtr& ctx, const ProcessOptions& opts) {
                  -1,
                  0};
   std::expected<pid_t, int> spawned;
+  bool refused = false;
   {
     // Registered under the same lock a stopping program takes, so no child slips past it.
     std::lock_guard lock(gLiveMu);
-    spawned = SpawnChild(plan);
-    if (spawned) gLiveGroups.insert(*spawned);
+    refused = gStopping;
+    if (!refused) {
+      spawned = SpawnChild(plan);
+      if (spawned) gLiveGroups.insert(*spawned);
+    }
+  }
+  if (refused) {
+    out.Close();
+    err.Close();
+    in.Close();
+    res.status = std::unexpected(Error::Of(kCancelled, "program is stopping"));
+    return res;
   }
   out.CloseW();
   err.CloseW();
@@ -482,6 +494,12 @@ ProcessResult RunProcess(const ContextPtr& ctx, const ProcessOptions& opts) {
 
 void KillAllChildren() {
   std::lock_guard lock(gLiveMu);
+  for (pid_t pgid : gLiveGroups) ::kill(-pgid, SIGKILL);
+}
+
+void StopAllChildren() {
+  std::lock_guard lock(gLiveMu);
+  gStopping = true;
   for (pid_t pgid : gLiveGroups) ::kill(-pgid, SIGKILL);
 }
 

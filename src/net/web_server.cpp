@@ -1,7 +1,11 @@
 #include "net/web_server.h"
 
+#include <fcntl.h>
 #include <openssl/rand.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <deque>
 
@@ -38,6 +42,45 @@ std::string MimeType(const std::string& path) {
   if (ends(".woff")) return "font/woff";
   if (ends(".ttf")) return "font/ttf";
   return "application/octet-stream";
+}
+
+// Methods whose requests may carry a body: the server would read it before routing.
+bool MayCarryBody(const httplib::Request& req) {
+  return req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "DELETE" ||
+         req.method == "PRI";
+}
+
+// True when the request announces a Content-Length above the cap (or one that does not parse).
+bool AnnouncesTooMuch(const httplib::Request& req) {
+  if (!req.has_header("Content-Length")) return false;
+  const std::string text = req.get_header_value("Content-Length");
+  uint64_t n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  return ec != std::errc() || end != text.data() + text.size() || n > kMaxBodyBytes;
+}
+
+// Marks an answer after which the connection ends (see EndConnection): whatever the client still
+// sends is never read, where it would otherwise be parsed as the next request.
+void CloseAfterAnswer(httplib::Response& res) { res.set_header("Connection", "close"); }
+
+// Ends the request's connection once its answer is written: the sending side is closed (the
+// client sees the answer, then the end), and the descriptor the server reads is swapped for one
+// at end of file, so the server's loop on it ends without reading another byte.
+void EndConnection(const httplib::Request& req) {
+  const int fd = FindLoopbackConnection(req.local_port, req.remote_port);
+  if (fd < 0) return;
+  ::shutdown(fd, SHUT_WR);
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return;
+  ::close(ends[1]);
+  ::dup2(ends[0], fd);  // closes the socket; the server closes the pipe in its place
+  ::close(ends[0]);
+}
+
+void RefuseAndClose(httplib::Response& res, int status, const std::string& text) {
+  res.status = status;
+  res.set_content(text, "text/plain");
+  CloseAfterAnswer(res);
 }
 
 const assets::EmbeddedFile* FindAsset(const std::string& path) {
@@ -98,13 +141,32 @@ WebServer::WebServer(std::shared_ptr<bridge::MethodTable> methods, std::shared_p
       events_(std::move(events)),
       token_(std::move(token)),
       server_(std::make_unique<httplib::Server>()) {
-  // Slow methods each hold a worker; event streams are capped so they never take them all.
-  server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  // Slow methods each hold a worker; event streams and media calls are capped so they never take
+  // them all.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   server_->set_keep_alive_max_count(1000);
-  // An idle connection gives its worker back soon, and a stop never waits long for one.
-  server_->set_keep_alive_timeout(1);
+  // An idle connection gives its worker back after a few seconds: long enough for the
+  // connections a browser opens ahead of its requests, short enough that idle ones cannot hold
+  // the workers for long.
+  server_->set_keep_alive_timeout(kIdleSeconds);
   server_->set_read_timeout(5, 0);
   server_->set_payload_max_length(kMaxBodyBytes);
+  // A body announced above the cap is refused before the client sends it.
+  server_->set_expect_100_continue_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (!AnnouncesTooMuch(req)) return 100;
+    RefuseAndClose(res, 413, "request body too large");
+    return 413;
+  });
+  // Runs once an answer is written.
+  server_->set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    if (res.get_header_value("Connection") == "close") EndConnection(req);
+  });
+  // The library listens with a backlog of 5; the listening socket is noted here so Start can
+  // widen it.
+  server_->set_socket_options([this](int sock) {
+    httplib::default_socket_options(sock);
+    if (listenFd_ < 0) listenFd_ = sock;
+  });
   Routes();
 }
 
@@ -133,29 +195,63 @@ void WebServer::Routes() {
 
   // Host and Origin are checked before any route, the middleware included; the bridge routes
   // then need the token. The middleware checks the token of the media routes it serves.
+  // A request with a body is answered before its body is read only when it is refused, and then
+  // its connection ends with the answer; a bridge call reads its body itself, up to the cap.
   server_->set_pre_routing_handler([this](const Request& req, Response& res) {
-    if (!CheckHostAndOrigin(req, res)) return HR::Handled;
+    if (!CheckHostAndOrigin(req, res)) {
+      if (MayCarryBody(req)) CloseAfterAnswer(res);
+      return HR::Handled;
+    }
+    const bool call = req.path.starts_with("/__bridge/call/");
     if (req.path.starts_with("/__bridge/")) {
-      bool call = req.path.starts_with("/__bridge/call/");
       if (call ? !RequestHasTokenHeader(req, token_) : !RequestHasToken(req, token_)) {
         res.status = 401;
         res.set_content("missing or invalid token", "text/plain");
+        if (MayCarryBody(req)) CloseAfterAnswer(res);
         return HR::Handled;
       }
-      return HR::Unhandled;
     }
+    if (MayCarryBody(req)) {
+      if (!call || req.method != "POST") {
+        RefuseAndClose(res, 405, "method not allowed");
+      } else if (AnnouncesTooMuch(req)) {
+        RefuseAndClose(res, 413, "request body too large");
+      } else if (req.is_multipart_form_data()) {
+        RefuseAndClose(res, 415, "body must be a JSON array of arguments");
+      } else {
+        return HR::Unhandled;
+      }
+      return HR::Handled;
+    }
+    if (req.path.starts_with("/__bridge/")) return HR::Unhandled;
     if (middleware_ && middleware_(req, res)) return HR::Handled;
     return HR::Unhandled;
   });
 
+  // The body is read here, whatever its framing (length, chunks, until the connection ends), and
+  // reading stops at the cap: a larger body is refused without being held.
   server_->Post(R"(/__bridge/call/([A-Za-z0-9_]+))",
-                [this](const Request& req, Response& res) { ServeCall(req, res); });
+                [this](const Request& req, Response& res, const httplib::ContentReader& read) {
+                  std::string body;
+                  bool tooLarge = false;
+                  const bool complete = read([&](const char* data, size_t n) {
+                    if (body.size() + n > kMaxBodyBytes) {
+                      tooLarge = true;
+                      return false;
+                    }
+                    body.append(data, n);
+                    return true;
+                  });
+                  if (tooLarge) return RefuseAndClose(res, 413, "request body too large");
+                  if (!complete) return RefuseAndClose(res, 400, "incomplete request body");
+                  ServeCall(req, res, body);
+                });
   server_->Get("/__bridge/events", [this](const Request& req, Response& res) { ServeEvents(req, res); });
   // The interface files; unknown paths fall back to index.html so client routes survive a reload.
   server_->Get(R"(/.*)", [this](const Request& req, Response& res) { ServeFile(req, res); });
 }
 
-void WebServer::ServeCall(const httplib::Request& req, httplib::Response& res) const {
+void WebServer::ServeCall(const httplib::Request& req, httplib::Response& res, const std::string& bodyText) const {
   const std::string name = req.matches[1];
   auto handler = methods_->Find(name);
   if (!handler) {
@@ -163,7 +259,7 @@ void WebServer::ServeCall(const httplib::Request& req, httplib::Response& res) c
     res.set_content(bridge::ojson{{"error", "unknown method " + name}}.dump(), "application/json");
     return;
   }
-  std::string_view text = req.body.empty() ? std::string_view("[]") : std::string_view(req.body);
+  std::string_view text = bodyText.empty() ? std::string_view("[]") : std::string_view(bodyText);
   if (!bridge::NestingWithin(text, kMaxJSONNesting)) {
     res.status = 400;
     res.set_content(bridge::ojson{{"error", fmt::format("body nested deeper than {} levels", kMaxJSONNesting)}}.dump(),
@@ -265,6 +361,8 @@ Result<int> WebServer::Start(int port) {
   int bound =
       port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0) return Failf("listen tcp 127.0.0.1:{}: bind: address already in use", port);
+  // Listening again only changes the backlog (the kernel caps it at net.core.somaxconn).
+  if (listenFd_ >= 0 && ::listen(listenFd_, kListenBacklog) != 0) log::Printf("web server: listen backlog unchanged");
   port_ = bound;
   thread_ = std::thread([this] {
     if (!server_->listen_after_bind()) log::Printf("web server stopped");

@@ -33,6 +33,13 @@ inline constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;  // larger bodies: 413
 inline constexpr size_t kMaxJSONNesting = 512;             // deeper bodies: 400, never parsed
 inline constexpr size_t kMaxEventStreams = 16;             // more at once: 503
 inline constexpr size_t kMaxErrorTextBytes = 64 * 1024;    // longer error texts are cut
+// Connections: an idle one is closed after kIdleSeconds (before its first request too, so the
+// interval must suit a browser's pre-opened connections); kListenBacklog connections may wait
+// to be accepted, so a burst of calls is queued rather than refused; kWorkers requests are
+// served at once.
+inline constexpr int kIdleSeconds = 5;
+inline constexpr int kListenBacklog = 512;
+inline constexpr size_t kWorkers = 96;
 
 // True when the X-Brisklet-Token header holds the token (the only proof a bridge call accepts).
 bool RequestHasTokenHeader(const httplib::Request& req, const std::string& token);
@@ -67,7 +74,7 @@ class WebServer {
  private:
   void Routes();
   bool CheckHostAndOrigin(const httplib::Request& req, httplib::Response& res) const;
-  void ServeCall(const httplib::Request& req, httplib::Response& res) const;
+  void ServeCall(const httplib::Request& req, httplib::Response& res, const std::string& bodyText) const;
   void ServeEvents(const httplib::Request& req, httplib::Response& res);
   void ServeFile(const httplib::Request& req, httplib::Response& res) const;
 
@@ -78,6 +85,7 @@ class WebServer {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::atomic<int> port_{0};
+  int listenFd_ = -1;  // the listening socket, seen while it is set up by Start
 
   std::mutex streamsMu_;
   std::set<std::shared_ptr<EventStream>> streams_;

@@ -61,8 +61,12 @@ int RemoveLeftovers(const LeftoverFolders& folders) {
 LeftoverFolders LeftoverFoldersOf(const fs::path& userRoot, const fs::path& configDir) {
   LeftoverFolders f;
   f.scratch = {userRoot / "temp"};
-  f.stores = {configDir, userRoot, userRoot / "history", userRoot / "history-drafts",
-              userRoot / "history-rendered-cuts"};
+  f.stores = {configDir,
+              userRoot,
+              userRoot / "history",
+              userRoot / "history-drafts",
+              userRoot / "history-rendered-cuts",
+              userRoot / "rendering"};
   return f;
 }
 

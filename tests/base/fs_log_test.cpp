@@ -112,6 +112,52 @@ TEST_F(FileTest, MkdirAllCreatesParentsAndReportsBlockingFile) {
 std::vector<std::string> g_lines;
 void Capture(std::string_view line) { g_lines.emplace_back(line); }
 
+// Media tools are handed regular local files only: what would block them (a named pipe, a
+// device), mislead them (a folder) or make them connect somewhere (an address) is refused with a
+// text that says what it is.
+TEST_F(FileTest, LocalMediaFileRefusesWhatIsNoRegularLocalFile) {
+  { std::ofstream(dir_ / "clip.mp4") << "x"; }
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.mp4").c_str(), 0600), 0);
+  fs::create_symlink(dir_ / "clip.mp4", dir_ / "link.mp4");
+  const std::string clip = (dir_ / "clip.mp4").string();
+  struct Case {
+    std::string path;
+    std::string wantPath;  // the answer when accepted
+    std::string wantError;
+  };
+  const std::vector<Case> cases = {
+      {clip, clip, ""},
+      {"  " + (dir_ / "sub" / ".." / "clip.mp4").string() + " ", clip, ""},
+      {(dir_ / "link.mp4").string(), (dir_ / "link.mp4").string(), ""},
+      {(dir_ / "pipe.mp4").string(), "", "is a named pipe, not a regular file"},
+      {"/dev/zero", "", "\"/dev/zero\" is a device, not a regular file"},
+      {dir_.string(), "", "is a folder, not a regular file"},
+      {"http://127.0.0.1:9/a.mp3", "",
+       "\"http://127.0.0.1:9/a.mp3\" is a network address; only local files can be read"},
+      {"rtmp:live", "", "is a network address"},
+      {(dir_ / "missing.mp4").string(), "", "no such file or directory"},
+      {"", "", "empty path"},
+  };
+  for (const auto& c : cases) {
+    auto got = LocalMediaFile(c.path);
+    if (c.wantError.empty()) {
+      ASSERT_TRUE(got) << c.path << ": " << got.error().Text();
+      EXPECT_EQ(*got, c.wantPath);
+    } else {
+      ASSERT_FALSE(got) << c.path;
+      EXPECT_NE(got.error().Text().find(c.wantError), std::string::npos) << got.error().Text();
+    }
+  }
+  // A relative name is made absolute, so no tool reads "-x" as an option or "http:x" as an address.
+  fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
+  { std::ofstream("http:x.mp4") << "x"; }
+  auto relative = LocalMediaFile("http:x.mp4");
+  fs::current_path(cwd);
+  ASSERT_TRUE(relative);
+  EXPECT_EQ(*relative, (dir_ / "http:x.mp4").string());
+}
+
 TEST(Log, PlainLinesCarryLocalTimeAndRecordsAreKeyValue) {
   g_lines.clear();
   auto prev = log::SetSinkForTesting(Capture);

@@ -226,6 +226,31 @@ TEST(RunProcess, KillAllChildrenEndsEveryRunningChild) {
   EXPECT_EQ(StatusText(b.get()), "signal: killed");
 }
 
+// Once the program stops, a retry or fallback after a killed run starts nothing (in a child
+// process of the test: the switch is for the rest of the process's life).
+TEST(RunProcess, StopAllChildrenKillsAndRefusesNewStarts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto running = std::async(std::launch::async, [] {
+          ProcessOptions opts;
+          opts.argv = {"sleep", "30"};
+          return RunProcess(nullptr, opts);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        StopAllChildren();
+        ProcessResult killed = running.get();
+        ProcessOptions again;
+        again.argv = {"true"};
+        ProcessResult refused = RunProcess(nullptr, again);
+        const bool ok = !killed.status && killed.status.error().Text() == "signal: killed" && !refused.status &&
+                        Is(refused.status.error(), kCancelled) &&
+                        refused.status.error().Text() == "program is stopping";
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(RunProcess, ArgumentsWithNulAreRefused) {
   ProcessResult r = RunArgv({"cat", std::string("/etc/hostname\0.mp4", 18)});
   ASSERT_FALSE(r.status);

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -153,13 +159,119 @@ TEST_F(WebServerTest, HostileBodiesAreRefusedAndTheServerKeepsAnswering) {
   ASSERT_TRUE(text);
   EXPECT_EQ(text->status, 200);
 
-  auto big = client->Post("/__bridge/call/Echo", Auth(), std::string(kMaxBodyBytes + 1, ' '), "application/json");
-  ASSERT_TRUE(big);
-  EXPECT_EQ(big->status, 413);
+  auto after = client->Post("/__bridge/call/Echo", Auth(), "[1]", "application/json");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->body, R"({"result":[1]})");
+}
+
+// A plain TCP connection to the server, for requests no ordinary client sends.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    timeval limit{10, 0};  // a server that stops reading never blocks the test for good
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  }
+  ~RawConnection() { ::close(fd_); }
+  bool Connected() const { return connected_; }
+  // Sends text unless the server has answered first; false when it answered or the send failed.
+  bool Send(std::string_view text) {
+    if (Answered()) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::send(fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+      sent_ += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  bool Answered(int waitMs = 0) {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, waitMs) > 0;
+  }
+  // What the server sent until it closed the connection or went quiet for waitMs.
+  std::string Read(int waitMs = 5000) {
+    std::string out;
+    char buf[4096];
+    while (Answered(waitMs)) {
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+  size_t Sent() const { return sent_; }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+  size_t sent_ = 0;
+};
+
+std::string CallHead(int port, const std::string& token, const std::string& framing) {
+  return "POST /__bridge/call/Echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+         "\r\nX-Brisklet-Token: " + token + "\r\nContent-Type: application/json\r\n" + framing + "\r\n";
+}
+
+// Bodies above the cap are refused whatever their framing, and the server stops reading them at
+// the cap instead of holding them: a chunked body that never ends is answered 413 long before it
+// is all sent, and an announced length above the cap before a byte of the body is sent.
+TEST_F(WebServerTest, BodiesAboveTheCapAreRefusedWithoutBeingRead) {
+  const int port = server->Port();
+  {
+    RawConnection chunked(port);
+    ASSERT_TRUE(chunked.Connected());
+    ASSERT_TRUE(chunked.Send(CallHead(port, server->Token(), "Transfer-Encoding: chunked\r\n")));
+    const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+    constexpr size_t kGiveUp = 4 * kMaxBodyBytes;
+    while (chunked.Sent() < kGiveUp && chunked.Send(chunk)) {
+    }
+    if (!chunked.Answered()) chunked.Send("0\r\n\r\n");
+    const std::string answer = chunked.Read();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer.substr(0, 200);
+    EXPECT_LT(chunked.Sent(), kGiveUp) << "the server read the whole body";
+  }
+  {
+    RawConnection announced(port);
+    ASSERT_TRUE(announced.Send(
+        CallHead(port, server->Token(), "Content-Length: " + std::to_string(200 * 1024 * 1024) + "\r\n")));
+    const std::string answer = announced.Read();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer.substr(0, 200);
+  }
+  {
+    // Under the cap a chunked body is an ordinary call.
+    RawConnection small(port);
+    ASSERT_TRUE(
+        small.Send(CallHead(port, server->Token(), "Transfer-Encoding: chunked\r\n") + "3\r\n[4]\r\n0\r\n\r\n"));
+    const std::string answer = small.Read(1000);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+    EXPECT_NE(answer.find(R"({"result":[4]})"), std::string::npos) << answer;
+  }
+  // Bodies sent where no call reads them are refused before they are read too.
+  RawConnection stray(port);
+  ASSERT_TRUE(stray.Send("POST /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                         "\r\nTransfer-Encoding: chunked\r\n\r\n"));
+  EXPECT_TRUE(stray.Read().starts_with("HTTP/1.1 405"));
 
   auto after = client->Post("/__bridge/call/Echo", Auth(), "[1]", "application/json");
   ASSERT_TRUE(after);
   EXPECT_EQ(after->body, R"({"result":[1]})");
+}
+
+// A browser opens connections before it has requests for them: one that waits a while before its
+// first request is still answered.
+TEST_F(WebServerTest, ConnectionOpenedAheadOfItsRequestIsAnswered) {
+  RawConnection early(server->Port());
+  ASSERT_TRUE(early.Connected());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(early.Send(CallHead(server->Port(), server->Token(), "Content-Length: 3\r\n") + "[5]"));
+  const std::string answer = early.Read(1000);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
 }
 
 TEST_F(WebServerTest, LongErrorTextsAreCut) {

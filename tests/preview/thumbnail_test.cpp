@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "preview/media_fixture.h"
+#include "text/quote.h"
 
 namespace brisklet::ffmpeg {
 namespace {
@@ -139,31 +140,33 @@ TEST_F(ThumbnailTest, EnsureThumbnailRebuildsOnlyWhenOlderThanTheVideo) {
   auto made = EnsureThumbnailImage(ctx, video.string());
   ASSERT_TRUE(made) << made.error().Text();
   EXPECT_EQ(*made, thumb.string());
-  EXPECT_TRUE(IsJPEG(ReadText(thumb)));
+  const std::string first = ReadText(thumb);
+  EXPECT_TRUE(IsJPEG(first));
 
   // Newer than the video: untouched, even with a tool that would fail.
-  WriteText(thumb, "kept");
   ToolPaths failing = {WriteScript(dir, "fail2.sh", "exit 1\n").string()};
   ASSERT_TRUE(EnsureThumbnailImage(ctx, video.string(), failing));
-  EXPECT_EQ(ReadText(thumb), "kept");
+  EXPECT_EQ(ReadText(thumb), first);
 
-  // Older than the video: rebuilt; a failed rebuild deletes the stale image.
+  // Older than the video: rebuilt in place; a failed rebuild leaves the earlier image as it was.
   struct utimbuf old {
     1000, 1000
   };
   ASSERT_EQ(::utime(thumb.c_str(), &old), 0);
   auto failed = EnsureThumbnailImage(ctx, video.string(), failing);
   ASSERT_FALSE(failed);
-  EXPECT_FALSE(fs::exists(thumb));
+  EXPECT_EQ(ReadText(thumb), first);
   ASSERT_EQ(::utime(video.c_str(), nullptr), 0);
-  WriteText(thumb, "stale");
   ASSERT_EQ(::utime(thumb.c_str(), &old), 0);
-  ASSERT_TRUE(EnsureThumbnailImage(ctx, video.string()));
+  ASSERT_EQ(EnsureThumbnailImage(ctx, video.string()).value(), thumb.string());
   EXPECT_TRUE(IsJPEG(ReadText(thumb)));
+  EXPECT_GT(fs::last_write_time(thumb), fs::last_write_time(video));
+  EXPECT_EQ(CountWithPrefix(dir, ".brisklet-img-"), 0) << "no temporary image is left";
 
-  EXPECT_EQ(EnsureThumbnailImage(ctx, dir.string()).error().Text(), "ensure thumbnail: source path is a directory");
+  EXPECT_EQ(EnsureThumbnailImage(ctx, dir.string()).error().Text(),
+            "ensure thumbnail: " + GoQuote(dir.string()) + " is a folder, not a regular file");
   EXPECT_EQ(EnsureThumbnailImage(ctx, (dir / "gone.mp4").string()).error().Text(),
-            "ensure thumbnail: stat source: stat " + (dir / "gone.mp4").string() + ": no such file or directory");
+            "ensure thumbnail: stat " + (dir / "gone.mp4").string() + ": no such file or directory");
 }
 
 TEST_F(ThumbnailTest, Base64Loaders) {
@@ -175,19 +178,25 @@ TEST_F(ThumbnailTest, Base64Loaders) {
   EXPECT_EQ(GetThumbnailBase64(ctx, video.string()).value(), "") << "no thumbnail yet is not an error";
   WriteText(thumb, "foobar");
   EXPECT_EQ(GetThumbnailBase64(ctx, video.string()).value(), "Zm9vYmFy");
+  fs::remove(thumb);
 
-  // Always made afresh, even over a current thumbnail.
+  // Always made afresh, even over a current thumbnail of its own.
   auto fresh = GenerateThumbnailBase64(ctx, video.string());
   ASSERT_TRUE(fresh) << fresh.error().Text();
   EXPECT_TRUE(fresh->starts_with("/9j/")) << "Base64 of a JPEG";
   EXPECT_EQ(*fresh, Base64Encode(ReadText(thumb)));
+  ToolPaths stamp = {
+      WriteScript(dir, "stamp.sh", "for a in \"$@\"; do last=\"$a\"; done\nprintf again > \"$last\"\n").string()};
+  ASSERT_EQ(GenerateThumbnailBase64(ctx, video.string(), stamp).value(), Base64Encode("again"));
+  EXPECT_EQ(ReadText(thumb), "again") << "its own earlier image is replaced";
   EXPECT_EQ(GenerateThumbnailBase64(ctx, dir.string()).error().Text(),
-            "generate thumbnail base64: source path is a directory");
+            "generate thumbnail base64: " + GoQuote(dir.string()) + " is a folder, not a regular file");
   ToolPaths failing = {WriteScript(dir, "fail3.sh", "exit 1\n").string()};
   auto failed = GenerateThumbnailBase64(ctx, video.string(), failing);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().Text().starts_with("generate thumbnail base64: extract thumbnail ffmpeg ["));
-  EXPECT_FALSE(fs::exists(thumb)) << "a failed thumbnail is not left behind";
+  EXPECT_EQ(ReadText(thumb), "again") << "a failed run changes nothing";
+  EXPECT_EQ(CountWithPrefix(dir, ".brisklet-img-"), 0) << "nor leaves its temporary image";
 
   WriteText(dir / "empty.jpg", "");
   EXPECT_EQ(LoadImageBase64((dir / "empty.jpg").string()).error().Text(), "load image base64: empty image file");
@@ -199,22 +208,73 @@ TEST_F(ThumbnailTest, Base64Loaders) {
 }
 
 TEST_F(ThumbnailTest, FrameAsBase64LeavesNoTemporaryFile) {
-  int before = CountWithPrefix(PrivateTmp(), "brisklet_txframe_");
-  auto ok = ExtractFrameAtMsBase64(ctx, V("wide.mp4"), 500);
+  const fs::path scratch = dir / "scratch";
+  fs::create_directories(scratch);
+  // A stand-in that stops with its output still on disk, like a program killed mid-run.
+  ToolPaths peek = {WriteScript(dir, "peek.sh",
+                                "for a in \"$@\"; do last=\"$a\"; done\n"
+                                "dirname \"$last\" > \"$(dirname \"$0\")/where.txt\"\nexit 1\n")
+                        .string()};
+  ASSERT_FALSE(ExtractFrameAtMsBase64(ctx, V("wide.mp4"), 500, scratch, peek));
+  EXPECT_EQ(ReadText(dir / "where.txt"), scratch.string() + "\n") << "the grab goes to the given scratch folder";
+
+  auto ok = ExtractFrameAtMsBase64(ctx, V("wide.mp4"), 500, scratch);
   ASSERT_TRUE(ok) << ok.error().Text();
   EXPECT_TRUE(ok->starts_with("/9j/"));
 
   ToolPaths failing = {WriteScript(dir, "fail4.sh", "exit 1\n").string()};
-  auto bad = ExtractFrameAtMsBase64(ctx, V("wide.mp4"), 500, failing);
+  auto bad = ExtractFrameAtMsBase64(ctx, V("wide.mp4"), 500, scratch, failing);
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().Text().starts_with("extract frame base64: extract frame at 500ms [")) << bad.error().Text();
-  EXPECT_EQ(ExtractFrameAtMsBase64(ctx, "a.wav", 0).error().Text(),
+  EXPECT_EQ(ExtractFrameAtMsBase64(ctx, "a.wav", 0, scratch).error().Text(),
             "extract frame base64: unsupported extension: .wav");
 
   auto cancelled = Context::WithCancel(Context::Background());
   cancelled.second();
-  EXPECT_FALSE(ExtractFrameAtMsBase64(cancelled.first, V("wide.mp4"), 500));
-  EXPECT_EQ(CountWithPrefix(PrivateTmp(), "brisklet_txframe_"), before);
+  EXPECT_FALSE(ExtractFrameAtMsBase64(cancelled.first, V("wide.mp4"), 500, scratch));
+  EXPECT_EQ(CountWithPrefix(scratch, "brisklet_txframe_"), 0);
+}
+
+// A side-car name that holds a file this program did not write (the user's own picture, a link
+// to anything) is never written, followed or removed, whether the tool succeeds or fails: the
+// thumbnail goes to the cache instead. A video that is no regular file is refused at once.
+TEST_F(ThumbnailTest, FilesTheProgramDidNotWriteAreNeverTouched) {
+  const fs::path cache = PrivateTmp() / "cache-foreign";
+  const char* oldCache = std::getenv("XDG_CACHE_HOME");
+  const std::string saved = oldCache ? oldCache : "";
+  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  const fs::path own = dir / "foreign";
+  fs::create_directories(own);
+  for (auto name : {"x.mp4", "y.mp4"})
+    fs::copy_file(dir / "small.mp4", own / name, fs::copy_options::overwrite_existing);
+  WriteText(own / "x_thumbnail.jpg", "my picture");
+  WriteText(own / "notes.txt", "my notes");
+  fs::create_symlink(own / "notes.txt", own / "y_thumbnail.jpg");
+  ToolPaths failing = {WriteScript(dir, "fail5.sh", "exit 1\n").string()};
+
+  for (auto name : {"x.mp4", "y.mp4"}) {
+    SCOPED_TRACE(name);
+    const std::string video = (own / name).string();
+    EXPECT_FALSE(GenerateThumbnailBase64(ctx, video, failing));
+    auto made = GenerateThumbnailBase64(ctx, video);
+    ASSERT_TRUE(made) << made.error().Text();
+    EXPECT_EQ(*made, Base64Encode(ReadText(CachedThumbnailImagePath(video).value())));
+  }
+  EXPECT_EQ(ReadText(own / "x_thumbnail.jpg"), "my picture");
+  EXPECT_TRUE(fs::is_symlink(own / "y_thumbnail.jpg"));
+  EXPECT_EQ(ReadText(own / "notes.txt"), "my notes");
+  EXPECT_EQ(CountWithPrefix(own, ".brisklet-img-"), 0);
+
+  ASSERT_EQ(::mkfifo((own / "pipe.mp4").c_str(), 0600), 0);
+  auto piped = GenerateThumbnailBase64(ctx, (own / "pipe.mp4").string());
+  ASSERT_FALSE(piped);
+  EXPECT_EQ(piped.error().Text(), "generate thumbnail base64: " + GoQuote((own / "pipe.mp4").string()) +
+                                      " is a named pipe, not a regular file");
+  if (oldCache) {
+    setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_CACHE_HOME");
+  }
 }
 
 TEST_F(ThumbnailTest, RemoveVideoWithItsImages) {

@@ -1,10 +1,16 @@
 // Output names, the path budget and the logged command line.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "infrastructure/ffmpeg/splitter/splitter.h"
+#include "infrastructure/ffmpeg/splitter/splitter_leftovers.h"
 #include "infrastructure/ffmpeg/splitter/splitter_log.h"
 #include "infrastructure/ffmpeg/splitter/splitter_names.h"
 
@@ -102,6 +108,81 @@ TEST(SplitterNames, CommandLineQuotingAndCrashSignals) {
                                          {"context canceled", false}}) {
     EXPECT_EQ(isFFmpegSignalCrash(Error(c.text)), c.crash) << c.text;
   }
+}
+
+}  // namespace
+}  // namespace brisklet::ffmpeg
+
+namespace brisklet::ffmpeg {
+namespace {
+
+TEST(SplitterLeftovers, NamesThisProgramGives) {
+  struct Case {
+    std::string name;
+    bool output, temporary;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"ig_part_0a1b2c3d.mp4", true, false},
+           {"yts_part_0a1b2c3d_thumbnail.jpg", true, false},
+           {"c_0a1b2c3d.mov", true, false},
+           {".brisklet-part-0a1b2c3d.mp4", false, true},
+           {".brisklet-part-0a1b2c3d_thumbnail.jpg", false, true},
+           {".brisklet-pass1-0a1b2c3d.mkv", false, true},
+           {".brisklet-copy-tt_part_0a1b2c3d.mp4", false, true},
+           {".brisklet-img-Ab12Cd.jpg", false, true},
+           // Anything else is the user's.
+           {"holiday_part_0a1b2c3d.mp4", false, false},
+           {"ig_part_0A1B2C3D.mp4", false, false},
+           {"ig_part_0a1b2c3.mp4", false, false},
+           {"ig_part_0a1b2c3d.mp4.bak", false, false},
+           {".brisklet-part-notes.txt", false, false},
+           {"notes.txt", false, false},
+       }) {
+    EXPECT_EQ(IsRenderOutputName(c.name), c.output) << c.name;
+    EXPECT_EQ(IsRenderTemporaryName(c.name), c.temporary) << c.name;
+  }
+  EXPECT_EQ(TempClipPath("/out/job/instagram", "0a1b2c3d", ".mp4"), "/out/job/instagram/.brisklet-part-0a1b2c3d.mp4");
+  EXPECT_EQ(TempPassPath("/out/job/instagram", "0a1b2c3d", ".mp4"), "/out/job/instagram/.brisklet-pass1-0a1b2c3d.mp4");
+}
+
+// What a job did not deliver goes, with the folders it leaves empty; what it delivered and every
+// file it did not name stay.
+TEST(SplitterLeftovers, JobFoldersKeepOnlyDeliveredClipsAndOtherFiles) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "brisklet-leftovers-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const fs::path root = tmpl;
+  const fs::path job = root / "talk_0a1b2c3d";
+  auto touch = [](const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+  };
+  // A finished job with one failed platform, and a user's file in a folder of it.
+  touch(job / "instagram" / "ig_part_11111111.mp4");
+  touch(job / "instagram" / "ig_part_11111111_thumbnail.jpg");
+  touch(job / "instagram" / ".brisklet-part-22222222.mp4");
+  touch(job / "tiktok" / "tt_part_33333333.mp4");
+  touch(job / "tiktok" / ".brisklet-pass1-44444444.mp4");
+  touch(job / "youtube_shorts" / "yts_part_55555555.mp4");
+  touch(job / "youtube_shorts" / "my notes.txt");
+  const std::set<std::string> kept = {(job / "instagram" / "ig_part_11111111.mp4").string(),
+                                      (job / "instagram" / "ig_part_11111111_thumbnail.jpg").string()};
+  EXPECT_EQ(RemoveJobLeftovers(job, kept), 5);  // 4 files and the tiktok folder
+  EXPECT_TRUE(fs::exists(job / "instagram" / "ig_part_11111111.mp4"));
+  EXPECT_TRUE(fs::exists(job / "instagram" / "ig_part_11111111_thumbnail.jpg"));
+  EXPECT_FALSE(fs::exists(job / "instagram" / ".brisklet-part-22222222.mp4"));
+  EXPECT_FALSE(fs::exists(job / "tiktok"));
+  EXPECT_FALSE(fs::exists(job / "youtube_shorts" / "yts_part_55555555.mp4"));
+  EXPECT_TRUE(fs::exists(job / "youtube_shorts" / "my notes.txt"));
+
+  // A killed job keeps nothing, and its emptied folders go too.
+  const fs::path killed = root / "cut_9a9b9c9d";
+  touch(killed / "instagram" / "ig_part_66666666.mp4");
+  touch(killed / "instagram" / ".brisklet-part-77777777_thumbnail.jpg");
+  fs::create_directories(killed / "tiktok");
+  RemoveJobLeftovers(killed, {});
+  EXPECT_FALSE(fs::exists(killed));
+  fs::remove_all(root);
 }
 
 }  // namespace

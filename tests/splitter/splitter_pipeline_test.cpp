@@ -38,8 +38,8 @@ bool DrawsCaptions(const std::vector<std::string>& args) {
 
 Pass Classify(const std::vector<std::string>& args) {
   std::string out = fs::path(args.back()).filename().string();
-  if (out.starts_with("_tmp_")) return Pass::Pass1;
-  if (HasArgContaining(args, "/_tmp_")) return DrawsCaptions(args) ? Pass::Burn : Pass::FromTmp;
+  if (out.starts_with(".brisklet-pass1-")) return Pass::Pass1;
+  if (HasArgContaining(args, "/.brisklet-pass1-")) return DrawsCaptions(args) ? Pass::Burn : Pass::FromTmp;
   return Pass::Single;
 }
 
@@ -136,7 +136,7 @@ class SplitterPipeline : public ::testing::Test {
     if (!fs::exists(out)) return names;
     for (const auto& e : fs::directory_iterator(out)) {
       std::string n = e.path().filename().string();
-      if (n.starts_with("_tmp_") || n.starts_with("_pre_") || n.find("_sub.wav") != std::string::npos) {
+      if (n.starts_with(".brisklet-") || n.starts_with("_pre_") || n.find("_sub.wav") != std::string::npos) {
         names.push_back(n);
       }
     }
@@ -368,16 +368,28 @@ TEST_F(SplitterPipeline, CaptionRunFailuresAreReportedAndLeaveNoTemporaryClip) {
   }
 }
 
-TEST_F(SplitterPipeline, PassOneFailureKeepsAPartialClipAndNamesIt) {
+// A clip is encoded under a temporary name in its folder and takes its final name only when the
+// run succeeded: a failed run leaves neither a partial clip nor its temporary, and its message
+// names the clip it was making.
+TEST_F(SplitterPipeline, FailedRunLeavesNoPartialClipAndNamesIt) {
   exec->hook = [](const ContextPtr&, Pass, const std::vector<std::string>& args) {
     std::ofstream(args.back()) << "partial";
+    for (const std::string& a : args) {
+      if (a.ends_with("_thumbnail.jpg")) std::ofstream(a) << "partial";
+    }
     return Failing("exit status 1", "Invalid data");
   };
   auto r = Split({Plain(0, 3000)});
   ASSERT_FALSE(r);
-  std::string finalPath = exec->Calls()[0].back();
-  EXPECT_EQ(r.error().Text(), "split video social ffmpeg cut [" + finalPath + "]: exit status 1\nInvalid data");
-  EXPECT_TRUE(fs::exists(finalPath));
+  const std::string written = exec->Calls()[0].back();
+  EXPECT_TRUE(fs::path(written).filename().string().starts_with(".brisklet-part-")) << written;
+  std::smatch m;
+  const std::string text = r.error().Text();
+  ASSERT_TRUE(
+      std::regex_match(text, m, std::regex("split video social ffmpeg cut \\[(.+)\\]: exit status 1\nInvalid data")))
+      << text;
+  EXPECT_TRUE(std::regex_match(fs::path(m[1].str()).filename().string(), std::regex("ig_part_[0-9a-f]{8}\\.mov")));
+  EXPECT_TRUE(fs::is_empty(out)) << "nothing of the failed clip is left";
 }
 
 TEST_F(SplitterPipeline, RemovedSpansAreCutInsideTheClipsOneRun) {

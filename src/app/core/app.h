@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/media_calls.h"
 #include "app/core/running_jobs.h"
 #include "app/core/services.h"
 #include "base/context.h"
@@ -47,6 +48,8 @@ class App {
 
   int renderWorkers = 2;
   std::shared_ptr<WeightedSemaphore> renderSem;
+  // The gate of the bound methods that run a media tool for their answer.
+  std::shared_ptr<MediaCalls> mediaCalls = std::make_shared<MediaCalls>();
   // The preview server's port once it listens.
   std::atomic<int> previewPort{0};
 

@@ -61,9 +61,13 @@ void closePreviewSession(PreviewSessionManager& sessions, const json* id) {
   if (text && !text->empty()) sessions.Close(*text);
 }
 
-Result<std::string> generateThumbnailBase64(const Services& s, const std::string& path) {
+// Through the media-call gate: a deadline, and a bounded share of the server's workers.
+Result<std::string> generateThumbnailBase64(const App& app, const std::string& path) {
+  const Services& s = app.services();
   std::string ffmpegPath = configuredFFmpegPath(s.loadConfig, s.appConfigPath, "generate thumbnail: load config");
-  return ffmpeg::GenerateThumbnailBase64(Context::Background(), path, {ffmpegPath});
+  return app.mediaCalls->Run("generate thumbnail base64", [&](const ContextPtr& ctx) {
+    return ffmpeg::GenerateThumbnailBase64(ctx, path, {ffmpegPath});
+  });
 }
 
 }  // namespace
@@ -76,7 +80,7 @@ void WirePreview(Services& s) {
       [loadConfig = s.loadConfig, appConfigPath = s.appConfigPath] {
         return configuredFFmpegPath(loadConfig, appConfigPath, "preview: load config for frame extraction");
       },
-      s.bridgeToken);
+      s.bridgeToken, [ws = s.ws] { return ws ? ws->TempDirOrEmpty() : std::filesystem::path(); });
   s.assetMiddleware = [server = s.previewServer](const httplib::Request& req, httplib::Response& res) {
     return server->AssetMiddleware(req, res);
   };
@@ -100,7 +104,7 @@ void RegisterPreviewMethods(App& app, bridge::MethodTable& table) {
   bridge::Bind(table, "GetThumbnailBase64",
                [](const std::string& path) { return ffmpeg::GetThumbnailBase64(Context::Background(), path); });
   bridge::Bind(table, "GenerateThumbnailBase64",
-               [&s](const std::string& path) { return generateThumbnailBase64(s, path); });
+               [&app](const std::string& path) { return generateThumbnailBase64(app, path); });
 }
 
 }  // namespace brisklet::desktopapp

@@ -89,9 +89,11 @@ bool isSPARoute(const std::string& method, const std::string& path) {
   return last.find('.') == std::string_view::npos;
 }
 
-PreviewServer::PreviewServer(std::shared_ptr<FrameLRUCache> cache, FFmpegPathFn ffmpegPath, std::string token)
+PreviewServer::PreviewServer(std::shared_ptr<FrameLRUCache> cache, FFmpegPathFn ffmpegPath, std::string token,
+                             ScratchDirFn scratchDir)
     : cache_(std::move(cache)),
       ffmpegPath_(std::move(ffmpegPath)),
+      scratchDir_(std::move(scratchDir)),
       token_(std::move(token)),
       server_(std::make_unique<httplib::Server>()) {
   // Media elements keep connections open and frame thumbnails come in bursts: plenty of workers.
@@ -223,7 +225,8 @@ void PreviewServer::ServeFrame(const httplib::Request& req, httplib::Response& r
   if (auto hit = cache_->Get(key)) return SendFrame(res, *hit);
 
   std::string ffmpegPath = ffmpegPath_ ? ffmpegPath_() : "";
-  auto tmp = ffmpeg::CreateEmptyTempFile("brisklet_frame_", ".jpg");
+  auto tmp =
+      ffmpeg::CreateEmptyTempFile(scratchDir_ ? scratchDir_() : std::filesystem::path(), "brisklet_frame_", ".jpg");
   if (!tmp) return WriteHTTPError(res, 500, "temp file error");
   TempFile guard{*tmp};
 

@@ -4,6 +4,7 @@
 // and, through the asset middleware, on the interface's own origin. Every request needs the
 // per-launch token.
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,7 +29,10 @@ class PreviewServer {
   // Returns the configured ffmpeg program ("" means "ffmpeg"); read at every extraction.
   using FFmpegPathFn = std::function<std::string()>;
 
-  PreviewServer(std::shared_ptr<FrameLRUCache> cache, FFmpegPathFn ffmpegPath, std::string token);
+  using ScratchDirFn = std::function<std::filesystem::path()>;
+  // scratchDir names the folder for frame files (start-up cleans it); empty: the system's.
+  PreviewServer(std::shared_ptr<FrameLRUCache> cache, FFmpegPathFn ffmpegPath, std::string token,
+                ScratchDirFn scratchDir = {});
   ~PreviewServer();
   PreviewServer(const PreviewServer&) = delete;
   PreviewServer& operator=(const PreviewServer&) = delete;
@@ -49,6 +53,7 @@ class PreviewServer {
 
   std::shared_ptr<FrameLRUCache> cache_;
   FFmpegPathFn ffmpegPath_;
+  ScratchDirFn scratchDir_;
   std::string token_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;

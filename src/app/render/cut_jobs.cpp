@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "app/core/progress_throttle.h"
 #include "app/render/cut_job_subtitles.h"
+#include "app/render/render_journal.h"
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/sync.h"
@@ -15,10 +17,12 @@
 #include "domain/entity/ids.h"
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/ffmpeg/invocation/render_encoders.h"
+#include "infrastructure/ffmpeg/media/thumbnail.h"
 #include "infrastructure/ffmpeg/render/render_audio.h"
 #include "infrastructure/ffmpeg/render/render_effects.h"
 #include "infrastructure/ffmpeg/render/render_overlays.h"
 #include "infrastructure/ffmpeg/splitter/splitter.h"
+#include "infrastructure/ffmpeg/splitter/splitter_leftovers.h"
 #include "infrastructure/ffmpeg/splitter/splitter_log.h"
 #include "infrastructure/ffmpeg/splitter/splitter_names.h"
 #include "text/text.h"
@@ -109,6 +113,27 @@ void emitDone(const JobRun& job, const std::vector<CutJobResult>& results, bool 
                       {"allSucceeded", all}});
 }
 
+// The folder of the running-job notes; empty without a workspace.
+std::filesystem::path journalDir(const Services& s) {
+  if (!s.ws) return {};
+  auto dir = s.ws->Subdir(kRenderJournalFolder);
+  if (!dir) log::Printf("render journal: {}", dir.error().Text());
+  return dir ? *dir : std::filesystem::path();
+}
+
+// The clips (and their thumbnails) of the platforms that succeeded: what a job keeps.
+std::set<std::string> deliveredFiles(const std::vector<CutJobResult>& results) {
+  std::set<std::string> kept;
+  for (const auto& r : results) {
+    if (!r.Success) continue;
+    for (const std::string& f : r.Files) {
+      kept.insert(f);
+      if (auto thumb = ffmpeg::ThumbnailImagePath(f)) kept.insert(*thumb);
+    }
+  }
+  return kept;
+}
+
 void runJob(JobRun job) {
   App& app = *job.app;
   const Services& s = app.services();
@@ -150,6 +175,15 @@ void runJob(JobRun job) {
   const std::string stem = ffmpeg::sourceStem(job.in.SourceFilePath);
   const std::string parent = resolveCutsParentDir(job.in.SourceFilePath, cfg);
   const std::string jobDir = ffmpeg::PlanUniqueCutOutputBase(parent, stem);
+  // Noted before the first clip, so a start after a kill can remove what this job left.
+  const std::filesystem::path journal = journalDir(s);
+  if (!journal.empty()) {
+    std::error_code ec;
+    const std::string absJobDir = std::filesystem::absolute(jobDir, ec).string();
+    if (auto st = NoteRenderStarted(journal, job.jobID, job.historyID, absJobDir); !st) {
+      log::Printf("cut job {}: render journal: {}", job.jobID, st.error().Text());
+    }
+  }
 
   ffmpeg::EncoderSelector selector = ffmpeg::buildEncoderSelector(job.ctx, cfg);
   ffmpeg::VideoSplitter splitter(s.appConfigPath, s.renderExec, selector, app.renderSem, app.renderWorkers);
@@ -172,6 +206,9 @@ void runJob(JobRun job) {
   // Off the board before the final event (see RunningJobs).
   app.runningJobs->EndCutJob(job.jobID);
   if (job.ctx->Done()) {
+    // A cancelled job is not recorded: nothing of it stays, finished clips included.
+    ffmpeg::RemoveJobLeftovers(jobDir, {});
+    if (!journal.empty()) NoteRenderEnded(journal, job.jobID);
     ffmpeg::LogJobEvent(telemetry, "job_cancelled", {{"job_id", job.jobID}, {"elapsed_ms", elapsed}});
     app.Emit("cut:job:cancelled", ojson{{"jobId", job.jobID}, {"historyRecordId", job.historyID}});
     return;
@@ -185,6 +222,9 @@ void runJob(JobRun job) {
   std::vector<cuthistory::PlatformResult> records;
   for (const auto& r : results) records.push_back({r.Platform, r.OutputDir, r.Files, r.Error, r.Success});
   cuthistory::persistRenderedCuts(s.cutHistory.get(), job.jobID, job.historyID, records);
+  // Clips of platforms that failed are not recorded either; nor is an empty folder kept.
+  ffmpeg::RemoveJobLeftovers(jobDir, deliveredFiles(results));
+  if (!journal.empty()) NoteRenderEnded(journal, job.jobID);
   emitDone(job, results, any, all);
 }
 

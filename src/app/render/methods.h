@@ -8,5 +8,7 @@ namespace brisklet::desktopapp {
 void RegisterCutJobMethods(App& app, bridge::MethodTable& table);
 void RegisterDraftMethods(App& app, bridge::MethodTable& table);
 void RegisterDashboardMethods(App& app, bridge::MethodTable& table);
+// At start-up, cleans up after render jobs an earlier run did not finish.
+void AddRenderHooks(App& app);
 
 }  // namespace brisklet::desktopapp

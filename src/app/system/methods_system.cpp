@@ -1,6 +1,7 @@
 #include <chrono>
 
 #include "app/system/methods.h"
+#include "base/fs.h"
 #include "base/log.h"
 #include "infrastructure/systemcheck/systemcheck.h"
 #include "net/bind.h"
@@ -73,19 +74,24 @@ Result<ojson> checkSystemDependencies(const Services& s) {
   return report;
 }
 
-Result<ojson> probeAudioDuration(const Services& s, const std::string& path) {
+Result<ojson> probeAudioDuration(const App& app, const std::string& path) {
   if (text::TrimSpace(path).empty()) {
     return Fail("probe audio duration: empty path");
   }
+  // Only a regular local file: a named pipe or an address would never answer.
+  auto file = LocalMediaFile(path);
+  if (!file) return FailWrap("probe audio duration", file.error());
   std::string ffprobe;
-  if (auto loaded = loadEffective(s)) {
+  if (auto loaded = loadEffective(app.services())) {
     ffprobe = loaded->FFprobePath;
   } else {
     log::Printf("probe audio duration: load config: {}", loaded.error().Text());
   }
-  auto seconds = systemcheck::ProbeDurationSeconds(Context::Background(), ffprobe, path);
-  if (!seconds) return Fail(seconds.error());
-  return ojson(*seconds);
+  return app.mediaCalls->Run("probe audio duration", [&](const ContextPtr& ctx) -> Result<ojson> {
+    auto seconds = systemcheck::ProbeDurationSeconds(ctx, ffprobe, *file);
+    if (!seconds) return Fail(seconds.error());
+    return ojson(*seconds);
+  });
 }
 
 }  // namespace
@@ -93,7 +99,7 @@ Result<ojson> probeAudioDuration(const Services& s, const std::string& path) {
 void RegisterSystemMethods(App& app, bridge::MethodTable& table) {
   const Services& s = app.services();
   bridge::Bind(table, "CheckSystemDependencies", [&s] { return checkSystemDependencies(s); });
-  bridge::Bind(table, "ProbeAudioDuration", [&s](const std::string& path) { return probeAudioDuration(s, path); });
+  bridge::Bind(table, "ProbeAudioDuration", [&app](const std::string& path) { return probeAudioDuration(app, path); });
 }
 
 }  // namespace brisklet::desktopapp

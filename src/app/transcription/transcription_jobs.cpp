@@ -53,7 +53,19 @@ void runJob(App& app, const ContextPtr& ctx, const std::string& id, const std::s
       // still ends an extraction that never finishes (a named pipe as input).
       goTracked(app, [&app, board, id, prefix, filePath, ffmpegBin, at] {
         auto [frameCtx, cancel] = Context::WithTimeout(app.BackgroundContext(), kFrameEventDeadline);
-        auto frame = ffmpeg::ExtractFrameAtMsBase64(frameCtx, filePath, at, {ffmpegBin});
+        // The grab goes to the workspace's scratch folder, which start-up cleans after a kill.
+        const Services& s = app.services();
+        if (!s.ws) {
+          cancel();
+          return;
+        }
+        auto scratch = s.ws->TempDir();
+        if (!scratch) {
+          cancel();
+          log::Printf("frame event {}: {}", prefix, scratch.error().Text());
+          return;
+        }
+        auto frame = ffmpeg::ExtractFrameAtMsBase64(frameCtx, filePath, at, *scratch, {ffmpegBin});
         cancel();
         if (!frame) {
           log::Printf("frame event {}: {}", prefix, frame.error().Text());

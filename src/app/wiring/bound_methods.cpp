@@ -48,6 +48,7 @@ void RegisterBoundMethods(App& app, bridge::MethodTable& table) {
   RegisterDesktopMethods(app, table);
   RegisterStartupMethods(app, table);
   AddPreviewHooks(app);
+  AddRenderHooks(app);
 }
 
 }  // namespace brisklet::desktopapp

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kScaleFilter = "scale='min(480,iw)':-2";
+// Images on their way to a side-car name.
+constexpr std::string_view kImageTempPrefix = ".brisklet-img-";
 constexpr int kFirstFrameIndex = 9;
 constexpr int kClipFrameIndex = 29;
 
@@ -131,25 +134,85 @@ std::string Sha256Hex(std::string_view bytes) {
   return hex;
 }
 
-// Whether a file can be created (or rewritten) at path; a probe file it created is removed again.
-bool CanWriteFileAt(const std::string& path) {
-  const bool existed = ::access(path.c_str(), F_OK) == 0;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+// Side-car images this program wrote carry this extended attribute, so a later run may replace
+// them; any other file at a side-car name (the user's own picture, a link) is left alone.
+constexpr const char* kOwnImageAttr = "user.brisklet";
+constexpr std::string_view kOwnImageValue = "image";
+
+bool IsOwnImage(const std::string& path) {
+  char value[16];
+  ssize_t n = ::lgetxattr(path.c_str(), kOwnImageAttr, value, sizeof value);
+  return n == static_cast<ssize_t>(kOwnImageValue.size()) && std::string_view(value, n) == kOwnImageValue;
+}
+
+enum class NameState { Free, Own, Foreign };
+
+// What is at a side-car name now; a link is never followed.
+NameState SidecarNameState(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? NameState::Free : NameState::Foreign;
+  return S_ISREG(st.st_mode) && IsOwnImage(path) ? NameState::Own : NameState::Foreign;
+}
+
+// Moves the finished temporary file to target. A free name is taken without replacing whatever
+// may have appeared there meanwhile; an own image is replaced. False when the name is not (or
+// no longer) free for this program.
+bool PlaceImage(const std::string& tmp, const std::string& target, NameState state) {
+  if (state == NameState::Own) return ::rename(tmp.c_str(), target.c_str()) == 0;
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without that rename: a link never replaces a name either.
+  if (::link(tmp.c_str(), target.c_str()) == 0) {
+    ::unlink(tmp.c_str());
+    return true;
+  }
+  return false;
+}
+
+// An empty file "<prefix><random><suffix>" in dir, made here (never an existing name).
+Result<std::string> CreateTempIn(const fs::path& dir, std::string_view prefix, std::string_view suffix) {
+  std::string tmpl = (dir / fmt::format("{}XXXXXX{}", prefix, suffix)).string();
+  int fd = ::mkstemps(tmpl.data(), static_cast<int>(suffix.size()));
+  if (fd < 0) return Fail(PathErrorText("open", (dir / fmt::format("{}*{}", prefix, suffix)).string(), errno));
   ::close(fd);
-  if (!existed) ::unlink(path.c_str());
+  return tmpl;
+}
+
+// Extracts the thumbnail into a new file of the target's folder, marks it as this program's and
+// moves it to target. Nothing but that new file is ever written or removed. False when the
+// folder takes no new file or the name is not free for this program; an error when the tool
+// failed.
+Result<bool> WriteImageVia(const ContextPtr& ctx, const std::string& video, const std::string& target, NameState state,
+                           const ToolPaths& toolPaths) {
+  auto tmp = CreateTempIn(fs::path(target).parent_path(), kImageTempPrefix, ".jpg");
+  if (!tmp) return false;
+  TempFileGuard guard{*tmp};
+  if (auto st = ExtractFirstFrameJPEG(ctx, video, *tmp, toolPaths); !st) return Fail(st.error());
+  (void)::setxattr(tmp->c_str(), kOwnImageAttr, kOwnImageValue.data(), kOwnImageValue.size(), 0);  // best effort:
+  // without it the image is simply never replaced in place later
+  if (!PlaceImage(*tmp, target, state)) return false;
+  guard.path.clear();
   return true;
 }
 
-// Where a new thumbnail of the video (absolute, clean) goes: beside it when that folder takes a
-// file, else the app's cache folder (read-only folders, names too long for the file system).
-Result<std::string> ThumbnailTarget(const std::string& abs) {
+// Makes the thumbnail of the video (absolute, clean, a regular file): beside it when that name
+// is free or holds an earlier thumbnail of this program, else in the app's cache folder (a
+// read-only folder, a name too long, a user's own file or a link at that name).
+Result<std::string> WriteThumbnail(const ContextPtr& ctx, const std::string& abs, const ToolPaths& toolPaths) {
   auto beside = ThumbnailImagePath(abs);
   if (!beside) return Fail(beside.error());
-  if (CanWriteFileAt(*beside)) return beside;
+  if (NameState state = SidecarNameState(*beside); state != NameState::Foreign) {
+    auto placed = WriteImageVia(ctx, abs, *beside, state, toolPaths);
+    if (!placed) return Fail(placed.error());
+    if (*placed) return beside;
+  }
   auto cached = CachedThumbnailImagePath(abs);
   if (!cached) return Fail(cached.error());
   if (auto st = MkdirAll(fs::path(*cached).parent_path(), fs::perms(0700)); !st) return Fail(st.error());
+  auto placed = WriteImageVia(ctx, abs, *cached, NameState::Own, toolPaths);
+  if (!placed) return Fail(placed.error());
+  if (!*placed)
+    return Failf("write thumbnail: the cache folder {} takes no file", fs::path(*cached).parent_path().string());
   return cached;
 }
 
@@ -206,17 +269,15 @@ std::string Base64Encode(std::string_view bytes) {
   return out;
 }
 
-Result<std::string> CreateEmptyTempFile(std::string_view prefix, std::string_view suffix) {
-  std::error_code ec;
-  fs::path dir = fs::temp_directory_path(ec);
-  if (ec) dir = "/tmp";
-  std::string tmpl = (dir / fmt::format("{}XXXXXX{}", prefix, suffix)).string();
-  int fd = ::mkstemps(tmpl.data(), static_cast<int>(suffix.size()));
-  if (fd < 0) {
-    return Fail(PathErrorText("open", (dir / fmt::format("{}*{}", prefix, suffix)).string(), errno));
+Result<std::string> CreateEmptyTempFile(const std::filesystem::path& folder, std::string_view prefix,
+                                        std::string_view suffix) {
+  fs::path dir = folder;
+  if (dir.empty()) {
+    std::error_code ec;
+    dir = fs::temp_directory_path(ec);
+    if (ec) dir = "/tmp";
   }
-  ::close(fd);
-  return tmpl;
+  return CreateTempIn(dir, prefix, suffix);
 }
 
 std::string PathExtension(std::string_view path) {
@@ -300,24 +361,16 @@ Result<std::string> LoadImageBase64(std::string_view imagePath) {
 
 Result<std::string> EnsureThumbnailImage(const ContextPtr& ctx, std::string_view videoPath,
                                          const ToolPaths& toolPaths) {
-  auto abs = AbsClean(text::Trimmed(videoPath));
-  if (!abs) return FailWrap("ensure thumbnail: abs path", abs.error());
+  auto abs = LocalMediaFile(videoPath);
+  if (!abs) return FailWrap("ensure thumbnail", abs.error());
   StatResult src = Stat(*abs);
   if (src.err != 0) return FailWrap("ensure thumbnail: stat source", StatError(*abs, src.err));
-  if (S_ISDIR(src.st.st_mode)) return Fail("ensure thumbnail: source path is a directory");
 
   StatResult existing;
   auto current = ExistingThumbnail(*abs, &existing);
   if (!current) return Fail(current.error());
   if (!current->empty() && existing.err == 0 && !MtimeBefore(existing.st, src.st)) return *current;
-
-  auto thumb = ThumbnailTarget(*abs);
-  if (!thumb) return Fail(thumb.error());
-  if (auto st = ExtractFirstFrameJPEG(ctx, *abs, *thumb, toolPaths); !st) {
-    (void)RemoveIfExists(*thumb);  // a half-written image; the extraction error is the one to report
-    return Fail(st.error());
-  }
-  return *thumb;
+  return WriteThumbnail(ctx, *abs, toolPaths);
 }
 
 Result<std::string> GetThumbnailBase64(const ContextPtr& ctx, std::string_view videoPath) {
@@ -332,11 +385,11 @@ Result<std::string> GetThumbnailBase64(const ContextPtr& ctx, std::string_view v
 }
 
 Result<std::string> ExtractFrameAtMsBase64(const ContextPtr& ctx, std::string_view videoPath, int64_t ms,
-                                           const ToolPaths& toolPaths) {
+                                           const std::filesystem::path& scratchDir, const ToolPaths& toolPaths) {
   if (!IsVideoThumbnailPath(videoPath)) {
     return Failf("extract frame base64: unsupported extension: {}", PathExtension(text::Trimmed(videoPath)));
   }
-  auto tmp = CreateEmptyTempFile("brisklet_txframe_", ".jpg");
+  auto tmp = CreateEmptyTempFile(scratchDir, "brisklet_txframe_", ".jpg");
   if (!tmp) return FailWrap("extract frame base64: create temp", tmp.error());
   TempFileGuard guard{*tmp};
 
@@ -351,19 +404,11 @@ Result<std::string> ExtractFrameAtMsBase64(const ContextPtr& ctx, std::string_vi
 
 Result<std::string> GenerateThumbnailBase64(const ContextPtr& ctx, std::string_view videoPath,
                                             const ToolPaths& toolPaths) {
-  auto abs = AbsClean(text::Trimmed(videoPath));
-  if (!abs) return FailWrap("generate thumbnail base64: abs path", abs.error());
-  StatResult src = Stat(*abs);
-  if (src.err != 0) return FailWrap("generate thumbnail base64: stat source", StatError(*abs, src.err));
-  if (S_ISDIR(src.st.st_mode)) return Fail("generate thumbnail base64: source path is a directory");
-
   constexpr std::string_view kCtx = "generate thumbnail base64";
-  auto thumb = ThumbnailTarget(*abs);
+  auto abs = LocalMediaFile(videoPath);
+  if (!abs) return FailWrap(kCtx, abs.error());
+  auto thumb = WriteThumbnail(ctx, *abs, toolPaths);
   if (!thumb) return FailWrap(kCtx, thumb.error());
-  if (auto st = ExtractFirstFrameJPEG(ctx, *abs, *thumb, toolPaths); !st) {
-    (void)RemoveIfExists(*thumb);  // a half-written image; the extraction error is the one to report
-    return FailWrap(kCtx, st.error());
-  }
   auto data = LoadImageBase64(*thumb);
   if (!data) return FailWrap(kCtx, data.error());
   return data;

@@ -4,6 +4,7 @@
 //
 // Tool paths: the first entry (trimmed) is the ffmpeg program; an empty list or entry means "ffmpeg".
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,26 +56,32 @@ Status RemoveVideoAndAssociatedPreviews(std::string_view videoPath);
 Result<std::string> LoadImageBase64(std::string_view imagePath);
 
 // The thumbnail path (beside the video, else in the cache), made (again) when it is missing or
-// older than the video.
+// older than the video, the same way as GenerateThumbnailBase64.
 Result<std::string> EnsureThumbnailImage(const ContextPtr& ctx, std::string_view videoPath,
                                          const ToolPaths& toolPaths = {});
 
 // Base64 of the existing thumbnail; "" when there is none. Never runs the tool.
 Result<std::string> GetThumbnailBase64(const ContextPtr& ctx, std::string_view videoPath);
 
-// Base64 of one frame at ms, through a temporary file that is always deleted.
+// Base64 of one frame at ms, through a temporary file in scratchDir (the system temporary folder
+// when empty) that is always deleted.
 Result<std::string> ExtractFrameAtMsBase64(const ContextPtr& ctx, std::string_view videoPath, int64_t ms,
-                                           const ToolPaths& toolPaths = {});
+                                           const std::filesystem::path& scratchDir, const ToolPaths& toolPaths = {});
 
-// Base64 of a freshly made thumbnail, beside the video or else in the cache (always re-extracted;
-// a failed one is deleted).
+// Base64 of a freshly made thumbnail (always re-extracted). The video must be a regular local
+// file. The image goes beside the video when that name is free or holds an earlier thumbnail of
+// this program, else to the cache: a user's own file or a link at that name is never written,
+// followed or removed. The image is made under a new temporary name in the same folder and moved
+// into place whole; a failed run removes only that temporary file.
 Result<std::string> GenerateThumbnailBase64(const ContextPtr& ctx, std::string_view videoPath,
                                             const ToolPaths& toolPaths = {});
 
 // Standard Base64 encoding with padding.
 std::string Base64Encode(std::string_view bytes);
 
-// Creates and closes an empty file "<prefix><random><suffix>" in the system temporary folder.
-Result<std::string> CreateEmptyTempFile(std::string_view prefix, std::string_view suffix);
+// Creates and closes a new empty file "<prefix><random><suffix>" in folder (the system temporary
+// folder when empty).
+Result<std::string> CreateEmptyTempFile(const std::filesystem::path& folder, std::string_view prefix,
+                                        std::string_view suffix);
 
 }  // namespace brisklet::ffmpeg

@@ -27,6 +27,7 @@
 #include "infrastructure/ffmpeg/render/render_ranges.h"
 #include "infrastructure/ffmpeg/splitter/render_passes.h"
 #include "infrastructure/ffmpeg/splitter/render_single_pass.h"
+#include "infrastructure/ffmpeg/splitter/splitter_leftovers.h"
 #include "infrastructure/ffmpeg/splitter/splitter_log.h"
 #include "infrastructure/ffmpeg/splitter/splitter_names.h"
 #include "text/text.h"
@@ -98,9 +99,10 @@ struct VideoSplitter::RangeJob {
   const RangePlan& plan;
   const std::vector<KeepSegment>& keep;
   const std::string& finalPath;
+  const std::string& outPath;  // where the runs write: a temporary name beside finalPath
   const std::string& id;
   int64_t clipMs;
-  const std::string& thumbnail;  // written by the clip's own run when not empty
+  const std::string& thumbnail;  // written by the clip's own run when not empty (a temporary name too)
 };
 
 namespace {
@@ -290,17 +292,26 @@ Result<std::string> VideoSplitter::renderRange(const ContextPtr& ctx, const Run&
   RangeInputs inputs = ValidateRangeInputs(r.CutOut);
   for (VideoOverlay& v : inputs.VideoOverlays) v.HasAudio = ProbeHasAudioStream(ctx, v.FilePath, run.ffprobeBin);
   RangePlan plan = PlanRange(r, inputs, clipMs, sourceStartMs, keyframes);
+  // The runs write temporary names; the clip and its thumbnail take their final names only once
+  // the clip is whole, and a failed or cancelled run leaves neither behind.
   const std::string thumbnail = runThumbnailPath(r, clipMs, *finalPath);
-  const RangeJob job{run, timer, r, plan, keep, *finalPath, id, clipMs, thumbnail};
+  const std::string outPath = TempClipPath(run.outputDir, id, run.ext);
+  const std::string outThumb = thumbnail.empty() ? "" : *ThumbnailImagePath(outPath);
+  OnExit removeTemps{[&] {
+    removeQuietly(outPath);
+    removeQuietly(outThumb);
+  }};
+  const RangeJob job{run, timer, r, plan, keep, *finalPath, outPath, id, clipMs, outThumb};
 
   Status done = r.BurnSubtitles && r.TranscribeFn ? renderThenCaption(ctx, job) : renderInOnePass(ctx, job);
-  if (!done) {
-    if (!thumbnail.empty()) removeQuietly(thumbnail);
-    return std::unexpected(done.error());
+  if (!done) return std::unexpected(done.error());
+  if (::rename(outPath.c_str(), finalPath->c_str()) != 0) {
+    Error cause(fmt::format("rename {} {}: {}", outPath, *finalPath, OsErrorText(errno)));
+    return FailWrap(fmt::format("split video social rename [{}]", *finalPath), cause);
   }
 
   run.report("encode", *finalPath);
-  if (keepRunThumbnail(thumbnail)) return *finalPath;
+  if (keepRunThumbnail(outThumb) && ::rename(outThumb.c_str(), thumbnail.c_str()) == 0) return *finalPath;
 
   // Thumbnail in the background; the run waits for it before returning.
   {
@@ -336,7 +347,7 @@ Status VideoSplitter::renderInOnePass(const ContextPtr& ctx, const RangeJob& job
     job.run.report("subtitles", job.finalPath);
     if (captions.empty()) logEmptyCaptionFilter();
   }
-  auto prep = BuildSinglePassInvocation(job.run.source, job.plan, job.keep, captions, job.finalPath, job.thumbnail);
+  auto prep = BuildSinglePassInvocation(job.run.source, job.plan, job.keep, captions, job.outPath, job.thumbnail);
   if (!prep) return FailWrap(fmt::format("split video social ffmpeg cut [{}]", job.finalPath), prep.error());
   if (captions.empty()) {
     return runPrepared(ctx, job, "pass1", *prep, fmt::format("split video social ffmpeg cut [{}]", job.finalPath));
@@ -344,7 +355,7 @@ Status VideoSplitter::renderInOnePass(const ContextPtr& ctx, const RangeJob& job
 
   // Captions are drawn in this run: when drawing them crashes the tool, the clip is rendered
   // again without them.
-  auto fallback = BuildSinglePassInvocation(job.run.source, job.plan, job.keep, "", job.finalPath, job.thumbnail);
+  auto fallback = BuildSinglePassInvocation(job.run.source, job.plan, job.keep, "", job.outPath, job.thumbnail);
   if (!fallback) {
     if (prep->Cleanup) prep->Cleanup();
     return FailWrap(fmt::format("split video social ffmpeg cut [{}]", job.finalPath), fallback.error());
@@ -368,10 +379,7 @@ Status VideoSplitter::renderInOnePass(const ContextPtr& ctx, const RangeJob& job
 Status VideoSplitter::renderThenCaption(const ContextPtr& ctx, const RangeJob& job) const {
   const Run& run = job.run;
   const std::string& finalPath = job.finalPath;
-  auto tmp =
-      joinWithBudget(run.outputDir, fmt::format("_tmp_{}{}", job.id, run.ext), fmt::format("t_{}{}", job.id, run.ext));
-  if (!tmp) return FailWrap("split video social", tmp.error());
-  const std::string pass1Out = *tmp;
+  const std::string pass1Out = TempPassPath(run.outputDir, job.id, run.ext);
   std::string tmpPath = pass1Out;  // never left behind
   OnExit removeTmp{[&tmpPath] { removeQuietly(tmpPath); }};
 
@@ -402,11 +410,11 @@ Status VideoSplitter::renderThenCaption(const ContextPtr& ctx, const RangeJob& j
   if (!captions.empty()) {
     std::string vf = plan.DeferPostToPass2 && !plan.VideoPost.empty() ? JoinVF({plan.VideoPost, captions}) : captions;
     std::string af = plan.DeferPostToPass2 ? plan.AudioPost : "";
-    auto pass2 = BuildPass2Invocation(pass1Out, finalPath, vf, af);
+    auto pass2 = BuildPass2Invocation(pass1Out, job.outPath, vf, af);
     if (!pass2) return FailWrap(fmt::format("split video social ffmpeg burn [{}]", finalPath), pass2.error());
     pass2->Inv.Profile = selector_.PickProfile(pass2->Inv.Profile);
     addThreads(pass2->Inv, run.encoderThreads);
-    Invocation fallback = BuildBurnFallbackInvocation(pass1Out, finalPath);
+    Invocation fallback = BuildBurnFallbackInvocation(pass1Out, job.outPath);
     fallback.Profile = selector_.PickProfile(fallback.Profile);
     addThreads(fallback, run.encoderThreads);
     auto done = job.timer.Stage("pass2_burn", {{"audio_reencode", attrValue(!af.empty())},
@@ -420,7 +428,7 @@ Status VideoSplitter::renderThenCaption(const ContextPtr& ctx, const RangeJob& j
     if (pass2->Cleanup) pass2->Cleanup();
     if (!st) return FailWrap(fmt::format("split video social ffmpeg burn [{}]", finalPath), st.error());
   } else if (plan.DeferPostToPass2) {
-    Invocation inv = BuildPostOnlyInvocation(pass1Out, finalPath, plan.VideoPost, plan.AudioPost);
+    Invocation inv = BuildPostOnlyInvocation(pass1Out, job.outPath, plan.VideoPost, plan.AudioPost);
     inv.Profile = selector_.PickProfile(inv.Profile);
     addThreads(inv, run.encoderThreads);
     auto done = job.timer.Stage("post_only", {{"encoder", inv.Profile.VideoCodec}});
@@ -430,8 +438,8 @@ Status VideoSplitter::renderThenCaption(const ContextPtr& ctx, const RangeJob& j
       return Fail(withOutput(fmt::format("split video social ffmpeg post-only [{}]", finalPath), out.Result.error(),
                              out.Output));
     }
-  } else if (::rename(pass1Out.c_str(), finalPath.c_str()) != 0) {
-    Error cause(fmt::format("rename {} {}: {}", pass1Out, finalPath, OsErrorText(errno)));
+  } else if (::rename(pass1Out.c_str(), job.outPath.c_str()) != 0) {
+    Error cause(fmt::format("rename {} {}: {}", pass1Out, job.outPath, OsErrorText(errno)));
     return FailWrap(fmt::format("split video social rename [{}]", finalPath), cause);
   }
   return Ok();
@@ -448,14 +456,18 @@ int VideoSplitter::encoderThreadsFor(size_t ranges) const {
 
 namespace {
 
-// A hard link of `from` at `to`, or a copy where the file system refuses links.
+// A hard link of the finished file `from` at `to`, or where the file system refuses links a copy
+// made under a temporary name and renamed, so `to` never holds part of a file.
 Status linkOrCopy(const std::string& from, const std::string& to) {
   if (::link(from.c_str(), to.c_str()) == 0) return Ok();
   const int linkErr = errno;
+  const std::filesystem::path target(to);
+  const std::string tmp = (target.parent_path() / (".brisklet-copy-" + target.filename().string())).string();
   std::error_code ec;
-  std::filesystem::copy_file(from, to, ec);
+  std::filesystem::copy_file(from, tmp, std::filesystem::copy_options::overwrite_existing, ec);
+  if (!ec && ::rename(tmp.c_str(), to.c_str()) != 0) ec = std::error_code(errno, std::generic_category());
   if (!ec) return Ok();
-  removeQuietly(to);
+  removeQuietly(tmp);
   return Fail(Error(fmt::format("link {} {}: {}; copy: {}", from, to, OsErrorText(linkErr), ec.message())));
 }
 

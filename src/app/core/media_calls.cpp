@@ -1,0 +1,31 @@
+#include "app/core/media_calls.h"
+
+namespace brisklet::desktopapp {
+
+Status MediaCalls::Enter(const ContextPtr& ctx) {
+  {
+    std::lock_guard lock(mu_);
+    if (held_ >= holding_) return Fail(Error::Of(kMediaCallsBusy));
+    ++held_;
+  }
+  if (Status st = running_.Acquire(ctx, 1); !st) {
+    std::lock_guard lock(mu_);
+    --held_;
+    return st;
+  }
+  return Ok();
+}
+
+void MediaCalls::Leave() {
+  running_.Release(1);
+  std::lock_guard lock(mu_);
+  --held_;
+}
+
+Error MediaCalls::Explained(const Error& cause) const {
+  if (!Is(cause, kDeadlineExceeded)) return cause;
+  const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(deadline_).count();
+  return cause.WithText(fmt::format("{} (no answer within {:g} s)", cause.Text(), seconds));
+}
+
+}  // namespace brisklet::desktopapp
