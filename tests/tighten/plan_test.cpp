@@ -24,15 +24,15 @@ constexpr Reason P = Reason::Pause, F = Reason::Filler, R = Reason::Repeat;
 
 // An English talk: pauses of several lengths (one of them full of laughter), a filler, a repeat.
 const Words kTalk = {
-    {"So", 0, 300},          // 1000 ms quiet
-    {"today", 1300, 1700},   // 450 ms quiet
-    {"we", 2150, 2350},      // 250 ms quiet
-    {"talk", 2600, 3000},    // 100 ms
-    {"um,", 3100, 3400},     // 100 ms
-    {"about", 3500, 3900},   // 800 ms of laughter: loud
-    {"the", 4700, 4850},     // 50 ms
-    {"the", 4900, 5050},     // 50 ms
-    {"plan.", 5100, 5600},   // 2000 ms quiet
+    {"So", 0, 300},         // 1000 ms quiet
+    {"today", 1300, 1700},  // 450 ms quiet
+    {"we", 2150, 2350},     // 250 ms quiet
+    {"talk", 2600, 3000},   // 100 ms
+    {"um,", 3100, 3400},    // 100 ms
+    {"about", 3500, 3900},  // 800 ms of laughter: loud
+    {"the", 4700, 4850},    // 50 ms
+    {"the", 4900, 5050},    // 50 ms
+    {"plan.", 5100, 5600},  // 2000 ms quiet
     {"End", 7600, 8000},
 };
 const std::vector<Span> kTalkQuiet = {{300, 1300}, {1700, 2150}, {2350, 2600}, {5600, 7600}};
@@ -40,8 +40,8 @@ const std::vector<Span> kTalkQuiet = {{300, 1300}, {1700, 2150}, {2350, 2600}, {
 // A Portuguese talk: "é" and "tipo" alone between pauses are fillers, "é" inside a sentence is the
 // verb, "um" is the article.
 const Words kFala = {
-    {"Então", 0, 400}, {"é...", 700, 900}, {"tipo,", 1200, 1500}, {"isso", 1800, 2100}, {"é", 2120, 2250},
-    {"bom.", 2280, 2500}, {"Hã", 2600, 2800}, {"um", 2900, 3000},   {"dia", 3050, 3400},
+    {"Então", 0, 400},    {"é...", 700, 900}, {"tipo,", 1200, 1500}, {"isso", 1800, 2100}, {"é", 2120, 2250},
+    {"bom.", 2280, 2500}, {"Hã", 2600, 2800}, {"um", 2900, 3000},    {"dia", 3050, 3400},
 };
 const std::vector<Span> kAllQuiet = {{0, 100000}};
 
@@ -57,41 +57,91 @@ TEST(ProposeRemovals, GivesExactlyTheExpectedSpansPerPace) {
   };
   const std::vector<Case> cases = {
       {"natural: long quiet pauses with 120 ms margins, the filler whole, laughter kept",
-       kTalk, kTalkQuiet, {.pace = Pace::Natural, .language = "en"}, {},
+       kTalk,
+       kTalkQuiet,
+       {.pace = Pace::Natural, .language = "en"},
+       {},
        {{420, 1180, P}, {3100, 3400, F}, {5720, 7480, P}}},
-      {"fast also shortens the 450 ms pause", kTalk, kTalkQuiet, {.pace = Pace::Fast, .language = "en"}, {},
+      {"fast also shortens the 450 ms pause",
+       kTalk,
+       kTalkQuiet,
+       {.pace = Pace::Fast, .language = "en"},
+       {},
        {{420, 1180, P}, {1820, 2030, P}, {3100, 3400, F}, {5720, 7480, P}}},
       {"extra-fast takes 250 ms pauses with margins shrunk to 50 ms and the filler's trailing gap",
-       kTalk, kTalkQuiet, {.pace = Pace::ExtraFast, .language = "en"}, {},
+       kTalk,
+       kTalkQuiet,
+       {.pace = Pace::ExtraFast, .language = "en"},
+       {},
        {{350, 1250, P}, {1750, 2100, P}, {2400, 2550, P}, {3100, 3450, F}, {5650, 7550, P}}},
-      {"repeats drop the first saying; fillers off keep um", kTalk, kTalkQuiet,
-       {.pace = Pace::Fast, .fillers = false, .repeats = true, .language = "en"}, {},
+      {"repeats drop the first saying; fillers off keep um",
+       kTalk,
+       kTalkQuiet,
+       {.pace = Pace::Fast, .fillers = false, .repeats = true, .language = "en"},
+       {},
        {{420, 1180, P}, {1820, 2030, P}, {4700, 4850, R}, {5720, 7480, P}}},
-      {"a pause full of loud audio is kept at every pace", kTalk, {}, {.pace = Pace::ExtraFast, .language = "en"}, {},
+      {"a pause full of loud audio is kept at every pace",
+       kTalk,
+       {},
+       {.pace = Pace::ExtraFast, .language = "en"},
+       {},
        {{3100, 3450, F}}},
-      {"existing removals are not proposed again; what is left under 100 ms is dropped", kTalk, kTalkQuiet,
-       {.pace = Pace::Natural, .language = "en"}, {{500, 900}, {3000, 3350}, {5500, 7420}},
+      {"existing removals are not proposed again; what is left under 100 ms is dropped",
+       kTalk,
+       kTalkQuiet,
+       {.pace = Pace::Natural, .language = "en"},
+       {{500, 900}, {3000, 3350}, {5500, 7420}},
        {{900, 1180, P}}},
-      {"Portuguese fillers: é and tipo alone join, hã goes, the verb é and the article um stay", kFala, kAllQuiet,
-       {.pace = Pace::Natural, .language = "pt-BR"}, {}, {{700, 1680, F}, {2600, 2800, F}}},
-      {"the same words in English: only um is a filler", kFala, kAllQuiet, {.pace = Pace::Natural, .language = "en"},
-       {}, {{2900, 3000, F}}},
-      {"a language without a list proposes no fillers", kFala, kAllQuiet, {.pace = Pace::Natural, .language = "fr"},
-       {}, {}},
-      {"first and last words stay even when they are fillers", {{"Um", 0, 300}, {"yes", 1000, 1300}, {"uh", 1400, 1700}},
-       kAllQuiet, {.pace = Pace::Natural, .language = "en"}, {}, {{420, 880, P}}},
+      {"Portuguese fillers: é and tipo alone join, hã goes, the verb é and the article um stay",
+       kFala,
+       kAllQuiet,
+       {.pace = Pace::Natural, .language = "pt-BR"},
+       {},
+       {{700, 1680, F}, {2600, 2800, F}}},
+      {"the same words in English: only um is a filler",
+       kFala,
+       kAllQuiet,
+       {.pace = Pace::Natural, .language = "en"},
+       {},
+       {{2900, 3000, F}}},
+      {"a language without a list proposes no fillers",
+       kFala,
+       kAllQuiet,
+       {.pace = Pace::Natural, .language = "fr"},
+       {},
+       {}},
+      {"first and last words stay even when they are fillers",
+       {{"Um", 0, 300}, {"yes", 1000, 1300}, {"uh", 1400, 1700}},
+       kAllQuiet,
+       {.pace = Pace::Natural, .language = "en"},
+       {},
+       {{420, 880, P}}},
       {"a filler overlapping the next word is not cut out (that would cut into the word)",
-       {{"talk", 0, 400}, {"uh", 400, 700}, {"now", 650, 900}, {"end", 1000, 1200}}, kAllQuiet,
-       {.language = "en"}, {}, {}},
+       {{"talk", 0, 400}, {"uh", 400, 700}, {"now", 650, 900}, {"end", 1000, 1200}},
+       kAllQuiet,
+       {.language = "en"},
+       {},
+       {}},
       {"a filler shorter than 100 ms is left",
-       {{"talk", 0, 400}, {"uh", 600, 680}, {"now", 690, 1000}, {"end", 1100, 1300}}, kAllQuiet,
-       {.language = "en"}, {}, {}},
+       {{"talk", 0, 400}, {"uh", 600, 680}, {"now", 690, 1000}, {"end", 1100, 1300}},
+       kAllQuiet,
+       {.language = "en"},
+       {},
+       {}},
       {"a pause before a filler joins it: one filler span up to the next word's margin",
-       {{"so", 0, 300}, {"erm", 1200, 1500}, {"yes", 2400, 2700}, {"end", 2800, 3000}}, kAllQuiet,
-       {.language = "en"}, {}, {{420, 2280, F}}},
+       {{"so", 0, 300}, {"erm", 1200, 1500}, {"yes", 2400, 2700}, {"end", 2800, 3000}},
+       kAllQuiet,
+       {.language = "en"},
+       {},
+       {{420, 2280, F}}},
       {"words not wholly inside the range are ignored; the range's own first and last words stay",
        {{"before", 0, 500}, {"um", 5000, 5300}, {"in", 6000, 6400}, {"um", 7000, 7300}, {"out", 8000, 8400}},
-       kAllQuiet, {.language = "en"}, {}, {{5420, 5880, P}, {6520, 6880, P}}, 4000, 8200},
+       kAllQuiet,
+       {.language = "en"},
+       {},
+       {{5420, 5880, P}, {6520, 6880, P}},
+       4000,
+       8200},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ProposeRemovals(c.words, c.start, c.end, c.quiet, c.existing, c.opts), c.want) << c.name;
@@ -120,12 +170,12 @@ TEST(Fillers, MatchPerLanguageAfterNormalising) {
     FillerMatch want;
   };
   const std::vector<Case> cases = {
-      {"en", "Um,", FillerMatch::Always},      {"en-GB", "UMMM...", FillerMatch::Always},
-      {"en", "Hmm?", FillerMatch::Always},     {"en", "(uh-huh)", FillerMatch::Always},
-      {"en", "umbrella", FillerMatch::None},    {"en", "é", FillerMatch::None},
-      {"pt", "Hã?", FillerMatch::Always},      {"pt_BR", "ÉÉ…", FillerMatch::Alone},
-      {"pt", "tipo,", FillerMatch::Alone},     {"pt", "um", FillerMatch::None},
-      {"", "um", FillerMatch::None},           {"en", "...", FillerMatch::None},
+      {"en", "Um,", FillerMatch::Always},    {"en-GB", "UMMM...", FillerMatch::Always},
+      {"en", "Hmm?", FillerMatch::Always},   {"en", "(uh-huh)", FillerMatch::Always},
+      {"en", "umbrella", FillerMatch::None}, {"en", "é", FillerMatch::None},
+      {"pt", "Hã?", FillerMatch::Always},    {"pt_BR", "ÉÉ…", FillerMatch::Alone},
+      {"pt", "tipo,", FillerMatch::Alone},   {"pt", "um", FillerMatch::None},
+      {"", "um", FillerMatch::None},         {"en", "...", FillerMatch::None},
   };
   for (const auto& c : cases) EXPECT_EQ(FindFiller(c.language, c.word), c.want) << c.language << " " << c.word;
   EXPECT_EQ(NormalizeWord("  «Então!»  "), "então");
@@ -147,10 +197,22 @@ TEST(SilenceDetect, ReadsQuietSpansOnTheSourceTimeline) {
 
 TEST(SilenceDetect, ArgumentsMeasureOnlyTheRangeOfTheFirstAudioStream) {
   const auto args = SilenceDetectArgs("-odd name.mp4", 61500, 65250);
-  const std::vector<std::string> want = {"-hide_banner", "-nostdin", "-nostats", "-ss",   "61.500",
-                                         "-t",           "3.750",    "-i",       "-odd name.mp4", "-map",
-                                         "0:a:0",        "-af",      "silencedetect=noise=-35dB:d=0.100",
-                                         "-f",           "null",     "-"};
+  const std::vector<std::string> want = {"-hide_banner",
+                                         "-nostdin",
+                                         "-nostats",
+                                         "-ss",
+                                         "61.500",
+                                         "-t",
+                                         "3.750",
+                                         "-i",
+                                         "-odd name.mp4",
+                                         "-map",
+                                         "0:a:0",
+                                         "-af",
+                                         "silencedetect=noise=-35dB:d=0.100",
+                                         "-f",
+                                         "null",
+                                         "-"};
   EXPECT_EQ(args, want);
 }
 

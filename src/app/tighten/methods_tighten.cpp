@@ -82,7 +82,8 @@ Result<ojson> proposeRemovals(App& app, const std::string& historyId, double sta
   req->opts.language = record->DetectedLanguage.empty() ? record->Language : record->DetectedLanguage;
 
   auto [ctx, cancel] = Context::WithTimeout(app.BackgroundContext(), kMeasureTimeout);
-  auto quiet = tighten::DetectQuiet(ctx, ffmpeg::FFmpegProgram(s.appConfigPath), record->SourceFilePath, startMs, endMs);
+  auto quiet =
+      tighten::DetectQuiet(ctx, ffmpeg::FFmpegProgram(s.appConfigPath), record->SourceFilePath, startMs, endMs);
   cancel();
   if (!quiet) return FailWrap("propose removals", quiet.error());
 

@@ -20,11 +20,11 @@ struct FillerEntry {
 // Kept small on purpose: a wrong entry removes real words. "um" is English only (in Portuguese it
 // is the article "a"); Portuguese "é" is also the verb "is", so like "tipo" it counts only alone.
 constexpr std::array kFillers{
-    FillerEntry{"en", "um", FillerMatch::Always},     FillerEntry{"en", "uh", FillerMatch::Always},
-    FillerEntry{"en", "er", FillerMatch::Always},     FillerEntry{"en", "erm", FillerMatch::Always},
-    FillerEntry{"en", "hm", FillerMatch::Always},     FillerEntry{"en", "uh-huh", FillerMatch::Always},
-    FillerEntry{"pt", "é", FillerMatch::Alone},       FillerEntry{"pt", "hã", FillerMatch::Always},
-    FillerEntry{"pt", "ãh", FillerMatch::Always},     FillerEntry{"pt", "hum", FillerMatch::Always},
+    FillerEntry{"en", "um", FillerMatch::Always},  FillerEntry{"en", "uh", FillerMatch::Always},
+    FillerEntry{"en", "er", FillerMatch::Always},  FillerEntry{"en", "erm", FillerMatch::Always},
+    FillerEntry{"en", "hm", FillerMatch::Always},  FillerEntry{"en", "uh-huh", FillerMatch::Always},
+    FillerEntry{"pt", "é", FillerMatch::Alone},    FillerEntry{"pt", "hã", FillerMatch::Always},
+    FillerEntry{"pt", "ãh", FillerMatch::Always},  FillerEntry{"pt", "hum", FillerMatch::Always},
     FillerEntry{"pt", "tipo", FillerMatch::Alone},
 };
 

@@ -81,7 +81,8 @@ Result<std::vector<Span>> DetectQuiet(const ContextPtr& ctx, const std::string& 
   opts.capture_stdout = false;
   auto res = RunProcess(ctx, opts);
   if (!res.status) {
-    std::string tail = res.stderr_text.size() > 600 ? res.stderr_text.substr(res.stderr_text.size() - 600) : res.stderr_text;
+    std::string tail =
+        res.stderr_text.size() > 600 ? res.stderr_text.substr(res.stderr_text.size() - 600) : res.stderr_text;
     return Fail(res.status.error().WithText(fmt::format("measure silence: {}: {}", res.status.error().Text(), tail)));
   }
   return ParseSilenceDetect(res.stderr_text, rangeStartMs, rangeEndMs);

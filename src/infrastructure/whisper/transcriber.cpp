@@ -69,19 +69,19 @@ class ScratchDir {
 std::vector<std::string> whisperArgs(const std::string& model, const std::string& audio, const std::string& outBase,
                                      const std::string& language, const std::string& prompt) {
   std::vector<std::string> args = {"-m",
-          model,
-          "-f",
-          audio,
-          "-ojf",
-          "-of",
-          outBase,
-          "--max-len",
-          "20",
-          "--split-on-word",
-          "--temperature",
-          "0.0",
-          "-l",
-          normalizeLanguage(language)};
+                                   model,
+                                   "-f",
+                                   audio,
+                                   "-ojf",
+                                   "-of",
+                                   outBase,
+                                   "--max-len",
+                                   "20",
+                                   "--split-on-word",
+                                   "--temperature",
+                                   "0.0",
+                                   "-l",
+                                   normalizeLanguage(language)};
   if (!prompt.empty()) {
     args.push_back("--prompt");
     args.push_back(prompt);
