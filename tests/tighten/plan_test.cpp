@@ -158,9 +158,16 @@ TEST(Paces, NamesThresholdsAndMargins) {
   EXPECT_EQ(ParsePace("extra-fast"), Pace::ExtraFast);
   EXPECT_EQ(ParsePace("Fast"), std::nullopt);
   EXPECT_EQ(PauseThresholdMs(Pace::Fast), 350);
-  EXPECT_EQ(EffectiveMarginMs({.pace = Pace::Natural}), 120);
-  EXPECT_EQ(EffectiveMarginMs({.pace = Pace::ExtraFast}), 50);
-  EXPECT_EQ(EffectiveMarginMs({.pace = Pace::Natural, .marginMs = -30}), 0);
+  auto margin = [](Pace pace, int64_t asked) {
+    Options opts;
+    opts.pace = pace;
+    opts.marginMs = asked;
+    return EffectiveMarginMs(opts);
+  };
+  EXPECT_EQ(margin(Pace::Natural, 120), 120);
+  EXPECT_EQ(margin(Pace::Fast, 200), 125) << "a pause at the threshold still loses 100 ms";
+  EXPECT_EQ(margin(Pace::ExtraFast, 120), 50);
+  EXPECT_EQ(margin(Pace::Natural, -30), 0);
 }
 
 TEST(Fillers, MatchPerLanguageAfterNormalising) {

@@ -278,7 +278,7 @@ TEST_F(TightenRenderTest, FastPaceRemovesEveryLongSilenceAndTheRenderLastsTheRes
       if (std::llabs(c["startMs"].get<int64_t>() - wordAt) < 400) cue = &c;
     ASSERT_NE(cue, nullptr) << "no caption near " << wordAt << " ms: " << cues->dump();
     int64_t nearest = INT64_MAX;
-    for (int64_t o : onsets) nearest = std::min(nearest, std::llabs(o - (*cue)["startMs"].get<int64_t>()));
+    for (int64_t o : onsets) nearest = std::min<int64_t>(nearest, std::llabs(o - (*cue)["startMs"].get<int64_t>()));
     EXPECT_LE(nearest, 100) << "caption " << (*cue)["text"] << " at " << (*cue)["startMs"];
     ++checked;
   }
