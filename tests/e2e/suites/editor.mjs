@@ -261,6 +261,9 @@ try {
     for (const theme of ['light', 'dark']) {
       await setTheme(page, theme);
       await page.goto(historyUrl);
+      await page.getByTestId('tighten-all').click();
+      await shot(page, `workspace-tighten-${theme}`);
+      await page.keyboard.press('Escape');
       await openEditor();
       await page.waitForFunction(() => document.querySelector('video').readyState >= 2);
       for (const [w, h] of [[1280, 800], [1920, 1080]]) {
