@@ -120,6 +120,13 @@ try {
     state = await storedState();
     assert.deepEqual(state.removals, []);
     await page.keyboard.press('Escape');
+    await setTheme(page, 'dark');
+    await page.goto(historyUrl);
+    await page.getByTestId('tighten-all').click();
+    await shot(page, 'workspace-tighten-dark');
+    await page.keyboard.press('Escape');
+    await setTheme(page, 'system');
+    await page.goto(historyUrl);
   });
 
   await scenario('the video plays through the preview route and playback does not re-render the editor', async () => {
@@ -261,9 +268,6 @@ try {
     for (const theme of ['light', 'dark']) {
       await setTheme(page, theme);
       await page.goto(historyUrl);
-      await page.getByTestId('tighten-all').click();
-      await shot(page, `workspace-tighten-${theme}`);
-      await page.keyboard.press('Escape');
       await openEditor();
       await page.waitForFunction(() => document.querySelector('video').readyState >= 2);
       for (const [w, h] of [[1280, 800], [1920, 1080]]) {
