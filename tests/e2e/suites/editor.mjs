@@ -111,7 +111,7 @@ try {
   await scenario('"Tighten all drafts" adds the filler removal to the draft and Undo takes it back', async () => {
     await page.getByTestId('tighten-all').click();
     await page.getByTestId('tighten-all-run').click();
-    await page.getByTestId('tighten-all-summary').getByText('Tightened 1 drafts, saving 0.5 s').waitFor();
+    await page.getByTestId('tighten-all-summary').getByText('Drafts tightened: 1 · saves 0.5 s').waitFor();
     let state = await storedState();
     assert.deepEqual(state.removals.map((r) => r.reason), ['filler'], JSON.stringify(state.removals));
     await shot(page, 'workspace-tighten-all');
@@ -169,7 +169,7 @@ try {
 
   await scenario('Tighten previews the time saved and Apply lists the filler removal with its reason', async () => {
     await page.getByRole('button', { name: 'Tighten', exact: true }).click();
-    await page.getByTestId('tighten-preview').getByText('Saves 0.5 s in 1 cuts').waitFor();
+    await page.getByTestId('tighten-preview').getByText('Saves 0.5 s (removals: 1)').waitFor();
     await page.getByTestId('tighten-apply').click();
     const filler = page.getByTestId('removal-list').locator('li[data-reason="filler"]');
     await filler.waitFor();
