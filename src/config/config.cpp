@@ -90,6 +90,7 @@ const std::vector<ConfigMember>& ConfigMembers() {
       {"enable_pprof", &C::EnablePprof, true},
       {"hardware_acceleration", &C::HardwareAcceleration, true},
       {"whisper_models_base_url", &C::WhisperModelsBaseURL, true},
+      {"keep_filler_words", &C::KeepFillerWords, true},
   };
   return members;
 }
@@ -426,6 +427,8 @@ bool HardwareAccelerationEnabled(const Config& cfg, const std::string& goos) {
 }
 
 bool RenderTelemetryEnabled(const Config& cfg) { return cfg.RenderTelemetry.value_or(true); }
+
+bool KeepFillerWordsEnabled(const Config& cfg) { return cfg.KeepFillerWords.value_or(true); }
 
 fs::path UserConfigDir() {
   std::string xdg = EnvOrEmpty("XDG_CONFIG_HOME");

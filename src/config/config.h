@@ -65,6 +65,8 @@ struct Config {
   std::optional<bool> HardwareAcceleration;
   // Where speech models are downloaded from; empty means the public whisper.cpp model address.
   std::string WhisperModelsBaseURL;
+  // Prompt the recogniser to write filler words ("um", "é") instead of dropping them; absent means on.
+  std::optional<bool> KeepFillerWords;
   bool operator==(const Config&) const = default;
 };
 
@@ -85,6 +87,8 @@ std::filesystem::path DefaultCutsOutputPath();
 bool HardwareAccelerationEnabled(const Config& cfg, const std::string& goos);
 // Stored value when present, otherwise true.
 bool RenderTelemetryEnabled(const Config& cfg);
+// Stored value when present, otherwise true.
+bool KeepFillerWordsEnabled(const Config& cfg);
 
 // Encoding used by SaveToFile (member order, omit rules, two-space indent, no final newline).
 std::string EncodeConfig(const Config& cfg);

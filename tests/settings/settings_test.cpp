@@ -219,7 +219,9 @@ TEST_F(SettingsTest, KeyAndWatermarkImageAreKeptClearedOrReplaced) {
 }
 
 TEST_F(SettingsTest, SavedValuesLandInTheirOwnFile) {
+  EXPECT_EQ(Settings()["keepFillerWords"], true) << "filler words are kept unless turned off";
   ASSERT_TRUE(Call("SaveSettings", json::array({{{"ffmpegPath", " /opt/ff/ffmpeg "},
+                                                 {"keepFillerWords", false},
                                                  {"openAIModel", "gpt-x"},
                                                  {"locale", "en-GB"},
                                                  {"theme", "dark"},
@@ -231,6 +233,8 @@ TEST_F(SettingsTest, SavedValuesLandInTheirOwnFile) {
   EXPECT_EQ(machine["ffmpeg_path"], "/opt/ff/ffmpeg");
   EXPECT_EQ(machine["whisper_models_base_url"], "https://mirror.lan/models");
   EXPECT_FALSE(user.contains("whisper_models_base_url"));
+  EXPECT_EQ(machine["keep_filler_words"], false);
+  EXPECT_FALSE(user.contains("keep_filler_words"));
   EXPECT_EQ(machine["openai_model"], "");
   EXPECT_FALSE(machine.contains("locale"));
   EXPECT_FALSE(user.contains("ffmpeg_path"));
@@ -250,6 +254,7 @@ TEST_F(SettingsTest, SavedValuesLandInTheirOwnFile) {
   EXPECT_EQ(v["openAIModel"], "gpt-x");
   EXPECT_EQ(v["ffmpegPath"], "");
   EXPECT_EQ(v["whisperModelsBaseURL"], "https://mirror.lan/models") << "an input without the member keeps it";
+  EXPECT_EQ(v["keepFillerWords"], false) << "an input without the member keeps it";
 }
 
 TEST_F(SettingsTest, ASaveWithoutALanguageStoresNoneTheUserNeverChose) {

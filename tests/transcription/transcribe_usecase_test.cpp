@@ -4,6 +4,7 @@
 
 #include "adapter/gateway/speech_recognition.h"
 #include "infrastructure/transcriptionhistory/store.h"
+#include "infrastructure/whisper/transcriber.h"
 #include "txsupport/tx_support.h"
 #include "usecase/transcription/transcribe_usecase.h"
 
@@ -299,6 +300,34 @@ TEST_F(ChainTest, VideoToStoredTranscript) {
   auto rec = history->Get(Context::Background(), res->HistoryRecordID);
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->AudioStartOffsetMs, std::optional<int64_t>(offset));
+}
+
+// "Keep filler words in transcripts" (on unless the machine file turns it off) reaches the
+// recogniser as its initial prompt; the fillers it then writes are stored as words.
+TEST_F(ChainTest, TheFillerSettingReachesTheRecogniser) {
+  ASSERT_TRUE(txtest::makeVideo(tmp / "clip.mp4", 1));
+  for (const bool keep : {true, false}) {
+    nlohmann::json cfg = {{"whisper_cli_path", txtest::fakeWhisper()},
+                          {"whisper_model_path", (tmp / "model.bin").string()}};
+    if (!keep) cfg["keep_filler_words"] = false;
+    config(cfg);
+    script({{"args_out", (tmp / "args.json").string()},
+            {"segments", {{{"from", 0}, {"to", 900}, {"text", " Um, yes."}}}}});
+    auto res = useCase().Execute(Context::Background(), {(tmp / "clip.mp4").string(), "pt-BR", ""}, nullptr, nullptr);
+    ASSERT_TRUE(res) << res.error().Text();
+    auto rec = history->Get(Context::Background(), res->HistoryRecordID);
+    ASSERT_TRUE(rec);
+    ASSERT_EQ(rec->Words.size(), 2u);
+    EXPECT_EQ(rec->Words[0].Text, "Um,");
+    const auto args = nlohmann::json::parse(txtest::readFile(tmp / "args.json")).get<std::vector<std::string>>();
+    const auto at = std::find(args.begin(), args.end(), "--prompt");
+    if (keep) {
+      ASSERT_NE(at, args.end());
+      EXPECT_EQ(*(at + 1), whisper::FillerPrompt("pt"));
+    } else {
+      EXPECT_EQ(at, args.end());
+    }
+  }
 }
 
 TEST_F(ChainTest, MissingModelFailsAfterTheWAVWasMade) {

@@ -250,6 +250,44 @@ TEST_F(RunnerTest, TranscribesThroughTheProgram) {
                                             "0.0", "-l", "en"}));
 }
 
+// With filler words kept, the recogniser gets a disfluent prompt in the transcription language;
+// its words still arrive and parse (fillers included).
+TEST_F(RunnerTest, KeepingFillersPassesAPromptInTheTranscriptionLanguage) {
+  struct Case {
+    bool keep;
+    const char* language;
+    std::string prompt;  // "" = no --prompt at all
+  };
+  const std::vector<Case> cases = {
+      {true, "en-GB", FillerPrompt("en")},
+      {true, "pt-BR", FillerPrompt("pt")},
+      {true, "auto", ""},
+      {true, "fr", ""},
+      {false, "en", ""},
+  };
+  ASSERT_NE(FillerPrompt("en"), "");
+  ASSERT_NE(FillerPrompt("pt"), FillerPrompt("en"));
+  for (const auto& c : cases) {
+    script({{"args_out", (tmp / "args.json").string()},
+            {"segments", {{{"from", 0}, {"to", 1200}, {"text", " Um, so, uh, yes."}}}}});
+    Transcriber keeper((txtest::fakeWhisper()), (tmp / "model.bin").string(), (tmp / "scratch").string(), c.keep);
+    auto res = keeper.Transcribe(Context::Background(), (tmp / "audio.wav").string(), c.language, nullptr, nullptr);
+    ASSERT_TRUE(res) << res.error().Text();
+    std::vector<std::string> words;
+    for (const auto& w : res->Words) words.push_back(w.Text);
+    EXPECT_EQ(words, (std::vector<std::string>{"Um,", "so,", "uh,", "yes."})) << c.language;
+    auto args = nlohmann::json::parse(txtest::readFile(tmp / "args.json")).get<std::vector<std::string>>();
+    auto at = std::find(args.begin(), args.end(), "--prompt");
+    if (c.prompt.empty()) {
+      EXPECT_EQ(at, args.end()) << c.language;
+    } else {
+      ASSERT_NE(at, args.end()) << c.language;
+      ASSERT_NE(at + 1, args.end());
+      EXPECT_EQ(*(at + 1), c.prompt);
+    }
+  }
+}
+
 TEST_F(RunnerTest, FailuresCarryTheirCauseAndLeaveNoScratch) {
   struct Case {
     const char* name;

@@ -55,7 +55,8 @@ TEST_F(RealWhisperCLITest, RecognisesSpeechIntoTimedPhrasesAndWords) {
   std::mutex mu;
   std::vector<int> progress;
   std::vector<std::string> lines;
-  Transcriber runner(bin.string(), model.string(), dir_.string());
+  // Filler words kept: the real program must accept the initial prompt too.
+  Transcriber runner(bin.string(), model.string(), dir_.string(), true);
   auto res = runner.Transcribe(
       Context::Background(), audio.string(), "en-GB",
       [&](int p) {

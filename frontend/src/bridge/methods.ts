@@ -31,6 +31,8 @@ export const SuggestCutsFromHistory = (id: string) => callList<T.ShortCandidateV
 export const SuggestCutsOffline = (id: string) => callList<T.ShortCandidateView>('SuggestCutsOffline', id);
 
 // Subtitles and fonts
+export const ProposeRemovals = (historyRecordId: string, startMs: number, endMs: number, options: T.ProposeRemovalsOptions) =>
+  call<T.ProposedRemovalsView>('ProposeRemovals', historyRecordId, startMs, endMs, options);
 export const GetSubtitleCues = (input: T.GetSubtitleCuesInput) => callList<T.SubtitleCueView>('GetSubtitleCues', input);
 export const GetAvailableFonts = () => callList<string>('GetAvailableFonts');
 export const GetFontsDirStatus = () => call<T.FontsDirStatusView>('GetFontsDirStatus');

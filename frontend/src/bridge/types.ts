@@ -190,6 +190,7 @@ export interface SettingsView {
   defaultOutputPath: string;
   [subtitleField: string]: unknown;
   whisperModelsBaseURL?: string;
+  keepFillerWords?: boolean;
 }
 
 export interface SaveSettingsInput {
@@ -213,6 +214,24 @@ export interface SaveSettingsInput {
   ollamaEmbedModel: string;
   outputPath: string;
   whisperModelsBaseURL?: string;
+  keepFillerWords?: boolean;
+}
+
+export type TightenPace = 'natural' | 'fast' | 'extra-fast';
+export type RemovalReason = 'pause' | 'filler' | 'repeat';
+
+/** ProposeRemovals options; `removals` are the cut's current ones (range-relative), never proposed again. */
+export interface ProposeRemovalsOptions {
+  pace: TightenPace;
+  fillers: boolean;
+  repeats: boolean;
+  removals?: { startMs: number; endMs: number }[];
+}
+
+/** Spans relative to the range start, like the editor's removals. */
+export interface ProposedRemovalsView {
+  removals: { startMs: number; endMs: number; reason: RemovalReason }[];
+  savedMs: number;
 }
 
 export type SaveSubtitleStyleInput = Record<string, unknown>;

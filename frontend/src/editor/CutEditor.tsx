@@ -24,6 +24,7 @@ import { ControlBar, RangeBar, SeekBar } from './Bars';
 import { TrackArea } from './TrackArea';
 import { ExportPanel, TimelinePanel } from './TimelinePanel';
 import { CaptionsPanel } from './CaptionsPanel';
+import { TightenControl } from './tighten/TightenControl';
 import type { InspectorTab } from './sidePanelSections';
 import { countRender } from './renderCount';
 import type { CutEditorProps } from './types';
@@ -392,7 +393,10 @@ export function CutEditor(props: CutEditorProps) {
                 </div>
               )}
               {tab === 'timeline' && (
-                <TimelinePanel removals={removals} onRemovalsChange={changeRemovals} keyframes={keyframes} onKeyframesChange={setKeyframes} />
+                <TimelinePanel
+                  removals={removals} onRemovalsChange={changeRemovals} keyframes={keyframes} onKeyframesChange={setKeyframes}
+                  tighten={<TightenControl historyId={history.id} startMs={range.startMs} endMs={range.endMs} removals={removals} onRemovalsChange={changeRemovals} />}
+                />
               )}
               {tab === 'media' && <MediaTab />}
               {tab === 'clips' && <ClipsTab />}

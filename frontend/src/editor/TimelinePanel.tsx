@@ -1,5 +1,5 @@
 // Inspector panel "Timeline": the removals and focus keyframes as lists.
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { Trash2 } from 'lucide-react';
 import { useT } from '@/stores/LocaleProvider';
 import { Button } from '@/components/ui/button';
@@ -15,6 +15,8 @@ export function TimelinePanel(props: {
   onRemovalsChange(next: Removal[]): void;
   keyframes: FocusKeyframe[];
   onKeyframesChange(next: FocusKeyframe[]): void;
+  /** The Tighten control, shown in its own section above the removals. */
+  tighten?: ReactNode;
 }) {
   const t = useT();
   const { open, toggle } = useSidePanelSections('timeline');
@@ -24,6 +26,11 @@ export function TimelinePanel(props: {
   return (
     <div>
       <PanelHeader title={t('cut.preview.panel.timeline')} subtitle={t('cut.preview.title')} />
+      {props.tighten && (
+        <SidePanelSection title={t('tighten.title')} tooltip={t('tighten.tooltip')} open={open.tighten === true} onToggle={() => toggle('tighten')}>
+          {props.tighten}
+        </SidePanelSection>
+      )}
       <SidePanelSection
         title={t('cut.preview.track.removals')}
         count={removals.length}
@@ -39,8 +46,16 @@ export function TimelinePanel(props: {
         ) : (
           <ul className="space-y-1" data-testid="removal-list">
             {removals.map((r, i) => (
-              <li key={`${r.startMs}-${r.endMs}`} className="flex items-center justify-between rounded-md bg-muted/50 px-2 py-1 font-mono text-xs">
-                <span>{formatEditorTime(r.startMs)} – {formatEditorTime(r.endMs)}</span>
+              <li
+                key={`${r.startMs}-${r.endMs}`}
+                className="flex items-center justify-between rounded-md bg-muted/50 px-2 py-1 font-mono text-xs"
+                title={r.reason ? t(`tighten.reason.${r.reason}`) : undefined}
+                data-reason={r.reason}
+              >
+                <span>
+                  {formatEditorTime(r.startMs)} – {formatEditorTime(r.endMs)}
+                  {r.reason && <span className="ml-1.5 font-sans text-[10px] text-muted-foreground">{t(`tighten.reason.${r.reason}`)}</span>}
+                </span>
                 <Button size="icon" variant="ghost" className="h-6 w-6" aria-label={EDITOR_FIXED.cancelRemoval} onClick={() => setConfirmRemoval(i)}>
                   <Trash2 />
                 </Button>

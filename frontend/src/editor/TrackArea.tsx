@@ -238,7 +238,7 @@ export function TrackArea(props: TrackAreaProps) {
 
       {/* Removals across the whole area */}
       {shownRemovals.map((r, i) => (
-        <Tooltip key={i} content={`${formatEditorTime(r.startMs)} – ${formatEditorTime(r.endMs)}`}>
+        <Tooltip key={i} content={`${formatEditorTime(r.startMs)} – ${formatEditorTime(r.endMs)}${r.reason ? ` · ${t(`tighten.reason.${r.reason}`)}` : ''}`}>
           <div
             className="absolute inset-y-0 z-30 cursor-grab border-x border-red-500/80"
             style={{

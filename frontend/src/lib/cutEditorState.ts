@@ -2,9 +2,14 @@
 // Caption blocks are kept in memory only; everything else survives a reload.
 import { DEFAULT_CAPTION_STYLE, normalizeCaptionStyle, type CaptionStyle } from '@/editor/lib/captionStyle';
 
+export type RemovalReason = 'pause' | 'filler' | 'repeat';
+export const REMOVAL_REASONS: readonly RemovalReason[] = ['pause', 'filler', 'repeat'];
+
 export interface Removal {
   startMs: number;
   endMs: number;
+  /** Why Tighten proposed it; absent for removals made by hand. */
+  reason?: RemovalReason;
 }
 
 export type FocusTransition = 'ease' | 'snap';
@@ -120,7 +125,9 @@ const list = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
 
 function readRemoval(e: unknown): Removal | null {
   if (!isObj(e) || !isNum(e.startMs) || !isNum(e.endMs)) return null;
-  return { startMs: e.startMs, endMs: e.endMs };
+  const r: Removal = { startMs: e.startMs, endMs: e.endMs };
+  if ((REMOVAL_REASONS as readonly unknown[]).includes(e.reason)) r.reason = e.reason as RemovalReason;
+  return r;
 }
 
 function readKeyframe(e: unknown): FocusKeyframe | null {

@@ -19,6 +19,7 @@ export interface SettingsForm {
   outputPath: string;
   defaultOutputPath: string;
   whisperModelsBaseURL: string;
+  keepFillerWords: boolean;
 }
 
 export const initialForm: SettingsForm = {
@@ -40,6 +41,7 @@ export const initialForm: SettingsForm = {
   outputPath: '',
   defaultOutputPath: '',
   whisperModelsBaseURL: '',
+  keepFillerWords: true,
 };
 
 const str = (v: unknown) => (typeof v === 'string' ? v : '');
@@ -64,6 +66,7 @@ export function formFromView(v: SettingsView): SettingsForm {
     outputPath: str(v.outputPath).trim(),
     defaultOutputPath: str(v.defaultOutputPath).trim(),
     whisperModelsBaseURL: str(v.whisperModelsBaseURL).trim(),
+    keepFillerWords: v.keepFillerWords !== false,
   };
 }
 
@@ -90,6 +93,7 @@ export function buildSaveInput(form: SettingsForm, loaded: SettingsView, locale:
     offlineSegmentation: form.offlineSegmentation,
     outputPath: form.outputPath.trim(),
     whisperModelsBaseURL: form.whisperModelsBaseURL.trim(),
+    keepFillerWords: form.keepFillerWords,
     locale,
     theme: '',
   };

@@ -22,6 +22,7 @@ import { GenerateCuts } from '@/workspace/GenerateCuts';
 import { ManualCutDialog } from '@/workspace/ManualCutDialog';
 import { PlatformBar } from '@/workspace/PlatformBar';
 import { RenderedGallery } from '@/workspace/RenderedGallery';
+import { TightenDrafts } from '@/workspace/tighten/TightenDrafts';
 import { TranscriptPanel } from '@/workspace/TranscriptPanel';
 import { useCardRenders } from '@/workspace/useCardRenders';
 import { useRenderedCount } from '@/workspace/useRenderedCount';
@@ -188,6 +189,7 @@ export function HistoryDetailScreen() {
                   onOpen={openEditor}
                   onRowsRemoved={removeStates}
                   emptyText={t('transcription.cutsEmpty')}
+                  headerExtra={<TightenDrafts historyId={id} rows={ws.drafts} states={editorStates} disabled={renders.anyRendering} />}
                 />
               </TabsContent>
               <TabsContent value="editing">

@@ -291,6 +291,18 @@ export function SettingsScreen() {
                 <Field label={t('settings.whisper.modelPath')} htmlFor="field-whisperModelPath">
                   {pathInput('whisperModelPath', '/path/to/ggml-small.bin', SelectBinaryFile)}
                 </Field>
+                <label className="flex items-start gap-2 rounded-lg border p-3 text-sm">
+                  <Checkbox
+                    className="mt-0.5"
+                    checked={form.keepFillerWords}
+                    onCheckedChange={(v) => set('keepFillerWords', v === true)}
+                    data-testid="settings-keep-filler-words"
+                  />
+                  <span>
+                    <span className="font-medium">{t('settings.whisper.keepFillers')}</span>
+                    <span className="mt-0.5 block text-xs text-muted-foreground">{t('settings.whisper.keepFillersHint')}</span>
+                  </span>
+                </label>
               </Section>
               <Section title={t('settings.speechModel.title')} help={t('settings.speechModel.help')}>
                 <SpeechModelManager onModelReady={adoptSpeechModel} onUse={(path) => set('whisperModelPath', path)} />

@@ -1,4 +1,4 @@
-import { useMemo, useState } from 'react';
+import { useMemo, useState, type ReactNode } from 'react';
 import { Combine, Search, Trash2 } from 'lucide-react';
 import { ConfirmDialog } from '@/components/ConfirmDialog';
 import { Button } from '@/components/ui/button';
@@ -21,9 +21,11 @@ interface Props {
   /** Removes stored editor states of rows that left the list. */
   onRowsRemoved: (rows: CutRow[]) => void;
   emptyText: string;
+  /** More controls in the header, before "Render all". */
+  headerExtra?: ReactNode;
 }
 
-export function DraftPanel({ tab, rows, ws, renders, onOpen, onRowsRemoved, emptyText }: Props) {
+export function DraftPanel({ tab, rows, ws, renders, onOpen, onRowsRemoved, emptyText, headerExtra }: Props) {
   const t = useT();
   const [selected, setSelected] = useState<string[]>([]);
   const [query, setQuery] = useState('');
@@ -60,6 +62,7 @@ export function DraftPanel({ tab, rows, ws, renders, onOpen, onRowsRemoved, empt
             {t('draft.panel.mergeSelected', { count: selection.length })}
           </Button>
         )}
+        {headerExtra}
         <Button size="sm" onClick={() => renders.renderRows(rows)} disabled={renders.anyRendering || noPlatform || rows.length === 0}>
           {all.status === 'rendering' && <Spinner />}
           {renderAllLabel}

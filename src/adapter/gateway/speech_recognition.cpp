@@ -22,7 +22,7 @@ Result<entity::Transcription> WhisperTranscriber::Transcribe(const ContextPtr& c
   }
 
   std::string temp = tempDir_ ? tempDir_().string() : std::string();
-  whisper::Transcriber runner(cfg->WhisperCLIPath, cfg->WhisperModelPath, temp);
+  whisper::Transcriber runner(cfg->WhisperCLIPath, cfg->WhisperModelPath, temp, config::KeepFillerWordsEnabled(*cfg));
   auto res = runner.Transcribe(ctx, audioPath, language, progress, segment);
   if (!res) return FailWrap("whisper transcriber", res.error());
 

@@ -99,6 +99,7 @@ ojson BuildSettingsView(const config::Config& cfg, const SettingsViewEnv& env) {
   v["outputPath"] = out.empty() ? env.defaultOutputPath : out;
   v["defaultOutputPath"] = env.defaultOutputPath;
   v["whisperModelsBaseURL"] = text::Trimmed(cfg.WhisperModelsBaseURL);
+  v["keepFillerWords"] = config::KeepFillerWordsEnabled(cfg);
   return v;
 }
 

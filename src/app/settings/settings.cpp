@@ -47,6 +47,7 @@ Result<SettingsInput> ParseSettingsInput(const json& v) {
   if (r.Member("whisperModelsBaseURL") != nullptr) {
     in.whisperModelsBaseURL = r.String("whisperModelsBaseURL");
   }
+  if (r.Member("keepFillerWords") != nullptr) in.keepFillerWords = r.Bool("keepFillerWords");
   if (auto st = r.Done(); !st) return Fail(st.error());
   return in;
 }
@@ -109,6 +110,7 @@ Result<SettingsChange> ApplySettingsInput(config::Config& cfg, const SettingsInp
     while (base.ends_with('/')) base.pop_back();
     c.WhisperModelsBaseURL = base;
   }
+  if (in.keepFillerWords) c.KeepFillerWords = *in.keepFillerWords;
 
   const std::string fcMatch = text::Trimmed(in.fcMatchPath), fontsDir = text::Trimmed(in.fontsDir);
   change.fontSettingsChanged = fcMatch != text::Trimmed(c.FcMatchPath) || fontsDir != text::Trimmed(c.FontsDir);

@@ -34,6 +34,8 @@ struct SettingsInput {
   std::string outputPath;
   // Address the speech models are downloaded from; absent keeps the stored one.
   std::optional<std::string> whisperModelsBaseURL;
+  // "Keep filler words in transcripts"; absent keeps the stored choice.
+  std::optional<bool> keepFillerWords;
 };
 
 // Missing or null members read as empty; a member of the wrong type is an error.

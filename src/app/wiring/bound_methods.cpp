@@ -9,6 +9,7 @@
 #include "app/render/methods.h"
 #include "app/settings/methods.h"
 #include "app/system/methods.h"
+#include "app/tighten/methods.h"
 #include "app/transcription/methods.h"
 #include "app/transcription/transcription_jobs.h"
 #include "infrastructure/cutdraft/store.h"
@@ -47,6 +48,7 @@ void RegisterBoundMethods(App& app, bridge::MethodTable& table) {
   RegisterSpeechModelMethods(app, table);
   RegisterDesktopMethods(app, table);
   RegisterStartupMethods(app, table);
+  RegisterTightenMethods(app, table);
   AddPreviewHooks(app);
   AddRenderHooks(app);
 }

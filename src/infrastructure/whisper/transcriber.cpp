@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <system_error>
@@ -66,21 +67,41 @@ class ScratchDir {
 }  // namespace
 
 std::vector<std::string> whisperArgs(const std::string& model, const std::string& audio, const std::string& outBase,
-                                     const std::string& language) {
-  return {"-m",
-          model,
-          "-f",
-          audio,
-          "-ojf",
-          "-of",
-          outBase,
-          "--max-len",
-          "20",
-          "--split-on-word",
-          "--temperature",
-          "0.0",
-          "-l",
-          normalizeLanguage(language)};
+                                     const std::string& language, const std::string& prompt) {
+  std::vector<std::string> args = {"-m",
+                                   model,
+                                   "-f",
+                                   audio,
+                                   "-ojf",
+                                   "-of",
+                                   outBase,
+                                   "--max-len",
+                                   "20",
+                                   "--split-on-word",
+                                   "--temperature",
+                                   "0.0",
+                                   "-l",
+                                   normalizeLanguage(language)};
+  if (!prompt.empty()) {
+    args.push_back("--prompt");
+    args.push_back(prompt);
+  }
+  return args;
+}
+
+std::string FillerPrompt(std::string_view language) {
+  struct Prompt {
+    std::string_view language, text;
+  };
+  static constexpr std::array kPrompts{
+      Prompt{"en", "Um, so, uh, I I think we, er, we started, hmm, right away."},
+      Prompt{"pt", "Então, é, hã, eu eu acho que, hum, tipo, a gente começou."},
+  };
+  const std::string lang = normalizeLanguage(language);
+  for (const Prompt& p : kPrompts) {
+    if (p.language == lang) return std::string(p.text);
+  }
+  return "";
 }
 
 std::string normalizeLanguage(std::string_view language) {
@@ -161,7 +182,7 @@ void LineHandlers::StderrLine(std::string_view raw) const {
 
   ProcessOptions opts;
   opts.argv = {bin_};
-  auto args = whisperArgs(model_, audioPath, outBase, language);
+  auto args = whisperArgs(model_, audioPath, outBase, language, keepFillers_ ? FillerPrompt(language) : "");
   opts.argv.insert(opts.argv.end(), args.begin(), args.end());
   opts.capture_stdout = false;
   opts.capture_stderr = false;

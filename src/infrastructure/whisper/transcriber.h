@@ -42,8 +42,12 @@ using SegmentFunc = std::function<void(const std::string&)>;
 class Transcriber {
  public:
   // tempBase: folder for scratch folders; empty means the system's temporary folder.
-  Transcriber(std::string binPath, std::string modelPath, std::string tempBase)
-      : bin_(std::move(binPath)), model_(std::move(modelPath)), tempBase_(std::move(tempBase)) {}
+  // keepFillers: prompt the recogniser so it writes hesitations ("um", "é") instead of dropping them.
+  Transcriber(std::string binPath, std::string modelPath, std::string tempBase, bool keepFillers = false)
+      : bin_(std::move(binPath)),
+        model_(std::move(modelPath)),
+        tempBase_(std::move(tempBase)),
+        keepFillers_(keepFillers) {}
 
   // Both callbacks may be empty. The scratch folder is removed before returning, whatever happens.
   ::brisklet::Result<Result> Transcribe(const ContextPtr& ctx, const std::string& audioPath,
@@ -52,6 +56,7 @@ class Transcriber {
 
  private:
   std::string bin_, model_, tempBase_;
+  bool keepFillers_ = false;
 };
 
 // Cleans the phrase list: drops too short phrases, joins phrases separated by small gaps and splits
@@ -64,9 +69,13 @@ int64_t wavDurationMs(const std::filesystem::path& path);
 
 // --- pieces of the runner, exposed for tests ---
 
-// The program's argument list after its name.
+// The program's argument list after its name; a non-empty prompt is passed as the initial prompt.
 std::vector<std::string> whisperArgs(const std::string& model, const std::string& audio, const std::string& outBase,
-                                     const std::string& language);
+                                     const std::string& language, const std::string& prompt = "");
+// A short disfluent sentence in the language (after normalizeLanguage) that makes the recogniser keep
+// filler words; "" for languages without one and for "auto" (a prompt in another language would
+// pull recognition towards it).
+std::string FillerPrompt(std::string_view language);
 // Trimmed, lower-cased; "" -> "auto"; en-gb/en-us/en_gb/en_us -> "en"; pt-br/pt_br -> "pt".
 std::string normalizeLanguage(std::string_view language);
 // "hh:mm:ss.fff" (or "mm:ss.fff") in milliseconds; fewer than two parts gives 0.

@@ -1,6 +1,7 @@
 // Browser suite for the cut editor: play through the preview route without re-rendering per
-// frame, draw a removal and a focus keyframe, style the captions, render from the editor and
-// compare the clip with the preview; reopen after a reload; screenshots in both themes.
+// frame, draw a removal, tighten (the filler "um"), add a focus keyframe, style the captions,
+// render from the editor and compare the clip with the preview; reopen after a reload; "Tighten
+// all drafts" and its undo; screenshots in both themes.
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -8,7 +9,9 @@ import assert from 'node:assert/strict';
 import { WORK, OUT, STUDIO_SCRIPT, FAKE, bridge, finish, importVideo, openBrowser, scenario, shot, startServer, writeFakeModel, setTheme, findClips } from '../harness.mjs';
 
 const CUT_MS = 4000;
-const model = writeFakeModel('ggml-fake.bin', STUDIO_SCRIPT);
+// The studio talk with a filler word for Tighten to find.
+const segments = STUDIO_SCRIPT.segments.map((x, i) => (i === 0 ? { ...x, text: ' Welcome to the studio, um.' } : x));
+const model = writeFakeModel('ggml-fake.bin', { ...STUDIO_SCRIPT, segments });
 const server = await startServer('editor', { whisper_cli_path: FAKE, whisper_model_path: model, locale: 'en-GB' });
 const { context, page } = await openBrowser({ width: 1440, height: 900 });
 const pageErrors = [];
@@ -82,6 +85,7 @@ let historyUrl = '';
 let previewCaptionY = null;
 let captionAtMs = 0;
 let removal = null;
+let removedMs = 0;
 
 try {
   await page.goto(server.url);
@@ -103,6 +107,27 @@ try {
   });
   assert.equal(saved.error, undefined, JSON.stringify(saved));
   await page.goto(historyUrl);
+
+  await scenario('"Tighten all drafts" adds the filler removal to the draft and Undo takes it back', async () => {
+    await page.getByTestId('tighten-all').click();
+    await page.getByTestId('tighten-all-run').click();
+    await page.getByTestId('tighten-all-summary').getByText('Drafts tightened: 1 · saves 0.5 s').waitFor();
+    let state = await storedState();
+    assert.deepEqual(state.removals.map((r) => r.reason), ['filler'], JSON.stringify(state.removals));
+    await shot(page, 'workspace-tighten-all');
+    await page.getByTestId('tighten-all-undo').click();
+    await page.getByTestId('tighten-all-undo').waitFor({ state: 'detached' });
+    state = await storedState();
+    assert.deepEqual(state.removals, []);
+    await page.keyboard.press('Escape');
+    await setTheme(page, 'dark');
+    await page.goto(historyUrl);
+    await page.getByTestId('tighten-all').click();
+    await shot(page, 'workspace-tighten-dark');
+    await page.keyboard.press('Escape');
+    await setTheme(page, 'system');
+    await page.goto(historyUrl);
+  });
 
   await scenario('the video plays through the preview route and playback does not re-render the editor', async () => {
     await openEditor();
@@ -140,6 +165,22 @@ try {
     assert.equal(state.removals.length, 1);
     removal = state.removals[0];
     assert.ok(Math.abs(removal.startMs - 2400) < 80 && Math.abs(removal.endMs - 3200) < 80, JSON.stringify(removal));
+  });
+
+  await scenario('Tighten previews the time saved and Apply lists the filler removal with its reason', async () => {
+    await page.getByRole('button', { name: 'Tighten', exact: true }).click();
+    await page.getByTestId('tighten-preview').getByText('Saves 0.5 s (removals: 1)').waitFor();
+    await page.getByTestId('tighten-apply').click();
+    const filler = page.getByTestId('removal-list').locator('li[data-reason="filler"]');
+    await filler.waitFor();
+    assert.equal(await filler.getAttribute('title'), 'Filler word');
+    assert.equal(await page.getByTestId('removal-list').locator('li').count(), 2);
+    await page.getByTestId('tighten-preview').getByText('Nothing to tighten').waitFor();
+    await page.waitForTimeout(700);
+    const state = await storedState();
+    assert.equal(state.removals.length, 2);
+    removedMs = state.removals.reduce((sum, r) => sum + r.endMs - r.startMs, 0);
+    await shot(page, 'editor-tighten');
   });
 
   await scenario('a drag on the video moves the crop window and makes a snap keyframe', async () => {
@@ -180,7 +221,7 @@ try {
   });
 
   await scenario('"Render cut" renders the range less the removal with captions where the preview drew them', async () => {
-    assert.ok(removal && previewCaptionY !== null, 'needs the previous scenarios');
+    assert.ok(removal && removedMs > 0 && previewCaptionY !== null, 'needs the previous scenarios');
     await page.getByRole('button', { name: 'Render cut' }).click();
     await page.getByRole('button', { name: 'Render cut' }).waitFor({ state: 'detached' });
     const deadline = Date.now() + 150_000;
@@ -194,7 +235,7 @@ try {
     const duration = Number(execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', out], { encoding: 'utf8' }).trim());
     const [num, den] = probe(out, 'stream=r_frame_rate').split('/').map(Number);
     const frame = den ? den / num : 1 / 25;
-    const expected = (CUT_MS - (removal.endMs - removal.startMs)) / 1000;
+    const expected = (CUT_MS - removedMs) / 1000;
     assert.ok(Math.abs(duration - expected) <= frame + 1e-3, `clip lasts ${duration} s, expected ${expected} s within ${frame}`);
     execFileSync('ffmpeg', ['-v', 'error', '-y', '-ss', String(captionAtMs / 1000), '-i', out, '-frames:v', '1', join(OUT, 'editor-rendered-frame.png')]);
     const renderedY = boxBandCentre(pixels(['-ss', String(captionAtMs / 1000), '-i', out], 1080, 1920));
@@ -209,8 +250,8 @@ try {
     const shownTime = await page.getByTestId('seek-time').textContent();
     await page.reload();
     await openEditor();
-    await page.getByTestId('removal-block').waitFor();
-    assert.equal(await page.getByTestId('removal-list').locator('li').count(), 1);
+    await page.getByTestId('removal-block').first().waitFor();
+    assert.equal(await page.getByTestId('removal-list').locator('li').count(), 2);
     assert.equal(await page.getByTestId('keyframe-diamond').count(), 1);
     assert.equal(await page.getByRole('button', { name: 'Mirror video' }).getAttribute('aria-pressed'), 'true');
     await page.waitForFunction(() => document.querySelector('video').readyState >= 2);

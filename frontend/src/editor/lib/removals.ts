@@ -1,17 +1,22 @@
 // Removed spans inside a cut: merging, handle limits, range adjustment and time mapping.
 import type { FocusKeyframe, Removal } from '@/lib/cutEditorState';
 
-/** Sorted by start; a removal starting at or before the previous one's end joins it. */
+/**
+ * Sorted by start; a removal starting at or before the previous one's end joins it. A reason
+ * survives only where every removal joined into the span carries that same reason.
+ */
 export function mergeRemovals(list: readonly Removal[]): Removal[] {
   const sorted = list
     .filter((r) => Number.isFinite(r.startMs) && Number.isFinite(r.endMs) && r.endMs > r.startMs)
-    .map((r) => ({ startMs: r.startMs, endMs: r.endMs }))
+    .map((r): Removal => (r.reason ? { startMs: r.startMs, endMs: r.endMs, reason: r.reason } : { startMs: r.startMs, endMs: r.endMs }))
     .sort((a, b) => a.startMs - b.startMs);
   const out: Removal[] = [];
   for (const r of sorted) {
     const last = out[out.length - 1];
-    if (last && r.startMs <= last.endMs) last.endMs = Math.max(last.endMs, r.endMs);
-    else out.push(r);
+    if (last && r.startMs <= last.endMs) {
+      last.endMs = Math.max(last.endMs, r.endMs);
+      if (last.reason !== r.reason) delete last.reason;
+    } else out.push(r);
   }
   return out;
 }

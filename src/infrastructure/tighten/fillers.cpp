@@ -1,0 +1,110 @@
+#include "infrastructure/tighten/fillers.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "text/text.h"
+#include "text/utf8.h"
+
+namespace brisklet::tighten {
+
+namespace {
+
+struct FillerEntry {
+  std::string_view language;
+  std::string_view word;  // normalised; a held sound ("ummm", "éé") matches its short form
+  FillerMatch match;
+};
+
+// Kept small on purpose: a wrong entry removes real words. "um" is English only (in Portuguese it
+// is the article "a"); Portuguese "é" is also the verb "is", so like "tipo" it counts only alone.
+constexpr std::array kFillers{
+    FillerEntry{"en", "um", FillerMatch::Always},  FillerEntry{"en", "uh", FillerMatch::Always},
+    FillerEntry{"en", "er", FillerMatch::Always},  FillerEntry{"en", "erm", FillerMatch::Always},
+    FillerEntry{"en", "hm", FillerMatch::Always},  FillerEntry{"en", "uh-huh", FillerMatch::Always},
+    FillerEntry{"pt", "é", FillerMatch::Alone},    FillerEntry{"pt", "hã", FillerMatch::Always},
+    FillerEntry{"pt", "ãh", FillerMatch::Always},  FillerEntry{"pt", "hum", FillerMatch::Always},
+    FillerEntry{"pt", "tipo", FillerMatch::Alone},
+};
+
+void appendCodePoint(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Letters and digits of the scripts the lists cover; everything else at the ends is trimmed.
+bool isWordChar(uint32_t cp) {
+  if (cp < 0x80) return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9');
+  if (cp >= 0xC0 && cp <= 0x24F) return cp != 0xD7 && cp != 0xF7;
+  return cp >= 0x370 && !(cp >= 0x2000 && cp <= 0x2BFF) && !(cp >= 0x3000 && cp <= 0x303F);
+}
+
+uint32_t lower(uint32_t cp) {
+  if (cp >= 'A' && cp <= 'Z') return cp + 32;
+  if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return cp + 32;
+  return cp;
+}
+
+std::vector<uint32_t> codePoints(std::string_view s) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < s.size();) {
+    size_t len = 1;
+    out.push_back(utf8::Decode(s, i, len));
+    i += len;
+  }
+  return out;
+}
+
+// "ummm" -> "um", "éé" -> "é": a held sound is written with repeated letters.
+std::string collapseRuns(std::string_view word) {
+  std::string out;
+  uint32_t prev = 0;
+  for (uint32_t cp : codePoints(word)) {
+    if (cp != prev) appendCodePoint(out, cp);
+    prev = cp;
+  }
+  return out;
+}
+
+std::string_view primaryLanguage(std::string_view language) {
+  auto cut = language.find_first_of("-_");
+  return language.substr(0, cut);
+}
+
+}  // namespace
+
+std::string NormalizeWord(std::string_view word) {
+  std::vector<uint32_t> cps = codePoints(text::TrimUnicodeSpace(word));
+  size_t begin = 0, end = cps.size();
+  while (begin < end && !isWordChar(cps[begin])) ++begin;
+  while (end > begin && !isWordChar(cps[end - 1])) --end;
+  std::string out;
+  for (size_t i = begin; i < end; ++i) appendCodePoint(out, lower(cps[i]));
+  return out;
+}
+
+FillerMatch FindFiller(std::string_view language, std::string_view word) {
+  const std::string lang = text::ToLowerAscii(primaryLanguage(text::TrimSpace(language)));
+  const std::string key = collapseRuns(NormalizeWord(word));
+  if (key.empty()) return FillerMatch::None;
+  for (const FillerEntry& e : kFillers) {
+    if (e.language == lang && collapseRuns(e.word) == key) return e.match;
+  }
+  return FillerMatch::None;
+}
+
+}  // namespace brisklet::tighten
