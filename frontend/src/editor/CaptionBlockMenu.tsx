@@ -5,13 +5,14 @@ import { Button } from '@/components/ui/button';
 import { ConfirmDialog } from '@/components/ConfirmDialog';
 import { Dialog, DialogContent, DialogTitle } from '@/components/ui/dialog';
 import type { CaptionBlock } from '@/lib/cutEditorState';
+import type { StepKind } from '@/lib/editorDocument';
 import { editableText } from './lib/captions';
 
 interface Props {
   menu: { index: number; x: number; y: number } | null;
   blocks: CaptionBlock[];
   onClose(): void;
-  onChange(next: CaptionBlock[]): void;
+  onChange(next: CaptionBlock[], step: StepKind): void;
 }
 
 export function CaptionBlockMenu({ menu, blocks, onClose, onChange }: Props) {
@@ -28,7 +29,7 @@ export function CaptionBlockMenu({ menu, blocks, onClose, onChange }: Props) {
 
   const save = () => {
     if (!editing) return;
-    onChange(blocks.map((b, i) => (i === editing.index ? { ...b, text: editing.text } : b)));
+    onChange(blocks.map((b, i) => (i === editing.index ? { ...b, text: editing.text } : b)), 'editCaption');
     setEditing(null);
   };
 
@@ -96,7 +97,7 @@ export function CaptionBlockMenu({ menu, blocks, onClose, onChange }: Props) {
         confirmLabel={t('cut.preview.subtitleCue.deleteConfirm.confirm')}
         destructive
         onConfirm={async () => {
-          if (deleting !== null) onChange(blocks.filter((_, i) => i !== deleting));
+          if (deleting !== null) onChange(blocks.filter((_, i) => i !== deleting), 'deleteCaption');
         }}
       />
     </>

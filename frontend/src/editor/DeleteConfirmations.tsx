@@ -1,5 +1,6 @@
 import { ConfirmDialog } from '@/components/ConfirmDialog';
 import type { FocusKeyframe, Removal } from '@/lib/cutEditorState';
+import type { StepKind } from '@/lib/editorDocument';
 import { useT } from '@/stores/LocaleProvider';
 
 /** The two confirmations before a removal or a focus keyframe is deleted; `removalIndex` /
@@ -11,8 +12,8 @@ export function DeleteConfirmations(props: {
   keyframeIndex: number | null;
   onCloseRemoval: () => void;
   onCloseKeyframe: () => void;
-  onRemovalsChange: (next: Removal[]) => void;
-  onKeyframesChange: (next: FocusKeyframe[]) => void;
+  onRemovalsChange: (next: Removal[], step: StepKind) => void;
+  onKeyframesChange: (next: FocusKeyframe[], step: StepKind) => void;
 }) {
   const t = useT();
   const { removalIndex, keyframeIndex } = props;
@@ -27,7 +28,7 @@ export function DeleteConfirmations(props: {
         confirmLabel={t('cut.preview.removalBar.deleteConfirm.confirm')}
         destructive
         onConfirm={async () => {
-          if (removalIndex !== null) props.onRemovalsChange(props.removals.filter((_, i) => i !== removalIndex));
+          if (removalIndex !== null) props.onRemovalsChange(props.removals.filter((_, i) => i !== removalIndex), 'deleteRemoval');
         }}
       />
       <ConfirmDialog
@@ -39,7 +40,7 @@ export function DeleteConfirmations(props: {
         confirmLabel={t('cut.preview.focusBar.deleteConfirm.confirm')}
         destructive
         onConfirm={async () => {
-          if (keyframeIndex !== null) props.onKeyframesChange(props.keyframes.filter((_, i) => i !== keyframeIndex));
+          if (keyframeIndex !== null) props.onKeyframesChange(props.keyframes.filter((_, i) => i !== keyframeIndex), 'deleteKeyframe');
         }}
       />
     </>

@@ -6,15 +6,17 @@ import { Button } from '@/components/ui/button';
 import { DeleteConfirmations } from './DeleteConfirmations';
 import { formatEditorTime } from '@/lib/format';
 import type { FocusKeyframe, Removal } from '@/lib/cutEditorState';
+import type { StepKind } from '@/lib/editorDocument';
 import { SidePanelSection, PanelHeader } from './SidePanelSection';
 import { useSidePanelSections } from './sidePanelSections';
 import { EDITOR_FIXED } from './texts';
 
 export function TimelinePanel(props: {
   removals: Removal[];
-  onRemovalsChange(next: Removal[]): void;
+  /** A new list of removals; `step` names the undo step (default "change removals"). */
+  onRemovalsChange(next: Removal[], step?: StepKind): void;
   keyframes: FocusKeyframe[];
-  onKeyframesChange(next: FocusKeyframe[]): void;
+  onKeyframesChange(next: FocusKeyframe[], step?: StepKind): void;
   /** The Tighten control, shown in its own section above the removals. */
   tighten?: ReactNode;
 }) {
@@ -87,7 +89,7 @@ export function TimelinePanel(props: {
                   variant="outline"
                   className="h-6 px-2 text-[11px]"
                   onClick={() =>
-                    props.onKeyframesChange(keyframes.map((x, j) => (j === i ? { ...x, transition: x.transition === 'ease' ? 'snap' : 'ease' } : x)))
+                    props.onKeyframesChange(keyframes.map((x, j) => (j === i ? { ...x, transition: x.transition === 'ease' ? 'snap' : 'ease' } : x)), 'keyframeTransition')
                   }
                 >
                   {k.transition === 'ease' ? t('cut.preview.focus.transition.ease') : t('cut.preview.focus.transition.snap')}

@@ -7,6 +7,7 @@ import { Tooltip } from '@/components/ui/tooltip';
 import { cn } from '@/lib/utils';
 import { formatEditorTime } from '@/lib/format';
 import type { CaptionBlock, FocusKeyframe, Removal } from '@/lib/cutEditorState';
+import type { StepKind } from '@/lib/editorDocument';
 import { dragRemoval, mergeRemovals, removalFromSelection, toOutputTime, toRangeTime, totalRemoved, type RemovalHandle } from './lib/removals';
 import { dragBlockEnd, dragBlockStart, editableText } from './lib/captions';
 import type { EditorClock } from './clock';
@@ -17,12 +18,13 @@ export interface TrackAreaProps {
   durMs: number;
   clock: EditorClock;
   removals: Removal[];
-  onRemovalsChange(next: Removal[]): void;
+  /** Each change names its undo step. */
+  onRemovalsChange(next: Removal[], step: StepKind): void;
   keyframes: FocusKeyframe[];
-  onKeyframesChange(next: FocusKeyframe[]): void;
+  onKeyframesChange(next: FocusKeyframe[], step: StepKind): void;
   /** Caption blocks; null hides the caption track. */
   blocks: CaptionBlock[] | null;
-  onBlocksChange(next: CaptionBlock[]): void;
+  onBlocksChange(next: CaptionBlock[], step: StepKind): void;
   onSeek(positionMs: number): void;
   mediaLanes?: ReactNode;
 }
@@ -69,7 +71,8 @@ export function TrackArea(props: TrackAreaProps) {
   removalsRef.current = removals;
   useEffect(() => {
     const onPos = (pos: number) => {
-      if (playheadRef.current) playheadRef.current.style.left = `${frac(pos) * 100}%`;
+      const f = durMs > 0 ? Math.min(1, Math.max(0, pos / durMs)) : 0;
+      if (playheadRef.current) playheadRef.current.style.left = `${f * 100}%`;
       const list = blocksRef.current;
       if (list) {
         const out = toOutputTime(removalsRef.current, pos);
@@ -84,7 +87,6 @@ export function TrackArea(props: TrackAreaProps) {
     };
     onPos(clock.getPositionMs());
     return clock.subscribe(onPos);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [clock, durMs]);
 
   const begin = (e: React.PointerEvent, d: Drag) => {
@@ -138,16 +140,16 @@ export function TrackArea(props: TrackAreaProps) {
     if (!d) return;
     if (d.kind === 'select') {
       const r = d.moved ? removalFromSelection(d.from, fracAt(e.clientX), durMs) : null;
-      if (r) props.onRemovalsChange(mergeRemovals([...removals, r]));
+      if (r) props.onRemovalsChange(mergeRemovals([...removals, r]), 'addRemoval');
       else if (!d.moved) props.onSeek(Math.round(d.from * durMs));
     } else if (d.kind === 'removal') {
-      if (draftRemovals) props.onRemovalsChange(mergeRemovals(draftRemovals));
+      if (draftRemovals) props.onRemovalsChange(mergeRemovals(draftRemovals), d.handle === 'move' ? 'moveRemoval' : 'resizeRemoval');
       setDraftRemovals(null);
     } else if (d.kind === 'keyframe') {
-      if (draftKeyframes) props.onKeyframesChange([...draftKeyframes].sort((a, b) => a.atMs - b.atMs));
+      if (draftKeyframes) props.onKeyframesChange([...draftKeyframes].sort((a, b) => a.atMs - b.atMs), 'moveKeyframe');
       setDraftKeyframes(null);
     } else if (d.kind === 'block') {
-      if (draftBlocks) props.onBlocksChange([...draftBlocks].sort((a, b) => a.startMs - b.startMs));
+      if (draftBlocks) props.onBlocksChange([...draftBlocks].sort((a, b) => a.startMs - b.startMs), d.handle === 'move' ? 'moveCaption' : 'resizeCaption');
       setDraftBlocks(null);
     }
   };

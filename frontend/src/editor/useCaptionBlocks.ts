@@ -1,76 +1,48 @@
-// Fetches the caption blocks of the range from the stored word timings, again after every change
-// of the removals, the range or the grouping settings; a late reply to an older request is dropped.
-import { useCallback, useEffect, useRef, useState } from 'react';
+// Fetches the caption blocks of the range from the stored word timings whenever the document's
+// blocks were built for another range, other removals or another grouping. The back end groups by
+// the saved default style, so a grouping change waits until that style is saved. A late reply to
+// an older request is dropped here, and a reply for a key the document has left by the reducer.
+import { useEffect, useRef, useState } from 'react';
 import { GetSubtitleCues } from '@/bridge';
 import { errorText } from '@/lib/errors';
-import type { CaptionBlock, Removal } from '@/lib/cutEditorState';
-import { mergeRemovals, sameRemovals } from './lib/removals';
+import { captionGroupingKey, captionSourceKey, type EditorDocument, type EditorFact } from '@/lib/editorDocument';
 
 export const NEEDS_RETRANSCRIBE = 'NEEDS_RETRANSCRIBE';
 
 interface Inputs {
   enabled: boolean;
   historyId: string;
-  sourceStartMs: number;
-  sourceEndMs: number;
-  removals: Removal[];
-  /** Changes of the grouping settings; they take effect once the style has been saved. */
-  groupingKey: string;
-  styleSaved: number;
-  initialBlocks: CaptionBlock[];
-  initialRemovals: Removal[];
-  setBlocks(blocks: CaptionBlock[]): void;
+  doc: EditorDocument;
+  /** Grouping key of the style last saved as the default (what the back end groups by). */
+  savedGrouping: string;
+  learn(f: EditorFact): void;
 }
 
-export function useCaptionBlocks(i: Inputs): { needsRetranscribe: boolean; loading: boolean } {
+export function useCaptionBlocks({ enabled, historyId, doc, savedGrouping, learn }: Inputs): { needsRetranscribe: boolean } {
   const [needsRetranscribe, setNeedsRetranscribe] = useState(false);
-  const [loading, setLoading] = useState(false);
   const seq = useRef(0);
-  const setBlocks = useRef(i.setBlocks);
-  setBlocks.current = i.setBlocks;
-  const usedStored = useRef(false);
-  const removalsKey = JSON.stringify(mergeRemovals(i.removals));
+  const { startMs, endMs, removals } = doc;
+  const key = captionSourceKey(doc);
+  const stale = key !== doc.cuesFor;
+  const grouped = captionGroupingKey(doc.subtitleStyle) === savedGrouping;
 
-  const fetchBlocks = useCallback(async (historyId: string, startMs: number, endMs: number, removals: Removal[]) => {
+  useEffect(() => {
+    if (!enabled || !historyId || !stale || !grouped) return;
     const mine = ++seq.current;
-    setLoading(true);
-    try {
-      const cues = await GetSubtitleCues({
-        historyId, startMs, endMs, styleJson: '', removals: mergeRemovals(removals), manualOffsetMs: 0,
-      });
-      if (mine !== seq.current) return;
-      setNeedsRetranscribe(false);
-      setBlocks.current(cues.map((c) => ({ startMs: c.startMs, endMs: c.endMs, text: c.text })));
-    } catch (err) {
-      if (mine !== seq.current) return;
-      setBlocks.current([]);
-      setNeedsRetranscribe(errorText(err).includes(NEEDS_RETRANSCRIBE));
-    } finally {
-      if (mine === seq.current) setLoading(false);
-    }
-  }, []);
+    GetSubtitleCues({ historyId, startMs, endMs, styleJson: '', removals, manualOffsetMs: 0 }).then(
+      (cues) => {
+        if (mine !== seq.current) return;
+        setNeedsRetranscribe(false);
+        learn({ type: 'cuesLoaded', forKey: key, blocks: cues.map((c) => ({ startMs: c.startMs, endMs: c.endMs, text: c.text })) });
+      },
+      (err) => {
+        if (mine !== seq.current) return;
+        // No captions then; the banner says when a new transcription would bring them.
+        setNeedsRetranscribe(errorText(err).includes(NEEDS_RETRANSCRIBE));
+        learn({ type: 'cuesLoaded', forKey: key, blocks: [] });
+      },
+    );
+  }, [enabled, historyId, stale, grouped, key, startMs, endMs, removals, learn]);
 
-  const lastGrouping = useRef(i.groupingKey);
-
-  // Removals or range changed (and on opening, unless the stored blocks still fit).
-  useEffect(() => {
-    if (!i.enabled || !i.historyId) return;
-    if (!usedStored.current) {
-      usedStored.current = true;
-      if (i.initialBlocks.length > 0 && sameRemovals(i.removals, i.initialRemovals)) return;
-    }
-    lastGrouping.current = i.groupingKey;
-    void fetchBlocks(i.historyId, i.sourceStartMs, i.sourceEndMs, i.removals);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [i.enabled, i.historyId, i.sourceStartMs, i.sourceEndMs, removalsKey, fetchBlocks]);
-
-  // Grouping settings changed: refetch once the new style is the saved default the back end reads.
-  useEffect(() => {
-    if (!i.enabled || !i.historyId || i.groupingKey === lastGrouping.current) return;
-    lastGrouping.current = i.groupingKey;
-    void fetchBlocks(i.historyId, i.sourceStartMs, i.sourceEndMs, i.removals);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [i.styleSaved]);
-
-  return { needsRetranscribe, loading };
+  return { needsRetranscribe };
 }

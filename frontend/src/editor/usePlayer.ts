@@ -1,7 +1,7 @@
 // Plays the range of the source video: skips removals, stops at the range end, writes the effect
 // visuals straight to the video element once per displayed frame, and publishes the position
 // through a clock instead of React state so that playback never re-renders the editor.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { Removal } from '@/lib/cutEditorState';
 import { effectStyle, effectVisuals } from './lib/effects';
 import { removalAt } from './lib/removals';
@@ -51,7 +51,8 @@ export interface Player {
 export function usePlayer(inputs: PlayerInputs): Player {
   const videoRef = useRef<HTMLVideoElement | null>(null);
   const vignetteRef = useRef<HTMLDivElement | null>(null);
-  const clock = useMemo(() => createClock(Math.round(inputs.initialProgress * (inputs.endMs - inputs.startMs))), []); // eslint-disable-line react-hooks/exhaustive-deps
+  // One clock for the player's life, starting at the row's stored position.
+  const [clock] = useState(() => createClock(Math.round(inputs.initialProgress * (inputs.endMs - inputs.startMs))));
   const live = useRef(inputs);
   live.current = inputs;
 
@@ -227,6 +228,24 @@ export function usePlayer(inputs: PlayerInputs): Player {
       stop();
     },
   }), [clock, drawVisuals, seek, stop]);
+
+  // The range moved (adjusted, or an adjustment undone): the position stays on the video's frame
+  // when the new range holds it, else goes to the new start.
+  const shownRange = useRef({ startMs: inputs.startMs, endMs: inputs.endMs });
+  useLayoutEffect(() => {
+    const startMs = inputs.startMs;
+    const endMs = inputs.endMs;
+    if (shownRange.current.startMs === startMs && shownRange.current.endMs === endMs) return;
+    shownRange.current = { startMs, endMs };
+    const v = videoRef.current;
+    const videoMs = v ? v.currentTime * 1000 : startMs;
+    if (videoMs < startMs || videoMs >= endMs) {
+      if (v) v.currentTime = startMs / 1000;
+      clock.set(0);
+    } else {
+      clock.set(videoMs - startMs);
+    }
+  }, [inputs.startMs, inputs.endMs, clock]);
 
   // Mirror or effect changes redraw the paused frame.
   useEffect(() => {

@@ -3,6 +3,7 @@ import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { dictionaries, translate } from './translate';
 import { ERROR_KINDS } from '@/lib/errors';
+import { STEP_KINDS } from '@/lib/editorDocument';
 
 const SRC = join(__dirname, '..');
 
@@ -49,6 +50,7 @@ describe('dictionaries', () => {
     const dynamic = [
       ...ERROR_KINDS.flatMap((k) => [`error.title.${k}`, `error.hint.${k}`]),
       ...[0, 1, 2, 3].flatMap((i) => [`transcription.loading.phrase${i}`, `transcription.generatingCuts.phrase${i}`]),
+      ...STEP_KINDS.map((k) => `cut.history.step.${k}`),
     ];
     expect(dynamic.filter((k) => !(k in dictionaries['en-GB']))).toEqual([]);
   });

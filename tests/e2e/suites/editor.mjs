@@ -1,7 +1,7 @@
 // Browser suite for the cut editor: play through the preview route without re-rendering per
-// frame, draw a removal, tighten (the filler "um"), add a focus keyframe, style the captions,
-// render from the editor and compare the clip with the preview; reopen after a reload; "Tighten
-// all drafts" and its undo; screenshots in both themes.
+// frame, draw a removal, tighten (the filler "um"), add a focus keyframe, undo and redo them,
+// style the captions, render from the editor and compare the clip with the preview; reopen after a
+// reload; "Tighten all drafts" and its undo; screenshots in both themes.
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -40,6 +40,23 @@ async function storedState() {
 }
 
 const renders = () => page.evaluate(() => ({ ...(window.__briskletEditorRenders ?? {}) }));
+
+/** The tooltip of the Undo (0) or Redo (1) button, read by hovering it. */
+async function historyTooltip(index) {
+  await page.getByTestId('history-buttons').locator(':scope > span').nth(index).hover();
+  const tip = page.getByRole('tooltip');
+  await tip.waitFor();
+  const text = await tip.textContent();
+  await page.mouse.move(2, 2);
+  await tip.waitFor({ state: 'detached' });
+  return text;
+}
+
+/** The stored state once the editor's delayed write has happened. */
+async function storedAfterWrite() {
+  await page.waitForTimeout(700);
+  return storedState();
+}
 
 /** Seeks by clicking the seek bar at a fraction of the range. */
 async function seekTo(fraction) {
@@ -197,6 +214,34 @@ try {
     assert.ok(state.focusKeyframes[0].x < 0.2, `x ${state.focusKeyframes[0].x}`);
   });
 
+  await scenario('Ctrl+Z and the Undo button take the keyframe and the removal back; Ctrl+Shift+Z and Redo restore them', async () => {
+    await page.evaluate(() => document.activeElement?.blur());
+    assert.match(await historyTooltip(0), /^Undo: add focus keyframe/);
+    await page.keyboard.press('Control+z');
+    await page.getByTestId('keyframe-diamond').waitFor({ state: 'detached' });
+    assert.equal(await page.getByTestId('keyframe-list').count(), 0);
+    assert.equal((await storedAfterWrite()).focusKeyframes.length, 0);
+    assert.match(await historyTooltip(0), /^Undo: add removal/);
+    assert.match(await historyTooltip(1), /^Redo: add focus keyframe/);
+
+    await page.getByRole('button', { name: 'Undo', exact: true }).click();
+    await page.getByTestId('removal-block').waitFor({ state: 'detached' });
+    assert.equal(await page.getByTestId('removal-list').count(), 0);
+    assert.equal((await storedAfterWrite()).removals.length, 0);
+    assert.equal(await page.getByRole('button', { name: 'Undo', exact: true }).isDisabled(), true);
+    assert.match(await historyTooltip(0), /^Nothing to undo/);
+
+    await page.keyboard.press('Control+Shift+Z');
+    await page.getByTestId('removal-list').locator('li').waitFor();
+    assert.deepEqual((await storedAfterWrite()).removals, [removal]);
+    await page.getByRole('button', { name: 'Redo', exact: true }).click();
+    await page.getByTestId('keyframe-list').locator('li').waitFor();
+    const state = await storedAfterWrite();
+    assert.equal(state.focusKeyframes.length, 1);
+    assert.deepEqual(state.removals, [removal]);
+    assert.equal(await page.getByRole('button', { name: 'Redo', exact: true }).isDisabled(), true);
+  });
+
   await scenario('captions: blocks on their track, drawn over the crop window with the chosen box', async () => {
     await page.getByTestId('caption-block').first().waitFor();
     await page.getByRole('tab', { name: 'Captions' }).click();
@@ -278,6 +323,13 @@ try {
         const inspector = await page.getByRole('complementary', { name: 'Inspector' }).boundingBox();
         assert.ok(inspector.x + inspector.width <= w + 1, `inspector overflows at ${w}×${h}`);
       }
+      // A step to undo, its tooltip shown, then taken back.
+      await page.getByRole('button', { name: 'Mirror video' }).click();
+      await page.getByTestId('history-buttons').locator(':scope > span').first().hover();
+      await page.getByRole('tooltip').waitFor();
+      assert.match(await page.getByRole('tooltip').textContent(), /^Undo: mirror video/);
+      await shot(page, `editor-undo-${theme}`);
+      await page.getByRole('button', { name: 'Undo', exact: true }).click();
       await page.getByRole('button', { name: 'Back', exact: true }).click();
     }
   });

@@ -154,6 +154,36 @@ try {
     assert.equal(state.audioTracks[0].volume, 0.5);
   });
 
+  await scenario('an image move is one step: Ctrl+Z puts it back, Ctrl+Shift+Z moves it again', async () => {
+    assert.ok(state, 'needs the previous scenario');
+    // Into the image's time (it starts at about 1 s), where it can be grabbed.
+    const bar = await page.getByTestId('seek-bar').boundingBox();
+    await page.mouse.click(bar.x + bar.width * 0.5, bar.y + bar.height / 2);
+    const image = page.getByTestId('image-overlay');
+    await image.waitFor({ state: 'visible' });
+    const top = await image.evaluate((el) => el.style.top);
+    const layer = await page.getByTestId('overlay-layer').boundingBox();
+    await dragBy(image, 0, 0.2 * layer.height);
+    await page.waitForTimeout(700);
+    const moved = (await storedState()).value.imageOverlays[0].y;
+    assert.ok(moved > state.imageOverlays[0].y + 0.1, `image y ${moved} after the drag`);
+
+    await page.evaluate(() => document.activeElement?.blur());
+    await page.getByTestId('history-buttons').locator(':scope > span').first().hover();
+    assert.match(await page.getByRole('tooltip').textContent(), /^Undo: move image/);
+    await page.keyboard.press('Control+z');
+    await page.waitForTimeout(700);
+    assert.equal(await image.evaluate((el) => el.style.top), top);
+    assert.deepEqual((await storedState()).value.imageOverlays, state.imageOverlays);
+    await page.keyboard.press('Control+Shift+Z');
+    await page.waitForTimeout(700);
+    assert.equal((await storedState()).value.imageOverlays[0].y, moved);
+    // Back to where the render below expects it.
+    await page.keyboard.press('Control+z');
+    await page.waitForTimeout(700);
+    assert.deepEqual((await storedState()).value.imageOverlays, state.imageOverlays);
+  });
+
   await scenario('render from the editor: the image, the clip and the tone are in the clip', async () => {
     assert.ok(state, 'needs the previous scenario');
     await page.getByRole('button', { name: 'Render cut' }).click();

@@ -1,15 +1,16 @@
 // Shared state of the editor's images, clips and audio tracks: the three lists (owned by the
-// editor), the selection, the add actions and the list updates every piece below uses.
+// editor's document), the selection, the add actions and the edits every piece below makes.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { ProbeAudioDuration, SelectBackgroundAudio, SelectClipFile, SelectImageFile, withToken } from '@/bridge';
 import { usePickPath } from '@/components/PathPrompt';
 import { useT } from '@/stores/LocaleProvider';
 import { errorText } from '@/lib/errors';
-import { imageAspect, newAudioTrack, newImageOverlay, newVideoOverlay, trackIdsKey, tracksToProbe } from './addRules';
+import type { EditorEdit, EditorFact, StepKind } from '@/lib/editorDocument';
+import { imageAspect, newAudioTrack, newImageOverlay, newVideoOverlay, tracksToProbe } from './addRules';
 import { outputDurationMs, rangeToOutputMs } from './timeline';
 import type { AudioTrack, ImageOverlay, MediaLists, MediaSelection, Removal, VideoOverlay } from './types';
 
-// A file's length in seconds; 0 when it cannot be read.
+// A file's length in seconds; 0 when it cannot be read (the add rules treat 0 as unknown).
 const probeSeconds = (path: string) => ProbeAudioDuration(path).catch(() => 0);
 
 /** The editor's playback position, read without re-rendering the editor every frame. */
@@ -23,8 +24,10 @@ export interface MediaClock {
 export interface MediaEditorProviderProps {
   /** The row's three lists. */
   lists: MediaLists;
-  /** Every change of the lists, with all three. */
-  onListsChange(next: MediaLists): void;
+  /** Records an edit of the lists; edits with the same `coalesce` key make one step until the press ends. */
+  onEdit(edit: EditorEdit, coalesce?: string): void;
+  /** A probed track length: true of every snapshot, not an edit. */
+  onLearn(fact: EditorFact): void;
   /** Range length (end − start) in ms. */
   durMs: number;
   /** Removals relative to the range start, merged. */
@@ -53,11 +56,13 @@ export interface MediaEditorValue {
   previewUrl(path: string): string;
   selection: MediaSelection;
   select(next: MediaSelection): void;
-  /** Applies a change to the latest lists (safe inside drags). */
-  update(change: (lists: MediaLists) => Partial<MediaLists>): void;
-  updateImage(id: string, patch: Partial<ImageOverlay>): void;
-  updateClip(id: string, patch: Partial<VideoOverlay>): void;
-  updateTrack(id: string, patch: Partial<AudioTrack>): void;
+  /**
+   * Patch one item. Repeated patches of the same fields of one item join one undo step until the
+   * press or the field ends (a drag, a slider); `step` names it when the fields alone do not.
+   */
+  updateImage(id: string, patch: Partial<ImageOverlay>, step?: StepKind): void;
+  updateClip(id: string, patch: Partial<VideoOverlay>, step?: StepKind): void;
+  updateTrack(id: string, patch: Partial<AudioTrack>, step?: StepKind): void;
   removeImage(id: string): void;
   removeClip(id: string): void;
   removeTrack(id: string): void;
@@ -108,41 +113,30 @@ function loadImageAspect(url: string): Promise<number> {
   });
 }
 
+/** Coalescing key of a patch: the same fields of the same item. */
+const fieldsKey = (kind: string, id: string, patch: object) => `${kind}:${id}:${Object.keys(patch).sort().join(',')}`;
+
 export function MediaEditorProvider(props: MediaEditorProviderProps) {
-  const { lists, onListsChange, durMs, removals, clock, playing, videoReady, previewBaseUrl = '', onPause, children } = props;
+  const { lists, onEdit, onLearn, durMs, removals, clock, playing, videoReady, previewBaseUrl = '', onPause, children } = props;
   const t = useT();
   const pickPath = usePickPath();
   const [selection, setSelection] = useState<MediaSelection>(null);
   const [clipError, setClipError] = useState('');
   const [mediaError, setMediaError] = useState('');
 
-  // Drags and probes finish after newer renders: they always build on the latest lists.
-  const listsRef = useRef(lists);
-  listsRef.current = lists;
-  const onChangeRef = useRef(onListsChange);
-  onChangeRef.current = onListsChange;
-
-  const update = useCallback((change: (l: MediaLists) => Partial<MediaLists>) => {
-    const next = { ...listsRef.current, ...change(listsRef.current) };
-    listsRef.current = next;
-    onChangeRef.current(next);
-  }, []);
-
   const previewUrl = useCallback(
     (path: string) => withToken(`${previewBaseUrl.replace(/\/+$/, '')}/preview?path=${encodeURIComponent(path)}`),
     [previewBaseUrl],
   );
 
-  const patchIn = <T extends { id: string }>(items: T[], id: string, patch: Partial<T>) => items.map((x) => (x.id === id ? { ...x, ...patch } : x));
-
-  const updateImage = useCallback((id: string, patch: Partial<ImageOverlay>) => update((l) => ({ imageOverlays: patchIn(l.imageOverlays, id, patch) })), [update]);
-  const updateClip = useCallback((id: string, patch: Partial<VideoOverlay>) => update((l) => ({ videoOverlays: patchIn(l.videoOverlays, id, patch) })), [update]);
-  const updateTrack = useCallback((id: string, patch: Partial<AudioTrack>) => update((l) => ({ audioTracks: patchIn(l.audioTracks, id, patch) })), [update]);
+  const updateImage = useCallback((id: string, patch: Partial<ImageOverlay>, step?: StepKind) => onEdit({ type: 'updateImage', id, patch, step }, fieldsKey('image', id, patch)), [onEdit]);
+  const updateClip = useCallback((id: string, patch: Partial<VideoOverlay>, step?: StepKind) => onEdit({ type: 'updateClip', id, patch, step }, fieldsKey('clip', id, patch)), [onEdit]);
+  const updateTrack = useCallback((id: string, patch: Partial<AudioTrack>, step?: StepKind) => onEdit({ type: 'updateTrack', id, patch, step }, fieldsKey('track', id, patch)), [onEdit]);
 
   const dropSelection = useCallback((id: string) => setSelection((s) => (s && s.id === id ? null : s)), []);
-  const removeImage = useCallback((id: string) => { update((l) => ({ imageOverlays: l.imageOverlays.filter((x) => x.id !== id) })); dropSelection(id); }, [update, dropSelection]);
-  const removeClip = useCallback((id: string) => { update((l) => ({ videoOverlays: l.videoOverlays.filter((x) => x.id !== id) })); dropSelection(id); }, [update, dropSelection]);
-  const removeTrack = useCallback((id: string) => { update((l) => ({ audioTracks: l.audioTracks.filter((x) => x.id !== id) })); dropSelection(id); }, [update, dropSelection]);
+  const removeImage = useCallback((id: string) => { onEdit({ type: 'removeImage', id }); dropSelection(id); }, [onEdit, dropSelection]);
+  const removeClip = useCallback((id: string) => { onEdit({ type: 'removeClip', id }); dropSelection(id); }, [onEdit, dropSelection]);
+  const removeTrack = useCallback((id: string) => { onEdit({ type: 'removeTrack', id }); dropSelection(id); }, [onEdit, dropSelection]);
 
   // The chosen path, trimmed; '' when the user cancelled or the picker failed (its error shown).
   const pick = useCallback(
@@ -162,48 +156,49 @@ export function MediaEditorProvider(props: MediaEditorProviderProps) {
     const path = await pick(SelectImageFile, t('cut.preview.images.add'), setMediaError);
     if (!path) return;
     const aspect = await loadImageAspect(previewUrl(path));
-    const overlay = newImageOverlay(path, aspect, listsRef.current.imageOverlays.length);
-    update((l) => ({ imageOverlays: [...l.imageOverlays, overlay] }));
+    const overlay = newImageOverlay(path, aspect, lists.imageOverlays.length);
+    onEdit({ type: 'addImage', overlay });
     setSelection({ kind: 'image', id: overlay.id });
-  }, [pick, previewUrl, t, update]);
+  }, [pick, previewUrl, t, onEdit, lists.imageOverlays.length]);
 
   const addClip = useCallback(async () => {
     const path = await pick(SelectClipFile, t('cut.preview.clips.add'), setClipError);
     if (!path) return;
     const seconds = await probeSeconds(path);
-    const clip = newVideoOverlay(path, seconds, listsRef.current.videoOverlays.length);
+    const clip = newVideoOverlay(path, seconds, lists.videoOverlays.length);
     if (!clip) {
       setClipError(t('cut.preview.clips.readError'));
       return;
     }
-    update((l) => ({ videoOverlays: [...l.videoOverlays, clip] }));
+    onEdit({ type: 'addClip', clip });
     setSelection({ kind: 'clip', id: clip.id });
-  }, [pick, t, update]);
+  }, [pick, t, onEdit, lists.videoOverlays.length]);
 
   const addTrack = useCallback(async () => {
     const path = await pick(SelectBackgroundAudio, t('cut.preview.audio.addTrack'), setMediaError);
     if (!path) return;
     const seconds = await probeSeconds(path);
     const track = newAudioTrack(path, seconds);
-    update((l) => ({ audioTracks: [...l.audioTracks, track] }));
+    onEdit({ type: 'addTrack', track });
     setSelection({ kind: 'track', id: track.id });
-  }, [pick, t, update]);
+  }, [pick, t, onEdit]);
 
-  // Stored tracks may lack their length: probe them whenever the set of tracks changes.
-  const idsKey = trackIdsKey(lists.audioTracks);
+  // Stored tracks may lack their length: probe each track without one once, when it appears.
+  const toProbe = JSON.stringify(tracksToProbe(lists.audioTracks).map((x) => [x.id, x.path]));
+  const probing = useRef(new Set<string>());
   useEffect(() => {
-    let alive = true;
-    for (const track of tracksToProbe(listsRef.current.audioTracks)) {
-      ProbeAudioDuration(track.path)
+    for (const [id, path] of JSON.parse(toProbe) as [string, string][]) {
+      if (probing.current.has(id)) continue;
+      probing.current.add(id);
+      ProbeAudioDuration(path)
         .then((seconds) => {
-          if (alive && seconds > 0 && Number.isFinite(seconds)) updateTrack(track.id, { fileDurationSec: seconds });
+          if (seconds > 0 && Number.isFinite(seconds)) onLearn({ type: 'trackProbed', id, fileDurationSec: seconds });
         })
-        .catch(() => undefined);
+        // An unreadable file keeps its length unknown ("--:--"); the track still plays.
+        .catch(() => undefined)
+        .finally(() => probing.current.delete(id));
     }
-    return () => {
-      alive = false;
-    };
-  }, [idsKey, updateTrack]);
+  }, [toProbe, onLearn]);
 
   const value = useMemo<MediaEditorValue>(
     () => ({
@@ -218,7 +213,6 @@ export function MediaEditorProvider(props: MediaEditorProviderProps) {
       previewUrl,
       selection,
       select: setSelection,
-      update,
       updateImage,
       updateClip,
       updateTrack,
@@ -231,7 +225,7 @@ export function MediaEditorProvider(props: MediaEditorProviderProps) {
       clipError,
       mediaError,
     }),
-    [lists, durMs, removals, clock, playing, videoReady, onPause, previewUrl, selection, update, updateImage, updateClip, updateTrack, removeImage, removeClip, removeTrack, addImage, addClip, addTrack, clipError, mediaError],
+    [lists, durMs, removals, clock, playing, videoReady, onPause, previewUrl, selection, updateImage, updateClip, updateTrack, removeImage, removeClip, removeTrack, addImage, addClip, addTrack, clipError, mediaError],
   );
 
   return <MediaEditorContext.Provider value={value}>{children}</MediaEditorContext.Provider>;

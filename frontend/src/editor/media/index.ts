@@ -4,8 +4,9 @@
 //
 //   <MediaEditorProvider
 //     lists={{ imageOverlays, videoOverlays, audioTracks }}  // the row's three lists
-//     onListsChange={(next) => …}   // every change, with all three lists; the editor stores them and
-//                                   // stops playback when next.audioTracks differs from the last lists
+//     onEdit={(edit, coalesce) => …}  // every change as an editor edit (one undo step; patches of the
+//                                   // same fields of one item share a `coalesce` key, so a drag is one)
+//     onLearn={(fact) => …}         // probed track lengths, true of every snapshot, not an edit
 //     durMs={durMs}                 // range length in ms
 //     removals={removals}           // merged, relative to the range start
 //     clock={clock}                 // { getPositionMs(), subscribe(cb) }: position in the range, ms;

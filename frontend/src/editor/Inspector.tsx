@@ -1,0 +1,73 @@
+// The inspector column: icon tabs with badges and digit shortcuts, and the chosen tab's panel.
+import { useEffect, type ReactNode } from 'react';
+import type { LucideIcon } from 'lucide-react';
+import { Tooltip } from '@/components/ui/tooltip';
+import { cn } from '@/lib/utils';
+import type { InspectorTab } from './sidePanelSections';
+
+export interface InspectorTabInfo {
+  id: InspectorTab;
+  label: string;
+  icon: LucideIcon;
+  badge: number;
+  disabled?: boolean;
+  hint?: string;
+}
+
+/** Digits 1 to 5 without modifiers, outside form fields, pick the tab at that position, as its
+ *  tooltip says; a disabled tab's digit does nothing. */
+function useDigitShortcuts(tabs: InspectorTabInfo[], onTab: (id: InspectorTab) => void) {
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.ctrlKey || e.metaKey || e.altKey || e.shiftKey) return;
+      const target = e.target as HTMLElement | null;
+      if (target && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName))) return;
+      if (!/^[1-5]$/.test(e.key)) return;
+      const pick = tabs[Number(e.key) - 1];
+      if (pick && !pick.disabled) onTab(pick.id);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [tabs, onTab]);
+}
+
+export function Inspector({ tabs, tab, onTab, children }: { tabs: InspectorTabInfo[]; tab: InspectorTab; onTab(id: InspectorTab): void; children: ReactNode }) {
+  useDigitShortcuts(tabs, onTab);
+  return (
+    <aside className="flex w-[19.5rem] shrink-0 border-l" aria-label="Inspector">
+      <nav className="flex w-12 shrink-0 flex-col items-center gap-1 border-r py-2" role="tablist">
+        {tabs.map((x, i) => {
+          const Icon = x.icon;
+          return (
+            <Tooltip key={x.id} side="left" content={x.disabled ? x.hint : `${x.label} (${i + 1})`}>
+              <span>
+                <button
+                  type="button"
+                  role="tab"
+                  aria-selected={tab === x.id}
+                  aria-label={x.label}
+                  disabled={x.disabled}
+                  onClick={() => onTab(x.id)}
+                  className={cn(
+                    'relative flex h-9 w-9 items-center justify-center rounded-md text-muted-foreground hover:bg-accent hover:text-foreground disabled:pointer-events-none disabled:opacity-40',
+                    tab === x.id && 'bg-accent text-foreground',
+                  )}
+                >
+                  <Icon className="h-4 w-4" />
+                  {x.badge > 0 && (
+                    <span className="absolute -right-1 -top-1 min-w-4 rounded-full bg-primary px-1 text-[9px] font-semibold leading-4 text-primary-foreground">
+                      {x.badge > 9 ? '9+' : x.badge}
+                    </span>
+                  )}
+                </button>
+              </span>
+            </Tooltip>
+          );
+        })}
+      </nav>
+      <div className="min-w-0 flex-1 overflow-y-auto" role="tabpanel">
+        {children}
+      </div>
+    </aside>
+  );
+}
