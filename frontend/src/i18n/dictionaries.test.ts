@@ -3,6 +3,8 @@ import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { dictionaries, translate } from './translate';
 import { ERROR_KINDS } from '@/lib/errors';
+import { BROWSE_KIND_NAMES } from '@/lib/fileBrowser';
+import { BROWSE_KINDS } from '@/lib/settingsForm';
 
 const SRC = join(__dirname, '..');
 
@@ -39,7 +41,7 @@ describe('dictionaries', () => {
 
   it('contain every key the code looks up', () => {
     const known = new Set(en);
-    const dotted = [...keysUsedInCode()].filter((k) => /^(common|nav|lang|home|transcriptions?|historyDetail|manualCut|cut|subtitle|imageOverlay|settings|result|ollama|status|draft|rendered|effect|error)\./.test(k));
+    const dotted = [...keysUsedInCode()].filter((k) => /^(common|nav|lang|home|transcriptions?|historyDetail|manualCut|cut|subtitle|imageOverlay|settings|result|ollama|status|draft|rendered|effect|error|fileBrowser)\./.test(k));
     const missing = dotted.filter((k) => !known.has(k));
     expect(missing).toEqual([]);
     expect(dotted.length).toBeGreaterThan(150);
@@ -49,6 +51,8 @@ describe('dictionaries', () => {
     const dynamic = [
       ...ERROR_KINDS.flatMap((k) => [`error.title.${k}`, `error.hint.${k}`]),
       ...[0, 1, 2, 3].flatMap((i) => [`transcription.loading.phrase${i}`, `transcription.generatingCuts.phrase${i}`]),
+      ...BROWSE_KIND_NAMES.map((k) => `fileBrowser.accepts.${k}`),
+      ...Object.values(BROWSE_KINDS).map((k) => `fileBrowser.title.${k}`),
     ];
     expect(dynamic.filter((k) => !(k in dictionaries['en-GB']))).toEqual([]);
   });
