@@ -94,7 +94,7 @@ std::map<std::string, std::string> StartFolders::load() const {
   if (!text) return out;  // never written yet, or unreadable: nothing remembered
   nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
   if (!j.is_object()) {
-    log::Printf("file browser: ignoring unreadable {}", stateFile_.string());
+    log::Printf("file browser: ignoring {}: not a JSON object", stateFile_.string());
     return out;
   }
   for (const auto& [k, v] : j.items()) {
