@@ -64,7 +64,7 @@ async function importLongVideo() {
   const media = list.getByRole('option').filter({ has: page.getByText('media', { exact: true }) });
   await media.getByLabel('Symbolic link').waitFor();
   await page.keyboard.press('m');
-  assert.equal(await media.getAttribute('aria-selected'), 'true');
+  await list.locator('[aria-selected="true"]').filter({ has: page.getByText('media', { exact: true }) }).waitFor();
   await page.keyboard.press('Enter');
   await here.filter({ hasText: /^media$/ }).waitFor();
   const file = list.getByRole('option').filter({ has: page.getByText('long talk.mp4', { exact: true }) });
@@ -203,13 +203,14 @@ try {
     assert.deepEqual(draft.result.selectedPlatforms, ['instagram', 'tiktok']);
   });
 
-  await scenario('a longer render: the card's percentage rises within the encode and a reload keeps it rendering', async () => {
+  await scenario('a longer render: the percentage on the card rises within the encode and a reload keeps it rendering', async () => {
     const card = cards().filter({ hasText: 'Welcome and bread' });
     await card.getByRole('button', { name: 'Render', exact: true }).click();
     const bar = card.getByTestId('card-progress').getByRole('progressbar');
+    await bar.waitFor({ timeout: 60_000 });
     const seen = new Set();
     for (let i = 0; i < 600 && seen.size < 3; i++) {
-      const v = Number(await bar.getAttribute('aria-valuenow', { timeout: 60_000 }));
+      const v = Number(await bar.getAttribute('aria-valuenow', { timeout: 5_000 }).catch(() => null));
       if (v > 0 && v < 100) seen.add(v);
       await page.waitForTimeout(100);
     }
