@@ -2,6 +2,7 @@
 // cancellation in the middle of a render, the crash fallback of the subtitle pass, and the
 // request rules.
 #include <dirent.h>
+#include <algorithm>
 #include <atomic>
 
 #include <regex>
@@ -240,6 +241,38 @@ TEST_F(CutJobTest, CancellingMidRenderStopsEverythingAndRecordsNothing) {
     if (!rendering) std::this_thread::sleep_for(50ms);
   }
   ASSERT_TRUE(rendering) << "no render seen";
+
+  // Within the encode, progress rises with a time left; the board a reloaded page reads has the
+  // job's cuts and its share done; the same cut cannot be started again meanwhile.
+  auto encodingPercents = [&] {
+    std::vector<int> out;
+    for (const auto& p : events.All("cut:progress")) {
+      if (p["stage"] == "encoding" && p["platform"] == "instagram") out.push_back(p["percent"].get<int>());
+    }
+    return out;
+  };
+  for (int i = 0; i < 1200 && (encodingPercents().empty() || encodingPercents().back() < 2); ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  std::vector<int> percents = encodingPercents();
+  ASSERT_FALSE(percents.empty()) << "no progress within the encode";
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  EXPECT_GE(percents.back(), 2);
+  EXPECT_LT(percents.back(), 100);
+  bool timeLeft = false;
+  for (const auto& p : events.All("cut:progress")) timeLeft = timeLeft || p.contains("timeLeftMs");
+  EXPECT_TRUE(timeLeft);
+  auto board = app->runningJobs->CutJobs();
+  ASSERT_EQ(board.size(), 1u);
+  EXPECT_EQ(board[0].ranges, (std::vector<std::pair<int64_t, int64_t>>{{0, 30000}, {0, 30000}}));
+  EXPECT_GE(board[0].percent, 1);
+  json other = request;
+  other["ranges"] = {range, {{"startMs", 40000}, {"endMs", 45000}}};
+  auto second = Call("StartCutJob", json::array({other}));
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().Text(), "start cut job: this cut is already rendering (job " + id->get<std::string>() + ")");
+  EXPECT_EQ(app->runningJobs->CutJobs().size(), 1u);
+
   ASSERT_TRUE(Call("CancelCutJob", json::array({*id})));
   auto cancelledAt = std::chrono::steady_clock::now();
   while (!ProcessesMentioning(outDir.string()).empty() && std::chrono::steady_clock::now() - cancelledAt < 5s) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "app/system/desktop_open.h"
 #include "app/system/methods.h"
 #include "fakes/captured_log.h"
+#include "infrastructure/filebrowser/start_folders.h"
 #include "shell/dialogs_gtk.h"
 
 namespace brisklet::desktopapp {
@@ -221,6 +223,52 @@ TEST_F(DesktopTest, OnlyWebAddressesOpenInTheBrowser) {
   EXPECT_FALSE(ArgsOf("xdg-open", std::chrono::milliseconds(300)).has_value());
   ASSERT_TRUE(Call("OpenUpdateDownload", json::array({" HTTPS://example.org/download?v=1.2.3&os=linux "})));
   EXPECT_EQ(*ArgsOf("xdg-open"), std::vector<std::string>{"HTTPS://example.org/download?v=1.2.3&os=linux"});
+}
+
+// The in-page file browser through its bound methods: the start folder per kind, the folder
+// remembered from a choice, the entries' view, and the refusals.
+TEST(BrowseMethodsTest, ListsTheStartFolderAndRemembersTheLastChoicePerKind) {
+  const fs::path root = fs::temp_directory_path() / ("brisklet-browse-methods-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "home" / "Videos" / "trip");
+  std::ofstream(root / "home" / "Videos" / "beach.mp4") << "12345";
+  std::ofstream(root / "home" / "Videos" / "notes.txt") << "x";
+  Services services;
+  services.startFolders = std::make_shared<filebrowser::StartFolders>(root / "state.json", root / "home", "");
+  App app(std::move(services));
+  bridge::MethodTable table;
+  RegisterBrowseMethods(app, table);
+  auto call = [&](const std::string& m, const json& args) { return (*table.Find(m))(args); };
+
+  auto start = call("ListFolder", json::array({"", "video"}));
+  ASSERT_TRUE(start) << start.error().Text();
+  EXPECT_EQ((*start)["path"], (root / "home" / "Videos").string());
+  EXPECT_EQ((*start)["home"], (root / "home").string());
+  ASSERT_EQ((*start)["entries"].size(), 2u);
+  EXPECT_EQ((*start)["entries"][0]["name"], "trip");
+  EXPECT_EQ((*start)["entries"][0]["kind"], "folder");
+  const ojson& beach = (*start)["entries"][1];
+  EXPECT_EQ(beach["name"], "beach.mp4");
+  EXPECT_EQ(beach["kind"], "file");
+  EXPECT_EQ(beach["size"], 5);
+  EXPECT_TRUE(std::regex_match(beach["modified"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+  EXPECT_EQ(beach["link"], false);
+  EXPECT_EQ(beach["readable"], true);
+
+  // Models open at home until one is chosen; then where it came from.
+  EXPECT_EQ((*call("ListFolder", json::array({"", "model"})))["path"], (root / "home").string());
+  ASSERT_TRUE(call("RememberFolder", json::array({"model", (root / "home" / "Videos" / "trip" / "m.bin").string()})));
+  EXPECT_EQ((*call("ListFolder", json::array({"", "model"})))["path"], (root / "home" / "Videos" / "trip").string());
+  EXPECT_EQ((*call("ListFolder", json::array({"", "video", true})))["path"], (root / "home" / "Videos").string());
+
+  auto bad = call("ListFolder", json::array({"/", "films"}));
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Text(), "list folder: unknown browse kind \"films\"");
+  auto nul = call("ListFolder", json::array({std::string("/tmp\0/x", 7), "video"}));
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error().Text(), "list folder: invalid path \"/tmp\\x00/x\": path holds a NUL byte");
+  EXPECT_FALSE(call("RememberFolder", json::array({"video", "relative"})));
+  fs::remove_all(root);
 }
 
 TEST(DesktopVersionTest, VersionComesFromTheBuild) {

@@ -75,6 +75,15 @@ class ScriptedExec : public CommandExecutor {
     --running_;
     return out;
   }
+  // The run writes these lines on its progress pipe before it ends.
+  std::function<std::vector<std::string>(Pass)> progressLines;
+  CommandOutput RunReportingProgress(const ContextPtr& ctx, const std::string& program,
+                                     const std::vector<std::string>& args, const ProgressLineFn& onProgress) override {
+    if (progressLines) {
+      for (const std::string& line : progressLines(Classify(args))) onProgress(line);
+    }
+    return Run(ctx, program, args);
+  }
   std::vector<std::vector<std::string>> Calls() {
     std::lock_guard lock(mu_);
     return calls_;
@@ -103,6 +112,7 @@ CommandOutput Failing(std::string err, std::string output) {
 struct Report {
   int current, total;
   std::string stage, path;
+  double fraction;
 };
 
 class SplitterPipeline : public ::testing::Test {
@@ -126,9 +136,9 @@ class SplitterPipeline : public ::testing::Test {
     VideoSplitter local = Make();
     VideoSplitter& sp = s ? *s : local;
     return sp.SplitVideoSocialWithProgress(ctx ? ctx : Context::Background(), source, out.string(), "talk", "ig",
-                                           ranges, [this](int c, int t, const std::string& st, const std::string& p) {
+                                           ranges, [this](const SplitProgress& p) {
                                              std::lock_guard lock(mu);
-                                             reports.push_back({c, t, st, p});
+                                             reports.push_back({p.Current, p.Total, p.Stage, p.Path, p.Fraction});
                                            });
   }
   std::vector<std::string> Leftovers() {
@@ -266,6 +276,38 @@ TEST_F(SplitterPipeline, ProgressCountsEveryStepAndNamesFollowTheSource) {
   EXPECT_TRUE(fs::exists(out / (fs::path((*r)[2]).stem().string() + "_thumbnail.jpg")));
   EXPECT_EQ(log.Count("stage=thumbnail"), 1);
   EXPECT_EQ(log.Count("cut thumbnail failed: path="), 1);
+}
+
+TEST_F(SplitterPipeline, EncodesReportHowMuchOfTheClipTheyHaveWritten) {
+  // Every run writes a quarter, a half, then all of a 3 s output, in ffmpeg's progress blocks.
+  exec->progressLines = [](Pass) {
+    return std::vector<std::string>{"out_time_us=N/A",   "out_time_us=750000",         "out_time_ms=750000",
+                                    "progress=continue", "out_time=00:00:01.500000\r", "out_time_us=3000000",
+                                    "progress=end"};
+  };
+  TimeRange removed = Plain(10000, 14000);
+  removed.RemovalIntervals = {{1000, 2000}};  // 3 s of output
+  TimeRange twoRuns = Plain(20000, 23000);
+  twoRuns.BurnSubtitles = true;
+  twoRuns.TranscribeFn = Transcriber({{0, 900, "hi", 0, 0}});
+  VideoSplitter oneAtATime = Make(nullptr, 1);
+  auto r = Split({removed, twoRuns}, &oneAtATime);
+  ASSERT_TRUE(r) << r.error().Text();
+
+  // Each range is half the run; the two-run range gives each of its runs half of its share.
+  std::vector<double> encoding;
+  double last = 0;
+  for (const Report& rep : reports) {
+    EXPECT_GE(rep.fraction, last) << rep.stage;
+    last = rep.fraction;
+    if (rep.stage != "encoding") continue;
+    encoding.push_back(rep.fraction);
+    EXPECT_EQ(rep.path, (*r)[encoding.size() <= 3 ? 0 : 1]);
+  }
+  EXPECT_EQ(encoding, (std::vector<double>{0.125, 0.25, 0.5, 0.5625, 0.625, 0.75, 0.8125, 0.875, 1.0}));
+  EXPECT_EQ(reports.back().stage, "encode");
+  EXPECT_EQ(reports.back().current, reports.back().total);
+  EXPECT_EQ(reports.back().fraction, 1.0);
 }
 
 TEST_F(SplitterPipeline, TelemetrySwitchSilencesRecords) {
@@ -439,11 +481,10 @@ TEST_F(SplitterPipeline, OtherPlatformsGetTheRenderedClipsByLink) {
   std::map<std::string, std::vector<Report>> seen;
   std::vector<PlatformTarget> targets;
   for (std::string prefix : {"ig", "tt", "yts"}) {
-    targets.push_back(
-        {(out / prefix).string(), prefix, [&, prefix](int c, int t, const std::string& st, const std::string& p) {
-           std::lock_guard lock(mu);
-           seen[prefix].push_back({c, t, st, p});
-         }});
+    targets.push_back({(out / prefix).string(), prefix, [&, prefix](const SplitProgress& p) {
+                         std::lock_guard lock(mu);
+                         seen[prefix].push_back({p.Current, p.Total, p.Stage, p.Path, p.Fraction});
+                       }});
   }
   VideoSplitter s = Make();
   auto results = s.SplitVideoSocialForPlatforms(Context::Background(), "/src/talk.mp4", "talk", targets,

@@ -396,7 +396,14 @@ TEST(RunningJobsBoard, KeepsTheLastTwelveTextsAndIgnoresUnknownJobs) {
   EXPECT_EQ(t[0].liveSegments.back(), "line 14");
   EXPECT_EQ(t[0].progress, 40);
 
-  board.StartCutJob({"job-1", "h1", "a.mp4", "instagram", "starting", 0, 2});
+  RunningCutJob first;
+  first.jobId = "job-1";
+  first.historyRecordId = "h1";
+  first.sourceFileName = "a.mp4";
+  first.platform = "instagram";
+  first.stage = "starting";
+  first.total = 2;
+  board.StartCutJob(first);
   board.CutJobProgress("job-1", "tiktok", 1, 2, "encode");
   board.CutJobProgress("job-x", "tiktok", 9, 9, "encode");
   auto j = board.CutJobs();
@@ -404,6 +411,25 @@ TEST(RunningJobsBoard, KeepsTheLastTwelveTextsAndIgnoresUnknownJobs) {
   EXPECT_EQ(j[0].platform, "tiktok");
   EXPECT_EQ(j[0].current, 1);
   EXPECT_EQ(j[0].stage, "encode");
+  // A cut a running job of the same source renders cannot be claimed by another job.
+  RunningCutJob a;
+  a.jobId = "job-a";
+  a.sourceFilePath = "/v/a.mp4";
+  a.ranges = {{0, 5000}, {6000, 9000}};
+  EXPECT_EQ(board.ClaimCutJob(a), std::nullopt);
+  RunningCutJob b = a;
+  b.jobId = "job-b";
+  b.ranges = {{1000, 2000}, {6000, 9000}};
+  EXPECT_EQ(board.ClaimCutJob(b), "job-a");
+  b.ranges = {{0, 5001}};
+  EXPECT_EQ(board.ClaimCutJob(b), std::nullopt);
+  RunningCutJob c = a;
+  c.jobId = "job-c";
+  c.sourceFilePath = "/v/other.mp4";
+  EXPECT_EQ(board.ClaimCutJob(c), std::nullopt);
+  EXPECT_EQ(board.CutJobs().size(), 4u);
+  for (const char* id : {"job-a", "job-b", "job-c"}) board.EndCutJob(id);
+
   board.EndCutJob("job-1");
   board.EndTranscription("tx-1");
   EXPECT_TRUE(board.CutJobs().empty());

@@ -10,6 +10,10 @@ export interface CutProgressEvent {
   total: number;
   stage: string;
   outputPath: string;
+  /** Share of the whole job done, 0 to 100, rising within each encode. */
+  percent?: number;
+  /** Estimated time left; absent while unknown. */
+  timeLeftMs?: number;
 }
 
 export interface CutJobDoneEvent {

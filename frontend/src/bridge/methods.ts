@@ -78,6 +78,10 @@ export const SelectWatermarkImage = () => call<string>('SelectWatermarkImage');
 export const SelectBackgroundAudio = () => call<string>('SelectBackgroundAudio');
 export const SelectBinaryFile = () => call<string>('SelectBinaryFile');
 export const SelectOutputDir = () => call<string>('SelectOutputDir');
+/** One folder for the in-page file browser; an empty path opens the kind's start folder. */
+export const ListFolder = (path: string, kind: T.BrowseKind, showHidden: boolean) => call<T.FolderListingView>('ListFolder', path, kind, showHidden);
+/** The folder the browser opens at next time for this kind (a file path means its folder). */
+export const RememberFolder = (kind: T.BrowseKind, path: string) => call<void>('RememberFolder', kind, path);
 export const OpenCutInDefaultApp = (filePath: string) => call<void>('OpenCutInDefaultApp', filePath);
 export const RevealFileInFinder = (filePath: string) => call<void>('RevealFileInFinder', filePath);
 export const GetAppVersion = () => call<string>('GetAppVersion');

@@ -318,10 +318,43 @@ export interface RunningCutJobView {
   jobId: string;
   historyRecordId: string;
   sourceFileName: string;
+  sourceFilePath?: string;
   platform: string;
   current: number;
   total: number;
   stage: string;
+  /** Share of the whole job done, 0 to 100. */
+  percent?: number;
+  /** Estimated time left; absent while unknown. */
+  timeLeftMs?: number;
+  /** The cuts the job renders (source milliseconds). */
+  ranges?: { startMs: number; endMs: number }[] | null;
+}
+
+/** What a path field of the in-page file browser asks for. */
+export type BrowseKind = 'video' | 'clip' | 'image' | 'watermark' | 'audio' | 'font' | 'executable' | 'model' | 'folder';
+
+export interface FolderEntryView {
+  name: string;
+  kind: 'folder' | 'file';
+  size: number;
+  /** RFC 3339, UTC. */
+  modified: string;
+  /** A symbolic link, described by what it points to. */
+  link: boolean;
+  /** A folder that can be opened, a file that can be read. */
+  readable: boolean;
+}
+
+export interface FolderListingView {
+  path: string;
+  /** "" at "/". */
+  parent: string;
+  /** When the path named a file: its name (path is then its folder). */
+  file: string;
+  home: string;
+  truncated: boolean;
+  entries: FolderEntryView[] | null;
 }
 
 export interface RunningJobsView {

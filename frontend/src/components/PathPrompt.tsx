@@ -1,87 +1,61 @@
-// Where no native picker can open (a browser against the server), the path is typed instead.
+// Where no native picker can open (a browser against the server), the in-page file browser asks
+// for the path instead: it lists folders and takes a typed path as well.
 import { createContext, useCallback, useContext, useRef, useState, type ReactNode } from 'react';
 import { isDialogUnavailable } from '@/bridge';
-import { Dialog, DialogContent, DialogTitle } from './ui/dialog';
-import { Button } from './ui/button';
-import { Input } from './ui/input';
-import { useT } from '@/stores/LocaleProvider';
+import { FileBrowserDialog, type BrowseRequest } from './fileBrowser/FileBrowserDialog';
 
-interface PromptRequest {
-  title: string;
-  confirmLabel: string;
-  placeholder: string;
-  resolve: (value: string) => void;
-}
+export type { BrowseRequest } from './fileBrowser/FileBrowserDialog';
 
-type AskPath = (title: string, confirmLabel: string, placeholder: string) => Promise<string>;
+/** Opens the browser; resolves with the chosen path, or "" when it is cancelled. */
+type BrowsePath = (request: BrowseRequest) => Promise<string>;
 
-const PathPromptContext = createContext<AskPath>(async () => '');
+const PathPromptContext = createContext<BrowsePath>(async () => '');
 
 export function PathPromptProvider({ children }: { children: ReactNode }) {
-  const t = useT();
-  const [request, setRequest] = useState<PromptRequest | null>(null);
-  const [value, setValue] = useState('');
-  const requestRef = useRef<PromptRequest | null>(null);
+  const [request, setRequest] = useState<BrowseRequest | null>(null);
+  const resolveRef = useRef<((value: string) => void) | null>(null);
 
-  const ask = useCallback<AskPath>(
-    (title, confirmLabel, placeholder) =>
+  const browse = useCallback<BrowsePath>(
+    (req) =>
       new Promise<string>((resolve) => {
-        requestRef.current?.resolve('');
-        const req = { title, confirmLabel, placeholder, resolve };
-        requestRef.current = req;
-        setValue('');
+        resolveRef.current?.('');
+        resolveRef.current = resolve;
         setRequest(req);
       }),
     [],
   );
 
-  const finish = (result: string) => {
-    requestRef.current?.resolve(result);
-    requestRef.current = null;
+  const finish = useCallback((result: string) => {
+    resolveRef.current?.(result);
+    resolveRef.current = null;
     setRequest(null);
-  };
+  }, []);
 
   return (
-    <PathPromptContext.Provider value={ask}>
+    <PathPromptContext.Provider value={browse}>
       {children}
-      <Dialog open={request !== null} onOpenChange={(open) => !open && finish('')}>
-        <DialogContent className="max-w-lg" aria-describedby={undefined}>
-          <DialogTitle>{request?.title}</DialogTitle>
-          <form
-            className="space-y-4"
-            onSubmit={(e) => {
-              e.preventDefault();
-              finish(value.trim());
-            }}
-          >
-            <Input autoFocus value={value} onChange={(e) => setValue(e.target.value)} placeholder={request?.placeholder} className="font-mono" data-testid="path-prompt-input" />
-            <div className="flex justify-end gap-2">
-              <Button type="button" variant="outline" onClick={() => finish('')}>
-                {t('common.cancel')}
-              </Button>
-              <Button type="submit" disabled={!value.trim()} data-testid="path-prompt-submit">
-                {request?.confirmLabel}
-              </Button>
-            </div>
-          </form>
-        </DialogContent>
-      </Dialog>
+      <FileBrowserDialog request={request} onDone={finish} />
     </PathPromptContext.Provider>
   );
 }
 
-/** Runs a picker; when no native dialog can open, asks for the path in a field instead. */
+/** Opens the in-page file browser directly. */
+export function useBrowsePath(): BrowsePath {
+  return useContext(PathPromptContext);
+}
+
+/** Runs a native picker; when no native dialog can open, the in-page browser asks instead. */
 export function usePickPath() {
-  const ask = useContext(PathPromptContext);
+  const browse = useContext(PathPromptContext);
   return useCallback(
-    async (picker: () => Promise<string>, title: string, confirmLabel: string, placeholder: string): Promise<string> => {
+    async (picker: () => Promise<string>, request: BrowseRequest): Promise<string> => {
       try {
         return (await picker()) ?? '';
       } catch (err) {
-        if (isDialogUnavailable(err)) return ask(title, confirmLabel, placeholder);
+        if (isDialogUnavailable(err)) return browse(request);
         throw err;
       }
     },
-    [ask],
+    [browse],
   );
 }

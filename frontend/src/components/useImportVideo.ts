@@ -33,7 +33,7 @@ export function useImportVideo() {
   const [setup, setSetup] = useState<SpeechReadiness | null>(null);
 
   const pickAndStart = useCallback(async () => {
-    const path = await pickPath(SelectFile, t('home.hero.import'), t('home.hero.import'), '/home/me/Videos/recording.mp4');
+    const path = await pickPath(SelectFile, { kind: 'video', title: t('home.hero.import'), confirmLabel: t('home.hero.import') });
     if (!path) return;
     const id = await start(path);
     navigate('/transcription/' + id);

@@ -4,6 +4,8 @@ import { join } from 'node:path';
 import { dictionaries, translate } from './translate';
 import { ERROR_KINDS } from '@/lib/errors';
 import { STEP_KINDS } from '@/lib/editorDocument';
+import { BROWSE_KIND_NAMES } from '@/lib/fileBrowser';
+import { BROWSE_KINDS } from '@/lib/settingsForm';
 
 const SRC = join(__dirname, '..');
 
@@ -40,7 +42,7 @@ describe('dictionaries', () => {
 
   it('contain every key the code looks up', () => {
     const known = new Set(en);
-    const dotted = [...keysUsedInCode()].filter((k) => /^(common|nav|lang|home|transcriptions?|historyDetail|manualCut|cut|subtitle|imageOverlay|settings|result|ollama|status|draft|rendered|effect|error)\./.test(k));
+    const dotted = [...keysUsedInCode()].filter((k) => /^(common|nav|lang|home|transcriptions?|historyDetail|manualCut|cut|subtitle|imageOverlay|settings|result|ollama|status|draft|rendered|effect|error|fileBrowser)\./.test(k));
     const missing = dotted.filter((k) => !known.has(k));
     expect(missing).toEqual([]);
     expect(dotted.length).toBeGreaterThan(150);
@@ -51,6 +53,8 @@ describe('dictionaries', () => {
       ...ERROR_KINDS.flatMap((k) => [`error.title.${k}`, `error.hint.${k}`]),
       ...[0, 1, 2, 3].flatMap((i) => [`transcription.loading.phrase${i}`, `transcription.generatingCuts.phrase${i}`]),
       ...STEP_KINDS.map((k) => `cut.history.step.${k}`),
+      ...BROWSE_KIND_NAMES.map((k) => `fileBrowser.accepts.${k}`),
+      ...Object.values(BROWSE_KINDS).map((k) => `fileBrowser.title.${k}`),
     ];
     expect(dynamic.filter((k) => !(k in dictionaries['en-GB']))).toEqual([]);
   });

@@ -1,4 +1,11 @@
 // Progress of render jobs and their outcomes, driven by the "cut:*" events.
+import { formatTimeLeft } from './speechModels';
+
+/** A cut a job renders: its range on the source, in milliseconds. */
+export interface CutRange {
+  startMs: number;
+  endMs: number;
+}
 
 export interface ActiveCutJob {
   jobId: string;
@@ -7,6 +14,12 @@ export interface ActiveCutJob {
   current: number;
   total: number;
   stage: string;
+  /** Share of the whole job done, 0 to 100, rising within each encode; null before the first report of it. */
+  percent?: number | null;
+  /** Estimated time left; null while unknown. */
+  timeLeftMs?: number | null;
+  /** The cuts it renders (known for jobs started here or listed by the back end). */
+  ranges?: CutRange[];
 }
 
 export interface CutJobResultEntry {
@@ -29,9 +42,12 @@ export interface FinishedCutJob {
 export interface CutJobsState {
   active: Record<string, ActiveCutJob>;
   finished: FinishedCutJob[];
+  /** Ids of jobs cancelled while this page ran, newest last (the last 50). */
+  cancelled: string[];
 }
 
-export const initialCutJobs: CutJobsState = { active: {}, finished: [] };
+export const initialCutJobs: CutJobsState = { active: {}, finished: [], cancelled: [] };
+const KEPT_CANCELLED = 50;
 
 export type CutJobAction =
   | { type: 'progress'; data: unknown }
@@ -43,9 +59,22 @@ export type CutJobAction =
 const str = (v: unknown) => (typeof v === 'string' ? v : '');
 const rec = (v: unknown): Record<string, unknown> => (v && typeof v === 'object' ? (v as Record<string, unknown>) : {});
 
-function numberOr(v: unknown, fallback: number): number {
+function numberOr(v: unknown, fallback: number): number;
+function numberOr(v: unknown, fallback: null): number | null;
+function numberOr(v: unknown, fallback: number | null): number | null {
   const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
   return Number.isFinite(n) ? n : fallback;
+}
+
+/** Ranges from a job view; malformed entries are dropped. */
+export function parseRanges(v: unknown): CutRange[] {
+  if (!Array.isArray(v)) return [];
+  return v.flatMap((r) => {
+    const x = rec(r);
+    const startMs = numberOr(x.startMs, null);
+    const endMs = numberOr(x.endMs, null);
+    return startMs !== null && endMs !== null ? [{ startMs, endMs }] : [];
+  });
 }
 
 export function parseFinishedJob(data: unknown): FinishedCutJob {
@@ -76,6 +105,8 @@ export function cutJobsReducer(state: CutJobsState, action: CutJobAction): CutJo
       const d = rec(action.data);
       const jobId = str(d.jobId).trim();
       if (!jobId) return state;
+      const prev = state.active[jobId];
+      const percent = numberOr(d.percent, null);
       const job: ActiveCutJob = {
         jobId,
         historyRecordId: str(d.historyRecordId),
@@ -83,6 +114,10 @@ export function cutJobsReducer(state: CutJobsState, action: CutJobAction): CutJo
         current: numberOr(d.current, 0),
         total: numberOr(d.total, 1),
         stage: str(d.stage),
+        // Platforms report the same render; the share done never goes back.
+        percent: percent === null ? (prev?.percent ?? null) : Math.max(percent, prev?.percent ?? 0),
+        timeLeftMs: numberOr(d.timeLeftMs, null),
+        ranges: prev?.ranges ?? [],
       };
       return { ...state, active: { ...state.active, [jobId]: job } };
     }
@@ -92,25 +127,37 @@ export function cutJobsReducer(state: CutJobsState, action: CutJobAction): CutJo
       const job = parseFinishedJob(action.data);
       const active = { ...state.active };
       delete active[job.jobId];
-      return { active, finished: [...state.finished, job] };
+      return { ...state, active, finished: [...state.finished, job] };
     }
     case 'cancelled': {
       const jobId = str(rec(action.data).jobId);
-      if (!(jobId in state.active)) return state;
+      if (!jobId) return state;
       const active = { ...state.active };
       delete active[jobId];
-      return { ...state, active };
+      return { ...state, active, cancelled: [...state.cancelled.filter((id) => id !== jobId), jobId].slice(-KEPT_CANCELLED) };
     }
     case 'dismiss':
       return { ...state, finished: state.finished.filter((j) => j.jobId !== action.jobId) };
   }
 }
 
-/** Step shown in a progress toast: total at least 1, current between 0 and total, bar in percent. */
-export function jobStep(job: Pick<ActiveCutJob, 'current' | 'total'>): { current: number; total: number; percent: number } {
+/**
+ * Step shown in a progress toast: total at least 1, current between 0 and total; the bar in
+ * percent, from the share done within the encodes when the back end reported it, else from steps.
+ */
+export function jobStep(job: Pick<ActiveCutJob, 'current' | 'total' | 'percent'>): { current: number; total: number; percent: number } {
   const total = Math.max(1, Math.floor(job.total) || 0);
   const current = Math.max(0, Math.min(total, Math.floor(job.current) || 0));
-  return { current, total, percent: Math.round((100 * current) / total) };
+  const reported = job.percent != null && Number.isFinite(job.percent) ? job.percent : null;
+  const percent = reported !== null ? Math.max(0, Math.min(100, Math.floor(reported))) : Math.round((100 * current) / total);
+  return { current, total, percent };
+}
+
+/** "about 0:42 left", or "" while the back end cannot tell yet. */
+export function timeLeftLabel(job: Pick<ActiveCutJob, 'timeLeftMs'>, t: (key: string, v?: Record<string, string | number>) => string): string {
+  const ms = job.timeLeftMs;
+  if (ms == null || !Number.isFinite(ms) || ms < 0) return '';
+  return t('cut.job.progress.timeLeft', { time: formatTimeLeft(ms / 1000) });
 }
 
 export function platformLabel(platform: string): string {
@@ -133,6 +180,7 @@ const STAGE_KEYS: Record<string, string> = {
   transcribing: 'cut.job.stage.transcribing',
   subtitles: 'cut.job.stage.subtitles',
   encode: 'cut.job.stage.encode',
+  encoding: 'cut.job.stage.encoding',
 };
 
 /** A known stage's dictionary key, or the literal text to show for an unknown one. */

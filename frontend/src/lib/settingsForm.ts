@@ -1,4 +1,4 @@
-import type { SaveSettingsInput, SettingsView } from '@/bridge/types';
+import type { BrowseKind, SaveSettingsInput, SettingsView } from '@/bridge/types';
 
 export interface SettingsForm {
   openAIKey: string;
@@ -21,6 +21,19 @@ export interface SettingsForm {
   whisperModelsBaseURL: string;
   keepFillerWords: boolean;
 }
+
+/** The path fields that have a "Browse…" button, with what their file browser shows. */
+export const BROWSE_KINDS: Partial<Record<keyof SettingsForm, BrowseKind>> = {
+  whisperCLIPath: 'executable',
+  whisperModelPath: 'model',
+  ollamaPath: 'executable',
+  ffmpegPath: 'executable',
+  ffprobePath: 'executable',
+  fcMatchPath: 'executable',
+  fontsDir: 'font',
+  watermarkPath: 'watermark',
+  outputPath: 'folder',
+};
 
 export const initialForm: SettingsForm = {
   openAIKey: '',

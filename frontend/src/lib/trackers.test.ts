@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { initialTranscriptions, transcriptionsReducer, type TranscriptionAction, type TranscriptionsState } from './transcriptions';
-import { cutJobsReducer, initialCutJobs, jobStep, osNotification, outcomeError, platformLabel, stageLabel, type CutJobAction } from './cutJobs';
+import { cutJobsReducer, initialCutJobs, jobStep, osNotification, outcomeError, platformLabel, stageLabel, timeLeftLabel, type CutJobAction } from './cutJobs';
 import { modelPullReducer } from './modelPull';
 import { translate } from '@/i18n/translate';
 
@@ -90,7 +90,34 @@ describe('render job tracker', () => {
     expect(run([{ type: 'done', data: { jobId: 'job-1', results: null } }, { type: 'dismiss', jobId: 'job-1' }]).finished).toEqual([]);
   });
 
+  it('keeps the share done rising across platforms, the time left as last reported, and the cuts from the seed', () => {
+    const ranges = [{ startMs: 0, endMs: 5000 }];
+    const s = run([
+      { type: 'seed', job: { jobId: 'job-1', historyRecordId: 'h', platform: 'instagram', current: 0, total: 2, stage: 'starting', ranges } },
+      { type: 'progress', data: { jobId: 'job-1', platform: 'instagram', current: 0, total: 2, stage: 'encoding', percent: 40, timeLeftMs: 9000 } },
+      { type: 'progress', data: { jobId: 'job-1', platform: 'tiktok', current: 0, total: 2, stage: 'encoding', percent: 35 } },
+    ]);
+    expect(s.active['job-1']).toMatchObject({ percent: 40, timeLeftMs: null, ranges, platform: 'tiktok' });
+    const t = (k: string, v?: Record<string, string | number>) => `${k} ${v?.time ?? ''}`;
+    expect(timeLeftLabel({ timeLeftMs: 65_000 }, t)).toBe('cut.job.progress.timeLeft 1:05');
+    expect(timeLeftLabel({ timeLeftMs: null }, t)).toBe('');
+  });
+
+  it('remembers cancelled jobs, also those it never saw run', () => {
+    const s = run([
+      { type: 'seed', job: { jobId: 'job-1', historyRecordId: 'h', platform: 'instagram', current: 0, total: 2, stage: 'starting' } },
+      { type: 'cancelled', data: { jobId: 'job-1' } },
+      { type: 'cancelled', data: { jobId: 'job-9' } },
+      { type: 'cancelled', data: { jobId: '' } },
+    ]);
+    expect(s.active).toEqual({});
+    expect(s.cancelled).toEqual(['job-1', 'job-9']);
+  });
+
   it.each([
+    [{ current: 1, total: 4, percent: 37.8 }, { current: 1, total: 4, percent: 37 }],
+    [{ current: 1, total: 4, percent: 140 }, { current: 1, total: 4, percent: 100 }],
+    [{ current: 1, total: 4, percent: null }, { current: 1, total: 4, percent: 25 }],
     [{ current: 0, total: 0 }, { current: 0, total: 1, percent: 0 }],
     [{ current: 7, total: 4 }, { current: 4, total: 4, percent: 100 }],
     [{ current: 1, total: 3 }, { current: 1, total: 3, percent: 33 }],

@@ -17,6 +17,7 @@ import {
   type SettingsView,
 } from '@/bridge';
 import { PageLayout } from '@/components/layout/PageLayout';
+import { useBrowsePath } from '@/components/PathPrompt';
 import { SpeechModelManager } from '@/components/SpeechModelManager';
 import { Button } from '@/components/ui/button';
 import { Input, Label } from '@/components/ui/input';
@@ -28,7 +29,7 @@ import { useTheme } from '@/stores/ThemeProvider';
 import { useSystemStatus } from '@/stores/SystemStatusProvider';
 import { errorText } from '@/lib/errors';
 import { speechReadiness } from '@/lib/speechModels';
-import { buildSaveInput, EMBED_MODELS, formFromView, initialForm, mergeSavedForm, type SettingsForm } from '@/lib/settingsForm';
+import { BROWSE_KINDS, buildSaveInput, EMBED_MODELS, formFromView, initialForm, mergeSavedForm, type SettingsForm } from '@/lib/settingsForm';
 import { cn } from '@/lib/utils';
 import type { Theme } from '@/lib/theme';
 import type { Locale } from '@/i18n/translate';
@@ -74,6 +75,7 @@ export function SettingsScreen() {
   const [hw, setHw] = useState<HardwareAccelStatus | null>(null);
   const [hwBusy, setHwBusy] = useState(false);
   const inputs = useRef<Record<string, HTMLInputElement | null>>({});
+  const browsePath = useBrowsePath();
 
   const loadSettings = useCallback(async () => {
     const v = await GetSettings();
@@ -106,16 +108,18 @@ export function SettingsScreen() {
     [recheck],
   );
 
-  /** Runs a picker; without a native dialog the field itself takes the typed path. */
-  const browse = async (field: keyof SettingsForm, picker: () => Promise<string>) => {
+  /** Runs the native picker; without one (or for fields it has none for) the in-page browser asks. */
+  const browse = async (field: keyof SettingsForm, picker?: () => Promise<string>) => {
+    const kind = BROWSE_KINDS[field];
+    const inPage = async () => (kind ? browsePath({ kind, title: t(`fileBrowser.title.${kind}`), initialPath: String(form[field] ?? '').trim() || undefined }) : '');
     try {
-      const path = await picker();
+      const path = picker ? await picker() : await inPage();
       if (path) set(field, path as never);
     } catch (err) {
       if (isDialogUnavailable(err)) {
-        const el = inputs.current[field];
-        el?.focus();
-        el?.select();
+        const path = await inPage();
+        if (path) set(field, path as never);
+        else inputs.current[field]?.focus();
         return;
       }
       setNotice({ ok: false, text: errorText(err) });
@@ -164,7 +168,7 @@ export function SettingsScreen() {
         className="font-mono text-[13px]"
         data-testid={`field-${field}`}
       />
-      {picker && (
+      {(picker || BROWSE_KINDS[field]) && (
         <Button type="button" variant="outline" onClick={() => void browse(field, picker)}>
           <FolderOpen /> {browseLabel}
         </Button>

@@ -1,7 +1,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useReducer, useRef, type ReactNode } from 'react';
 import { CancelCutJob, on } from '@/bridge';
 import { runningJobsAtStart } from '@/lib/runningJobs';
-import { cutJobsReducer, initialCutJobs, osNotification, parseFinishedJob, type ActiveCutJob, type CutJobsState } from '@/lib/cutJobs';
+import { cutJobsReducer, initialCutJobs, osNotification, parseFinishedJob, parseRanges, type ActiveCutJob, type CutJobsState } from '@/lib/cutJobs';
 import { translate } from '@/i18n/translate';
 import { useLocale } from './LocaleProvider';
 
@@ -55,7 +55,7 @@ export function CutJobsProvider({ children }: { children: ReactNode }) {
         if (!alive) return;
         for (const j of jobs?.cutJobs ?? []) {
           const { jobId, historyRecordId, platform, current, total, stage } = j;
-          seed({ jobId, historyRecordId, platform, current, total, stage });
+          seed({ jobId, historyRecordId, platform, current, total, stage, percent: j.percent ?? null, timeLeftMs: j.timeLeftMs ?? null, ranges: parseRanges(j.ranges) });
         }
       })
       .catch(() => {});

@@ -2,7 +2,9 @@ import { Play, Star } from 'lucide-react';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { Checkbox } from '@/components/ui/checkbox';
+import { Progress } from '@/components/ui/progress';
 import { Spinner } from '@/components/ui/spinner';
+import { timeLeftLabel } from '@/lib/cutJobs';
 import { formatMinSec } from '@/lib/format';
 import { cn } from '@/lib/utils';
 import type { CardRenderState } from '@/lib/workspace/render';
@@ -19,6 +21,8 @@ interface Props {
   effectStart: string;
   effectEnd: string;
   render: CardRenderState;
+  /** How far the job rendering this card is, when it reported it. */
+  progress?: { percent: number | null; timeLeftMs: number | null } | null;
   selected: boolean;
   selectDisabled: boolean;
   renderDisabled: boolean;
@@ -35,7 +39,7 @@ export function renderButtonLabel(render: CardRenderState, renderCount: number):
   return 'draft.card.renderButton';
 }
 
-export function DraftCard({ row, sourcePath, previewBase, effectStart, effectEnd, render, selected, selectDisabled, renderDisabled, onSelect, onOpen, onUpdate, onRender }: Props) {
+export function DraftCard({ row, sourcePath, previewBase, effectStart, effectEnd, render, progress, selected, selectDisabled, renderDisabled, onSelect, onOpen, onUpdate, onRender }: Props) {
   const t = useT();
   const rendering = render.status === 'rendering';
   const times = `${formatMinSec(row.startMs)} – ${formatMinSec(row.endMs)}`;
@@ -104,6 +108,15 @@ export function DraftCard({ row, sourcePath, previewBase, effectStart, effectEnd
         {row.renderCount > 0 ? <Badge variant="success">{t('draft.card.alreadyRendered')}</Badge> : <Badge variant="secondary">{t('draft.card.badge')}</Badge>}
         {rendering && <Badge>{t('draft.card.renderingBadge')}</Badge>}
       </div>
+      {rendering && progress && (
+        <div className="space-y-1" data-testid="card-progress">
+          <Progress value={progress.percent ?? 0} indeterminate={progress.percent == null} />
+          <p className="flex justify-between gap-2 font-mono text-[11px] text-muted-foreground">
+            <span>{progress.percent == null ? '…' : `${progress.percent}%`}</span>
+            <span>{timeLeftLabel(progress, t)}</span>
+          </p>
+        </div>
+      )}
       {render.status === 'error' && (
         <p className="line-clamp-4 break-words text-xs text-destructive" role="alert" title={render.error}>
           {render.error}

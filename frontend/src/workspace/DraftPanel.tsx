@@ -106,6 +106,7 @@ export function DraftPanel({ tab, rows, ws, renders, onOpen, onRowsRemoved, empt
                 effectStart={effectOrNone(detail.cutOptions?.cutEffectStart)}
                 effectEnd={effectOrNone(detail.cutOptions?.cutEffectEnd)}
                 render={renders.states[key] ?? { status: 'idle' }}
+                progress={renders.progressOf(key)}
                 selected={selection.includes(key)}
                 selectDisabled={renders.anyRendering}
                 renderDisabled={noPlatform}

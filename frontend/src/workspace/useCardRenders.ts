@@ -1,10 +1,11 @@
-// Render states of the draft cards: starting jobs, seeding them in the job tracker, and marking
-// rows done or failed when their job finishes.
+// Render states of the draft cards: starting jobs, seeding them in the job tracker, adopting the
+// jobs already running for this transcription (after a reload), and marking rows done, failed or
+// idle again when their job finishes or is cancelled.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { StartCutJob } from '@/bridge';
 import type { StartCutJobInput } from '@/bridge/types';
 import { errorText } from '@/lib/errors';
-import { cardsJobInput, editorJobInput, jobVerdict, seededJob, type CardRenderState, type RenderContext } from '@/lib/workspace/render';
+import { cardsJobInput, editorJobInput, jobVerdict, runningRows, seededJob, type CardRenderState, type RenderContext } from '@/lib/workspace/render';
 import type { CutEditorState } from '@/lib/cutEditorState';
 import { rowKey, type CutRow } from '@/lib/workspace/rows';
 import { useCutJobs } from '@/stores/CutJobsProvider';
@@ -17,8 +18,10 @@ export type RenderAllState = { status: 'idle' } | { status: 'rendering'; jobId?:
 
 export function useCardRenders(ws: WorkspaceModel) {
   const t = useT();
-  const { finished, seed } = useCutJobs();
+  const { finished, seed, active, cancelled } = useCutJobs();
   const [states, setStates] = useState<Record<string, CardRenderState>>({});
+  const statesRef = useRef(states);
+  statesRef.current = states;
   const [renderAll, setRenderAll] = useState<RenderAllState>({ status: 'idle' });
   const waits = useRef<Record<string, { jobId: string; tab: ListTab; row: CutRow }>>({});
   const renderAllJob = useRef('');
@@ -47,7 +50,7 @@ export function useCardRenders(ws: WorkspaceModel) {
     mark(keys, { status: 'rendering' });
     try {
       const jobId = await StartCutJob(input);
-      seed(seededJob(jobId, ctx, rows.length));
+      seed(seededJob(jobId, ctx, rows));
       for (const row of rows) waits.current[rowKey(row)] = { jobId, tab: tabOf(row), row };
       mark(keys, { status: 'rendering', jobId });
       return jobId;
@@ -117,6 +120,47 @@ export function useCardRenders(ws: WorkspaceModel) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [finished]);
 
+  // Jobs already running for this transcription's rows (a reload, a second window, coming back to
+  // the page) show their cards as rendering, which then settle like the cards started here.
+  const detailId = ws.detail?.id ?? '';
+  useEffect(() => {
+    const adopted = runningRows(active, detailId, wsRef.current.rows).filter(({ row, jobId }) => {
+      const s = statesRef.current[rowKey(row)];
+      return !(s?.status === 'rendering' && s.jobId === jobId);
+    });
+    if (adopted.length === 0) return;
+    for (const { row, jobId } of adopted) waits.current[rowKey(row)] = { jobId, tab: tabOf(row), row };
+    setStates((s) => {
+      const next = { ...s };
+      for (const { row, jobId } of adopted) next[rowKey(row)] = { status: 'rendering', jobId };
+      return next;
+    });
+  }, [active, detailId, ws.rows]);
+
+  // A cancelled job leaves its cards ready to render again.
+  useEffect(() => {
+    const gone = new Set(cancelled);
+    const waiting = Object.entries(waits.current).filter(([, w]) => gone.has(w.jobId));
+    if (waiting.length === 0) return;
+    for (const [key] of waiting) delete waits.current[key];
+    mark(
+      waiting.map(([k]) => k),
+      { status: 'idle' },
+    );
+    if (renderAllJob.current && gone.has(renderAllJob.current)) {
+      renderAllJob.current = '';
+      setRenderAll({ status: 'idle' });
+    }
+  }, [cancelled]);
+
+  /** The share done and time left of the job rendering a card, when known. */
+  const progressOf = (key: string): { percent: number | null; timeLeftMs: number | null } | null => {
+    const s = states[key];
+    if (s?.status !== 'rendering' || !s.jobId) return null;
+    const job = active[s.jobId];
+    return job ? { percent: job.percent ?? null, timeLeftMs: job.timeLeftMs ?? null } : null;
+  };
+
   /** Keeps a row's render state when its key changes (range adjusted). */
   const moveState = useCallback((oldKey: string, newRow: CutRow) => {
     const newKey = rowKey(newRow);
@@ -135,7 +179,7 @@ export function useCardRenders(ws: WorkspaceModel) {
   }, []);
 
   const anyRendering = Object.values(states).some((s) => s.status === 'rendering');
-  return { states, renderAll, anyRendering, renderRow, renderRows, renderFromEditor, moveState };
+  return { states, renderAll, anyRendering, renderRow, renderRows, renderFromEditor, moveState, progressOf };
 }
 
 export type CardRenders = ReturnType<typeof useCardRenders>;

@@ -4,9 +4,12 @@
 // records each event it emits here; an entry goes before the job's final event. Header-only so
 // every target that builds the App gets it without another source file.
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brisklet::desktopapp {
@@ -27,6 +30,10 @@ struct RunningCutJob {
   std::string stage;
   int current = 0;
   int total = 0;
+  std::string sourceFilePath;                       // trimmed
+  std::vector<std::pair<int64_t, int64_t>> ranges;  // the cuts it renders: source start and end, ms
+  int percent = 0;                                  // of the whole job, 0 to 100
+  int64_t timeLeftMs = -1;                          // -1 while unknown
 };
 
 class RunningJobs {
@@ -41,8 +48,11 @@ class RunningJobs {
   void EndTranscription(const std::string& id);
 
   void StartCutJob(const RunningCutJob& job);
+  // Puts the job on the board unless a running job of the same source renders one of its cuts
+  // (the same start and end): then nothing changes and that job's id is the answer.
+  std::optional<std::string> ClaimCutJob(const RunningCutJob& job);
   void CutJobProgress(const std::string& jobId, const std::string& platform, int current, int total,
-                      const std::string& stage);
+                      const std::string& stage, int percent = 0, int64_t timeLeftMs = -1);
   void EndCutJob(const std::string& jobId);
 
   // Copies in start order.
@@ -97,8 +107,21 @@ inline void RunningJobs::StartCutJob(const RunningCutJob& job) {
   cutJobs_.push_back(job);
 }
 
+inline std::optional<std::string> RunningJobs::ClaimCutJob(const RunningCutJob& job) {
+  std::lock_guard lock(mu_);
+  for (const RunningCutJob& other : cutJobs_) {
+    if (other.sourceFilePath != job.sourceFilePath) continue;
+    for (const auto& r : job.ranges) {
+      if (std::find(other.ranges.begin(), other.ranges.end(), r) != other.ranges.end()) return other.jobId;
+    }
+  }
+  std::erase_if(cutJobs_, [&](const auto& j) { return j.jobId == job.jobId; });
+  cutJobs_.push_back(job);
+  return std::nullopt;
+}
+
 inline void RunningJobs::CutJobProgress(const std::string& jobId, const std::string& platform, int current, int total,
-                                        const std::string& stage) {
+                                        const std::string& stage, int percent, int64_t timeLeftMs) {
   std::lock_guard lock(mu_);
   auto it = std::find_if(cutJobs_.begin(), cutJobs_.end(), [&](const auto& j) { return j.jobId == jobId; });
   if (it == cutJobs_.end()) return;
@@ -106,6 +129,8 @@ inline void RunningJobs::CutJobProgress(const std::string& jobId, const std::str
   it->current = current;
   it->total = total;
   it->stage = stage;
+  it->percent = std::max(it->percent, percent);
+  it->timeLeftMs = timeLeftMs;
 }
 
 inline void RunningJobs::EndCutJob(const std::string& jobId) {

@@ -32,6 +32,9 @@ class CommandExecutor;
 namespace brisklet::transcription {
 class TranscribeUseCase;
 }
+namespace brisklet::filebrowser {
+class StartFolders;
+}
 
 namespace brisklet::desktopapp {
 
@@ -68,6 +71,9 @@ struct Services {
   std::string ollamaBaseURL;  // the local embedding server; empty means its standard address
   // The release check behind CheckForUpdate; null uses one built from the build-time settings.
   std::shared_ptr<api::UpdateChecker> updates;
+
+  // --- the in-page file browser (serve mode): where it opens for each kind of field ---
+  std::shared_ptr<filebrowser::StartFolders> startFolders;
 
   // --- preview media: extracted frames, open sessions, the loopback server ---
   std::shared_ptr<FrameLRUCache> frameCache;

@@ -1,5 +1,6 @@
 #include "app/render/cut_jobs.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -16,6 +17,7 @@
 #include "domain/entity/cut_effects.h"
 #include "domain/entity/ids.h"
 #include "infrastructure/cuthistory/store.h"
+#include "infrastructure/ffmpeg/invocation/encode_progress.h"
 #include "infrastructure/ffmpeg/invocation/render_encoders.h"
 #include "infrastructure/ffmpeg/media/thumbnail.h"
 #include "infrastructure/ffmpeg/render/render_audio.h"
@@ -60,18 +62,23 @@ std::vector<CutJobResult> runPlatformCuts(JobRun& job, const ffmpeg::VideoSplitt
       slots[i] = CutJobResult{platform, "", {}, prefix.error().Text(), false};
       continue;
     }
-    ffmpeg::SplitProgressFn progress = [&job, &throttle, platform](int current, int total, const std::string& stage,
-                                                                   const std::string& path) {
-      bool force = stage == "encode" && current == total;
+    ffmpeg::SplitProgressFn progress = [&job, &throttle, platform](const ffmpeg::SplitProgress& p) {
+      bool force = p.Stage == "encode" && p.Current == p.Total;
       if (!throttle.shouldEmit(platform, SteadyClock::now(), force)) return;
-      job.app->runningJobs->CutJobProgress(job.jobID, platform, current, total, stage);
-      job.app->Emit("cut:progress", ojson{{"historyRecordId", job.historyID},
-                                          {"jobId", job.jobID},
-                                          {"platform", platform},
-                                          {"current", current},
-                                          {"total", total},
-                                          {"stage", stage},
-                                          {"outputPath", path}});
+      const int percent = std::clamp(static_cast<int>(p.Fraction * 100), 0, 100);
+      const auto left = ffmpeg::EstimateTimeLeftMs(ffmpeg::elapsedMs(job.started), p.Fraction);
+      job.app->runningJobs->CutJobProgress(job.jobID, platform, p.Current, p.Total, p.Stage, percent,
+                                           left.value_or(-1));
+      ojson event{{"historyRecordId", job.historyID},
+                  {"jobId", job.jobID},
+                  {"platform", platform},
+                  {"current", p.Current},
+                  {"total", p.Total},
+                  {"stage", p.Stage},
+                  {"outputPath", p.Path},
+                  {"percent", percent}};
+      if (left) event["timeLeftMs"] = *left;
+      job.app->Emit("cut:progress", event);
     };
     targets.push_back(ffmpeg::PlatformTarget{ffmpeg::SafeJoin(jobDir, {platform}), *prefix, std::move(progress)});
     slotOf.push_back(i);
@@ -323,14 +330,25 @@ Result<std::string> StartCutJob(App& app, const StartCutJobInput& in) {
   if (in.Ranges.empty()) return Fail("start cut job: no ranges");
 
   std::string id = newCutJobID();
+  RunningCutJob board;
+  board.jobId = id;
+  board.historyRecordId = text::Trimmed(in.HistoryRecordID);
+  board.sourceFileName = std::filesystem::path(in.SourceFilePath).filename().string();
+  board.platform = in.Platforms.front();
+  board.stage = "starting";
+  board.total = static_cast<int>(in.Ranges.size());
+  board.sourceFilePath = text::Trimmed(in.SourceFilePath);
+  for (const CutRangeInput& r : in.Ranges) board.ranges.emplace_back(r.StartMs, r.EndMs);
+  // One render of a cut at a time: a second would write the same clip again beside the first.
+  if (auto running = app.runningJobs->ClaimCutJob(board)) {
+    return Failf("start cut job: this cut is already rendering (job {})", *running);
+  }
+
   auto [ctx, cancel] = Context::WithCancel(app.BackgroundContext());
   {
     std::lock_guard lock(app.mu);
     app.activeCutJobs[id] = cancel;
   }
-  app.runningJobs->StartCutJob(RunningCutJob{id, text::Trimmed(in.HistoryRecordID),
-                                             std::filesystem::path(in.SourceFilePath).filename().string(),
-                                             in.Platforms.front(), "starting", 0, static_cast<int>(in.Ranges.size())});
   JobRun job{&app, id, text::Trimmed(in.HistoryRecordID), in, ctx, SteadyClock::now()};
   std::thread([job = std::move(job), cancel = cancel]() mutable {
     App& a = *job.app;

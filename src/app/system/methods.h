@@ -10,6 +10,8 @@ namespace brisklet::desktopapp {
 void RegisterSystemMethods(App& app, bridge::MethodTable& table);
 void RegisterSuggestionMethods(App& app, bridge::MethodTable& table);
 void RegisterDesktopMethods(App& app, bridge::MethodTable& table);
+// ListFolder and RememberFolder: the in-page file browser of serve mode.
+void RegisterBrowseMethods(App& app, bridge::MethodTable& table);
 // ListRunningJobs and GetStartupInfo.
 void RegisterStartupMethods(App& app, bridge::MethodTable& table);
 

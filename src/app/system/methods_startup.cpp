@@ -27,13 +27,20 @@ ojson runningJobsView(const RunningJobs& board) {
   }
   ojson cutJobs = ojson::array();
   for (const auto& j : board.CutJobs()) {
-    cutJobs.push_back(ojson{{"jobId", j.jobId},
-                            {"historyRecordId", j.historyRecordId},
-                            {"sourceFileName", j.sourceFileName},
-                            {"platform", j.platform},
-                            {"current", j.current},
-                            {"total", j.total},
-                            {"stage", j.stage}});
+    ojson ranges = ojson::array();
+    for (const auto& [start, end] : j.ranges) ranges.push_back(ojson{{"startMs", start}, {"endMs", end}});
+    ojson view{{"jobId", j.jobId},
+               {"historyRecordId", j.historyRecordId},
+               {"sourceFileName", j.sourceFileName},
+               {"sourceFilePath", j.sourceFilePath},
+               {"platform", j.platform},
+               {"current", j.current},
+               {"total", j.total},
+               {"stage", j.stage},
+               {"percent", j.percent},
+               {"ranges", std::move(ranges)}};
+    if (j.timeLeftMs >= 0) view["timeLeftMs"] = j.timeLeftMs;
+    cutJobs.push_back(std::move(view));
   }
   return ojson{{"transcriptions", std::move(transcriptions)}, {"cutJobs", std::move(cutJobs)}};
 }

@@ -14,6 +14,7 @@
 #include "app/transcription/transcription_jobs.h"
 #include "infrastructure/cutdraft/store.h"
 #include "infrastructure/cuthistory/store.h"
+#include "infrastructure/filebrowser/start_folders.h"
 #include "infrastructure/segmenter/heuristic.h"
 #include "infrastructure/transcriptionhistory/store.h"
 
@@ -29,6 +30,15 @@ Services BuildServices(Services s) {
   if (!s.cutHistory) s.cutHistory = std::make_shared<cuthistory::Store>(s.ws);
   if (!s.cutDrafts) s.cutDrafts = std::make_shared<cutdraft::Store>(s.ws);
   if (!s.previewServer) WirePreview(s);  // needs the bridge token
+  if (!s.startFolders) {
+    // Remembered per user, beside the user's other data; nothing is remembered without a workspace.
+    std::filesystem::path state;
+    if (s.ws) {
+      if (auto root = s.ws->UserRoot()) state = *root / "browse-folders.json";
+    }
+    const std::filesystem::path home = filebrowser::UserHome();
+    s.startFolders = std::make_shared<filebrowser::StartFolders>(state, home, filebrowser::UserDirsFile(home));
+  }
   return s;
 }
 
@@ -47,6 +57,7 @@ void RegisterBoundMethods(App& app, bridge::MethodTable& table) {
   RegisterSystemMethods(app, table);
   RegisterSpeechModelMethods(app, table);
   RegisterDesktopMethods(app, table);
+  RegisterBrowseMethods(app, table);
   RegisterStartupMethods(app, table);
   RegisterTightenMethods(app, table);
   AddPreviewHooks(app);

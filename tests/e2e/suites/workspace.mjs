@@ -46,11 +46,33 @@ function probe(file) {
 const cards = () => page.getByTestId('draft-card');
 let historyId = '';
 
+/** Imports the long video through the in-page file browser, by what it shows and the keyboard. */
 async function importLongVideo() {
   await page.getByTestId('nav-home').click();
   await page.getByTestId('import-video').click();
-  await page.getByTestId('path-prompt-input').fill(video);
-  await page.getByTestId('path-prompt-submit').click();
+  const browser = page.getByRole('dialog', { name: 'Import video' });
+  await browser.getByText('Folders and videos (MP4, MOV, M4V, WebM, AVI, MKV, OGV). You can also type a path.').waitFor();
+  // No Videos folder in the server's home: it opens at home. Up twice to the suite's folder.
+  const here = browser.getByRole('navigation', { name: 'Folder path' }).locator('[aria-current="location"]');
+  await here.filter({ hasText: /^home$/ }).waitFor();
+  const list = browser.getByRole('listbox', { name: 'Folder contents' });
+  await list.focus();
+  await page.keyboard.press('Backspace');
+  await here.filter({ hasText: /^workspace$/ }).waitFor();
+  await page.keyboard.press('Backspace');
+  // "media" is a link to a folder: a letter selects it, Enter opens it.
+  const media = list.getByRole('option').filter({ has: page.getByText('media', { exact: true }) });
+  await media.getByLabel('Symbolic link').waitFor();
+  await page.keyboard.press('m');
+  await list.locator('[aria-selected="true"]').filter({ has: page.getByText('media', { exact: true }) }).waitFor();
+  await page.keyboard.press('Enter');
+  await here.filter({ hasText: /^media$/ }).waitFor();
+  const file = list.getByRole('option').filter({ has: page.getByText('long talk.mp4', { exact: true }) });
+  await file.getByText('MP4', { exact: true }).waitFor();
+  assert.equal(await list.getByText('speech.wav').count(), 0, 'a file the field does not take is not listed');
+  await file.click();
+  await shot(page, 'workspace-browser-light-1280');
+  await browser.getByRole('button', { name: 'Import video' }).click();
   await page.waitForURL(/\/transcription\/tx-[0-9a-f]{16}$/);
   await page.getByTestId('transcription-progress').waitFor();
   await page.waitForURL(/\/history\/[0-9a-f-]{36}$/);
@@ -183,6 +205,40 @@ try {
     assert.deepEqual(draft.result.selectedPlatforms, ['instagram', 'tiktok']);
   });
 
+  await scenario('a longer render: the percentage on the card rises within the encode and a reload keeps it rendering', async () => {
+    const card = cards().filter({ hasText: 'Welcome and bread' });
+    await card.getByRole('button', { name: 'Render', exact: true }).click();
+    const bar = card.getByTestId('card-progress').getByRole('progressbar');
+    await bar.waitFor({ timeout: 60_000 });
+    const seen = new Set();
+    for (let i = 0; i < 600 && seen.size < 3; i++) {
+      const v = Number(await bar.getAttribute('aria-valuenow', { timeout: 5_000 }).catch(() => null));
+      if (v > 0 && v < 100) seen.add(v);
+      await page.waitForTimeout(100);
+    }
+    const values = [...seen];
+    assert.ok(values.length >= 2, `the percentage rose within the encode: ${values}`);
+    assert.deepEqual(values, [...values].sort((a, b) => a - b), 'never back');
+    await card.getByTestId('card-progress').getByText(/about \d+:\d\d left/).waitFor();
+    await shot(page, 'workspace-card-progress-light-1280');
+    // The same cut cannot be started twice.
+    const again = await bridge(page, 'StartCutJob', {
+      historyRecordId: historyId,
+      sourceFilePath: video,
+      platforms: ['instagram'],
+      ranges: [{ startMs: 0, endMs: 21000, burnSubtitles: false }],
+    });
+    assert.match(again.error ?? '', /^start cut job: this cut is already rendering \(job job-[0-9a-f]{16}\)$/);
+
+    await page.reload();
+    const reloaded = cards().filter({ hasText: 'Welcome and bread' });
+    await reloaded.getByText('Rendering', { exact: true }).waitFor();
+    assert.equal(await reloaded.getByRole('button', { name: 'Rendering…' }).isDisabled(), true);
+    await reloaded.getByTestId('card-progress').waitFor();
+    await page.getByTestId('cut-job-toast').getByRole('button', { name: 'Cancel' }).click();
+    await reloaded.getByRole('button', { name: 'Render', exact: true }).waitFor();
+  });
+
   await scenario('gallery: star, search and delete a clip', async () => {
     assert.equal(clips.length, 2, 'needs the rendered clips');
     const target = clips[0];
@@ -249,10 +305,35 @@ try {
         await shot(page, `workspace-manual-${tag}`);
         await page.keyboard.press('Escape');
         await page.getByTestId('manual-cut-dialog').waitFor({ state: 'detached' });
+        if (size.width !== 1280) {
+          // The import browser opens where the last video came from.
+          await page.getByTestId('nav-home').click();
+          await page.getByTestId('import-video').click();
+          const browser = page.getByRole('dialog', { name: 'Import video' });
+          await browser.getByRole('navigation', { name: 'Folder path' }).locator('[aria-current="location"]').filter({ hasText: /^media$/ }).waitFor();
+          await browser.getByRole('option').first().waitFor();
+          await shot(page, `workspace-browser-${tag}`);
+          await page.keyboard.press('Escape');
+          await browser.waitFor({ state: 'detached' });
+        }
       }
     }
     await page.setViewportSize({ width: 1280, height: 800 });
     await setTheme(page, 'light');
+  });
+
+  await scenario('Settings: Browse… beside the output folder opens the browser, which fills the field', async () => {
+    await page.getByTestId('nav-settings').click();
+    await page.getByTestId('tab-video').click();
+    const field = page.getByTestId('field-outputPath');
+    await field.locator('..').getByRole('button', { name: 'Browse…' }).click();
+    const browser = page.getByRole('dialog', { name: 'Choose the output folder' });
+    await browser.getByText('Folders only: open the folder you want and choose it.').waitFor();
+    const here = browser.getByRole('navigation', { name: 'Folder path' }).locator('[aria-current="location"]');
+    await here.filter({ hasText: /^home$/ }).waitFor();
+    await browser.getByRole('button', { name: 'Choose this folder' }).click();
+    await browser.waitFor({ state: 'detached' });
+    assert.equal(await field.inputValue(), join(WORK, 'workspace', 'home'));
   });
 
   await scenario('deleting every draft clears the stored draft', async () => {

@@ -4,7 +4,7 @@ import { AlertTriangle, Check, CheckCircle2, Copy, Loader2, X, XCircle } from 'l
 import { useT } from '@/stores/LocaleProvider';
 import { useCutJobs } from '@/stores/CutJobsProvider';
 import { useActiveTranscriptions } from '@/stores/ActiveTranscriptionsProvider';
-import { filesCreated, jobOutcome, jobStep, outcomeError, platformLabel, stageLabel } from '@/lib/cutJobs';
+import { filesCreated, jobOutcome, jobStep, outcomeError, platformLabel, stageLabel, timeLeftLabel } from '@/lib/cutJobs';
 import { describeError } from '@/lib/errors';
 import { baseName, copyText } from '@/lib/utils';
 import { Progress } from '../ui/progress';
@@ -33,7 +33,10 @@ export function ToastStack() {
               {platformLabel(job.platform)} · {stageLabel(job.stage, t)}
             </p>
             <Progress value={step.percent} className="mt-2" />
-            <p className="mt-1 font-mono text-[11px] text-muted-foreground">{t('cut.job.progress.step', { current: step.current, total: step.total })}</p>
+            <p className="mt-1 flex justify-between gap-2 font-mono text-[11px] text-muted-foreground">
+              <span>{t('cut.job.progress.step', { current: step.current, total: step.total })}</span>
+              <span data-testid="cut-job-time-left">{timeLeftLabel(job, t)}</span>
+            </p>
           </div>
         );
       })}

@@ -1,7 +1,7 @@
 // Shared state of the editor's images, clips and audio tracks: the three lists (owned by the
 // editor's document), the selection, the add actions and the edits every piece below makes.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
-import { ProbeAudioDuration, SelectBackgroundAudio, SelectClipFile, SelectImageFile, withToken } from '@/bridge';
+import { ProbeAudioDuration, SelectBackgroundAudio, SelectClipFile, SelectImageFile, withToken, type BrowseKind } from '@/bridge';
 import { usePickPath } from '@/components/PathPrompt';
 import { useT } from '@/stores/LocaleProvider';
 import { errorText } from '@/lib/errors';
@@ -140,10 +140,10 @@ export function MediaEditorProvider(props: MediaEditorProviderProps) {
 
   // The chosen path, trimmed; '' when the user cancelled or the picker failed (its error shown).
   const pick = useCallback(
-    async (picker: () => Promise<string>, title: string, showError: (text: string) => void) => {
+    async (picker: () => Promise<string>, kind: BrowseKind, title: string, showError: (text: string) => void) => {
       showError('');
       try {
-        return (await pickPath(picker, title, title, '/path/to/file')).trim();
+        return (await pickPath(picker, { kind, title, confirmLabel: title })).trim();
       } catch (err) {
         showError(errorText(err));
         return '';
@@ -153,7 +153,7 @@ export function MediaEditorProvider(props: MediaEditorProviderProps) {
   );
 
   const addImage = useCallback(async () => {
-    const path = await pick(SelectImageFile, t('cut.preview.images.add'), setMediaError);
+    const path = await pick(SelectImageFile, 'image', t('cut.preview.images.add'), setMediaError);
     if (!path) return;
     const aspect = await loadImageAspect(previewUrl(path));
     const overlay = newImageOverlay(path, aspect, lists.imageOverlays.length);
@@ -162,7 +162,7 @@ export function MediaEditorProvider(props: MediaEditorProviderProps) {
   }, [pick, previewUrl, t, onEdit, lists.imageOverlays.length]);
 
   const addClip = useCallback(async () => {
-    const path = await pick(SelectClipFile, t('cut.preview.clips.add'), setClipError);
+    const path = await pick(SelectClipFile, 'clip', t('cut.preview.clips.add'), setClipError);
     if (!path) return;
     const seconds = await probeSeconds(path);
     const clip = newVideoOverlay(path, seconds, lists.videoOverlays.length);
@@ -175,7 +175,7 @@ export function MediaEditorProvider(props: MediaEditorProviderProps) {
   }, [pick, t, onEdit, lists.videoOverlays.length]);
 
   const addTrack = useCallback(async () => {
-    const path = await pick(SelectBackgroundAudio, t('cut.preview.audio.addTrack'), setMediaError);
+    const path = await pick(SelectBackgroundAudio, 'audio', t('cut.preview.audio.addTrack'), setMediaError);
     if (!path) return;
     const seconds = await probeSeconds(path);
     const track = newAudioTrack(path, seconds);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { FinishedCutJob } from '@/lib/cutJobs';
 import { defaultCutEditorState } from '@/lib/cutEditorState';
-import { cardsJobInput, editorJobInput, jobVerdict, seededJob, type RenderContext } from './render';
+import { cardsJobInput, editorJobInput, jobVerdict, runningRows, seededJob, type RenderContext } from './render';
 import type { CutRow } from './rows';
 
 const row = (startMs: number, endMs: number, extra: Partial<CutRow> = {}): CutRow => ({
@@ -21,7 +21,10 @@ describe('render hand-over', () => {
       historyRecordId: 'h1', sourceFilePath: '/v.mp4', platforms: ['instagram', 'tiktok'], bgAudioPath: '/bg.mp3', bgAudioVolume: 0.2,
       ranges: [{ startMs: 1000, endMs: 4000, burnSubtitles: false, cutEffectStart: 'none', cutEffectEnd: 'fade', removalIntervals: [], focusKeyframes: [], mirrorHorizontal: true }],
     });
-    expect(seededJob('job-1', ctx, 3)).toEqual({ jobId: 'job-1', historyRecordId: 'h1', platform: 'instagram', current: 0, total: 6, stage: 'starting' });
+    expect(seededJob('job-1', ctx, [row(1000.4, 4000), row(5000, 9000), row(9000, 12000)])).toEqual({
+      jobId: 'job-1', historyRecordId: 'h1', platform: 'instagram', current: 0, total: 6, stage: 'starting', percent: null, timeLeftMs: null,
+      ranges: [{ startMs: 1000, endMs: 4000 }, { startMs: 5000, endMs: 9000 }, { startMs: 9000, endMs: 12000 }],
+    });
   });
 
   it('the editor adds its removals, keyframes, captions, style, mirror flag and tracks that have a path', () => {
@@ -48,6 +51,23 @@ describe('render hand-over', () => {
     expect(input.ranges[0].imageOverlays).toBeUndefined();
     expect(input.audioTracks?.map((t) => t.path)).toEqual(['/a.wav']);
     expect(input.bgAudioPath).toBeUndefined();
+  });
+});
+
+describe('cards of running jobs', () => {
+  const job = (jobId: string, historyRecordId: string, ranges: { startMs: number; endMs: number }[]) => ({
+    jobId, historyRecordId, platform: 'instagram', current: 0, total: 1, stage: 'encoding', ranges,
+  });
+
+  it('a row is rendering when a running job of its transcription renders its range', () => {
+    const active = {
+      'job-1': job('job-1', 'h1', [{ startMs: 0, endMs: 21000 }, { startMs: 42000, endMs: 63000 }]),
+      'job-2': job('job-2', 'h2', [{ startMs: 21000, endMs: 42000 }]), // another transcription
+    };
+    const rows = [row(0, 21000, { contextTitle: 'A' }), row(21000, 42000), row(42000.2, 63000), row(0, 20999)];
+    expect(runningRows(active, 'h1', rows).map((r) => [r.row.startMs, r.jobId])).toEqual([[0, 'job-1'], [42000.2, 'job-1']]);
+    expect(runningRows(active, '', rows)).toEqual([]);
+    expect(runningRows({ 'job-3': { ...job('job-3', 'h1', []), ranges: undefined } }, 'h1', rows)).toEqual([]);
   });
 });
 

@@ -72,15 +72,34 @@ export function editorJobInput(row: CutRow, state: CutEditorState, ctx: RenderCo
 }
 
 /** The active entry shown before the first progress event arrives. */
-export function seededJob(jobId: string, ctx: RenderContext, rowCount: number): ActiveCutJob {
+export function seededJob(jobId: string, ctx: RenderContext, rows: readonly CutRow[]): ActiveCutJob {
   return {
     jobId,
     historyRecordId: ctx.historyId,
     platform: ctx.platforms[0] ?? '',
     current: 0,
-    total: Math.max(1, rowCount) * ctx.platforms.length,
+    total: Math.max(1, rows.length) * ctx.platforms.length,
     stage: 'starting',
+    percent: null,
+    timeLeftMs: null,
+    ranges: rows.map((r) => ({ startMs: Math.round(r.startMs), endMs: Math.round(r.endMs) })),
   };
+}
+
+/**
+ * The rows of this transcription that a running job renders, each with that job: a page opened
+ * while jobs run (a reload) shows those cards as rendering. A row matches a job's cut by its range.
+ */
+export function runningRows(active: Record<string, ActiveCutJob>, historyId: string, rows: readonly CutRow[]): { row: CutRow; jobId: string }[] {
+  const out: { row: CutRow; jobId: string }[] = [];
+  if (!historyId) return out;
+  for (const row of rows) {
+    const start = Math.round(row.startMs);
+    const end = Math.round(row.endMs);
+    const job = Object.values(active).find((j) => j.historyRecordId === historyId && (j.ranges ?? []).some((r) => r.startMs === start && r.endMs === end));
+    if (job) out.push({ row, jobId: job.jobId });
+  }
+  return out;
 }
 
 export type CardRenderState = { status: 'idle' } | { status: 'rendering'; jobId?: string } | { status: 'done' } | { status: 'error'; error: string };

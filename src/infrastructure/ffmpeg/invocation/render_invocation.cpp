@@ -164,4 +164,19 @@ CommandOutput OSCommandExecutor::Run(const ContextPtr& ctx, const std::string& p
   return CommandOutput{std::move(r.stdout_text), std::move(r.status)};
 }
 
+CommandOutput OSCommandExecutor::RunReportingProgress(const ContextPtr& ctx, const std::string& program,
+                                                      const std::vector<std::string>& args,
+                                                      const ProgressLineFn& onProgress) {
+  ProcessOptions opts;
+  opts.argv = {program, "-progress", "pipe:1", "-nostats"};
+  opts.argv.insert(opts.argv.end(), args.begin(), args.end());
+  // The progress pipe is stdout (the clip goes to a file); the diagnostics stay on stderr.
+  opts.capture_stdout = false;
+  opts.on_stdout_line = [&onProgress](std::string_view line) {
+    if (onProgress) onProgress(line);
+  };
+  ProcessResult r = RunProcess(ctx, opts);
+  return CommandOutput{std::move(r.stderr_text), std::move(r.status)};
+}
+
 }  // namespace brisklet::ffmpeg

@@ -9,6 +9,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "infrastructure/ffmpeg/invocation/encode_progress.h"
 
 namespace brisklet::ffmpeg {
 
@@ -105,12 +106,21 @@ class CommandExecutor {
   // Runs program with args, killed when ctx ends; combined output plus failure.
   virtual CommandOutput Run(const ContextPtr& ctx, const std::string& program,
                             const std::vector<std::string>& args) = 0;
+  // An ffmpeg run that also reports its progress: "-progress pipe:1 -nostats" go in front of
+  // args and every progress line reaches onProgress as it arrives (on a reader thread); Output
+  // then holds the diagnostic stream. By default the run has no progress to give.
+  virtual CommandOutput RunReportingProgress(const ContextPtr& ctx, const std::string& program,
+                                             const std::vector<std::string>& args, const ProgressLineFn& onProgress) {
+    return Run(ctx, program, args);
+  }
 };
 
 // The real executor: a child process, never a shell.
 class OSCommandExecutor : public CommandExecutor {
  public:
   CommandOutput Run(const ContextPtr& ctx, const std::string& program, const std::vector<std::string>& args) override;
+  CommandOutput RunReportingProgress(const ContextPtr& ctx, const std::string& program,
+                                     const std::vector<std::string>& args, const ProgressLineFn& onProgress) override;
 };
 
 }  // namespace brisklet::ffmpeg

@@ -84,10 +84,36 @@ struct VideoSplitter::Run {
   mutable std::atomic<int> counter{0};
   mutable std::mutex thumbMu;
   mutable std::vector<std::thread> thumbnails;
+  mutable std::mutex doneMu;
+  mutable std::vector<double> rangeDone;  // share of each range done, 0 to 1; guarded by doneMu
 
   void report(const std::string& stage, const std::string& path) const {
     int current = ++counter;
-    if (progress) progress(current, total, stage, path);
+    if (progress) progress(SplitProgress{current, total, stage, path, fraction()});
+  }
+  // A range's encodes have written `done` of it: reported when that moves the range forward.
+  void advance(size_t index, double done, const std::string& path) const {
+    {
+      std::lock_guard lock(doneMu);
+      if (done <= rangeDone[index]) return;
+      rangeDone[index] = done;
+    }
+    if (progress) progress(SplitProgress{counter.load(), total, "encoding", path, fraction()});
+  }
+  // The range's clip is done: the "encode" step.
+  void finishRange(size_t index, const std::string& path) const {
+    {
+      std::lock_guard lock(doneMu);
+      rangeDone[index] = 1;
+    }
+    report("encode", path);
+  }
+  double fraction() const {
+    std::lock_guard lock(doneMu);
+    if (rangeDone.empty()) return 0;
+    double sum = 0;
+    for (double d : rangeDone) sum += d;
+    return sum / static_cast<double>(rangeDone.size());
   }
 };
 
@@ -103,6 +129,16 @@ struct VideoSplitter::RangeJob {
   const std::string& id;
   int64_t clipMs;
   const std::string& thumbnail;  // written by the clip's own run when not empty (a temporary name too)
+  size_t index;                  // the range's place in the run
+  double pass1Share;             // of the range's progress: 1 for one run, half of two
+
+  // Reads one run's progress lines into the range's share between `from` and `to`.
+  ProgressLineFn progressOf(double from, double to) const {
+    auto parser = std::make_shared<EncodeProgressParser>(clipMs);
+    return [this, parser, from, to](std::string_view line) {
+      if (auto f = parser->Line(line)) run.advance(index, from + (to - from) * *f, finalPath);
+    };
+  }
 };
 
 namespace {
@@ -148,10 +184,13 @@ VideoSplitter::VideoSplitter(std::filesystem::path cfgPath, std::shared_ptr<Comm
       rangeWorkers_(rangeWorkers) {}
 
 CommandOutput VideoSplitter::runWithSem(const ContextPtr& ctx, const std::string& program,
-                                        const std::vector<std::string>& args) const {
-  if (!renderSem_) return exec_->Run(ctx, program, args);
+                                        const std::vector<std::string>& args, const ProgressLineFn& onProgress) const {
+  auto run = [&] {
+    return onProgress ? exec_->RunReportingProgress(ctx, program, args, onProgress) : exec_->Run(ctx, program, args);
+  };
+  if (!renderSem_) return run();
   if (auto st = renderSem_->Acquire(ctx, 1); !st) return CommandOutput{"", std::unexpected(st.error())};
-  CommandOutput out = exec_->Run(ctx, program, args);
+  CommandOutput out = run();
   renderSem_->Release(1);
   return out;
 }
@@ -203,6 +242,7 @@ Result<std::vector<std::string>> VideoSplitter::SplitVideoSocialWithProgress(
   }
 
   run.encoderThreads = encoderThreadsFor(ranges.size());
+  run.rangeDone.assign(ranges.size(), 0.0);
 
   std::vector<std::string> outputs(ranges.size());
   Status groupStatus;
@@ -301,16 +341,18 @@ Result<std::string> VideoSplitter::renderRange(const ContextPtr& ctx, const Run&
     removeQuietly(outPath);
     removeQuietly(outThumb);
   }};
-  const RangeJob job{run, timer, r, plan, keep, *finalPath, outPath, id, clipMs, outThumb};
+  const bool twoRuns = r.BurnSubtitles && r.TranscribeFn;
+  const RangeJob job{run,   timer,    r,        plan,  keep, *finalPath, outPath,
+                     id,    clipMs,   outThumb, index, twoRuns ? 0.5 : 1.0};
 
-  Status done = r.BurnSubtitles && r.TranscribeFn ? renderThenCaption(ctx, job) : renderInOnePass(ctx, job);
+  Status done = twoRuns ? renderThenCaption(ctx, job) : renderInOnePass(ctx, job);
   if (!done) return std::unexpected(done.error());
   if (::rename(outPath.c_str(), finalPath->c_str()) != 0) {
     Error cause(fmt::format("rename {} {}: {}", outPath, *finalPath, OsErrorText(errno)));
     return FailWrap(fmt::format("split video social rename [{}]", *finalPath), cause);
   }
 
-  run.report("encode", *finalPath);
+  run.finishRange(index, *finalPath);
   if (keepRunThumbnail(outThumb) && ::rename(outThumb.c_str(), thumbnail.c_str()) == 0) return *finalPath;
 
   // Thumbnail in the background; the run waits for it before returning.
@@ -331,7 +373,7 @@ Status VideoSplitter::runPrepared(const ContextPtr& ctx, const RangeJob& job, co
   prep.Inv.Profile = selector_.PickProfile(prep.Inv.Profile);
   addThreads(prep.Inv, job.run.encoderThreads);
   auto done = job.timer.Stage(stage, stageAttrs(job.plan, job.keep, prep.Inv));
-  CommandOutput out = runWithSem(ctx, job.run.ffmpegBin, prep.Inv.Args());
+  CommandOutput out = runWithSem(ctx, job.run.ffmpegBin, prep.Inv.Args(), job.progressOf(0, job.pass1Share));
   done();
   if (prep.Cleanup) prep.Cleanup();
   if (!out.Result) return Fail(withOutput(failContext, out.Result.error(), out.Output));
@@ -365,8 +407,9 @@ Status VideoSplitter::renderInOnePass(const ContextPtr& ctx, const RangeJob& job
     addThreads(p->Inv, job.run.encoderThreads);
   }
   auto done = job.timer.Stage("pass1", stageAttrs(job.plan, job.keep, prep->Inv));
-  CommandRunner runner = [this](const ContextPtr& c, const std::string& p, const std::vector<std::string>& a) {
-    return runWithSem(c, p, a);
+  CommandRunner runner = [this, progress = job.progressOf(0, 1)](const ContextPtr& c, const std::string& p,
+                                                                 const std::vector<std::string>& a) {
+    return runWithSem(c, p, a, progress);
   };
   Status st = runBurnWithSignalFallback(ctx, runner, job.run.ffmpegBin, job.finalPath, prep->Inv, fallback->Inv);
   done();
@@ -420,8 +463,9 @@ Status VideoSplitter::renderThenCaption(const ContextPtr& ctx, const RangeJob& j
     auto done = job.timer.Stage("pass2_burn", {{"audio_reencode", attrValue(!af.empty())},
                                                {"cue_count", attrValue(job.range.Cues.size())},
                                                {"encoder", pass2->Inv.Profile.VideoCodec}});
-    CommandRunner runner = [this](const ContextPtr& c, const std::string& p, const std::vector<std::string>& a) {
-      return runWithSem(c, p, a);
+    CommandRunner runner = [this, progress = job.progressOf(job.pass1Share, 1)](
+                               const ContextPtr& c, const std::string& p, const std::vector<std::string>& a) {
+      return runWithSem(c, p, a, progress);
     };
     Status st = runBurnWithSignalFallback(ctx, runner, run.ffmpegBin, finalPath, pass2->Inv, fallback);
     done();
@@ -432,7 +476,7 @@ Status VideoSplitter::renderThenCaption(const ContextPtr& ctx, const RangeJob& j
     inv.Profile = selector_.PickProfile(inv.Profile);
     addThreads(inv, run.encoderThreads);
     auto done = job.timer.Stage("post_only", {{"encoder", inv.Profile.VideoCodec}});
-    CommandOutput out = runWithSem(ctx, run.ffmpegBin, inv.Args());
+    CommandOutput out = runWithSem(ctx, run.ffmpegBin, inv.Args(), job.progressOf(job.pass1Share, 1));
     done();
     if (!out.Result) {
       return Fail(withOutput(fmt::format("split video social ffmpeg post-only [{}]", finalPath), out.Result.error(),
@@ -517,8 +561,10 @@ std::vector<Result<std::vector<std::string>>> VideoSplitter::SplitVideoSocialFor
 
   // Every report of the render reaches every platform under its own clip name; a finished clip
   // is linked into the other platforms' folders before they hear of it.
-  SplitProgressFn fanOut = [&](int current, int total, const std::string& stage, const std::string& path) {
-    if (targets[0].Progress) targets[0].Progress(current, total, stage, path);
+  SplitProgressFn fanOut = [&](const SplitProgress& p) {
+    const std::string& path = p.Path;
+    const std::string& stage = p.Stage;
+    if (targets[0].Progress) targets[0].Progress(p);
     for (auto& l : linked) {
       if (!l) continue;
       std::string mine;
@@ -538,7 +584,7 @@ std::vector<Result<std::vector<std::string>>> VideoSplitter::SplitVideoSocialFor
           }
         }
       }
-      if (l->target->Progress) l->target->Progress(current, total, stage, mine);
+      if (l->target->Progress) l->target->Progress(SplitProgress{p.Current, p.Total, stage, mine, p.Fraction});
     }
   };
   auto rendered = SplitVideoSocialWithProgress(ctx, inputPath, targets[0].OutputDir, originalStem, targets[0].Prefix,

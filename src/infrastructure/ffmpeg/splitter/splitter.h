@@ -24,8 +24,19 @@
 
 namespace brisklet::ffmpeg {
 
-// (current step, total steps, stage, clip path); stages are "transcribing", "subtitles", "encode".
-using SplitProgressFn = std::function<void(int, int, const std::string&, const std::string&)>;
+// One progress report of a platform run. Steps count the finished stages ("transcribing",
+// "subtitles", "encode" = a clip is done); between them, "encoding" reports how far the running
+// encodes are. Fraction is the share of the whole run done: each range counts equally, a range
+// by how much of its output its encodes have written (two-run ranges: half each). It never
+// goes back.
+struct SplitProgress {
+  int Current = 0;
+  int Total = 0;
+  std::string Stage;
+  std::string Path;  // the clip the report is about
+  double Fraction = 0;
+};
+using SplitProgressFn = std::function<void(const SplitProgress&)>;
 
 // Runs one tool command: (context, program, arguments) -> output and status.
 using CommandRunner =
@@ -61,8 +72,9 @@ class VideoSplitter {
       const std::vector<PlatformTarget>& targets, const std::vector<TimeRange>& ranges) const;
 
   // One unit of the render semaphore (waiting under ctx) around one run of the executor.
-  CommandOutput runWithSem(const ContextPtr& ctx, const std::string& program,
-                           const std::vector<std::string>& args) const;
+  // With onProgress set, the run reports its progress lines there.
+  CommandOutput runWithSem(const ContextPtr& ctx, const std::string& program, const std::vector<std::string>& args,
+                           const ProgressLineFn& onProgress = nullptr) const;
 
  private:
   struct Run;
