@@ -3,6 +3,7 @@ import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { Checkbox } from '@/components/ui/checkbox';
 import { Spinner } from '@/components/ui/spinner';
+import { Tooltip } from '@/components/ui/tooltip';
 import { formatMinSec } from '@/lib/format';
 import { cn } from '@/lib/utils';
 import type { CardRenderState } from '@/lib/workspace/render';
@@ -101,6 +102,7 @@ export function DraftCard({ row, sourcePath, previewBase, effectStart, effectEnd
       </div>
       <DescriptionEditor value={row.description ?? ''} placeholder={t('draft.card.descriptionPlaceholder')} onChange={(text) => onUpdate({ ...row, description: text })} />
       <div className="flex flex-wrap gap-1">
+        {row.score !== undefined && <ScoreBadge score={row.score} reason={row.reason} />}
         <Badge variant="secondary">{t('draft.card.badge')}</Badge>
         {row.renderCount > 0 && <Badge variant="success">{t('draft.card.alreadyRendered')}</Badge>}
         {rendering && <Badge>{t('draft.card.renderingBadge')}</Badge>}
@@ -122,4 +124,23 @@ export function DraftCard({ row, sourcePath, previewBase, effectStart, effectEnd
       </div>
     </article>
   );
+}
+
+/** The suggester's score; its reason shows on hover and focus. */
+function ScoreBadge({ score, reason }: { score: number; reason?: string }) {
+  const t = useT();
+  const tone = score >= 70 ? 'bg-success/15 text-success' : score >= 40 ? 'bg-warning/15 text-warning' : 'bg-muted text-muted-foreground';
+  const label = t('draft.card.score', { score });
+  const badge = (
+    <span
+      data-testid="score-badge"
+      tabIndex={0}
+      aria-label={reason ? `${label}: ${reason}` : label}
+      onClick={(e) => e.stopPropagation()}
+      className={cn('inline-flex items-center rounded-md px-1.5 py-0.5 font-mono text-[11px] font-semibold focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring', tone)}
+    >
+      {score}
+    </span>
+  );
+  return reason ? <Tooltip content={<span className="block max-w-[240px]">{reason}</span>}>{badge}</Tooltip> : badge;
 }

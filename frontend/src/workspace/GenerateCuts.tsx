@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { KeyRound, Sparkles, X } from 'lucide-react';
+import { Info, KeyRound, Sparkles, X } from 'lucide-react';
 import { GetSettings, OpenUpdateDownload, SaveSettings, SuggestCutsFromHistory, SuggestCutsOffline } from '@/bridge';
 import type { SettingsView } from '@/bridge/types';
 import { Button } from '@/components/ui/button';
@@ -9,6 +9,7 @@ import { Spinner } from '@/components/ui/spinner';
 import { Tooltip } from '@/components/ui/tooltip';
 import { errorText } from '@/lib/errors';
 import { rowFromSuggestion, type CutRow } from '@/lib/workspace/rows';
+import { outcomeParts } from '@/lib/workspace/suggestionOutcome';
 import { useT } from '@/stores/LocaleProvider';
 import { useModelPull } from '@/stores/ModelPullProvider';
 import { Switch } from './Switch';
@@ -64,6 +65,7 @@ export function GenerateCuts({ historyId, offline, setOffline, onRows, autoStart
   const [phrase, setPhrase] = useState(0);
   const [missingKey, setMissingKey] = useState(false);
   const [notice, setNotice] = useState('');
+  const [outcome, setOutcome] = useState('');
   const alive = useRef(true);
   const offlineRef = useRef(offline);
   offlineRef.current = offline;
@@ -88,10 +90,18 @@ export function GenerateCuts({ historyId, offline, setOffline, onRows, autoStart
   const generate = async () => {
     setRunning(true);
     setNotice('');
+    setOutcome('');
     setMissingKey(false);
     try {
-      const found = await (offlineRef.current ? SuggestCutsOffline(historyId) : SuggestCutsFromHistory(historyId));
+      const reply = await (offlineRef.current ? SuggestCutsOffline(historyId) : SuggestCutsFromHistory(historyId));
       if (!alive.current) return;
+      const found = reply?.cuts ?? [];
+      const parts = outcomeParts(reply?.outcome);
+      if (parts.length > 0) {
+        setOutcome(
+          `${t('suggest.outcome.title', { count: reply.outcome.suggested })} ${parts.map((p) => t(p.key, { count: p.count })).join('; ')}.`,
+        );
+      }
       if (found.length === 0) setNotice(t('transcription.generateCutsEmpty'));
       else onRowsRef.current(found.map(rowFromSuggestion));
     } catch (err) {
@@ -162,6 +172,15 @@ export function GenerateCuts({ historyId, offline, setOffline, onRows, autoStart
             </div>
           </div>
           <button onClick={() => setMissingKey(false)} aria-label={t('transcription.openai.dismiss')} className="rounded p-1 hover:bg-accent">
+            <X className="h-4 w-4" />
+          </button>
+        </div>
+      )}
+      {outcome && (
+        <div className="flex items-start gap-3 rounded-lg border border-primary/30 bg-primary/5 px-4 py-3 text-sm" role="status" data-testid="suggestion-outcome">
+          <Info className="mt-0.5 h-4 w-4 shrink-0 text-primary" />
+          <span className="min-w-0 flex-1 break-words">{outcome}</span>
+          <button onClick={() => setOutcome('')} aria-label={t('transcription.openai.dismiss')} className="rounded p-1 hover:bg-accent">
             <X className="h-4 w-4" />
           </button>
         </div>

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/core/progress_throttle.h"
+#include "app/render/clip_subtitles.h"
 #include "app/render/cut_job_subtitles.h"
 #include "base/fs.h"
 #include "base/log.h"
@@ -144,8 +145,10 @@ void runJob(JobRun job) {
     emitDone(job, {}, false, false);
     return;
   }
-  applySubtitlesToCutRanges(ranges, rec, cfgErr, job.in.SubtitleStyle, cfg, styles,
-                            SubtitleTranscribeEnv{s.appConfigPath, s.ws ? s.ws->TempDirOrEmpty().string() : ""});
+  const SidecarCues sidecarCues = PrepareCaptionsAndSidecarCues(ranges, [&](std::vector<ffmpeg::TimeRange>& all) {
+    applySubtitlesToCutRanges(all, rec, cfgErr, job.in.SubtitleStyle, cfg, styles,
+                              SubtitleTranscribeEnv{s.appConfigPath, s.ws ? s.ws->TempDirOrEmpty().string() : ""});
+  });
 
   const std::string stem = ffmpeg::sourceStem(job.in.SourceFilePath);
   const std::string parent = resolveCutsParentDir(job.in.SourceFilePath, cfg);
@@ -163,6 +166,10 @@ void runJob(JobRun job) {
        {"render_workers", ffmpeg::attrValue(app.renderWorkers)}});
 
   std::vector<CutJobResult> results = runPlatformCuts(job, splitter, jobDir, stem, ranges, telemetry);
+  // Written once the clips are final, before the index records them.
+  for (auto& r : results) {
+    if (r.Success) r.SubtitleFiles = WriteClipSubtitles(r.Files, sidecarCues);
+  }
   bool any = false, all = !results.empty();
   for (const auto& r : results) {
     any = any || r.Success;
@@ -183,7 +190,9 @@ void runJob(JobRun job) {
                        {"any_succeeded", ffmpeg::attrValue(any)}});
   // Recorded before the final event, so a screen that lists the clips on that event finds them.
   std::vector<cuthistory::PlatformResult> records;
-  for (const auto& r : results) records.push_back({r.Platform, r.OutputDir, r.Files, r.Error, r.Success});
+  for (const auto& r : results) {
+    records.push_back({r.Platform, r.OutputDir, r.Files, r.Error, r.Success, r.SubtitleFiles});
+  }
   cuthistory::persistRenderedCuts(s.cutHistory.get(), job.jobID, job.historyID, records);
   emitDone(job, results, any, all);
 }
@@ -270,6 +279,7 @@ ojson cutJobResultsJSON(const std::vector<CutJobResult>& results) {
     j["platform"] = r.Platform;
     j["outputDir"] = r.OutputDir;
     j["files"] = r.Files;  // [] on failure
+    if (!r.SubtitleFiles.empty()) j["subtitleFiles"] = r.SubtitleFiles;
     if (!r.Error.empty()) j["error"] = r.Error;
     j["success"] = r.Success;
     arr.push_back(std::move(j));
