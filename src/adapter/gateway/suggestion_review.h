@@ -2,7 +2,11 @@
 // What every suggester's cuts go through before the interface sees them: bounds on word and
 // sentence edges, the 20-90 s rule with its counts, and a score with a reason for every cut the
 // suggester did not score itself.
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "domain/entity/short_candidate.h"
@@ -11,10 +15,16 @@
 
 namespace brisklet::gateway {
 
-// locale chooses the language of the reasons written here.
+// The loudness spread (dB) of each [start, end) of the source, parallel to the ranges; nothing
+// for a range that could not be measured.
+using LoudnessSpreads =
+    std::function<std::vector<std::optional<double>>(const std::vector<std::pair<int64_t, int64_t>>& ranges)>;
+
+// locale chooses the language of the reasons written here; without a loudness measure the score
+// leaves that term out.
 cutbounds::BoundedCuts ReviewSuggestions(const entity::TranscriptionHistoryRecord& record,
                                          const std::vector<entity::ShortCandidate>& suggested,
-                                         std::string_view locale);
+                                         std::string_view locale, const LoudnessSpreads& loudness = nullptr);
 
 // A manual cut's bounds on word and sentence edges (no length rule); unchanged when no whole
 // word lies inside.

@@ -13,6 +13,8 @@
 #include "adapter/gateway/suggestion_review.h"
 #include "app/system/methods.h"
 #include "base/log.h"
+#include "infrastructure/ffmpeg/media/loudness.h"
+#include "infrastructure/ffmpeg/media/media_tools.h"
 #include "infrastructure/segmenter/ollama_client.h"
 #include "infrastructure/segmenter/words.h"
 #include "net/bind.h"
@@ -74,10 +76,31 @@ ojson OutcomeView(const cutbounds::OutcomeCounts& c) {
                {"overlapping", c.overlapping}};
 }
 
+// Loudness spreads of the source for the offline score: one ffmpeg run from the first range's
+// start to the last one's end. A source that cannot be measured scores without that term.
+gateway::LoudnessSpreads SourceLoudness(App& app, const std::string& source, const std::string& ffmpegBin) {
+  return [&app, source, ffmpegBin](const std::vector<std::pair<int64_t, int64_t>>& ranges) {
+    std::vector<std::optional<double>> out(ranges.size());
+    if (source.empty() || ranges.empty()) return out;
+    int64_t from = ranges.front().first, to = ranges.front().second;
+    for (const auto& [s, e] : ranges) {
+      from = std::min(from, s);
+      to = std::max(to, e);
+    }
+    auto samples = ffmpeg::MomentaryLoudness(app.BackgroundContext(), ffmpegBin, source, from, to);
+    if (!samples) {
+      log::Printf("suggestion score: loudness of {} not measured: {}", source, samples.error().Text());
+      return out;
+    }
+    for (size_t i = 0; i < ranges.size(); ++i) out[i] = ffmpeg::LoudnessSpreadDb(*samples, ranges[i].first, ranges[i].second);
+    return out;
+  };
+}
+
 // The suggester's cuts on word and sentence edges, within 20-90 s, scored, with the counts.
 // Cuts with a negative start or an end not after the start count as invalid.
 ojson ReviewedSuggestions(const entity::TranscriptionHistoryRecord& rec, const std::vector<entity::ShortCandidate>& cuts,
-                          const std::string& locale) {
+                          const std::string& locale, const gateway::LoudnessSpreads& loudness) {
   std::vector<entity::ShortCandidate> valid;
   int invalid = 0;
   for (const auto& c : cuts) {
@@ -87,7 +110,7 @@ ojson ReviewedSuggestions(const entity::TranscriptionHistoryRecord& rec, const s
       valid.push_back(c);
     }
   }
-  cutbounds::BoundedCuts reviewed = gateway::ReviewSuggestions(rec, valid, locale);
+  cutbounds::BoundedCuts reviewed = gateway::ReviewSuggestions(rec, valid, locale, loudness);
   reviewed.counts.invalid += invalid;
   ojson list = ojson::array();
   for (const auto& c : reviewed.cuts) list.push_back(SuggestedCutView(c));
@@ -159,11 +182,10 @@ Result<ojson> suggestCuts(App& app, const std::string& historyID, bool offline) 
   const bool anyValid =
       std::any_of(cuts->begin(), cuts->end(), [](const auto& c) { return c.StartMs >= 0 && c.EndMs > c.StartMs; });
   if (!anyValid) return Fail(t.noneValid);
-  std::string locale;
-  if (app.services().loadConfig) {
-    if (auto cfg = app.services().loadConfig()) locale = cfg->Locale;
-  }
-  return ReviewedSuggestions(*rec, *cuts, locale);
+  config::Config cfg;
+  if (app.services().loadConfig) cfg = app.services().loadConfig().value_or(config::Config{});
+  const std::string ffmpegBin = ffmpeg::ProgramOrDefault(cfg.FFmpegPath, "ffmpeg");
+  return ReviewedSuggestions(*rec, *cuts, cfg.Locale, SourceLoudness(app, rec->SourceFilePath, ffmpegBin));
 }
 
 // Manual cuts on word and sentence edges: [{startMs, endMs}] -> [{startMs, endMs, snapped}].
