@@ -2,6 +2,7 @@
 // (first and last frame showing text), after a removal; a clip rendered without captions still gets
 // the cues it would have burned; deleting the clip deletes them.
 #include <fstream>
+#include <sstream>
 #include <regex>
 
 #include "cut_job/job_fixture.h"
@@ -92,7 +93,7 @@ TEST_F(ClipSubtitles, CueTimesMatchTheBurnedCaptionsAfterARemovalAndGoWithTheCli
   ASSERT_EQ(result["files"].size(), 2u);
   const std::string burned = result["files"][0], unburned = result["files"][1];
   const std::string stem = burned.substr(0, burned.size() - 4);
-  EXPECT_EQ(result["subtitleFiles"], json::array({stem + ".srt", stem + ".vtt", unburned.substr(0, unburned.size() - 4) + ".srt",
+  EXPECT_EQ(result["subtitleFiles"], ojson::array({stem + ".srt", stem + ".vtt", unburned.substr(0, unburned.size() - 4) + ".srt",
                                                   unburned.substr(0, unburned.size() - 4) + ".vtt"}));
 
   const auto cues = SrtTimes(stem + ".srt");

@@ -1,5 +1,7 @@
 #include "adapter/gateway/suggestion_review.h"
 
+#include <algorithm>
+
 #include "base/log.h"
 #include "infrastructure/cutscore/score.h"
 

@@ -145,8 +145,9 @@ void runJob(JobRun job) {
     emitDone(job, {}, false, false);
     return;
   }
+  const auto& rangeStyles = styles;
   const SidecarCues sidecarCues = PrepareCaptionsAndSidecarCues(ranges, [&](std::vector<ffmpeg::TimeRange>& all) {
-    applySubtitlesToCutRanges(all, rec, cfgErr, job.in.SubtitleStyle, cfg, styles,
+    applySubtitlesToCutRanges(all, rec, cfgErr, job.in.SubtitleStyle, cfg, rangeStyles,
                               SubtitleTranscribeEnv{s.appConfigPath, s.ws ? s.ws->TempDirOrEmpty().string() : ""});
   });
 

@@ -1,6 +1,7 @@
 #include "infrastructure/cutbounds/timeline.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "text/text.h"

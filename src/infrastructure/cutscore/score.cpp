@@ -1,7 +1,7 @@
 #include "infrastructure/cutscore/score.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 #include <cctype>
 #include <cmath>
 #include <vector>
@@ -12,9 +12,9 @@ namespace brisklet::cutscore {
 
 namespace {
 
-constexpr std::array<std::string_view, 14> kFillers = {"um",  "uh",  "uhm", "umm", "erm", "er", "hmm",
+constexpr std::string_view kFillers[] = {"um",  "uh",  "uhm", "umm", "erm", "er", "hmm",
                                                        "ah",  "eh",  "ahn", "hum", "né", "tipo", "mm"};
-constexpr std::array<std::string_view, 26> kClaims = {
+constexpr std::string_view kClaims[] = {
     "never",  "always", "best",  "worst",  "secret", "mistake", "truth",   "nobody",   "everyone",
     "must",   "only",   "biggest", "wrong", "nunca", "sempre", "melhor",  "pior",     "segredo",
     "erro",   "verdade", "ninguém", "todos", "único", "maior",  "errado",  "ninguem"};
@@ -30,8 +30,8 @@ std::string Bare(std::string_view w) {
 }
 
 template <size_t N>
-bool In(const std::array<std::string_view, N>& set, std::string_view w) {
-  return std::find(set.begin(), set.end(), w) != set.end();
+bool In(const std::string_view (&set)[N], std::string_view w) {
+  return std::find(std::begin(set), std::end(set), w) != std::end(set);
 }
 
 Hook HookOf(const cutbounds::Timeline& t, cutbounds::WordSpan span) {

@@ -1,5 +1,6 @@
 #include "infrastructure/ffmpeg/media/loudness.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
