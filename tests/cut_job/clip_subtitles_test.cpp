@@ -2,8 +2,8 @@
 // (first and last frame showing text), after a removal; a clip rendered without captions still gets
 // the cues it would have burned; deleting the clip deletes them.
 #include <fstream>
-#include <sstream>
 #include <regex>
+#include <sstream>
 
 #include "cut_job/job_fixture.h"
 
@@ -15,9 +15,28 @@ using namespace std::chrono_literals;
 // A black 12 s video with a quiet tone, so that any bright pixel in a frame is caption text.
 fs::path BlackVideo(const fs::path& dir) {
   fs::path out = dir / "black.mp4";
-  MustRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-           "color=c=black:size=640x360:rate=25:duration=12", "-f", "lavfi", "-i", "sine=frequency=220:duration=12",
-           "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", out.string()});
+  MustRun({"ffmpeg",
+           "-hide_banner",
+           "-loglevel",
+           "error",
+           "-y",
+           "-f",
+           "lavfi",
+           "-i",
+           "color=c=black:size=640x360:rate=25:duration=12",
+           "-f",
+           "lavfi",
+           "-i",
+           "sine=frequency=220:duration=12",
+           "-c:v",
+           "libx264",
+           "-preset",
+           "ultrafast",
+           "-pix_fmt",
+           "yuv420p",
+           "-c:a",
+           "aac",
+           out.string()});
   return out;
 }
 
@@ -93,8 +112,9 @@ TEST_F(ClipSubtitles, CueTimesMatchTheBurnedCaptionsAfterARemovalAndGoWithTheCli
   ASSERT_EQ(result["files"].size(), 2u);
   const std::string burned = result["files"][0], unburned = result["files"][1];
   const std::string stem = burned.substr(0, burned.size() - 4);
-  EXPECT_EQ(result["subtitleFiles"], ojson::array({stem + ".srt", stem + ".vtt", unburned.substr(0, unburned.size() - 4) + ".srt",
-                                                  unburned.substr(0, unburned.size() - 4) + ".vtt"}));
+  EXPECT_EQ(result["subtitleFiles"],
+            ojson::array({stem + ".srt", stem + ".vtt", unburned.substr(0, unburned.size() - 4) + ".srt",
+                          unburned.substr(0, unburned.size() - 4) + ".vtt"}));
 
   const auto cues = SrtTimes(stem + ".srt");
   ASSERT_FALSE(cues.empty());

@@ -41,26 +41,60 @@ TEST(SuggestionBounds, TranscriptsAndSuggestedBoundsGiveTheExpectedCutsAndCounts
   const std::vector<Case> cases = {
       {"mid-word start goes back to its sentence start (250 ms earlier); an end one word before the full stop "
        "reaches it",
-       twenty, 120000, {{12250, 40800}}, {{11850, 41650}}, {.kept = 1}},
+       twenty,
+       120000,
+       {{12250, 40800}},
+       {{11850, 41650}},
+       {.kept = 1}},
       {"mid-word start more than 3 s into its sentence goes on to the next word",
-       twenty, 120000, {{16250, 40000}}, {{16750, 41650}}, {.kept = 1}},
+       twenty,
+       120000,
+       {{16250, 40000}},
+       {{16750, 41650}},
+       {.kept = 1}},
       {"a 12 s suggestion next to more sentences is extended forward, sentence by sentence",
-       twenty, 120000, {{24000, 35500}}, {{23850, 47650}}, {.extended = 1}},
+       twenty,
+       120000,
+       {{24000, 35500}},
+       {{23850, 47650}},
+       {.extended = 1}},
       {"a 12 s suggestion at the end of the video is extended backwards",
-       twenty, 120000, {{108000, 120000}}, {{95850, 119650}}, {.extended = 1}},
+       twenty,
+       120000,
+       {{108000, 120000}},
+       {{95850, 119650}},
+       {.extended = 1}},
       {"a short one between long pauses cannot be extended and is discarded",
-       Sentences(3, 20000), 60000, {{20000, 25400}}, {}, {.tooShort = 1}},
+       Sentences(3, 20000),
+       60000,
+       {{20000, 25400}},
+       {},
+       {.tooShort = 1}},
       {"a 100 s suggestion ends at the last sentence end that fits 90 s",
-       twenty, 120000, {{0, 100000}}, {{0, 89650}}, {.shortened = 1}},
+       twenty,
+       120000,
+       {{0, 100000}},
+       {{0, 89650}},
+       {.shortened = 1}},
       {"two suggestions on the same sentences become one",
-       twenty, 120000, {{12250, 40800}, {13000, 40000}}, {{11850, 41650}}, {.kept = 1, .merged = 1}},
+       twenty,
+       120000,
+       {{12250, 40800}, {13000, 40000}},
+       {{11850, 41650}},
+       {.kept = 1, .merged = 1}},
       {"a mostly overlapping one whose union would pass 90 s is discarded",
-       twenty, 120000, {{0, 80000}, {20000, 100000}}, {{0, 80100}}, {.kept = 1, .overlapping = 1}},
+       twenty,
+       120000,
+       {{0, 80000}, {20000, 100000}},
+       {{0, 80100}},
+       {.kept = 1, .overlapping = 1}},
       {"bounds in a pause hold no word; an empty range is invalid",
-       twenty, 120000, {{5500, 5900}, {7000, 7000}, {30000, 60000}}, {{29850, 59650}},
+       twenty,
+       120000,
+       {{5500, 5900}, {7000, 7000}, {30000, 60000}},
+       {{29850, 59650}},
        {.kept = 1, .noSpeech = 1, .invalid = 1}},
-      {"the tail stops at the end of the video",
-       Sentences(4), 23500, {{0, 23500}}, {{0, 23500}}, {.kept = 1}},
+      {"the tail stops at the end of the video", Sentences(4), 23500, {{0, 23500}}, {{0, 23500}}, {.kept = 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,13 +132,14 @@ TEST(SuggestionBounds, LeadInAndTailStayInsideTheSilenceAroundTheWords) {
 }
 
 TEST(SuggestionTimeline, UnpunctuatedTranscriptsUsePhrasesAsSentences) {
-  const std::vector<entity::Word> words = {{"so", 0, 400}, {"today", 500, 900}, {"we", 2000, 2300}, {"bake", 2400, 2900}};
+  const std::vector<entity::Word> words = {
+      {"so", 0, 400}, {"today", 500, 900}, {"we", 2000, 2300}, {"bake", 2400, 2900}};
   const std::vector<entity::Phrase> phrases = {{"so today", 0, 900}, {"we bake", 2000, 2900}};
   const auto t = cutbounds::BuildTimeline(words, phrases, 0);
   EXPECT_EQ(t.sentences, (std::vector<cutbounds::Sentence>{{0, 1}, {2, 3}}));
   const auto punctuated = cutbounds::BuildTimeline(
-      std::vector<entity::Word>{{"Hi.", 0, 400}, {"Yes", 500, 900}, {"\xE2\x80\x9Cok?\xE2\x80\x9D", 1000, 1400}}, phrases,
-      0);
+      std::vector<entity::Word>{{"Hi.", 0, 400}, {"Yes", 500, 900}, {"\xE2\x80\x9Cok?\xE2\x80\x9D", 1000, 1400}},
+      phrases, 0);
   EXPECT_EQ(punctuated.sentences, (std::vector<cutbounds::Sentence>{{0, 0}, {1, 2}}));
 }
 

@@ -76,7 +76,8 @@ TEST(OfflineScore, TermsReadFromTheTranscript) {
 TEST(OfflineScore, ReasonNamesTheStrengthsInTheUsersLanguage) {
   const auto t = Spoken("Why does bread rise? Yeast eats sugar and makes gas.", 0, 4000);
   const auto j = cutscore::Judge(t, {0, t.words.size() - 1}, {}, std::nullopt);
-  EXPECT_EQ(cutscore::Reason(j, "en-GB"), "Opens with a question, ends on a complete sentence and a good speaking pace.");
+  EXPECT_EQ(cutscore::Reason(j, "en-GB"),
+            "Opens with a question, ends on a complete sentence and a good speaking pace.");
   EXPECT_EQ(cutscore::Reason(j, "pt-BR"), "Abre com uma pergunta, termina numa frase completa e um bom ritmo de fala.");
 }
 

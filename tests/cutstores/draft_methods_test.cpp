@@ -122,25 +122,24 @@ TEST_F(DraftMethodsTest, DraftMethodErrorsAndAbsentDrafts) {
 TEST_F(DraftMethodsTest, ListingAndDeletingRenderedClips) {
   fs::path out = root / "out";
   fs::create_directories(out);
-  for (const char* f : {"a.mp4", "a_thumbnail.jpg", "a.srt", "a.vtt", "b.mp4", "b_thumbnail.jpg", "b.srt", "b.vtt", "c.mp4",
-                        "c.srt"}) {
+  for (const char* f :
+       {"a.mp4", "a_thumbnail.jpg", "a.srt", "a.vtt", "b.mp4", "b_thumbnail.jpg", "b.srt", "b.vtt", "c.mp4", "c.srt"}) {
     cutstest::Write(out / f, "x");
   }
   std::string a = (out / "a.mp4").string(), b = (out / "b.mp4").string(), c = (out / "c.mp4").string();
   ASSERT_TRUE(index->Append(
-      "h",
-      {cuthistory::Record{"j-instagram",
-                          "2024-05-01T10:00:00+02:00",
-                          "instagram",
-                          out.string(),
-                          {a, b},
-                          "",
-                          true,
-                          "h",
-                          {(out / "a.srt").string(), (out / "a.vtt").string(), (out / "b.srt").string(),
-                           (out / "b.vtt").string()}},
-       cuthistory::Record{
-           "j-tiktok", "2024-05-01T10:00:00+02:00", "tiktok", out.string(), {}, "unsupported", false, "h"}}));
+      "h", {cuthistory::Record{"j-instagram",
+                               "2024-05-01T10:00:00+02:00",
+                               "instagram",
+                               out.string(),
+                               {a, b},
+                               "",
+                               true,
+                               "h",
+                               {(out / "a.srt").string(), (out / "a.vtt").string(), (out / "b.srt").string(),
+                                (out / "b.vtt").string()}},
+            cuthistory::Record{
+                "j-tiktok", "2024-05-01T10:00:00+02:00", "tiktok", out.string(), {}, "unsupported", false, "h"}}));
   auto list = Call("ListCutsForHistory", json::array({" h "}));
   ASSERT_TRUE(list) << list.error().Text();
   ASSERT_EQ(list->size(), 2u);

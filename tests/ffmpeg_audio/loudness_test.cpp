@@ -15,7 +15,8 @@ namespace {
 
 TEST(Loudness, MeterLines) {
   auto got = ffmpeg::ParseMeterLine(
-      "[Parsed_ebur128_0 @ 0x5558] t: 1.39998    TARGET:-23 LUFS    M: -41.8 S:-120.7     I: -41.9 LUFS       LRA:   0.0 LU");
+      "[Parsed_ebur128_0 @ 0x5558] t: 1.39998    TARGET:-23 LUFS    M: -41.8 S:-120.7     I: -41.9 LUFS       LRA:   "
+      "0.0 LU");
   ASSERT_TRUE(got.has_value());
   EXPECT_DOUBLE_EQ(got->first, 1.39998);
   EXPECT_DOUBLE_EQ(got->second, -41.8);
@@ -24,8 +25,8 @@ TEST(Loudness, MeterLines) {
 }
 
 TEST(Loudness, SpreadLeavesSilenceAndOtherTimesOut) {
-  const std::vector<ffmpeg::LoudnessSample> s = {
-      {100, -120.7}, {200, -30}, {300, -20}, {400, -30}, {500, -20}, {900, 0}};
+  const std::vector<ffmpeg::LoudnessSample> s = {{100, -120.7}, {200, -30}, {300, -20},
+                                                 {400, -30},    {500, -20}, {900, 0}};
   EXPECT_DOUBLE_EQ(*ffmpeg::LoudnessSpreadDb(s, 0, 600), 5.0);
   EXPECT_FALSE(ffmpeg::LoudnessSpreadDb(s, 0, 250).has_value()) << "one sample is no spread";
   EXPECT_NEAR(*ffmpeg::LoudnessSpreadDb(s, 300, 900), 4.714, 0.001);  // -20, -30, -20
@@ -34,8 +35,18 @@ TEST(Loudness, SpreadLeavesSilenceAndOtherTimesOut) {
 TEST(Loudness, MeasuredOnARealRecording) {
   const fs::path wav = fs::temp_directory_path() / ("loudness-" + std::to_string(::getpid()) + ".wav");
   ProcessOptions make;
-  make.argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-               "sine=frequency=300:duration=6", "-af", "volume='if(lt(t,3),0.05,1)':eval=frame", wav.string()};
+  make.argv = {"ffmpeg",
+               "-hide_banner",
+               "-loglevel",
+               "error",
+               "-y",
+               "-f",
+               "lavfi",
+               "-i",
+               "sine=frequency=300:duration=6",
+               "-af",
+               "volume='if(lt(t,3),0.05,1)':eval=frame",
+               wav.string()};
   ASSERT_TRUE(RunProcess(Context::Background(), make).status);
   auto samples = ffmpeg::MomentaryLoudness(Context::Background(), "ffmpeg", wav.string(), 1000, 6000);
   ASSERT_TRUE(samples.has_value()) << samples.error().Text();

@@ -49,7 +49,7 @@ TEST(ParseCuts, ScoreAndReasonWhenGivenAnswersWithoutThemStillParse) {
       {"context_title":"b","start":0,"end":30000},
       {"context_title":"c","start":0,"end":30000,"score":"high","reason":7},
       {"context_title":"d","start":0,"end":30000,"Score":140,"reason":")" +
-                                   long200 + R"("},
+                                  long200 + R"("},
       {"context_title":"e","start":0,"end":30000,"score":-3}]})");
   ASSERT_TRUE(got.has_value()) << got.error().Text();
   ASSERT_EQ(got->size(), 5u);

@@ -15,9 +15,9 @@ namespace {
 
 const std::vector<SubtitleCue> kCues = {
     {0, 1250, "Hello there", 0, 0},
-    {1250, 1250, "empty span", 0, 0},              // left out
+    {1250, 1250, "empty span", 0, 0},                               // left out
     {3723004, 3725000, "a < b & c --> d\n\n  second line ", 0, 0},  // an hour in, two lines
-    {5000, 6000, "   ", 0, 0},                     // no text: left out
+    {5000, 6000, "   ", 0, 0},                                      // no text: left out
 };
 
 TEST(SubtitleFiles, SrtNumbersTheCuesAndUsesCommas) {

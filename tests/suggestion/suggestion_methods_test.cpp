@@ -304,12 +304,12 @@ TEST_F(SuggestionMethodsTest, ReplyCountsMatchWhatHappenedToEachSuggestion) {
   }
   rec.DurationMs = 120000;
   ASSERT_TRUE(store->Save(Context::Background(), &rec).has_value());
-  services.shorts = std::make_shared<ScriptedGenerator>(std::vector<entity::ShortCandidate>{
-      {"mid-word start, end one word before a full stop", 12250, 40800, ""},
-      {"the same idea again", 13000, 40000, ""},
-      {"12 s at the end of the video", 108000, 120000, ""},
-      {"a pause", 5500, 5900, ""},
-      {"negative", -1, 30000, ""}});
+  services.shorts = std::make_shared<ScriptedGenerator>(
+      std::vector<entity::ShortCandidate>{{"mid-word start, end one word before a full stop", 12250, 40800, ""},
+                                          {"the same idea again", 13000, 40000, ""},
+                                          {"12 s at the end of the video", 108000, 120000, ""},
+                                          {"a pause", 5500, 5900, ""},
+                                          {"negative", -1, 30000, ""}});
   Rebuild();
   auto got = Call("SuggestCutsFromHistory", json::array({rec.ID}));
   ASSERT_TRUE(got.has_value()) << got.error().Text();

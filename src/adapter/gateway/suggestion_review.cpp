@@ -12,8 +12,8 @@ cutbounds::Timeline TimelineOf(const entity::TranscriptionHistoryRecord& record)
 }
 
 cutbounds::BoundedCuts ReviewSuggestions(const entity::TranscriptionHistoryRecord& record,
-                                         const std::vector<entity::ShortCandidate>& suggested,
-                                         std::string_view locale, const LoudnessSpreads& loudness) {
+                                         const std::vector<entity::ShortCandidate>& suggested, std::string_view locale,
+                                         const LoudnessSpreads& loudness) {
   const cutbounds::Rules rules;
   const cutbounds::Timeline t = TimelineOf(record);
   cutbounds::BoundedCuts out = cutbounds::ApplyBounds(t, suggested, rules);

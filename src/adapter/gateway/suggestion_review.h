@@ -23,8 +23,8 @@ using LoudnessSpreads =
 // locale chooses the language of the reasons written here; without a loudness measure the score
 // leaves that term out.
 cutbounds::BoundedCuts ReviewSuggestions(const entity::TranscriptionHistoryRecord& record,
-                                         const std::vector<entity::ShortCandidate>& suggested,
-                                         std::string_view locale, const LoudnessSpreads& loudness = nullptr);
+                                         const std::vector<entity::ShortCandidate>& suggested, std::string_view locale,
+                                         const LoudnessSpreads& loudness = nullptr);
 
 // A manual cut's bounds on word and sentence edges (no length rule); unchanged when no whole
 // word lies inside.

@@ -54,7 +54,7 @@ std::vector<CutJobResult> runPlatformCuts(JobRun& job, const ffmpeg::VideoSplitt
     const std::string& platform = job.in.Platforms[i];
     auto prefix = platformPrefix(platform);
     if (!prefix) {
-      slots[i] = CutJobResult{platform, "", {}, prefix.error().Text(), false};
+      slots[i] = CutJobResult{platform, "", {}, prefix.error().Text(), false, {}};
       continue;
     }
     ffmpeg::SplitProgressFn progress = [&job, &throttle, platform](int current, int total, const std::string& stage,
@@ -86,7 +86,7 @@ std::vector<CutJobResult> runPlatformCuts(JobRun& job, const ffmpeg::VideoSplitt
       ffmpeg::LogJobEvent(
           telemetry, "platform_failed",
           {{"job_id", job.jobID}, {"platform", platform}, {"elapsed_ms", elapsed}, {"error", files.error().Text()}});
-      slots[slotOf[k]] = CutJobResult{platform, "", {}, files.error().Text(), false};
+      slots[slotOf[k]] = CutJobResult{platform, "", {}, files.error().Text(), false, {}};
       continue;
     }
     ffmpeg::LogJobEvent(telemetry, "platform_done",
@@ -95,7 +95,7 @@ std::vector<CutJobResult> runPlatformCuts(JobRun& job, const ffmpeg::VideoSplitt
                          {"cuts", ffmpeg::attrValue(files->size())},
                          {"elapsed_ms", elapsed}});
     log::Printf("cut job {}: platform={} cuts={} dir={}", job.jobID, platform, files->size(), dir);
-    slots[slotOf[k]] = CutJobResult{platform, dir, *files, "", true};
+    slots[slotOf[k]] = CutJobResult{platform, dir, *files, "", true, {}};
   }
   return slots;
 }

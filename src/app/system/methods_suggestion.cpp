@@ -92,15 +92,17 @@ gateway::LoudnessSpreads SourceLoudness(App& app, const std::string& source, con
       log::Printf("suggestion score: loudness of {} not measured: {}", source, samples.error().Text());
       return out;
     }
-    for (size_t i = 0; i < ranges.size(); ++i) out[i] = ffmpeg::LoudnessSpreadDb(*samples, ranges[i].first, ranges[i].second);
+    for (size_t i = 0; i < ranges.size(); ++i)
+      out[i] = ffmpeg::LoudnessSpreadDb(*samples, ranges[i].first, ranges[i].second);
     return out;
   };
 }
 
 // The suggester's cuts on word and sentence edges, within 20-90 s, scored, with the counts.
 // Cuts with a negative start or an end not after the start count as invalid.
-ojson ReviewedSuggestions(const entity::TranscriptionHistoryRecord& rec, const std::vector<entity::ShortCandidate>& cuts,
-                          const std::string& locale, const gateway::LoudnessSpreads& loudness) {
+ojson ReviewedSuggestions(const entity::TranscriptionHistoryRecord& rec,
+                          const std::vector<entity::ShortCandidate>& cuts, const std::string& locale,
+                          const gateway::LoudnessSpreads& loudness) {
   std::vector<entity::ShortCandidate> valid;
   int invalid = 0;
   for (const auto& c : cuts) {
@@ -204,8 +206,8 @@ Result<ojson> snapCutBounds(App& app, const std::string& historyID, const json& 
     }
     const auto start = static_cast<int64_t>(std::llround(r["startMs"].get<double>()));
     const auto end = static_cast<int64_t>(std::llround(r["endMs"].get<double>()));
-    gateway::SnappedBounds b =
-        timeline.words.empty() ? gateway::SnappedBounds{start, end, false} : gateway::SnapManualCut(timeline, start, end);
+    gateway::SnappedBounds b = timeline.words.empty() ? gateway::SnappedBounds{start, end, false}
+                                                      : gateway::SnapManualCut(timeline, start, end);
     out.push_back(ojson{{"startMs", b.StartMs}, {"endMs", b.EndMs}, {"snapped", b.Snapped}});
   }
   return out;

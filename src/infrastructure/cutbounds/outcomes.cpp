@@ -26,8 +26,8 @@ bool StepForward(const Timeline& t, WordSpan& s, const Rules& r) {
   if (s.last + 1 >= t.words.size()) return false;
   if (t.words[s.last + 1].StartMs - t.words[s.last].EndMs > r.maxBridgedPauseMs) return false;
   WordSpan next = s;
-  next.last = EndsItsSentence(t, s.last) ? t.sentences[t.sentenceOf[s.last + 1]].last
-                                          : t.sentences[t.sentenceOf[s.last]].last;
+  next.last =
+      EndsItsSentence(t, s.last) ? t.sentences[t.sentenceOf[s.last + 1]].last : t.sentences[t.sentenceOf[s.last]].last;
   if (PaddedLength(t, next, r) > r.maxMs) return false;
   s = next;
   return true;
@@ -39,7 +39,7 @@ bool StepBack(const Timeline& t, WordSpan& s, const Rules& r) {
   if (t.words[s.first].StartMs - t.words[s.first - 1].EndMs > r.maxBridgedPauseMs) return false;
   WordSpan next = s;
   next.first = StartsItsSentence(t, s.first) ? t.sentences[t.sentenceOf[s.first - 1]].first
-                                              : t.sentences[t.sentenceOf[s.first]].first;
+                                             : t.sentences[t.sentenceOf[s.first]].first;
   if (PaddedLength(t, next, r) > r.maxMs) return false;
   s = next;
   return true;

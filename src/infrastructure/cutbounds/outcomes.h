@@ -14,14 +14,14 @@ namespace brisklet::cutbounds {
 
 // One count per suggestion; the counts add up to the number of suggestions given.
 struct OutcomeCounts {
-  int kept = 0;              // within 20-90 s once on word edges
-  int extended = 0;          // short, lengthened by whole sentences to reach the minimum
-  int shortened = 0;         // long, ended at an earlier sentence (or word) to fit the maximum
-  int merged = 0;            // mostly overlapped another suggestion and was joined to it
-  int tooShort = 0;          // discarded: short and the transcript did not allow extending it
-  int noSpeech = 0;          // discarded: no whole word inside its bounds
-  int invalid = 0;           // discarded: end not after start
-  int overlapping = 0;       // discarded: mostly overlapped another one and joining them was too long
+  int kept = 0;         // within 20-90 s once on word edges
+  int extended = 0;     // short, lengthened by whole sentences to reach the minimum
+  int shortened = 0;    // long, ended at an earlier sentence (or word) to fit the maximum
+  int merged = 0;       // mostly overlapped another suggestion and was joined to it
+  int tooShort = 0;     // discarded: short and the transcript did not allow extending it
+  int noSpeech = 0;     // discarded: no whole word inside its bounds
+  int invalid = 0;      // discarded: end not after start
+  int overlapping = 0;  // discarded: mostly overlapped another one and joining them was too long
   int discarded() const { return tooShort + noSpeech + invalid + overlapping; }
   bool operator==(const OutcomeCounts&) const = default;
 };

@@ -9,8 +9,8 @@
 namespace brisklet::cutbounds {
 
 struct Rules {
-  int64_t minMs = 20000;          // shortest suggestion kept
-  int64_t maxMs = 90000;          // longest suggestion kept
+  int64_t minMs = 20000;           // shortest suggestion kept
+  int64_t maxMs = 90000;           // longest suggestion kept
   int64_t sentenceReachMs = 3000;  // how far a bound moves to reach a sentence edge
   int64_t leadInMs = 150;          // silence kept before the first word
   int64_t tailMs = 250;            // silence kept after the last word

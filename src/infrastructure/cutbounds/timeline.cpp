@@ -65,7 +65,8 @@ Timeline BuildTimeline(std::span<const entity::Word> words, std::span<const enti
   std::stable_sort(t.words.begin(), t.words.end(),
                    [](const entity::Word& a, const entity::Word& b) { return a.StartMs < b.StartMs; });
 
-  const bool punctuated = std::any_of(t.words.begin(), t.words.end(), [](const auto& w) { return EndsSentence(w.Text); });
+  const bool punctuated =
+      std::any_of(t.words.begin(), t.words.end(), [](const auto& w) { return EndsSentence(w.Text); });
   if (punctuated) {
     for (size_t i = 0; i < t.words.size(); ++i) {
       if (t.sentences.empty() || EndsSentence(t.words[i - 1].Text)) {

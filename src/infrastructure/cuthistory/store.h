@@ -27,7 +27,7 @@ struct Record {
   std::string Error;
   bool Success = false;
   std::string HistoryEntryID;
-  std::vector<std::string> SubtitleFiles;  // ".srt" and ".vtt" beside the clips; they go with their clip
+  std::vector<std::string> SubtitleFiles{};  // ".srt" and ".vtt" beside the clips; they go with their clip
   bool operator==(const Record&) const = default;
 };
 
@@ -38,7 +38,7 @@ struct PlatformResult {
   std::vector<std::string> Files;
   std::string Error;
   bool Success = false;
-  std::vector<std::string> SubtitleFiles;
+  std::vector<std::string> SubtitleFiles{};
 };
 
 // Delivered clips over every index file and the latest record time (plain text order).

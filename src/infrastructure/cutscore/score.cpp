@@ -1,9 +1,9 @@
 #include "infrastructure/cutscore/score.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "text/text.h"
@@ -12,12 +12,12 @@ namespace brisklet::cutscore {
 
 namespace {
 
-constexpr std::string_view kFillers[] = {"um",  "uh",  "uhm", "umm", "erm", "er", "hmm",
-                                                       "ah",  "eh",  "ahn", "hum", "né", "tipo", "mm"};
-constexpr std::string_view kClaims[] = {
-    "never",  "always", "best",  "worst",  "secret", "mistake", "truth",   "nobody",   "everyone",
-    "must",   "only",   "biggest", "wrong", "nunca", "sempre", "melhor",  "pior",     "segredo",
-    "erro",   "verdade", "ninguém", "todos", "único", "maior",  "errado",  "ninguem"};
+constexpr std::string_view kFillers[] = {"um", "uh", "uhm", "umm", "erm", "er",   "hmm",
+                                         "ah", "eh", "ahn", "hum", "né",  "tipo", "mm"};
+constexpr std::string_view kClaims[] = {"never",  "always",   "best",  "worst",   "secret",  "mistake", "truth",
+                                        "nobody", "everyone", "must",  "only",    "biggest", "wrong",   "nunca",
+                                        "sempre", "melhor",   "pior",  "segredo", "erro",    "verdade", "ninguém",
+                                        "todos",  "único",    "maior", "errado",  "ninguem"};
 
 // The word lower-cased (ASCII letters) without surrounding punctuation.
 std::string Bare(std::string_view w) {

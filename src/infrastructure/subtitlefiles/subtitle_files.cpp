@@ -1,8 +1,8 @@
 #include "infrastructure/subtitlefiles/subtitle_files.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <filesystem>
-#include <unistd.h>
 
 #include <fmt/format.h>
 

@@ -14,8 +14,8 @@
 namespace brisklet::ffmpeg {
 
 struct LoudnessSample {
-  int64_t atMs = 0;   // end of the window, on the file's timeline
-  double lufs = 0;    // momentary loudness
+  int64_t atMs = 0;  // end of the window, on the file's timeline
+  double lufs = 0;   // momentary loudness
   bool operator==(const LoudnessSample&) const = default;
 };
 
