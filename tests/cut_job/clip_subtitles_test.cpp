@@ -93,10 +93,9 @@ TEST_F(ClipSubtitles, CueTimesMatchTheBurnedCaptionsAfterARemovalAndGoWithTheCli
 
   // The same range twice: with captions burned, and without (its files hold what it would burn).
   // The removal takes 2.5 s out of the middle, so every later cue moves.
-  json range = {{"startMs", 1000},
-                {"endMs", 9500},
-                {"burnSubtitles", true},
-                {"removalIntervals", json::array({{{"startMs", 2000}, {"endMs", 4500}}})}};
+  json range = {{"startMs", 1000},        {"endMs", 9500},
+                {"burnSubtitles", true},  {"cutEffectStart", "none"},  // no fade dims the first or last captions
+                {"cutEffectEnd", "none"}, {"removalIntervals", json::array({{{"startMs", 2000}, {"endMs", 4500}}})}};
   json plain = range;
   plain["burnSubtitles"] = false;
   json request = {{"sourceFilePath", rec.SourceFilePath},
