@@ -79,7 +79,7 @@ TEST_F(ClientTest, SendsTheDocumentedRequestAndReturnsValidatedCuts) {
   EXPECT_EQ(keys, (std::vector<std::string>{"model", "messages", "temperature", "max_tokens", "response_format"}));
   EXPECT_EQ(body["model"], "gpt-test");
   EXPECT_DOUBLE_EQ(body["temperature"].get<double>(), 0.2);
-  EXPECT_EQ(body["max_tokens"], 30 * 95 + 600);
+  EXPECT_EQ(body["max_tokens"], std::min(30 * 125 + 600, 4096));
   EXPECT_EQ(body["response_format"], json({{"type", "json_object"}}));
   ASSERT_EQ(body["messages"].size(), 2u);
   EXPECT_EQ(body["messages"][0]["role"], "system");
