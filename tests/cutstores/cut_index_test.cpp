@@ -92,13 +92,23 @@ TEST_F(CutIndexTest, HistoryIdsAreCheckedInBothStores) {
 
 TEST_F(CutIndexTest, RemoveFileDropsEmptiedSuccessesButKeepsFailures) {
   ASSERT_TRUE(index->Append("h", {Record{"j-a", "t", "instagram", "/o", {"/o/1.mp4"}, "", true, "h"},
-                                  Record{"j-b", "t", "tiktok", "/o", {"/o/1.mp4", "/o/2.mp4"}, "", true, "h"},
+                                  Record{"j-b",
+                                         "t",
+                                         "tiktok",
+                                         "/o",
+                                         {"/o/1.mp4", "/o/2.mp4"},
+                                         "",
+                                         true,
+                                         "h",
+                                         {"/o/1.srt", "/o/1.vtt", "/o/2.srt", "/o/2.vtt"}},
                                   Record{"j-c", "t", "youtube_shorts", "/o", {" /o/1.mp4 "}, "bad", false, "h"}}));
   ASSERT_TRUE(index->RemoveFile("h", "  /o/1.mp4"));
   auto left = *index->Load("h");
   ASSERT_EQ(left.size(), 2u);
   EXPECT_EQ(left[0].ID, "j-b");
   EXPECT_EQ(left[0].Files, std::vector<std::string>{"/o/2.mp4"});
+  EXPECT_EQ(left[0].SubtitleFiles, (std::vector<std::string>{"/o/2.srt", "/o/2.vtt"}))
+      << "the clip's subtitles go with it";
   EXPECT_EQ(left[1].ID, "j-c");
   EXPECT_TRUE(left[1].Files.empty());
   EXPECT_EQ(index->RemoveFile("h", " ").error().Text(), "empty file path");

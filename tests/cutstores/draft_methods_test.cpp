@@ -51,7 +51,8 @@ TEST_F(DraftMethodsTest, DraftRoundTripKeepsOnlyKnownMembers) {
   json draft = json::parse(R"({
     "schemaVersion": 0, "updatedAt": "2024-05-01T09:30:00.123Z", "historyRecordId": "  h1 ",
     "selectedPlatforms": ["instagram", "tiktok"], "secretExtra": {"x": 1},
-    "cutRows": [{"start": "00:01", "end": "00:31", "contextTitle": "Intro", "burnSubtitles": true,
+    "cutRows": [{"start": "00:01", "end": "00:31", "contextTitle": "Intro", "score": 87.4, "reason": "Strong hook.",
+                 "burnSubtitles": true,
                  "cutEffectStart": "fade", "cutEffectEnd": "", "removals": [], "unknownRowKey": 5,
                  "focusKeyframes": [{"atMs": 1200, "x": 0.25, "transition": "ease", "junk": 1}],
                  "subtitleCues": [{"startMs": 0, "endMs": 900, "text": "Hi"}],
@@ -70,6 +71,18 @@ TEST_F(DraftMethodsTest, DraftRoundTripKeepsOnlyKnownMembers) {
   EXPECT_FALSE(stored["cutRows"][0]["imageOverlays"][0].contains("extra"));
   EXPECT_FALSE(stored["cutRows"][0].contains("isFavorite"));  // false is left out
   EXPECT_FALSE(stored.contains("openedDraftKeys"));
+  EXPECT_EQ(stored["cutRows"][0]["score"], 87);
+  EXPECT_EQ(stored["cutRows"][0]["reason"], "Strong hook.");
+
+  // A draft written before scores existed still reads, without them.
+  json old = draft;
+  old["cutRows"][0].erase("score");
+  old["cutRows"][0].erase("reason");
+  ASSERT_EQ(CallError("SaveCutDraft", json::array({old})), "<ok>");
+  auto reread = Call("GetCutDraft", json::array({"h1"}));
+  ASSERT_TRUE(reread) << reread.error().Text();
+  EXPECT_FALSE((*reread)["cutRows"][0].contains("score"));
+  EXPECT_EQ((*reread)["cutRows"][0]["contextTitle"], "Intro");
 
   auto got = Call("GetCutDraft", json::array({"h1"}));
   ASSERT_TRUE(got) << got.error().Text();
@@ -109,26 +122,41 @@ TEST_F(DraftMethodsTest, DraftMethodErrorsAndAbsentDrafts) {
 TEST_F(DraftMethodsTest, ListingAndDeletingRenderedClips) {
   fs::path out = root / "out";
   fs::create_directories(out);
-  for (const char* f : {"a.mp4", "a_thumbnail.jpg", "b.mp4", "b_thumbnail.jpg", "c.mp4"}) cutstest::Write(out / f, "x");
+  for (const char* f :
+       {"a.mp4", "a_thumbnail.jpg", "a.srt", "a.vtt", "b.mp4", "b_thumbnail.jpg", "b.srt", "b.vtt", "c.mp4", "c.srt"}) {
+    cutstest::Write(out / f, "x");
+  }
   std::string a = (out / "a.mp4").string(), b = (out / "b.mp4").string(), c = (out / "c.mp4").string();
   ASSERT_TRUE(index->Append(
-      "h",
-      {cuthistory::Record{"j-instagram", "2024-05-01T10:00:00+02:00", "instagram", out.string(), {a, b}, "", true, "h"},
-       cuthistory::Record{
-           "j-tiktok", "2024-05-01T10:00:00+02:00", "tiktok", out.string(), {}, "unsupported", false, "h"}}));
+      "h", {cuthistory::Record{"j-instagram",
+                               "2024-05-01T10:00:00+02:00",
+                               "instagram",
+                               out.string(),
+                               {a, b},
+                               "",
+                               true,
+                               "h",
+                               {(out / "a.srt").string(), (out / "a.vtt").string(), (out / "b.srt").string(),
+                                (out / "b.vtt").string()}},
+            cuthistory::Record{
+                "j-tiktok", "2024-05-01T10:00:00+02:00", "tiktok", out.string(), {}, "unsupported", false, "h"}}));
   auto list = Call("ListCutsForHistory", json::array({" h "}));
   ASSERT_TRUE(list) << list.error().Text();
   ASSERT_EQ(list->size(), 2u);
   EXPECT_EQ((*list)[0]["files"].size(), 2u);
   EXPECT_EQ((*list)[0]["error"], "");  // always present
+  EXPECT_EQ((*list)[0]["subtitleFiles"].size(), 4u);
+  EXPECT_FALSE((*list)[1].contains("subtitleFiles"));
   EXPECT_EQ((*list)[1]["error"], "unsupported");
   EXPECT_TRUE(Call("ListCutsForHistory", json::array({""}))->is_null());
 
-  // One clip: the file and its thumbnail go, the index follows.
+  // One clip: the file, its thumbnail and its subtitle files go, the index follows.
   ASSERT_EQ(CallError("DeleteCutFile", json::array({"h", a})), "<ok>");
-  EXPECT_FALSE(fs::exists(out / "a.mp4"));
-  EXPECT_FALSE(fs::exists(out / "a_thumbnail.jpg"));
+  for (const char* f : {"a.mp4", "a_thumbnail.jpg", "a.srt", "a.vtt"}) EXPECT_FALSE(fs::exists(out / f)) << f;
+  EXPECT_TRUE(fs::exists(out / "b.srt"));
   EXPECT_EQ(index->Load("h")->at(0).Files, std::vector<std::string>{b});
+  EXPECT_EQ(index->Load("h")->at(0).SubtitleFiles,
+            (std::vector<std::string>{(out / "b.srt").string(), (out / "b.vtt").string()}));
   EXPECT_EQ(CallError("DeleteCutFile", json::array({"h", "  "})), "delete cut file: empty file path");
   // A file neither the index lists nor named as a clip in the output folder is never deleted.
   EXPECT_NE(CallError("DeleteCutFile", json::array({"", c})), "<ok>");
@@ -136,8 +164,8 @@ TEST_F(DraftMethodsTest, ListingAndDeletingRenderedClips) {
   EXPECT_TRUE(fs::exists(out / "c.mp4"));
 
   ASSERT_EQ(CallError("DeleteAllCutsForHistory", json::array({"h"})), "<ok>");
-  EXPECT_FALSE(fs::exists(out / "b.mp4"));
-  EXPECT_FALSE(fs::exists(out / "b_thumbnail.jpg"));
+  for (const char* f : {"b.mp4", "b_thumbnail.jpg", "b.srt", "b.vtt"}) EXPECT_FALSE(fs::exists(out / f)) << f;
+  EXPECT_TRUE(fs::exists(out / "c.srt")) << "not a listed clip's";
   EXPECT_TRUE(fs::exists(out));  // folders stay
   EXPECT_TRUE(index->Load("h")->empty());
   EXPECT_EQ(CallError("DeleteAllCutsForHistory", json::array({" "})), "delete all cuts: empty id");

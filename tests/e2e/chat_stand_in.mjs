@@ -4,10 +4,13 @@ import { createServer } from 'node:http';
 
 /**
  * Starts the stand-in on a free loopback port. `cuts` are the model's answer
- * ({context_title, start, end, description}); `status` other than 200 answers with an error body.
+ * ({context_title, start, end, description, and optionally score and reason}); `status` other
+ * than 200 answers with an error body. `setCuts` changes the answer for the next requests, and
+ * `withoutScores` strips score and reason from it (an answer as older prompts got).
  */
 export async function startChatStandIn({ cuts, status = 200 } = { cuts: [] }) {
   const requests = [];
+  let answer = cuts;
   const server = createServer((req, res) => {
     let body = '';
     req.on('data', (d) => (body += d));
@@ -31,7 +34,7 @@ export async function startChatStandIn({ cuts, status = 200 } = { cuts: [] }) {
         res.end(JSON.stringify({ error: { message: 'stand-in failure', type: 'server_error' } }));
         return;
       }
-      const content = JSON.stringify({ cuts });
+      const content = JSON.stringify({ cuts: answer });
       res.writeHead(200, { 'Content-Type': 'application/json' });
       res.end(
         JSON.stringify({
@@ -46,5 +49,17 @@ export async function startChatStandIn({ cuts, status = 200 } = { cuts: [] }) {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
-  return { url: `http://127.0.0.1:${port}`, requests, close: () => new Promise((r) => server.close(r)) };
+  return {
+    url: `http://127.0.0.1:${port}`,
+    requests,
+    setCuts: (next) => {
+      answer = next;
+    },
+    close: () => new Promise((r) => server.close(r)),
+  };
+}
+
+/** The cuts without `score` and `reason`. */
+export function withoutScores(cuts) {
+  return cuts.map(({ score: _score, reason: _reason, ...rest }) => rest);
 }

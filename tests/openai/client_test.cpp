@@ -59,9 +59,11 @@ TEST_F(ClientTest, SendsTheDocumentedRequestAndReturnsValidatedCuts) {
                                       "\n```")}});
   auto cuts = NewClient().SuggestShorts(Context::Background(), phrases, 5400000);
   ASSERT_TRUE(cuts.has_value()) << cuts.error().Text();
-  ASSERT_EQ(cuts->size(), 2u);
+  // The short one is kept for the suggestion review, which extends or discards it and says so.
+  ASSERT_EQ(cuts->size(), 3u);
   EXPECT_EQ((*cuts)[0], (entity::ShortCandidate{"First idea", 10000, 55000, "caption First idea"}));
   EXPECT_EQ((*cuts)[1].ContextTitle, "Second idea");
+  EXPECT_EQ((*cuts)[2].ContextTitle, "Too short");
 
   auto reqs = server.Requests();
   ASSERT_EQ(reqs.size(), 1u);
@@ -77,7 +79,7 @@ TEST_F(ClientTest, SendsTheDocumentedRequestAndReturnsValidatedCuts) {
   EXPECT_EQ(keys, (std::vector<std::string>{"model", "messages", "temperature", "max_tokens", "response_format"}));
   EXPECT_EQ(body["model"], "gpt-test");
   EXPECT_DOUBLE_EQ(body["temperature"].get<double>(), 0.2);
-  EXPECT_EQ(body["max_tokens"], 30 * 95 + 600);
+  EXPECT_EQ(body["max_tokens"], std::min(30 * 125 + 600, 4096));
   EXPECT_EQ(body["response_format"], json({{"type", "json_object"}}));
   ASSERT_EQ(body["messages"].size(), 2u);
   EXPECT_EQ(body["messages"][0]["role"], "system");
@@ -91,8 +93,8 @@ TEST_F(ClientTest, SendsTheDocumentedRequestAndReturnsValidatedCuts) {
   const std::string all = logs.All();
   EXPECT_EQ(all.find(kKey), std::string::npos);
   EXPECT_NE(all.find("authz=Bearer sk-t...cdef"), std::string::npos);
-  EXPECT_NE(all.find("openai cuts: chunk=1/1 llm_cuts=3 kept=2 discarded_reasons=[\"cut#3 300000-305000ms: duration "
-                     "5000ms < min 20000ms, discarded\"]"),
+  EXPECT_NE(all.find("openai cuts: chunk=1/1 llm_cuts=3 kept=3 discarded_reasons=[\"cut#3 300000-305000ms: duration "
+                     "5000ms < min 20000ms, kept for extension\"]"),
             std::string::npos);
 }
 
@@ -120,9 +122,9 @@ TEST_F(ClientTest, EveryFailureNamesItsStage) {
        R"(openai: parse suggested cuts: invalid JSON format, expected {"cuts":[...]} or [])",
        "stage=parse_cuts"},
       {{200, CompletionBody(R"({"cuts":[]})")}, "openai: parse suggested cuts: ", "stage=parse_cuts"},
-      {{200, CompletionBody(CutsJson({{"a", 0, 5000}, {"b", 9000, 9000}}))},
-       "openai: LLM returned 2 cuts, 0 survived validation. Reasons: cut#1 0-5000ms: duration 5000ms < min 20000ms, "
-       "discarded; cut#2 9000-9000ms: end<=start, discarded",
+      {{200, CompletionBody(CutsJson({{"a", 5000, 5000}, {"b", 9000, 8000}}))},
+       "openai: LLM returned 2 cuts, 0 survived validation. Reasons: cut#1 5000-5000ms: end<=start, discarded; "
+       "cut#2 9000-8000ms: end<=start, discarded",
        "stage=no_valid_cuts"},
       {{200, CompletionBody(CutsJson({{"x", 0, 30000}})), std::chrono::milliseconds(0), 40},
        "openai: read body: ",

@@ -42,10 +42,32 @@ TEST(ParseCuts, RejectedShapes) {
   }
 }
 
+TEST(ParseCuts, ScoreAndReasonWhenGivenAnswersWithoutThemStillParse) {
+  const std::string long200(250, 'x');
+  auto got = parseShortCandidates(R"({"cuts":[
+      {"context_title":"a","start":0,"end":30000,"score":91.6,"reason":"  Strong hook.  "},
+      {"context_title":"b","start":0,"end":30000},
+      {"context_title":"c","start":0,"end":30000,"score":"high","reason":7},
+      {"context_title":"d","start":0,"end":30000,"Score":140,"reason":")" +
+                                  long200 + R"("},
+      {"context_title":"e","start":0,"end":30000,"score":-3}]})");
+  ASSERT_TRUE(got.has_value()) << got.error().Text();
+  ASSERT_EQ(got->size(), 5u);
+  EXPECT_EQ((*got)[0].Score, 92);
+  EXPECT_EQ((*got)[0].Reason, "Strong hook.");
+  EXPECT_EQ((*got)[1].Score, std::nullopt);
+  EXPECT_EQ((*got)[1].Reason, "");
+  EXPECT_EQ((*got)[2].Score, std::nullopt) << "a score that is not a number is no score";
+  EXPECT_EQ((*got)[2].Reason, "");
+  EXPECT_EQ((*got)[3].Score, 100);
+  EXPECT_EQ((*got)[3].Reason, std::string(200, 'x'));
+  EXPECT_EQ((*got)[4].Score, 0);
+}
+
 TEST(NormalizeCuts, ClampsDropsAndSorts) {
   std::vector<ShortCandidate> in = {
       {"late", 300000, 420000, "two minutes"},  // clamped to 90 s
-      {"short", 10000, 29999, ""},              // 1 ms under 20 s
+      {"short", 10000, 29999, ""},              // 1 ms under 20 s: kept for the review to extend
       {"negative", -500, 30000, "d"},           // start clamped to 0
       {"backwards", 50000, 50000, ""},          // end <= start
       {"", 100000, 140000, "no title"},         // untitled
@@ -53,13 +75,14 @@ TEST(NormalizeCuts, ClampsDropsAndSorts) {
   auto out = normalizeShorts(in);
   const std::vector<ShortCandidate> kept = {
       {"negative", 0, 30000, "d"},
+      {"short", 10000, 29999, ""},
       {"Untitled context", 100000, 140000, "no title"},
       {"late", 300000, 390000, "two minutes"},
   };
   EXPECT_EQ(out.kept, kept);
   const std::vector<std::string> reasons = {
       "cut#1 300000-420000ms: duration 120000ms > max 90000ms, clamped to 90000ms",
-      "cut#2 10000-29999ms: duration 19999ms < min 20000ms, discarded",
+      "cut#2 10000-29999ms: duration 19999ms < min 20000ms, kept for extension",
       "cut#3 -500-30000ms: start<0 clamped to 0",
       "cut#4 50000-50000ms: end<=start, discarded",
   };

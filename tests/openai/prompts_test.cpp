@@ -55,7 +55,7 @@ VIDEO METADATA:
 OUTPUT SCHEMA (return EXACTLY this shape, nothing else):
 {
   "cuts": [
-    { "context_title": "string", "start": 12345, "end": 67890, "description": "string" }
+    { "context_title": "string", "start": 12345, "end": 67890, "description": "string", "score": 85, "reason": "string" }
   ]
 }
 
@@ -78,6 +78,7 @@ HARD RULES:
 4. Return AT LEAST 2 cuts and AT MOST 4 cuts, ordered by start ascending, non-overlapping.
 5. Write context_title in English — a concise description of the segment's main idea, <= 80 characters.
 5b. Add "description": a single viral caption in English, max 280 characters, no hashtags.
+5c. Add "score": an integer from 0 to 100 for how well the cut will perform as a short (strength of the hook in the first seconds, a satisfying payoff, whether it makes sense on its own), and "reason": one sentence in English explaining that score.
 6. Do NOT include any text, commentary, markdown or code fences outside the JSON object.
 
 TRANSCRIPT TIMELINE (format: [startMs-endMs] text):

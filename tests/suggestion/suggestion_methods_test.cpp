@@ -167,15 +167,31 @@ class SuggestionMethodsTest : public ::testing::Test {
 
 TEST_F(SuggestionMethodsTest, LanguageModelSuggestionsForAStoredTranscript) {
   const std::string id = Store(270, 20000);  // 90 minutes
+  // The first cut comes scored; the others do not (the reply scores them offline); the third has
+  // no whole phrase inside its bounds.
   chat.Script({{200, fakes::CompletionBody(R"({"cuts":[
-      {"context_title":"Opening story","start":20000,"end":65000,"description":"How it all began"},
+      {"context_title":"Opening story","start":20000,"end":65000,"description":"How it all began",
+       "score":88,"reason":"Opens on a question and pays it off."},
       {"context_title":"Second topic","start":200000,"end":240000,"description":""},
       {"context_title":"Too short","start":300000,"end":301000,"description":"x"}]})")}});
   auto got = Call("SuggestCutsFromHistory", json::array({"  " + id + " "}));
   ASSERT_TRUE(got.has_value()) << got.error().Text();
-  EXPECT_EQ(got->dump(),
-            R"([{"contextTitle":"Opening story","startMs":20000,"endMs":65000,"description":"How it all began"},)"
-            R"({"contextTitle":"Second topic","startMs":200000,"endMs":240000}])");
+  const ojson& cuts = (*got)["cuts"];
+  ASSERT_EQ(cuts.size(), 2u) << got->dump();
+  // Phrases of 19.6 s, 400 ms apart: the bounds take the lead-in and tail the silence allows.
+  EXPECT_EQ(cuts[0].dump(),
+            R"({"contextTitle":"Opening story","startMs":19850,"endMs":59850,"description":"How it all began",)"
+            R"("score":88,"reason":"Opens on a question and pays it off."})");
+  EXPECT_EQ(cuts[1]["startMs"], 199850);
+  EXPECT_EQ(cuts[1]["endMs"], 239850);
+  EXPECT_FALSE(cuts[1].contains("description"));
+  ASSERT_TRUE(cuts[1]["score"].is_number_integer());
+  EXPECT_GE(cuts[1]["score"].get<int>(), 0);
+  EXPECT_LE(cuts[1]["score"].get<int>(), 100);
+  EXPECT_FALSE(cuts[1]["reason"].get<std::string>().empty());
+  EXPECT_EQ((*got)["outcome"].dump(),
+            R"({"suggested":3,"kept":2,"extended":0,"shortened":0,"merged":0,"discarded":1,"tooShort":0,)"
+            R"("noSpeech":1,"invalid":0,"overlapping":0})");
 
   auto reqs = chat.Requests();
   ASSERT_EQ(reqs.size(), 1u);
@@ -201,7 +217,7 @@ TEST_F(SuggestionMethodsTest, LongTranscriptIsSentInOverlappingChunksInTurn) {
   });
   auto got = Call("SuggestCutsFromHistory", json::array({id}));
   ASSERT_TRUE(got.has_value()) << got.error().Text();
-  EXPECT_EQ(got->size(), 1u);  // every chunk proposed the same cut
+  EXPECT_EQ((*got)["cuts"].size(), 1u);  // every chunk proposed the same cut
   EXPECT_GE(chat.Requests().size(), 3u);
   EXPECT_EQ(chat.MaxConcurrent(), 1);
 }
@@ -250,26 +266,62 @@ TEST_F(SuggestionMethodsTest, EntryErrors) {
   EXPECT_EQ(CallError("SuggestCutsFromHistory", json::array({"x"})), "suggest cuts: history not available");
 }
 
-TEST_F(SuggestionMethodsTest, WordsStandInForMissingPhrasesAndInvalidRangesAreDropped) {
+TEST_F(SuggestionMethodsTest, WordsStandInForMissingPhrasesAndEveryDiscardIsCounted) {
   entity::TranscriptionHistoryRecord rec;
   rec.Words = {{"hello", 0, 400}, {"world", 500, 900}};
   rec.DurationMs = 900;
   ASSERT_TRUE(store->Save(Context::Background(), &rec).has_value());
   auto gen = std::make_shared<ScriptedGenerator>(std::vector<entity::ShortCandidate>{{"negative", -1, 30000, ""},
-                                                                                     {"kept", 0, 30000, "d"},
+                                                                                     {"short", 0, 30000, "d"},
                                                                                      {"empty", 40000, 40000, ""},
                                                                                      {"reversed", 50000, 45000, ""}});
   services.shorts = gen;
   Rebuild();
   auto got = Call("SuggestCutsFromHistory", json::array({rec.ID}));
   ASSERT_TRUE(got.has_value()) << got.error().Text();
-  EXPECT_EQ(got->dump(), R"([{"contextTitle":"kept","startMs":0,"endMs":30000,"description":"d"}])");
+  // Less than a second of speech cannot make a 20 s clip: nothing is returned, and the reply says why.
+  EXPECT_TRUE((*got)["cuts"].empty());
+  EXPECT_EQ((*got)["outcome"]["suggested"], 4);
+  EXPECT_EQ((*got)["outcome"]["invalid"], 3);
+  EXPECT_EQ((*got)["outcome"]["tooShort"], 1);
+  EXPECT_EQ((*got)["outcome"]["discarded"], 4);
   EXPECT_EQ(gen->received, (std::vector<entity::Phrase>{{"hello", 0, 400}, {"world", 500, 900}}));
   EXPECT_EQ(gen->receivedDuration, 900);
 
   services.shorts = std::make_shared<ScriptedGenerator>(std::vector<entity::ShortCandidate>{{"bad", -1, 10, ""}});
   Rebuild();
   EXPECT_EQ(CallError("SuggestCutsFromHistory", json::array({rec.ID})), "suggest cuts: no valid cut ranges returned");
+}
+
+TEST_F(SuggestionMethodsTest, ReplyCountsMatchWhatHappenedToEachSuggestion) {
+  // Sentences of eight words every 6 s (the last word ends with a full stop), for two minutes.
+  entity::TranscriptionHistoryRecord rec;
+  for (int sentence = 0; sentence < 20; ++sentence) {
+    for (int w = 0; w < 8; ++w) {
+      const int64_t start = sentence * 6000 + w * 700;
+      rec.Words.push_back({w == 7 ? "end." : "word", start, start + 500});
+    }
+  }
+  rec.DurationMs = 120000;
+  ASSERT_TRUE(store->Save(Context::Background(), &rec).has_value());
+  services.shorts = std::make_shared<ScriptedGenerator>(
+      std::vector<entity::ShortCandidate>{{"mid-word start, end one word before a full stop", 12250, 40800, ""},
+                                          {"the same idea again", 13000, 40000, ""},
+                                          {"12 s at the end of the video", 108000, 120000, ""},
+                                          {"a pause", 5500, 5900, ""},
+                                          {"negative", -1, 30000, ""}});
+  Rebuild();
+  auto got = Call("SuggestCutsFromHistory", json::array({rec.ID}));
+  ASSERT_TRUE(got.has_value()) << got.error().Text();
+  const ojson& cuts = (*got)["cuts"];
+  ASSERT_EQ(cuts.size(), 2u);
+  EXPECT_EQ(cuts[0]["startMs"], 11850);
+  EXPECT_EQ(cuts[0]["endMs"], 41650);
+  EXPECT_EQ(cuts[1]["startMs"], 95850);
+  EXPECT_EQ(cuts[1]["endMs"], 119650);
+  EXPECT_EQ((*got)["outcome"].dump(),
+            R"({"suggested":5,"kept":1,"extended":1,"shortened":0,"merged":1,"discarded":2,"tooShort":0,)"
+            R"("noSpeech":1,"invalid":1,"overlapping":0})");
 }
 
 TEST_F(SuggestionMethodsTest, MissingModelIsDownloadedOnceWhileCallsWait) {
@@ -313,7 +365,7 @@ TEST_F(SuggestionMethodsTest, MissingModelIsDownloadedOnceWhileCallsWait) {
   }
   auto third = Call("SuggestCutsOffline", json::array({id}));
   ASSERT_TRUE(third.has_value()) << third.error().Text();
-  EXPECT_GT(third->size(), 0u);
+  EXPECT_GT((*third)["cuts"].size(), 0u);
   EXPECT_EQ(ollama.CountRequests("/api/embed"), 1);
 }
 
@@ -359,12 +411,16 @@ TEST_F(SuggestionMethodsTest, NoServerAndNoProgramGivesHeuristicSuggestions) {
 
   auto rec = store->Get(Context::Background(), id).value();
   auto heuristic = segmenter::NewSegmenter().Segment(Context::Background(), rec.Phrases, rec.DurationMs).value();
-  ASSERT_EQ(got->size(), heuristic.size());
+  const ojson& cuts = (*got)["cuts"];
+  ASSERT_EQ(cuts.size(), heuristic.size());
   for (size_t i = 0; i < heuristic.size(); ++i) {
-    EXPECT_EQ((*got)[i]["startMs"], heuristic[i].StartMs);
-    EXPECT_EQ((*got)[i]["endMs"], heuristic[i].EndMs);
-    EXPECT_EQ((*got)[i]["contextTitle"], heuristic[i].ContextTitle);
-    EXPECT_FALSE((*got)[i].contains("description"));
+    // Phrases 400 ms apart: the 150 ms lead-in and 250 ms tail fit in the silence around a group.
+    EXPECT_EQ(cuts[i]["startMs"], std::max<int64_t>(0, heuristic[i].StartMs - 150));
+    EXPECT_EQ(cuts[i]["endMs"], heuristic[i].EndMs + 250);
+    EXPECT_EQ(cuts[i]["contextTitle"], heuristic[i].ContextTitle);
+    EXPECT_FALSE(cuts[i].contains("description"));
+    EXPECT_TRUE(cuts[i]["score"].is_number_integer()) << "offline suggestions carry scores";
+    EXPECT_FALSE(cuts[i]["reason"].get<std::string>().empty());
   }
   EXPECT_EQ(logs.Count("ollama binary not found (configured path: \"/nonexistent/ollama-program\")"), 1) << logs.All();
   EXPECT_TRUE(events.Payloads("ollama:pull:start").empty());

@@ -27,8 +27,9 @@ export const DeleteAllTranscriptionHistory = () => call<void>('DeleteAllTranscri
 export const GetDashboardStats = () => call<T.DashboardStatsView>('GetDashboardStats');
 
 // Suggestions
-export const SuggestCutsFromHistory = (id: string) => callList<T.ShortCandidateView>('SuggestCutsFromHistory', id);
-export const SuggestCutsOffline = (id: string) => callList<T.ShortCandidateView>('SuggestCutsOffline', id);
+export const SuggestCutsFromHistory = (id: string) => call<T.SuggestionReply>('SuggestCutsFromHistory', id);
+export const SuggestCutsOffline = (id: string) => call<T.SuggestionReply>('SuggestCutsOffline', id);
+export const SnapCutBounds = (id: string, ranges: { startMs: number; endMs: number }[]) => callList<T.SnappedRange>('SnapCutBounds', id, ranges);
 
 // Subtitles and fonts
 export const ProposeRemovals = (historyRecordId: string, startMs: number, endMs: number, options: T.ProposeRemovalsOptions) =>

@@ -59,7 +59,37 @@ export interface ShortCandidateView {
   contextTitle: string;
   startMs: number;
   endMs: number;
-  description: string;
+  description?: string;
+  /** 0–100: how well the cut should do as a short. */
+  score?: number;
+  /** One sentence explaining the score. */
+  reason?: string;
+}
+
+/** What happened to every suggestion; the counts add up to `suggested`. */
+export interface SuggestionOutcome {
+  suggested: number;
+  kept: number;
+  extended: number;
+  shortened: number;
+  merged: number;
+  discarded: number;
+  tooShort: number;
+  noSpeech: number;
+  invalid: number;
+  overlapping: number;
+}
+
+export interface SuggestionReply {
+  cuts: ShortCandidateView[] | null;
+  outcome: SuggestionOutcome;
+}
+
+export interface SnappedRange {
+  startMs: number;
+  endMs: number;
+  /** False when no whole word lies inside: the range came back unchanged. */
+  snapped: boolean;
 }
 
 export interface SubtitleCueView {
@@ -126,6 +156,8 @@ export interface CutDraftRow {
   contextTitle?: string;
   description?: string;
   isFavorite?: boolean;
+  score?: number;
+  reason?: string;
   burnSubtitles: boolean;
   cutEffectStart: string;
   cutEffectEnd: string;
@@ -163,6 +195,8 @@ export interface HistoryCutView {
   error: string;
   success: boolean;
   historyEntryId?: string;
+  /** ".srt" and ".vtt" files beside the clips. */
+  subtitleFiles?: string[];
 }
 
 export interface SettingsView {

@@ -4,6 +4,7 @@ import { Button } from '@/components/ui/button';
 import { Checkbox } from '@/components/ui/checkbox';
 import { Progress } from '@/components/ui/progress';
 import { Spinner } from '@/components/ui/spinner';
+import { Tooltip } from '@/components/ui/tooltip';
 import { timeLeftLabel } from '@/lib/cutJobs';
 import { formatMinSec } from '@/lib/format';
 import { cn } from '@/lib/utils';
@@ -105,6 +106,7 @@ export function DraftCard({ row, sourcePath, previewBase, effectStart, effectEnd
       </div>
       <DescriptionEditor value={row.description ?? ''} placeholder={t('draft.card.descriptionPlaceholder')} onChange={(text) => onUpdate({ ...row, description: text })} />
       <div className="flex flex-wrap gap-1">
+        {row.score !== undefined && <ScoreBadge score={row.score} reason={row.reason} />}
         {row.renderCount > 0 ? <Badge variant="success">{t('draft.card.alreadyRendered')}</Badge> : <Badge variant="secondary">{t('draft.card.badge')}</Badge>}
         {rendering && <Badge>{t('draft.card.renderingBadge')}</Badge>}
       </div>
@@ -134,4 +136,23 @@ export function DraftCard({ row, sourcePath, previewBase, effectStart, effectEnd
       </div>
     </article>
   );
+}
+
+/** The suggester's score; its reason shows on hover and focus. */
+function ScoreBadge({ score, reason }: { score: number; reason?: string }) {
+  const t = useT();
+  const tone = score >= 70 ? 'bg-success/15 text-success' : score >= 40 ? 'bg-warning/15 text-warning' : 'bg-muted text-muted-foreground';
+  const label = t('draft.card.score', { score });
+  const badge = (
+    <span
+      data-testid="score-badge"
+      tabIndex={0}
+      aria-label={reason ? `${label}: ${reason}` : label}
+      onClick={(e) => e.stopPropagation()}
+      className={cn('inline-flex items-center rounded-md px-1.5 py-0.5 font-mono text-[11px] font-semibold focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring', tone)}
+    >
+      {score}
+    </span>
+  );
+  return reason ? <Tooltip content={<span className="block max-w-[240px]">{reason}</span>}>{badge}</Tooltip> : badge;
 }

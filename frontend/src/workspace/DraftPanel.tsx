@@ -5,7 +5,7 @@ import { Button } from '@/components/ui/button';
 import { Input } from '@/components/ui/input';
 import { Spinner } from '@/components/ui/spinner';
 import { effectOrNone } from '@/lib/workspace/draft';
-import { matchesFilter, mergeRows, rowKey, type CutRow } from '@/lib/workspace/rows';
+import { matchesFilter, mergeRows, orderRows, rowKey, type CutRow } from '@/lib/workspace/rows';
 import { useT } from '@/stores/LocaleProvider';
 import { DraftCard } from './DraftCard';
 import { Switch } from './Switch';
@@ -30,12 +30,13 @@ export function DraftPanel({ tab, rows, ws, renders, onOpen, onRowsRemoved, empt
   const [selected, setSelected] = useState<string[]>([]);
   const [query, setQuery] = useState('');
   const [favoritesOnly, setFavoritesOnly] = useState(false);
+  const [byTime, setByTime] = useState(false);
   const [confirm, setConfirm] = useState<'selected' | 'all' | null>(null);
   const detail = ws.detail;
 
   const presentKeys = useMemo(() => new Set(rows.map(rowKey)), [rows]);
   const selection = selected.filter((k) => presentKeys.has(k));
-  const shown = rows.filter((r) => matchesFilter(r, query, favoritesOnly));
+  const shown = orderRows(rows, byTime).filter((r) => matchesFilter(r, query, favoritesOnly));
   const noPlatform = ws.platforms.length === 0;
   const all = renders.renderAll;
 
@@ -85,6 +86,10 @@ export function DraftPanel({ tab, rows, ws, renders, onOpen, onRowsRemoved, empt
         <label className="flex items-center gap-2 text-sm">
           <Switch checked={favoritesOnly} onCheckedChange={setFavoritesOnly} aria-label={t('draft.filter.favoritesOnly')} />
           {t('draft.filter.favoritesOnly')}
+        </label>
+        <label className="flex items-center gap-2 text-sm">
+          <Switch checked={byTime} onCheckedChange={setByTime} aria-label={t('draft.filter.sortByTime')} />
+          {t('draft.filter.sortByTime')}
         </label>
       </div>
       {rows.length === 0 ? (

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { KeyRound, Sparkles, X } from 'lucide-react';
+import { Info, KeyRound, Sparkles, X } from 'lucide-react';
 import { OpenUpdateDownload, SuggestCutsFromHistory, SuggestCutsOffline } from '@/bridge';
 import { saveSettingsWith } from '@/lib/settings';
 import { ErrorPanel } from '@/components/ErrorPanel';
@@ -10,6 +10,7 @@ import { Spinner } from '@/components/ui/spinner';
 import { Tooltip } from '@/components/ui/tooltip';
 import { errorText } from '@/lib/errors';
 import { rowFromSuggestion, type CutRow } from '@/lib/workspace/rows';
+import { outcomeParts } from '@/lib/workspace/suggestionOutcome';
 import { useT } from '@/stores/LocaleProvider';
 import { useModelPull } from '@/stores/ModelPullProvider';
 import { Switch } from './Switch';
@@ -41,6 +42,7 @@ export function GenerateCuts({ historyId, offline, setOffline, onRows, autoStart
   const [missingKey, setMissingKey] = useState(false);
   const [notice, setNotice] = useState('');
   const [failure, setFailure] = useState('');
+  const [outcome, setOutcome] = useState('');
   const alive = useRef(true);
   const offlineRef = useRef(offline);
   offlineRef.current = offline;
@@ -66,10 +68,18 @@ export function GenerateCuts({ historyId, offline, setOffline, onRows, autoStart
     setRunning(true);
     setNotice('');
     setFailure('');
+    setOutcome('');
     setMissingKey(false);
     try {
-      const found = await (offlineRef.current ? SuggestCutsOffline(historyId) : SuggestCutsFromHistory(historyId));
+      const reply = await (offlineRef.current ? SuggestCutsOffline(historyId) : SuggestCutsFromHistory(historyId));
       if (!alive.current) return;
+      const found = reply?.cuts ?? [];
+      const parts = outcomeParts(reply?.outcome);
+      if (parts.length > 0) {
+        setOutcome(
+          `${t('suggest.outcome.title', { count: reply.outcome.suggested })} ${parts.map((p) => t(p.key, { count: p.count })).join('; ')}.`,
+        );
+      }
       if (found.length === 0) setNotice(t('transcription.generateCutsEmpty'));
       else onRowsRef.current(found.map(rowFromSuggestion));
     } catch (err) {
@@ -145,6 +155,15 @@ export function GenerateCuts({ historyId, offline, setOffline, onRows, autoStart
         </div>
       )}
       {failure && <ErrorPanel error={failure} source={offline ? undefined : 'suggestions'} onDismiss={() => setFailure('')} />}
+      {outcome && (
+        <div className="flex items-start gap-3 rounded-lg border border-primary/30 bg-primary/5 px-4 py-3 text-sm" role="status" data-testid="suggestion-outcome">
+          <Info className="mt-0.5 h-4 w-4 shrink-0 text-primary" />
+          <span className="min-w-0 flex-1 break-words">{outcome}</span>
+          <button onClick={() => setOutcome('')} aria-label={t('transcription.openai.dismiss')} className="rounded p-1 hover:bg-accent">
+            <X className="h-4 w-4" />
+          </button>
+        </div>
+      )}
       {notice && (
         <div className="flex items-start gap-3 rounded-lg border bg-muted/50 px-4 py-3 text-sm" role="status">
           <span className="min-w-0 flex-1 break-words">{notice}</span>

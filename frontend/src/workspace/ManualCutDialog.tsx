@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ArrowRight, Copy, Minus, Pause, Play, Plus, Repeat, Trash2, X } from 'lucide-react';
-import { ClosePreviewSession, GetSettings, GetTranscriptionHistory, OpenPreviewSession } from '@/bridge';
+import { ClosePreviewSession, GetSettings, GetTranscriptionHistory, OpenPreviewSession, SnapCutBounds } from '@/bridge';
 import type { CutDraftPayload } from '@/bridge/types';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
@@ -12,7 +12,7 @@ import { formatMinSec, formatShortDuration } from '@/lib/format';
 import { cn } from '@/lib/utils';
 import { effectOrNone } from '@/lib/workspace/draft';
 import {
-  captionStyleFromSettings, duplicateManualRow, emptyManualRow, isValidManualRow, manualSnapshot, mergeManualRows, withTrailingRow, type ManualRow,
+  captionStyleFromSettings, duplicateManualRow, emptyManualRow, isValidManualRow, manualSnapshot, mergeManualRows, withSnappedBounds, withTrailingRow, type ManualRow,
 } from '@/lib/workspace/manualCut';
 import { parseTimeText, timeFieldText, typedTimeText } from '@/lib/workspace/timeField';
 import { useT } from '@/stores/LocaleProvider';
@@ -57,6 +57,7 @@ function ManualCutBody({ onOpenChange, historyId, sourcePath, previewBase, onSub
   const [rows, setRows] = useState<ManualRow[]>(() => [emptyManualRow({ cutEffectStart: 'none', cutEffectEnd: 'none' })]);
   const [selectedId, setSelectedId] = useState<number | null>(() => null);
   const [checked, setChecked] = useState<Set<number>>(new Set());
+  const [snap, setSnap] = useState(true);
   const video = useRef<HTMLVideoElement>(null);
   const [now, setNow] = useState(0);
   const [duration, setDuration] = useState(0);
@@ -205,8 +206,17 @@ function ManualCutBody({ onOpenChange, historyId, sourcePath, previewBase, onSub
     return () => window.removeEventListener('keydown', onKey);
   });
 
-  const submit = () => {
-    onSubmit(manualSnapshot(rows, historyId, ['instagram'], captionStyle));
+  const submit = async () => {
+    let final = rows;
+    if (snap) {
+      try {
+        const valid = rows.filter(isValidManualRow).map((r) => ({ startMs: r.startMs ?? 0, endMs: r.endMs ?? 0 }));
+        final = withSnappedBounds(rows, await SnapCutBounds(historyId, valid));
+      } catch {
+        // Snapping only refines the bounds: without it the cuts are created as marked.
+      }
+    }
+    onSubmit(manualSnapshot(final, historyId, ['instagram'], captionStyle));
     onOpenChange(false);
   };
 
@@ -352,10 +362,16 @@ function ManualCutBody({ onOpenChange, historyId, sourcePath, previewBase, onSub
           <Plus />
           {t('cut.modal.addRange')}
         </Button>
+        <Tooltip content={t('manualCut.tooltip.snapToWords')}>
+          <label className="flex items-center gap-2 text-sm">
+            <Checkbox checked={snap} onCheckedChange={(v) => setSnap(v === true)} data-testid="manual-cut-snap" />
+            {t('manualCut.snapToWords')}
+          </label>
+        </Tooltip>
         <Button variant="outline" onClick={() => onOpenChange(false)}>
           {t('common.cancel')}
         </Button>
-        <Button onClick={submit} disabled={!rows.some(isValidManualRow)}>
+        <Button onClick={() => void submit()} disabled={!rows.some(isValidManualRow)}>
           {t('manualCut.createDrafts')}
         </Button>
       </div>

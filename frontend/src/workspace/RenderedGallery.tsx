@@ -11,10 +11,11 @@ import { errorText } from '@/lib/errors';
 import { formatDateTime } from '@/lib/format';
 import { baseName, cn, copyText } from '@/lib/utils';
 import {
-  clearClipMeta, groupRecords, platformBadge, readClipMeta, totalFiles, updateClipMeta, withoutFile, writeClipMeta, type ClipMeta, type ClipMetaMap,
+  clearClipMeta, groupRecords, platformBadge, readClipMeta, subtitlesFor, totalFiles, updateClipMeta, withoutFile, writeClipMeta, type ClipMeta, type ClipMetaMap,
 } from '@/lib/workspace/gallery';
 import { useLocale } from '@/stores/LocaleProvider';
 import { DescriptionEditor } from './DescriptionEditor';
+import { SubtitleDownloads } from './SubtitleDownloads';
 import { Switch } from './Switch';
 
 export function RenderedGallery({ historyId, reloadKey, onReload }: { historyId: string; reloadKey: number; onReload: () => void }) {
@@ -116,6 +117,7 @@ export function RenderedGallery({ historyId, reloadKey, onReload }: { historyId:
                 <RenderedFile
                   key={path}
                   path={path}
+                  subtitles={subtitlesFor(record, path)}
                   platform={g.platform === 'other' ? '' : record.platform.trim()}
                   meta={meta[path]}
                   onMeta={(c) => changeMeta(path, c)}
@@ -166,7 +168,9 @@ export function RenderedGallery({ historyId, reloadKey, onReload }: { historyId:
   );
 }
 
-function RenderedFile({ path, platform, meta, onMeta, onDelete }: { path: string; platform: string; meta?: ClipMeta; onMeta: (c: ClipMeta) => void; onDelete: () => void }) {
+function RenderedFile({
+  path, subtitles, platform, meta, onMeta, onDelete,
+}: { path: string; subtitles: { srt?: string; vtt?: string }; platform: string; meta?: ClipMeta; onMeta: (c: ClipMeta) => void; onDelete: () => void }) {
   const { t } = useLocale();
   const [copied, setCopied] = useState(false);
   const name = baseName(path);
@@ -209,6 +213,7 @@ function RenderedFile({ path, platform, meta, onMeta, onDelete }: { path: string
           <Star className={cn('h-4 w-4', meta?.isFavorite ? 'fill-favourite text-favourite' : 'text-muted-foreground')} />
         </button>
       </div>
+      <SubtitleDownloads srt={subtitles.srt} vtt={subtitles.vtt} />
       <DescriptionEditor value={meta?.description ?? ''} placeholder={t('rendered.card.descriptionPlaceholder')} onChange={(text) => onMeta({ description: text })} />
     </div>
   );

@@ -69,10 +69,24 @@ struct TempFile {
 
 std::string PreviewContentType(const std::string& extension) {
   static const std::pair<const char*, const char*> kTypes[] = {
-      {".mp4", "video/mp4"},       {".mov", "video/quicktime"}, {".webm", "video/webm"}, {".mkv", "video/x-matroska"},
-      {".avi", "video/x-msvideo"}, {".mp3", "audio/mpeg"},      {".wav", "audio/wav"},   {".aac", "audio/aac"},
-      {".flac", "audio/flac"},     {".m4a", "audio/mp4"},       {".png", "image/png"},   {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},     {".webp", "image/webp"},     {".gif", "image/gif"},   {".ogg", "audio/ogg"},
+      {".mp4", "video/mp4"},
+      {".mov", "video/quicktime"},
+      {".webm", "video/webm"},
+      {".mkv", "video/x-matroska"},
+      {".avi", "video/x-msvideo"},
+      {".mp3", "audio/mpeg"},
+      {".wav", "audio/wav"},
+      {".aac", "audio/aac"},
+      {".flac", "audio/flac"},
+      {".m4a", "audio/mp4"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".webp", "image/webp"},
+      {".gif", "image/gif"},
+      {".ogg", "audio/ogg"},
+      {".srt", "application/x-subrip"},
+      {".vtt", "text/vtt; charset=utf-8"},  // subtitle files beside clips
   };
   for (const auto& [ext, type] : kTypes) {
     if (extension == ext) return type;

@@ -1,5 +1,7 @@
 #include "app/render/cut_inputs.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "base/json_fields.h"
@@ -134,6 +136,10 @@ CutDraftRow draftRow(const json& j) {
   r.ContextTitle = str(j, "contextTitle");
   r.Description = str(j, "description");
   r.IsFavorite = boolean(j, "isFavorite");
+  if (auto it = j.find("score"); it != j.end() && it->is_number()) {
+    r.Score = std::clamp<int64_t>(std::llround(it->get<double>()), 0, 100);
+  }
+  r.Reason = str(j, "reason");
   r.BurnSubtitles = boolean(j, "burnSubtitles");
   r.CutEffectStart = str(j, "cutEffectStart");
   r.CutEffectEnd = str(j, "cutEffectEnd");
@@ -252,6 +258,8 @@ ojson draftRowJSON(const CutDraftRow& r) {
   if (!r.ContextTitle.empty()) j["contextTitle"] = r.ContextTitle;
   if (!r.Description.empty()) j["description"] = r.Description;
   if (r.IsFavorite) j["isFavorite"] = true;
+  if (r.Score) j["score"] = *r.Score;
+  if (!r.Reason.empty()) j["reason"] = r.Reason;
   j["burnSubtitles"] = r.BurnSubtitles;
   j["cutEffectStart"] = r.CutEffectStart;
   j["cutEffectEnd"] = r.CutEffectEnd;

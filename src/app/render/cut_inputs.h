@@ -67,6 +67,8 @@ struct CutDraftRow {
   std::string Start, End;
   std::string ContextTitle, Description;
   bool IsFavorite = false;
+  std::optional<int64_t> Score;  // 0-100 from the suggester; absent in older drafts and manual cuts
+  std::string Reason;            // why the suggester gave that score
   bool BurnSubtitles = false;
   std::string CutEffectStart, CutEffectEnd;
   bool MergedLabel = false;

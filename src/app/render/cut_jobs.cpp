@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/core/progress_throttle.h"
+#include "app/render/clip_subtitles.h"
 #include "app/render/cut_job_subtitles.h"
 #include "app/render/render_journal.h"
 #include "base/fs.h"
@@ -59,7 +60,7 @@ std::vector<CutJobResult> runPlatformCuts(JobRun& job, const ffmpeg::VideoSplitt
     const std::string& platform = job.in.Platforms[i];
     auto prefix = platformPrefix(platform);
     if (!prefix) {
-      slots[i] = CutJobResult{platform, "", {}, prefix.error().Text(), false};
+      slots[i] = CutJobResult{platform, "", {}, prefix.error().Text(), false, {}};
       continue;
     }
     ffmpeg::SplitProgressFn progress = [&job, &throttle, platform](const ffmpeg::SplitProgress& p) {
@@ -96,7 +97,7 @@ std::vector<CutJobResult> runPlatformCuts(JobRun& job, const ffmpeg::VideoSplitt
       ffmpeg::LogJobEvent(
           telemetry, "platform_failed",
           {{"job_id", job.jobID}, {"platform", platform}, {"elapsed_ms", elapsed}, {"error", files.error().Text()}});
-      slots[slotOf[k]] = CutJobResult{platform, "", {}, files.error().Text(), false};
+      slots[slotOf[k]] = CutJobResult{platform, "", {}, files.error().Text(), false, {}};
       continue;
     }
     ffmpeg::LogJobEvent(telemetry, "platform_done",
@@ -105,7 +106,7 @@ std::vector<CutJobResult> runPlatformCuts(JobRun& job, const ffmpeg::VideoSplitt
                          {"cuts", ffmpeg::attrValue(files->size())},
                          {"elapsed_ms", elapsed}});
     log::Printf("cut job {}: platform={} cuts={} dir={}", job.jobID, platform, files->size(), dir);
-    slots[slotOf[k]] = CutJobResult{platform, dir, *files, "", true};
+    slots[slotOf[k]] = CutJobResult{platform, dir, *files, "", true, {}};
   }
   return slots;
 }
@@ -176,8 +177,11 @@ void runJob(JobRun job) {
     emitDone(job, {}, false, false);
     return;
   }
-  applySubtitlesToCutRanges(ranges, rec, cfgErr, job.in.SubtitleStyle, cfg, styles,
-                            SubtitleTranscribeEnv{s.appConfigPath, s.ws ? s.ws->TempDirOrEmpty().string() : ""});
+  const auto& rangeStyles = styles;
+  const SidecarCues sidecarCues = PrepareCaptionsAndSidecarCues(ranges, [&](std::vector<ffmpeg::TimeRange>& all) {
+    applySubtitlesToCutRanges(all, rec, cfgErr, job.in.SubtitleStyle, cfg, rangeStyles,
+                              SubtitleTranscribeEnv{s.appConfigPath, s.ws ? s.ws->TempDirOrEmpty().string() : ""});
+  });
 
   const std::string stem = ffmpeg::sourceStem(job.in.SourceFilePath);
   const std::string parent = resolveCutsParentDir(job.in.SourceFilePath, cfg);
@@ -204,6 +208,10 @@ void runJob(JobRun job) {
        {"render_workers", ffmpeg::attrValue(app.renderWorkers)}});
 
   std::vector<CutJobResult> results = runPlatformCuts(job, splitter, jobDir, stem, ranges, telemetry);
+  // Written once the clips are final, before the index records them.
+  for (auto& r : results) {
+    if (r.Success) r.SubtitleFiles = WriteClipSubtitles(r.Files, sidecarCues);
+  }
   bool any = false, all = !results.empty();
   for (const auto& r : results) {
     any = any || r.Success;
@@ -227,7 +235,9 @@ void runJob(JobRun job) {
                        {"any_succeeded", ffmpeg::attrValue(any)}});
   // Recorded before the final event, so a screen that lists the clips on that event finds them.
   std::vector<cuthistory::PlatformResult> records;
-  for (const auto& r : results) records.push_back({r.Platform, r.OutputDir, r.Files, r.Error, r.Success});
+  for (const auto& r : results) {
+    records.push_back({r.Platform, r.OutputDir, r.Files, r.Error, r.Success, r.SubtitleFiles});
+  }
   cuthistory::persistRenderedCuts(s.cutHistory.get(), job.jobID, job.historyID, records);
   // Clips of platforms that failed are not recorded either; nor is an empty folder kept.
   ffmpeg::RemoveJobLeftovers(jobDir, deliveredFiles(results));
@@ -317,6 +327,7 @@ ojson cutJobResultsJSON(const std::vector<CutJobResult>& results) {
     j["platform"] = r.Platform;
     j["outputDir"] = r.OutputDir;
     j["files"] = r.Files;  // [] on failure
+    if (!r.SubtitleFiles.empty()) j["subtitleFiles"] = r.SubtitleFiles;
     if (!r.Error.empty()) j["error"] = r.Error;
     j["success"] = r.Success;
     arr.push_back(std::move(j));

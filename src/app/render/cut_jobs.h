@@ -21,6 +21,7 @@ struct CutJobResult {
   std::vector<std::string> Files;
   std::string Error;
   bool Success = false;
+  std::vector<std::string> SubtitleFiles{};  // ".srt" and ".vtt" beside the clips
 };
 
 // Starts the job in the background and returns its id ("job-" + 16 hex digits).

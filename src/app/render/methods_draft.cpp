@@ -13,6 +13,7 @@
 #include "infrastructure/cutdraft/store.h"
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/ffmpeg/media/thumbnail.h"
+#include "infrastructure/subtitlefiles/subtitle_files.h"
 #include "net/bind.h"
 #include "text/quote.h"
 #include "text/text.h"
@@ -34,7 +35,14 @@ ojson historyCutView(const cuthistory::Record& r) {
   j["error"] = r.Error;
   j["success"] = r.Success;
   if (!r.HistoryEntryID.empty()) j["historyEntryId"] = r.HistoryEntryID;
+  if (!r.SubtitleFiles.empty()) j["subtitleFiles"] = r.SubtitleFiles;
   return j;
+}
+
+// The clip, its images and its subtitle files.
+Status removeClipFiles(const std::string& clip) {
+  if (auto st = ffmpeg::RemoveVideoAndAssociatedPreviews(clip); !st) return st;
+  return subtitlefiles::RemoveSidecars(clip);
 }
 
 Status saveCutDraft(const Services& s, const json& draft) {
@@ -154,7 +162,7 @@ Status deleteCutFile(const Services& s, const std::string& historyID, const std:
   if (clip.empty()) return Fail("delete cut file: empty file path");
   std::string hid = text::Trimmed(historyID);
   if (auto st = checkDeletableClip(s, hid, clip); !st) return FailWrap("delete cut file", st.error());
-  if (auto st = ffmpeg::RemoveVideoAndAssociatedPreviews(clip); !st) return FailWrap("delete cut file", st.error());
+  if (auto st = removeClipFiles(clip); !st) return FailWrap("delete cut file", st.error());
   if (!hid.empty() && s.cutHistory) {
     if (auto st = s.cutHistory->RemoveFile(hid, clip); !st) {
       log::Printf("delete cut file: update cut index: {}", st.error().Text());
@@ -175,7 +183,7 @@ Status deleteAllCutsForHistory(const Services& s, const std::string& historyID) 
     for (const auto& f : r.Files) {
       std::string path = text::Trimmed(f);
       if (path.empty()) continue;
-      if (auto st = ffmpeg::RemoveVideoAndAssociatedPreviews(path); !st) {
+      if (auto st = removeClipFiles(path); !st) {
         log::Printf("delete all cuts: remove {}: {}", GoQuote(path), st.error().Text());
       }
     }

@@ -1,6 +1,8 @@
 // Cut suggestions for a stored transcription: through the language model, or offline through the
 // embedding segmenter (downloading its model in the background when the local server lacks it).
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,8 +10,11 @@
 #include <fmt/format.h>
 
 #include "adapter/gateway/short_generators.h"
+#include "adapter/gateway/suggestion_review.h"
 #include "app/system/methods.h"
 #include "base/log.h"
+#include "infrastructure/ffmpeg/media/loudness.h"
+#include "infrastructure/ffmpeg/media/media_tools.h"
 #include "infrastructure/segmenter/ollama_client.h"
 #include "infrastructure/segmenter/words.h"
 #include "net/bind.h"
@@ -46,19 +51,72 @@ std::vector<entity::Phrase> PhrasesOf(const entity::TranscriptionHistoryRecord& 
   return out;
 }
 
-// Suggestions with 0 <= start < end, in the order returned.
-ojson SuggestedCutViews(const std::vector<entity::ShortCandidate>& cuts) {
-  ojson out = ojson::array();
+ojson SuggestedCutView(const entity::ShortCandidate& c) {
+  ojson view;
+  view["contextTitle"] = c.ContextTitle;
+  view["startMs"] = c.StartMs;
+  view["endMs"] = c.EndMs;
+  if (!c.Description.empty()) view["description"] = c.Description;
+  if (c.Score) view["score"] = *c.Score;
+  if (!c.Reason.empty()) view["reason"] = c.Reason;
+  return view;
+}
+
+// How many suggestions were kept, changed or discarded, and why; the counts add up to "suggested".
+ojson OutcomeView(const cutbounds::OutcomeCounts& c) {
+  return ojson{{"suggested", c.kept + c.extended + c.shortened + c.merged + c.discarded()},
+               {"kept", c.kept},
+               {"extended", c.extended},
+               {"shortened", c.shortened},
+               {"merged", c.merged},
+               {"discarded", c.discarded()},
+               {"tooShort", c.tooShort},
+               {"noSpeech", c.noSpeech},
+               {"invalid", c.invalid},
+               {"overlapping", c.overlapping}};
+}
+
+// Loudness spreads of the source for the offline score: one ffmpeg run from the first range's
+// start to the last one's end. A source that cannot be measured scores without that term.
+gateway::LoudnessSpreads SourceLoudness(App& app, const std::string& source, const std::string& ffmpegBin) {
+  return [&app, source, ffmpegBin](const std::vector<std::pair<int64_t, int64_t>>& ranges) {
+    std::vector<std::optional<double>> out(ranges.size());
+    if (source.empty() || ranges.empty()) return out;
+    int64_t from = ranges.front().first, to = ranges.front().second;
+    for (const auto& [s, e] : ranges) {
+      from = std::min(from, s);
+      to = std::max(to, e);
+    }
+    auto samples = ffmpeg::MomentaryLoudness(app.BackgroundContext(), ffmpegBin, source, from, to);
+    if (!samples) {
+      log::Printf("suggestion score: loudness of {} not measured: {}", source, samples.error().Text());
+      return out;
+    }
+    for (size_t i = 0; i < ranges.size(); ++i)
+      out[i] = ffmpeg::LoudnessSpreadDb(*samples, ranges[i].first, ranges[i].second);
+    return out;
+  };
+}
+
+// The suggester's cuts on word and sentence edges, within 20-90 s, scored, with the counts.
+// Cuts with a negative start or an end not after the start count as invalid.
+ojson ReviewedSuggestions(const entity::TranscriptionHistoryRecord& rec,
+                          const std::vector<entity::ShortCandidate>& cuts, const std::string& locale,
+                          const gateway::LoudnessSpreads& loudness) {
+  std::vector<entity::ShortCandidate> valid;
+  int invalid = 0;
   for (const auto& c : cuts) {
-    if (c.StartMs < 0 || c.EndMs <= c.StartMs) continue;
-    ojson view;
-    view["contextTitle"] = c.ContextTitle;
-    view["startMs"] = c.StartMs;
-    view["endMs"] = c.EndMs;
-    if (!c.Description.empty()) view["description"] = c.Description;
-    out.push_back(std::move(view));
+    if (c.StartMs < 0 || c.EndMs <= c.StartMs) {
+      ++invalid;
+    } else {
+      valid.push_back(c);
+    }
   }
-  return out;
+  cutbounds::BoundedCuts reviewed = gateway::ReviewSuggestions(rec, valid, locale, loudness);
+  reviewed.counts.invalid += invalid;
+  ojson list = ojson::array();
+  for (const auto& c : reviewed.cuts) list.push_back(SuggestedCutView(c));
+  return ojson{{"cuts", std::move(list)}, {"outcome", OutcomeView(reviewed.counts)}};
 }
 
 void pullOllamaModelAsync(App& app, segmenter::OllamaClient client, std::string model) {
@@ -123,9 +181,36 @@ Result<ojson> suggestCuts(App& app, const std::string& historyID, bool offline) 
 
   auto cuts = generator->Suggest(app.BackgroundContext(), phrases, rec->DurationMs);
   if (!cuts) return FailWrap(t.prefix, cuts.error());
-  ojson views = SuggestedCutViews(*cuts);
-  if (views.empty()) return Fail(t.noneValid);
-  return views;
+  const bool anyValid =
+      std::any_of(cuts->begin(), cuts->end(), [](const auto& c) { return c.StartMs >= 0 && c.EndMs > c.StartMs; });
+  if (!anyValid) return Fail(t.noneValid);
+  config::Config cfg;
+  if (app.services().loadConfig) cfg = app.services().loadConfig().value_or(config::Config{});
+  const std::string ffmpegBin = ffmpeg::ProgramOrDefault(cfg.FFmpegPath, "ffmpeg");
+  return ReviewedSuggestions(*rec, *cuts, cfg.Locale, SourceLoudness(app, rec->SourceFilePath, ffmpegBin));
+}
+
+// Manual cuts on word and sentence edges: [{startMs, endMs}] -> [{startMs, endMs, snapped}].
+Result<ojson> snapCutBounds(App& app, const std::string& historyID, const json& ranges) {
+  const std::string id(text::TrimDecodedSpace(historyID));
+  if (id.empty()) return Fail("snap cut bounds: empty history id");
+  if (!app.services().history) return Fail("snap cut bounds: history not available");
+  if (!ranges.is_array()) return Fail("snap cut bounds: ranges must be a list");
+  auto rec = app.services().history->Get(app.BackgroundContext(), id);
+  if (!rec) return FailWrap("snap cut bounds", rec.error());
+  const cutbounds::Timeline timeline = gateway::TimelineOf(*rec);
+  ojson out = ojson::array();
+  for (const auto& r : ranges) {
+    if (!r.is_object() || !r.value("startMs", json()).is_number() || !r.value("endMs", json()).is_number()) {
+      return Fail("snap cut bounds: every range needs startMs and endMs");
+    }
+    const auto start = static_cast<int64_t>(std::llround(r["startMs"].get<double>()));
+    const auto end = static_cast<int64_t>(std::llround(r["endMs"].get<double>()));
+    gateway::SnappedBounds b = timeline.words.empty() ? gateway::SnappedBounds{start, end, false}
+                                                      : gateway::SnapManualCut(timeline, start, end);
+    out.push_back(ojson{{"startMs", b.StartMs}, {"endMs", b.EndMs}, {"snapped", b.Snapped}});
+  }
+  return out;
 }
 
 }  // namespace
@@ -133,6 +218,8 @@ Result<ojson> suggestCuts(App& app, const std::string& historyID, bool offline) 
 void RegisterSuggestionMethods(App& app, bridge::MethodTable& table) {
   bridge::Bind(table, "SuggestCutsFromHistory", [&app](const std::string& id) { return suggestCuts(app, id, false); });
   bridge::Bind(table, "SuggestCutsOffline", [&app](const std::string& id) { return suggestCuts(app, id, true); });
+  bridge::Bind(table, "SnapCutBounds",
+               [&app](const std::string& id, const json& ranges) { return snapCutBounds(app, id, ranges); });
 }
 
 }  // namespace brisklet::desktopapp

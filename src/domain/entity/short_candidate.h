@@ -1,6 +1,7 @@
 #pragma once
 // One suggested cut, produced by every suggester (language model, heuristic, embeddings).
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace brisklet::entity {
@@ -10,6 +11,8 @@ struct ShortCandidate {
   int64_t StartMs = 0;
   int64_t EndMs = 0;
   std::string Description;
+  std::optional<int> Score{};  // 0-100, how well it should do as a short; absent when not judged
+  std::string Reason{};        // one sentence explaining the score
   bool operator==(const ShortCandidate&) const = default;
 };
 

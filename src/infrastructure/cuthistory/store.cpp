@@ -37,6 +37,7 @@ ojson recordJSON(const Record& r) {
   if (!r.Error.empty()) j["error"] = r.Error;
   j["success"] = r.Success;
   if (!r.HistoryEntryID.empty()) j["historyEntryId"] = r.HistoryEntryID;
+  if (!r.SubtitleFiles.empty()) j["subtitleFiles"] = r.SubtitleFiles;
   return j;
 }
 
@@ -66,6 +67,7 @@ Result<std::vector<Record>> parseIndex(std::string_view text) {
       readMember(c, "error", r.Error);
       readMember(c, "success", r.Success);
       readMember(c, "historyEntryId", r.HistoryEntryID);
+      readMember(c, "subtitleFiles", r.SubtitleFiles);
       out.push_back(std::move(r));
     }
     return out;
@@ -142,9 +144,12 @@ Status Store::RemoveFile(const std::string& historyID, const std::string& filePa
   std::lock_guard lock(mu_);
   auto records = loadLocked(*p);
   if (!records) return std::unexpected(records.error());
+  const fs::path stem = fs::path(target).replace_extension();
   std::vector<Record> kept;
   for (Record r : *records) {
     std::erase_if(r.Files, [&](const std::string& f) { return text::TrimSpace(f) == target; });
+    std::erase_if(r.SubtitleFiles,
+                  [&](const std::string& f) { return fs::path(text::Trimmed(f)).replace_extension() == stem; });
     if (!r.Success || !r.Files.empty()) kept.push_back(std::move(r));
   }
   return writeLocked(*p, kept);
@@ -209,6 +214,7 @@ std::vector<Record> RecordsForJob(const std::string& jobID, const std::string& h
     r.Error = res.Error;
     r.Success = res.Success;
     r.HistoryEntryID = historyID;
+    r.SubtitleFiles = res.SubtitleFiles;
     out.push_back(std::move(r));
   }
   return out;

@@ -27,6 +27,7 @@ struct Record {
   std::string Error;
   bool Success = false;
   std::string HistoryEntryID;
+  std::vector<std::string> SubtitleFiles{};  // ".srt" and ".vtt" beside the clips; they go with their clip
   bool operator==(const Record&) const = default;
 };
 
@@ -37,6 +38,7 @@ struct PlatformResult {
   std::vector<std::string> Files;
   std::string Error;
   bool Success = false;
+  std::vector<std::string> SubtitleFiles{};
 };
 
 // Delivered clips over every index file and the latest record time (plain text order).
@@ -55,7 +57,8 @@ class Store {
   Result<std::vector<Record>> Load(const std::string& historyID);
   Status Append(const std::string& historyID, const std::vector<Record>& records);
   Status Clear(const std::string& historyID);
-  // Drops the clip from every record; successful records left without files disappear.
+  // Drops the clip and its subtitle files (same name apart from the extension) from every record;
+  // successful records left without files disappear.
   Status RemoveFile(const std::string& historyID, const std::string& filePath);
   Result<Aggregation> Aggregate();
 

@@ -132,7 +132,9 @@ Result<std::vector<ShortCandidate>> Client::callAPIForChunk(const ContextPtr& ct
                 chunk.k, chunk.n, locale_, user.durationMs, user.maxCuts);
   }
   const std::string system = buildSystemPrompt(locale_);
-  const int64_t maxTokens = std::clamp<int64_t>(std::max<int64_t>(2, user.maxCuts) * 95 + 600, 1200, 4096);
+  // Room for each cut's title, caption, bounds, score and one-sentence reason.
+  constexpr int64_t kTokensPerCut = 125;
+  const int64_t maxTokens = std::clamp<int64_t>(std::max<int64_t>(2, user.maxCuts) * kTokensPerCut + 600, 1200, 4096);
 
   auto content = doAPICall(ctx, url, system, user.text, maxTokens, chunk, started);
   if (!content) return Fail(content.error());

@@ -56,6 +56,23 @@ std::optional<std::string> StringMember(const json& obj, const char* key) {
   return std::nullopt;
 }
 
+// The model's 0-100 score: a number, rounded and clamped; anything else (or nothing) is no score.
+std::optional<int> ScoreMember(const json& obj) {
+  auto it = FindKey(obj, "score");
+  if (it == obj.end() || !it->is_number()) return std::nullopt;
+  const double d = it->get<double>();
+  if (!std::isfinite(d)) return std::nullopt;
+  return static_cast<int>(std::lround(std::clamp(d, 0.0, 100.0)));
+}
+
+// The model's one-sentence reason, trimmed and capped; empty when missing or not text.
+std::string ReasonMember(const json& obj) {
+  auto it = FindKey(obj, "reason");
+  if (it == obj.end() || !it->is_string()) return "";
+  std::string_view r = text::TrimDecodedSpace(it->get_ref<const std::string&>());
+  return std::string(r.substr(0, CodePointOffset(r, std::min(CountCodePoints(r), kMaxReasonChars))));
+}
+
 // A typed decode of a list of cuts; nullopt when any element has the wrong shape.
 std::optional<std::vector<ShortCandidate>> DecodeList(const json& list) {
   if (list.is_null()) return std::vector<ShortCandidate>{};
@@ -73,7 +90,7 @@ std::optional<std::vector<ShortCandidate>> DecodeList(const json& list) {
     auto start = IntMember(el, "start");
     auto end = IntMember(el, "end");
     if (!title || !desc || !start || !end) return std::nullopt;
-    out.push_back({*title, *start, *end, *desc});
+    out.push_back({*title, *start, *end, *desc, ScoreMember(el), ReasonMember(el)});
   }
   return out;
 }
@@ -146,9 +163,9 @@ NormalizedCuts normalizeShorts(std::vector<ShortCandidate> cuts) {
     }
     const int64_t length = end - start;
     if (length < kMinCutMs) {
-      out.reasons.push_back(fmt::format("cut#{} {}-{}ms: duration {}ms < min {}ms, discarded", number, givenStart,
-                                        givenEnd, length, kMinCutMs));
-      continue;
+      // Kept: the suggestion review lengthens it by whole sentences, or discards it and says so.
+      out.reasons.push_back(fmt::format("cut#{} {}-{}ms: duration {}ms < min {}ms, kept for extension", number,
+                                        givenStart, givenEnd, length, kMinCutMs));
     }
     if (length > kMaxCutMs) {
       end = start + kMaxCutMs;
@@ -156,7 +173,7 @@ NormalizedCuts normalizeShorts(std::vector<ShortCandidate> cuts) {
                                         givenEnd, length, kMaxCutMs, kMaxCutMs));
     }
     if (title.empty()) title = "Untitled context";
-    out.kept.push_back({std::move(title), start, end, c.Description});
+    out.kept.push_back({std::move(title), start, end, c.Description, c.Score, c.Reason});
   }
   SortByStartEnd(out.kept);
   return out;

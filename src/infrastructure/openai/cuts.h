@@ -21,7 +21,8 @@ struct NormalizedCuts {
   std::vector<ShortCandidate> kept;
   std::vector<std::string> reasons;  // one per adjusted or discarded cut
 };
-// Clamps or drops cuts outside 20-90 s and sorts the rest by start, then end.
+// Clamps cuts longer than 90 s, drops those whose end is not after their start (short ones are
+// kept: the suggestion review extends or discards them), and sorts the rest by start, then end.
 NormalizedCuts normalizeShorts(std::vector<ShortCandidate> cuts);
 
 // True when c overlaps one of kept by more than half of the shorter of the two.

@@ -138,7 +138,9 @@ UserPrompt buildUserPrompt(std::string_view locale, std::span<const Phrase> phra
   line("OUTPUT SCHEMA (return EXACTLY this shape, nothing else):");
   line("{");
   line("  \"cuts\": [");
-  line("    { \"context_title\": \"string\", \"start\": 12345, \"end\": 67890, \"description\": \"string\" }");
+  line(
+      "    { \"context_title\": \"string\", \"start\": 12345, \"end\": 67890, \"description\": \"string\", "
+      "\"score\": 85, \"reason\": \"string\" }");
   line("  ]");
   line("}");
   line("");
@@ -173,6 +175,11 @@ UserPrompt buildUserPrompt(std::string_view locale, std::span<const Phrase> phra
                    label));
   line(fmt::format("5b. Add \"description\": a single viral caption in {}, max {} characters, no hashtags.", label,
                    kMaxDescriptionChars));
+  line(fmt::format(
+      "5c. Add \"score\": an integer from 0 to 100 for how well the cut will perform as a short (strength of the "
+      "hook in the first seconds, a satisfying payoff, whether it makes sense on its own), and \"reason\": one "
+      "sentence in {} explaining that score.",
+      label));
   line("6. Do NOT include any text, commentary, markdown or code fences outside the JSON object.");
   line("");
   line("TRANSCRIPT TIMELINE (format: [startMs-endMs] text):");

@@ -23,6 +23,7 @@ inline constexpr int64_t kIdealMinCutMs = 30000;
 inline constexpr int64_t kIdealMaxCutMs = 60000;
 inline constexpr int kMaxDescriptionChars = 280;
 inline constexpr int kMaxTitleChars = 80;
+inline constexpr size_t kMaxReasonChars = 200;  // a longer reason is cut
 
 // One chunk of a long transcript: phrases [begin, end).
 struct ChunkRange {

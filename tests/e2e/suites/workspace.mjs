@@ -1,11 +1,11 @@
 // Browser suite for the transcription workspace: suggestions, draft cards, rendering, the rendered
 // gallery, the manual-cut dialog and the missing-key notice.
 import { spawnSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { FAKE, OUT, WORK, bridge, finish, openBrowser, scenario, setTheme, shot, startServer, writeFakeModel } from '../harness.mjs';
-import { startChatStandIn } from '../chat_stand_in.mjs';
+import { startChatStandIn, withoutScores } from '../chat_stand_in.mjs';
 
 // A 64 s video (the speech of the shared clip, then silence) so that 20 s suggestions fit.
 const video = join(WORK, 'media', 'long talk.mp4');
@@ -25,10 +25,14 @@ const model = writeFakeModel('ggml-workspace.bin', {
   progress: [20, 50, 80, 100],
 });
 
+// Scored by the model. The fourth lies inside the third's sentences and is joined to it once
+// extended to 20 s; the fifth holds only silence.
 const CUTS = [
-  { context_title: 'Welcome and bread', start: 0, end: 21_000, description: 'How the talk starts' },
-  { context_title: 'Sourdough patience', start: 21_000, end: 42_000, description: 'Why bread needs time' },
-  { context_title: 'Coffee ritual', start: 42_000, end: 63_000, description: 'From beans to cup' },
+  { context_title: 'Welcome and bread', start: 0, end: 21_000, description: 'How the talk starts', score: 55, reason: 'A warm opening without a hook.' },
+  { context_title: 'Sourdough patience', start: 21_000, end: 42_000, description: 'Why bread needs time', score: 92, reason: 'Opens on a clear claim and pays it off.' },
+  { context_title: 'Coffee ritual', start: 42_000, end: 63_000, description: 'From beans to cup', score: 71, reason: 'A complete little story.' },
+  { context_title: 'Grinding', start: 44_000, end: 50_000, score: 30, reason: 'Too short on its own.' },
+  { context_title: 'Silence', start: 62_800, end: 64_000, score: 10, reason: 'Nothing is said.' },
 ];
 
 const chat = await startChatStandIn({ cuts: CUTS });
@@ -86,24 +90,53 @@ try {
   await page.getByTestId('locale-en-GB').click();
   await page.getByRole('heading', { name: 'Settings' }).waitFor();
 
-  await scenario('import → workspace → Generate cuts gives three draft cards', async () => {
+  const cardTitles = () => cards().evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')));
+  await scenario('import → workspace → Generate cuts gives three scored cards and says what became of five', async () => {
     historyId = await importLongVideo();
     await page.getByTestId('transcript-panel').waitFor();
     await page.getByTestId('workspace-title').filter({ hasText: /^long talk\.mp4$/ }).waitFor();
     await page.getByRole('button', { name: 'Generate cuts' }).click();
     await page.waitForFunction(() => document.querySelectorAll('[data-testid="draft-card"]').length === 3);
-    for (const c of CUTS) await cards().filter({ hasText: c.context_title }).waitFor();
     assert.equal(chat.requests.length, 1);
     assert.equal(chat.requests[0].authorization, 'Bearer sk-stand-in-0123456789');
     assert.match(JSON.stringify(chat.requests[0].body.messages), /Sourdough/);
-    // Saved as the transcription's draft.
+    assert.match(JSON.stringify(chat.requests[0].body.messages), /\\"score\\"/);
+    const outcome = page.getByTestId('suggestion-outcome');
+    assert.equal(
+      (await outcome.innerText()).trim(),
+      'Suggestions received: 5. 3 kept; 1 merged into an overlapping suggestion; 1 discarded: no speech inside.',
+    );
+    // By score, with the reason on hover; the toggle restores time order.
+    assert.deepEqual(await cardTitles(), ['Sourdough patience', 'Coffee ritual', 'Welcome and bread']);
+    assert.deepEqual(await page.getByTestId('score-badge').allInnerTexts(), ['92', '71', '55']);
+    await page.getByTestId('score-badge').first().hover();
+    await page.getByRole('tooltip').filter({ hasText: 'Opens on a clear claim and pays it off.' }).waitFor();
+    await shot(page, 'workspace-scores-light-1280');
+    await page.getByRole('switch', { name: 'Sort by time' }).click();
+    assert.deepEqual(await cardTitles(), ['Welcome and bread', 'Sourdough patience', 'Coffee ritual']);
+    await page.getByRole('switch', { name: 'Sort by time' }).click();
+    // Saved as the transcription's draft, bounds on word edges, with scores and reasons.
     await page.waitForTimeout(300);
     const draft = await bridge(page, 'GetCutDraft', historyId);
-    assert.equal(draft.result.cutRows.length, 3);
-    assert.deepEqual(draft.result.cutRows.map((r) => [r.start, r.end]), [['0', '21000'], ['21000', '42000'], ['42000', '63000']]);
+    const rows = draft.result.cutRows;
+    assert.equal(rows.length, 3);
+    assert.deepEqual(rows.map((r) => [r.contextTitle, r.score]), [['Welcome and bread', 55], ['Sourdough patience', 92], ['Coffee ritual', 71]]);
+    assert.equal(rows[1].reason, 'Opens on a clear claim and pays it off.');
+    CUTS.slice(0, 3).forEach((c, i) => {
+      const [start, end] = [Number(rows[i].start), Number(rows[i].end)];
+      assert.ok(start <= c.start && c.start - start <= 300, `start ${start} of ${c.context_title}`);
+      assert.ok(end < c.end && c.end - end <= 600, `end ${end} of ${c.context_title}`);
+    });
   });
 
-  await scenario('a second Generate cuts adds nothing already present', async () => {
+  await scenario('an answer without scores: a second Generate cuts adds nothing; the reply scores offline', async () => {
+    chat.setCuts(withoutScores(CUTS));
+    const reply = await bridge(page, 'SuggestCutsFromHistory', historyId);
+    assert.equal(reply.result.cuts.length, 3);
+    for (const c of reply.result.cuts) {
+      assert.ok(Number.isInteger(c.score) && c.score >= 0 && c.score <= 100, JSON.stringify(c));
+      assert.ok(c.reason.length > 0);
+    }
     const before = chat.requests.length;
     await page.getByRole('button', { name: 'Generate cuts' }).click();
     for (let i = 0; i < 100 && chat.requests.length === before; i++) await page.waitForTimeout(100);
@@ -166,8 +199,10 @@ try {
     const draft = await bridge(page, 'GetCutDraft', historyId);
     const row = draft.result.cutRows[3];
     markedRange = { start: Number(row.start), end: Number(row.end) };
-    assert.ok(markedRange.start >= 1700 && markedRange.start <= 2700, `start ${markedRange.start}`);
-    assert.ok(markedRange.end >= 4800 && markedRange.end <= 5800, `end ${markedRange.end}`);
+    // Snapped to words (on by default): marked at about 2.2 s and 5.3 s, inside "Welcome to the
+    // studio." (0-10 s, four words of 2 s): back to the sentence start, and to the end of "to".
+    assert.ok(markedRange.start >= 0 && markedRange.start <= 200, `start ${markedRange.start}`);
+    assert.ok(Math.abs(markedRange.end - 4000) <= 200, `end ${markedRange.end}`);
   });
 
   let clips = [];
@@ -239,6 +274,21 @@ try {
     await reloaded.getByRole('button', { name: 'Render', exact: true }).waitFor();
   });
 
+  await scenario('subtitle files beside each clip, downloaded from the gallery', async () => {
+    assert.equal(clips.length, 2, 'needs the rendered clips');
+    for (const clip of clips) {
+      for (const ext of ['.srt', '.vtt']) assert.ok(existsSync(clip.replace(/\.mp4$/, ext)), `missing ${ext} beside ${clip}`);
+    }
+    const file = page.locator(`[data-testid="rendered-file"][data-path="${clips[0]}"]`);
+    const [download] = await Promise.all([page.waitForEvent('download'), file.getByRole('link', { name: 'Download subtitles (.srt)' }).click()]);
+    assert.equal(download.suggestedFilename(), clips[0].split('/').pop().replace(/\.mp4$/, '.srt'));
+    const srt = readFileSync(await download.path(), 'utf8');
+    assert.match(srt, /^1\n00:00:00,\d{3} --> 00:00:0\d,\d{3}\n.*welcome/is);
+    const vtt = readFileSync(clips[0].replace(/\.mp4$/, '.vtt'), 'utf8');
+    assert.match(vtt, /^WEBVTT\n\n00:00:00\.\d{3} --> /);
+    await shot(page, 'workspace-gallery-subtitles-light-1280');
+  });
+
   await scenario('gallery: star, search and delete a clip', async () => {
     assert.equal(clips.length, 2, 'needs the rendered clips');
     const target = clips[0];
@@ -261,7 +311,9 @@ try {
     await page.getByRole('textbox', { name: 'Search videos…' }).fill('');
     await page.waitForFunction(() => document.querySelectorAll('[data-testid="rendered-file"]').length === 1);
     assert.ok(!existsSync(target), 'the deleted clip is gone from disk');
+    assert.ok(!existsSync(target.replace(/\.mp4$/, '.srt')) && !existsSync(target.replace(/\.mp4$/, '.vtt')), 'its subtitle files too');
     assert.ok(existsSync(clips[1]));
+    assert.ok(existsSync(clips[1].replace(/\.mp4$/, '.srt')));
   });
 
   await scenario('opened card and reload: rows, opened set and platforms come back', async () => {
@@ -274,14 +326,15 @@ try {
     await page.getByRole('tab', { name: /Editing/, selected: true }).waitFor();
     await page.reload();
     await page.getByRole('tab', { name: /Editing/, selected: true }).waitFor();
-    await cards().filter({ hasText: 'Coffee ritual' }).waitFor();
+    await cards().filter({ hasText: 'Coffee ritual' }).getByTestId('score-badge').filter({ hasText: '71' }).waitFor();
     assert.equal(await cards().count(), 1);
     await page.getByRole('tab', { name: /Drafts/ }).click();
     await page.waitForFunction(() => document.querySelectorAll('[data-testid="draft-card"]').length === 3);
     assert.equal(await page.getByRole('button', { name: 'YouTube Shorts', exact: true }).getAttribute('aria-pressed'), 'false');
     assert.equal(await page.getByRole('button', { name: 'Instagram', exact: true }).getAttribute('aria-pressed'), 'true');
     const draft = await bridge(page, 'GetCutDraft', historyId);
-    assert.deepEqual(draft.result.openedDraftKeys, ['42000:63000:Coffee ritual']);
+    assert.equal(draft.result.openedDraftKeys.length, 1);
+    assert.match(draft.result.openedDraftKeys[0], /^41\d{3}:6\d{4}:Coffee ritual$/);
   });
 
   await scenario('screenshots of drafts, gallery and manual-cut dialog in both themes and sizes', async () => {

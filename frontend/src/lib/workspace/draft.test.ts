@@ -46,8 +46,8 @@ describe('draft payload', () => {
   });
 
   it('a new row gets empty lists and the transcription effects', () => {
-    const p = buildDraftPayload({ historyId: 'h1', rows: [row(0, 25000)], opened: [], cutOptions: options, previous: null, platforms: [], now });
-    expect(p.cutRows?.[0]).toMatchObject({ removals: [], focusKeyframes: [], subtitleCues: [], cutEffectStart: 'fade', cutEffectEnd: 'none' });
+    const p = buildDraftPayload({ historyId: 'h1', rows: [row(0, 25000, 'T', { score: 77, reason: 'Good hook.' })], opened: [], cutOptions: options, previous: null, platforms: [], now });
+    expect(p.cutRows?.[0]).toMatchObject({ removals: [], focusKeyframes: [], subtitleCues: [], cutEffectStart: 'fade', cutEffectEnd: 'none', score: 77, reason: 'Good hook.' });
     expect(p.selectedPlatforms).toEqual(['instagram', 'tiktok', 'youtube_shorts']);
     expect(p.subtitleStyle).toMatchObject({ fontFamily: 'Impact', fontSize: 58 });
   });

@@ -33,6 +33,8 @@ function draftRow(row: CutRow, prev: CutDraftRow | undefined, cutOptions: CutOpt
     contextTitle: (row.contextTitle ?? '').trim(),
     burnSubtitles: row.burnSubtitles !== false,
     mirrorHorizontal: row.mirrorHorizontal,
+    score: row.score,
+    reason: row.reason,
   };
   if (prev) {
     return {

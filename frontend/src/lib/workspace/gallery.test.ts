@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { HistoryCutView } from '@/bridge/types';
-import { groupRecords, metaStorageKey, platformBadge, readClipMeta, updateClipMeta, withoutFile, writeClipMeta } from './gallery';
+import { groupRecords, metaStorageKey, platformBadge, readClipMeta, updateClipMeta, withoutFile, writeClipMeta, subtitlesFor } from './gallery';
 
 const rec = (id: string, platform: string, createdAt: string, files: string[], success = true, error = ''): HistoryCutView => ({
   id, platform, createdAt, files, success, error, outputDir: '/out',
@@ -75,5 +75,17 @@ describe('favourites and descriptions in local storage', () => {
   ])('%s counts as empty', (_, raw) => {
     store.set(metaStorageKey('h1'), raw);
     expect(readClipMeta('h1')).toEqual({});
+  });
+});
+
+describe('subtitle files of a clip', () => {
+  it('finds the .srt and .vtt with the clip name, not those of another clip', () => {
+    const record = {
+      id: 'j-ig', createdAt: '', platform: 'instagram', outputDir: '/o', files: ['/o/ig_part_a.mp4', '/o/ig_part_b.mp4'], error: '', success: true,
+      subtitleFiles: ['/o/ig_part_a.srt', '/o/ig_part_a.vtt', '/o/ig_part_b.srt'],
+    };
+    expect(subtitlesFor(record, '/o/ig_part_a.mp4')).toEqual({ srt: '/o/ig_part_a.srt', vtt: '/o/ig_part_a.vtt' });
+    expect(subtitlesFor(record, '/o/ig_part_b.mp4')).toEqual({ srt: '/o/ig_part_b.srt' });
+    expect(subtitlesFor({ ...record, subtitleFiles: undefined }, '/o/ig_part_a.mp4')).toEqual({});
   });
 });

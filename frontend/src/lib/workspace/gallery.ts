@@ -138,3 +138,21 @@ export function updateClipMeta(meta: ClipMetaMap, path: string, change: ClipMeta
   else out[path] = next;
   return out;
 }
+
+const withoutExtension = (path: string) => {
+  const slash = path.lastIndexOf('/');
+  const dot = path.lastIndexOf('.');
+  return dot > slash ? path.slice(0, dot) : path;
+};
+
+/** The clip's subtitle files listed by its record (same name, ".srt" and ".vtt"). */
+export function subtitlesFor(record: HistoryCutView, clipPath: string): { srt?: string; vtt?: string } {
+  const base = withoutExtension(clipPath);
+  const out: { srt?: string; vtt?: string } = {};
+  for (const f of record.subtitleFiles ?? []) {
+    if (withoutExtension(f) !== base) continue;
+    if (f.toLowerCase().endsWith('.srt')) out.srt = f;
+    else if (f.toLowerCase().endsWith('.vtt')) out.vtt = f;
+  }
+  return out;
+}

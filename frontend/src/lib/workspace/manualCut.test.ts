@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { captionStyleFromSettings, emptyManualRow, manualSnapshot, mergeManualRows, snapshotRows, withTrailingRow, type ManualRow } from './manualCut';
+import { captionStyleFromSettings, emptyManualRow, manualSnapshot, mergeManualRows, snapshotRows, withSnappedBounds, withTrailingRow, type ManualRow } from './manualCut';
 
 const fx = { cutEffectStart: 'fade', cutEffectEnd: 'none' };
 const mk = (startMs: number | null, endMs: number | null, extra: Partial<ManualRow> = {}): ManualRow => ({ ...emptyManualRow(fx), startMs, endMs, ...extra });
@@ -33,5 +33,25 @@ describe('manual-cut rows', () => {
     const style = captionStyleFromSettings({ subtitleFontSize: 72, subtitleFontColor: 'white', subtitleBoxEnabled: 'yes', fontsDir: '/f' });
     expect(style).toMatchObject({ fontSize: 72, fontColor: 'white', boxEnabled: false, fontFamily: 'Impact' });
     expect(style).not.toHaveProperty('fontsDir');
+  });
+});
+
+describe('snapping manual cuts to words', () => {
+  it('moves valid rows to their snapped bounds, with removals and keyframes following the start', () => {
+    const rows = [
+      mk(2200, 5300, { removals: [{ startMs: 100, endMs: 600 }, { startMs: 2900, endMs: 3100 }], focusKeyframes: [{ atMs: 0, x: 0.2 }, { atMs: 3000, x: 0.8 }] }),
+      mk(null, null),
+      mk(9000, 12000),
+      mk(20000, 30000),
+    ];
+    const out = withSnappedBounds(rows, [
+      { startMs: 2000, endMs: 5000, snapped: true },
+      { startMs: 9000, endMs: 12000, snapped: false },
+      { startMs: 19850, endMs: 30250, snapped: true },
+    ]);
+    expect(out[0]).toMatchObject({ startMs: 2000, endMs: 5000, removals: [{ startMs: 300, endMs: 800 }], focusKeyframes: [{ atMs: 200, x: 0.2 }] });
+    expect(out[1]).toBe(rows[1]);
+    expect(out[2]).toBe(rows[2]);
+    expect(out[3]).toMatchObject({ startMs: 19850, endMs: 30250 });
   });
 });

@@ -155,3 +155,28 @@ export function snapshotRows(snapshot: CutDraftPayload): { row: CutRow; draft: C
   }
   return out;
 }
+
+/**
+ * Rows with the snapped bounds of the valid ones (snapped parallels the valid rows, in order).
+ * Removals and focus keyframes are relative to the start, so they move with it; those that end up
+ * outside the new range are dropped, and removals are clipped to it.
+ */
+export function withSnappedBounds(rows: ManualRow[], snapped: readonly { startMs: number; endMs: number; snapped: boolean }[]): ManualRow[] {
+  let k = 0;
+  return rows.map((r) => {
+    if (!isValidManualRow(r)) return r;
+    const s = snapped[k++];
+    if (!s || !s.snapped || r.startMs === null) return r;
+    const shift = r.startMs - s.startMs;
+    const length = s.endMs - s.startMs;
+    return {
+      ...r,
+      startMs: s.startMs,
+      endMs: s.endMs,
+      removals: r.removals
+        .map((x) => ({ startMs: Math.max(0, x.startMs + shift), endMs: Math.min(length, x.endMs + shift) }))
+        .filter((x) => x.endMs > x.startMs),
+      focusKeyframes: r.focusKeyframes.map((f) => ({ ...f, atMs: f.atMs + shift })).filter((f) => f.atMs >= 0 && f.atMs <= length),
+    };
+  });
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { appendNewRows, applyMerge, loadDraft, mergeRows, rowKey, type CutRow } from './rows';
+import { appendNewRows, applyMerge, loadDraft, mergeRows, orderRows, rowFromDraft, rowFromSuggestion, rowKey, type CutRow } from './rows';
 import type { CutDraftPayload, CutDraftRow } from '@/bridge/types';
 
 const row = (startMs: number, endMs: number, contextTitle?: string, extra: Partial<CutRow> = {}): CutRow => ({
@@ -71,5 +71,20 @@ describe('merging rows', () => {
     const picked = [all[1], all[3]];
     const out = applyMerge(all, picked.map(rowKey), mergeRows(picked));
     expect(out.map(rowKey)).toEqual(['0:1000:x', '5000:40000:A', '50000:60000:y']);
+  });
+});
+
+describe('scores', () => {
+  it('cards go by score, highest first; unscored ones last; the toggle restores the list order', () => {
+    const rows = [row(0, 30000, 'a'), row(30000, 60000, 'b', { score: 40 }), row(60000, 90000, 'c', { score: 90 }), row(90000, 120000, 'd', { score: 40 })];
+    expect(orderRows(rows, false).map((r) => r.contextTitle)).toEqual(['c', 'b', 'd', 'a']);
+    expect(orderRows(rows, true).map((r) => r.contextTitle)).toEqual(['a', 'b', 'c', 'd']);
+  });
+
+  it('suggestions and stored rows carry score and reason; older drafts without them still load', () => {
+    expect(rowFromSuggestion({ contextTitle: 'T', startMs: 0, endMs: 30000, score: 87.6, reason: ' Strong hook. ' })).toMatchObject({ score: 88, reason: 'Strong hook.' });
+    expect(rowFromSuggestion({ contextTitle: 'T', startMs: 0, endMs: 30000 })).toMatchObject({ score: undefined, reason: undefined });
+    expect(rowFromDraft(draftRow('0', '30000', 'T', { score: 150, reason: 'Why' }))).toMatchObject({ score: 100, reason: 'Why' });
+    expect(rowFromDraft(draftRow('0', '30000', 'T'))).toMatchObject({ startMs: 0, endMs: 30000, score: undefined });
   });
 });

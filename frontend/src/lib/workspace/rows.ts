@@ -10,6 +10,9 @@ export interface CutRow {
   isFavorite: boolean;
   renderCount: number;
   mirrorHorizontal: boolean;
+  /** 0–100 from the suggester; absent for manual cuts and older drafts. */
+  score?: number;
+  reason?: string;
 }
 
 /** Rounded start, rounded end and trimmed title: unique per row, names its editor state. */
@@ -39,6 +42,12 @@ const optionalText = (v: unknown): string | undefined => {
   return t === '' ? undefined : t;
 };
 
+/** A score 0–100 rounded; anything else is no score. */
+export function optionalScore(v: unknown): number | undefined {
+  if (typeof v !== 'number' || !Number.isFinite(v)) return undefined;
+  return Math.min(100, Math.max(0, Math.round(v)));
+}
+
 export function rowFromSuggestion(s: ShortCandidateView): CutRow {
   return {
     contextTitle: optionalText(s.contextTitle),
@@ -49,6 +58,8 @@ export function rowFromSuggestion(s: ShortCandidateView): CutRow {
     isFavorite: false,
     renderCount: 0,
     mirrorHorizontal: false,
+    score: optionalScore(s.score),
+    reason: optionalText(s.reason),
   };
 }
 
@@ -68,6 +79,8 @@ export function rowFromDraft(r: CutDraftRow): CutRow {
     isFavorite: r.isFavorite === true,
     renderCount: typeof r.renderCount === 'number' && Number.isFinite(r.renderCount) ? r.renderCount : 0,
     mirrorHorizontal: r.mirrorHorizontal === true,
+    score: optionalScore(r.score),
+    reason: optionalText(r.reason),
   };
 }
 
@@ -129,6 +142,18 @@ export function applyMerge(all: CutRow[], mergedKeys: string[], row: CutRow): Cu
 export function keepOpenedOf(rows: CutRow[], opened: Iterable<string>): string[] {
   const present = new Set(rows.map(rowKey));
   return [...opened].filter((k) => present.has(k));
+}
+
+/**
+ * Cards by score, highest first (equal scores and unscored rows keep their order, unscored ones
+ * last), or in the list's own order when `byTime`.
+ */
+export function orderRows(rows: readonly CutRow[], byTime: boolean): CutRow[] {
+  if (byTime) return [...rows];
+  return rows
+    .map((row, i) => ({ row, i }))
+    .sort((a, b) => (b.row.score ?? -1) - (a.row.score ?? -1) || a.i - b.i)
+    .map((x) => x.row);
 }
 
 export function matchesFilter(row: CutRow, query: string, favoritesOnly: boolean): boolean {

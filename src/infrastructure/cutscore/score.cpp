@@ -1,0 +1,136 @@
+#include "infrastructure/cutscore/score.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <iterator>
+#include <vector>
+
+#include "text/text.h"
+
+namespace brisklet::cutscore {
+
+namespace {
+
+constexpr std::string_view kFillers[] = {"um", "uh", "uhm", "umm", "erm", "er",   "hmm",
+                                         "ah", "eh", "ahn", "hum", "né",  "tipo", "mm"};
+constexpr std::string_view kClaims[] = {"never",  "always",   "best",  "worst",   "secret",  "mistake", "truth",
+                                        "nobody", "everyone", "must",  "only",    "biggest", "wrong",   "nunca",
+                                        "sempre", "melhor",   "pior",  "segredo", "erro",    "verdade", "ninguém",
+                                        "todos",  "único",    "maior", "errado",  "ninguem"};
+
+// The word lower-cased (ASCII letters) without surrounding punctuation.
+std::string Bare(std::string_view w) {
+  std::string s = text::ToLowerAscii(text::TrimSpace(w));
+  auto punct = [](unsigned char c) { return c < 0x80 && std::ispunct(c); };
+  while (!s.empty() && punct(static_cast<unsigned char>(s.back()))) s.pop_back();
+  size_t i = 0;
+  while (i < s.size() && punct(static_cast<unsigned char>(s[i]))) ++i;
+  return s.substr(i);
+}
+
+template <size_t N>
+bool In(const std::string_view (&set)[N], std::string_view w) {
+  return std::find(std::begin(set), std::end(set), w) != std::end(set);
+}
+
+Hook HookOf(const cutbounds::Timeline& t, cutbounds::WordSpan span) {
+  const size_t sentenceEnd = std::min(span.last, t.sentences[t.sentenceOf[span.first]].last);
+  std::string_view lastText = text::TrimSpace(t.words[sentenceEnd].Text);
+  if (lastText.ends_with('?')) return Hook::Question;
+  bool number = false, claim = false;
+  for (size_t i = span.first; i <= sentenceEnd; ++i) {
+    const std::string& text = t.words[i].Text;
+    number = number || std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    claim = claim || In(kClaims, Bare(text));
+  }
+  return number ? Hook::Number : claim ? Hook::Claim : Hook::None;
+}
+
+double HookTerm(Hook h) {
+  switch (h) {
+    case Hook::Question:
+      return 1;
+    case Hook::Number:
+      return 0.8;
+    case Hook::Claim:
+      return 0.7;
+    case Hook::None:
+      break;
+  }
+  return 0;
+}
+
+double PaceTerm(double wps) {
+  if (wps >= 2.0 && wps <= 3.5) return 1;
+  if (wps < 2.0) return std::clamp((wps - 1.0) / 1.0, 0.0, 1.0);
+  return std::clamp((5.0 - wps) / 1.5, 0.0, 1.0);
+}
+
+}  // namespace
+
+Judgement Judge(const cutbounds::Timeline& t, cutbounds::WordSpan span, const cutbounds::Rules& rules,
+                std::optional<double> loudnessSpreadDb) {
+  Judgement j;
+  j.hook = HookOf(t, span);
+  j.terms.hook = HookTerm(j.hook);
+  j.terms.ending = cutbounds::EndsSentence(t.words[span.last].Text) ? 1 : 0;
+  const size_t count = span.last - span.first + 1;
+  const double seconds = static_cast<double>(cutbounds::PaddedLength(t, span, rules)) / 1000.0;
+  j.wordsPerSecond = seconds > 0 ? static_cast<double>(count) / seconds : 0;
+  j.terms.pace = PaceTerm(j.wordsPerSecond);
+  if (loudnessSpreadDb) j.terms.loudness = std::clamp(*loudnessSpreadDb / 6.0, 0.0, 1.0);
+  size_t fillers = 0;
+  for (size_t i = span.first; i <= span.last; ++i) fillers += In(kFillers, Bare(t.words[i].Text)) ? 1 : 0;
+  j.fillerShare = static_cast<double>(fillers) / static_cast<double>(count);
+  j.terms.filler = std::max(0.0, 1.0 - 5.0 * j.fillerShare);
+  return j;
+}
+
+int Score(const Terms& x) {
+  double sum = 30 * x.hook + 25 * x.ending + 20 * x.pace + 10 * x.filler;
+  double weights = 85;
+  if (x.loudness) {
+    sum += 15 * *x.loudness;
+    weights += 15;
+  }
+  return static_cast<int>(std::lround(100.0 * sum / weights));
+}
+
+std::string Reason(const Judgement& j, std::string_view locale) {
+  const bool pt = text::ToLowerAscii(text::TrimSpace(locale)).starts_with("pt");
+  std::vector<std::string> parts;
+  switch (j.hook) {
+    case Hook::Question:
+      parts.push_back(pt ? "Abre com uma pergunta" : "Opens with a question");
+      break;
+    case Hook::Number:
+      parts.push_back(pt ? "Abre com um número" : "Opens with a number");
+      break;
+    case Hook::Claim:
+      parts.push_back(pt ? "Abre com uma afirmação forte" : "Opens with a strong claim");
+      break;
+    case Hook::None:
+      parts.push_back(pt ? "Sem gancho claro no início" : "No clear hook at the start");
+      break;
+  }
+  parts.push_back(j.terms.ending > 0 ? (pt ? "termina numa frase completa" : "ends on a complete sentence")
+                                     : (pt ? "termina no meio de uma ideia" : "ends mid-thought"));
+  if (j.terms.pace >= 1) {
+    parts.push_back(pt ? "um bom ritmo de fala" : "a good speaking pace");
+  } else if (j.wordsPerSecond < 2.0) {
+    parts.push_back(pt ? "um ritmo lento" : "a slow pace");
+  } else {
+    parts.push_back(pt ? "um ritmo apressado" : "a rushed pace");
+  }
+  if (j.terms.loudness) {
+    parts.push_back(*j.terms.loudness >= 0.5 ? (pt ? "uma voz expressiva" : "an expressive voice")
+                                             : (pt ? "uma voz monótona" : "a flat voice"));
+  }
+  if (j.fillerShare >= 0.05) parts.push_back(pt ? "muitas hesitações" : "a lot of filler words");
+  std::string out = parts[0];
+  for (size_t i = 1; i < parts.size(); ++i) out += (i + 1 == parts.size() ? (pt ? " e " : " and ") : ", ") + parts[i];
+  return out + ".";
+}
+
+}  // namespace brisklet::cutscore
