@@ -24,6 +24,7 @@ import { ControlBar, RangeBar, SeekBar } from './Bars';
 import { TrackArea } from './TrackArea';
 import { ExportPanel, TimelinePanel } from './TimelinePanel';
 import { CaptionsPanel } from './CaptionsPanel';
+import { AutoFrameAction } from './reframe/AutoFrameAction';
 import type { InspectorTab } from './sidePanelSections';
 import { countRender } from './renderCount';
 import type { CutEditorProps } from './types';
@@ -392,7 +393,8 @@ export function CutEditor(props: CutEditorProps) {
                 </div>
               )}
               {tab === 'timeline' && (
-                <TimelinePanel removals={removals} onRemovalsChange={changeRemovals} keyframes={keyframes} onKeyframesChange={setKeyframes} />
+                <TimelinePanel removals={removals} onRemovalsChange={changeRemovals} keyframes={keyframes} onKeyframesChange={setKeyframes}
+                  focusActions={<AutoFrameAction target={{ historyRecordId: history.id, sourceFilePath: source, ...range }} keyframes={keyframes} onKeyframesChange={setKeyframes} />} />
               )}
               {tab === 'media' && <MediaTab />}
               {tab === 'clips' && <ClipsTab />}

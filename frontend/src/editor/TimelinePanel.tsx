@@ -1,5 +1,5 @@
 // Inspector panel "Timeline": the removals and focus keyframes as lists.
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { Trash2 } from 'lucide-react';
 import { useT } from '@/stores/LocaleProvider';
 import { Button } from '@/components/ui/button';
@@ -15,6 +15,8 @@ export function TimelinePanel(props: {
   onRemovalsChange(next: Removal[]): void;
   keyframes: FocusKeyframe[];
   onKeyframesChange(next: FocusKeyframe[]): void;
+  /** Shown above the keyframe list (Auto-frame). */
+  focusActions?: ReactNode;
 }) {
   const t = useT();
   const { open, toggle } = useSidePanelSections('timeline');
@@ -56,6 +58,7 @@ export function TimelinePanel(props: {
         open={open.focus}
         onToggle={() => toggle('focus')}
       >
+        {props.focusActions}
         {keyframes.length === 0 ? (
           <div className="rounded-md border border-dashed px-3 py-2 text-xs">
             <p className="font-medium">{EDITOR_FIXED.noKeyframesTitle}</p>

@@ -19,6 +19,10 @@ interface Props {
   effectStart: string;
   effectEnd: string;
   render: CardRenderState;
+  /** Focus keyframes are being proposed before the render starts. */
+  framing?: boolean;
+  /** The last render from this card used proposed focus keyframes. */
+  autoFramed?: boolean;
   selected: boolean;
   selectDisabled: boolean;
   renderDisabled: boolean;
@@ -35,7 +39,7 @@ export function renderButtonLabel(render: CardRenderState, renderCount: number):
   return 'draft.card.renderButton';
 }
 
-export function DraftCard({ row, sourcePath, previewBase, effectStart, effectEnd, render, selected, selectDisabled, renderDisabled, onSelect, onOpen, onUpdate, onRender }: Props) {
+export function DraftCard({ row, sourcePath, previewBase, effectStart, effectEnd, render, framing, autoFramed, selected, selectDisabled, renderDisabled, onSelect, onOpen, onUpdate, onRender }: Props) {
   const t = useT();
   const rendering = render.status === 'rendering';
   const times = `${formatMinSec(row.startMs)} – ${formatMinSec(row.endMs)}`;
@@ -103,7 +107,12 @@ export function DraftCard({ row, sourcePath, previewBase, effectStart, effectEnd
       <div className="flex flex-wrap gap-1">
         <Badge variant="secondary">{t('draft.card.badge')}</Badge>
         {row.renderCount > 0 && <Badge variant="success">{t('draft.card.alreadyRendered')}</Badge>}
-        {rendering && <Badge>{t('draft.card.renderingBadge')}</Badge>}
+        {rendering && <Badge>{framing ? t('reframe.framing') : t('draft.card.renderingBadge')}</Badge>}
+        {autoFramed && !framing && (
+          <Badge variant="outline" data-testid="auto-framed-badge">
+            {t('reframe.badge')}
+          </Badge>
+        )}
       </div>
       {render.status === 'error' && (
         <p className="line-clamp-4 break-words text-xs text-destructive" role="alert" title={render.error}>
