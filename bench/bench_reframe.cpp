@@ -9,6 +9,7 @@
 //
 // Usage: bench_reframe [work folder]   (default: a fresh temporary folder; the video is kept there)
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -65,25 +66,43 @@ fs::path makeVideo(const fs::path& dir) {
   return ok ? out : fs::path();
 }
 
+// CPU seconds (user + system) of this process and its finished children so far.
+double cpuSeconds() {
+  double total = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage u{};
+    getrusage(who, &u);
+    total += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  }
+  return total;
+}
+
+struct Timing {
+  double wall = -1;  // best wall time, seconds
+  double cpu = -1;   // CPU time of that round, seconds
+};
+
 template <typename F>
-double bestSeconds(int rounds, F&& f) {
-  double best = 1e9;
+Timing best(int rounds, F&& f) {
+  Timing out;
   for (int i = 0; i < rounds; ++i) {
     const auto t0 = Clock::now();
-    if (!f()) return -1;
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    const double c0 = cpuSeconds();
+    if (!f()) return {};
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (out.wall < 0 || wall < out.wall) out = {wall, cpuSeconds() - c0};
   }
-  return best;
+  return out;
 }
 
 struct Measured {
-  double seconds = -1;
+  Timing time;
   double facesShare = 0;  // samples with a face / samples
 };
 
 Measured analyse(const fs::path& video, const reframe::DetectorSettings& detector, int rounds) {
   Measured m;
-  m.seconds = bestSeconds(rounds, [&] {
+  m.time = best(rounds, [&] {
     // A fresh cache each time: the samples are decoded and analysed again.
     reframe::Analyser analyser(fs::path(), std::make_shared<reframe::SampleCache>(), {detector, {}});
     auto key = reframe::KeyOf(video);
@@ -113,20 +132,24 @@ int main(int argc, char** argv) {
   const fs::path video = makeVideo(dir);
   if (video.empty()) return 1;
 
-  const double decode = bestSeconds(rounds, [&] {
+  const Timing decode = best(rounds, [&] {
     auto st =
         reframe::DecodeSamples(Context::Background(), "ffmpeg", video.string(), {1920, 1080}, 0, reframe::kSampleStepMs,
                                int(kRangeMs / reframe::kSampleStepMs), [](int, const cv::Mat&) {});
     return st.has_value();
   });
   const Measured standard = analyse(video, {}, rounds);
-  if (decode <= 0 || standard.seconds <= 0) return 1;
+  if (decode.wall <= 0 || standard.time.wall <= 0) return 1;
   const double rangeSeconds = kRangeMs / 1000.0;
-  fmt::print("reframe: 60 s 1080p range, {} samples\n", kRangeMs / reframe::kSampleStepMs);
-  fmt::print("  (1) analysis / range duration     {:.3f}  ({:.2f} s / {:.0f} s; goal <= 0.10)\n",
-             standard.seconds / rangeSeconds, standard.seconds, rangeSeconds);
-  fmt::print("  (2) analysis / decoding alone     {:.3f}  ({:.2f} s / {:.2f} s; goal <= 1.5)\n",
-             standard.seconds / decode, standard.seconds, decode);
+  fmt::print(
+      "reframe: 60 s 1080p range, {} samples (CPU seconds in brackets: a shared machine slows the wall\n"
+      "  times, the CPU times much less)\n",
+      kRangeMs / reframe::kSampleStepMs);
+  fmt::print("  (1) analysis / range duration     {:.3f}  ({:.2f} s / {:.0f} s; CPU {:.2f} s; goal <= 0.10)\n",
+             standard.time.wall / rangeSeconds, standard.time.wall, rangeSeconds, standard.time.cpu);
+  fmt::print(
+      "  (2) analysis / decoding alone     {:.3f}  ({:.2f} s / {:.2f} s; CPU {:.2f} s / {:.2f} s; goal <= 1.5)\n",
+      standard.time.wall / decode.wall, standard.time.wall, decode.wall, standard.time.cpu, decode.cpu);
   fmt::print("  face found in {:.0f} % of the samples (default detector)\n", standard.facesShare * 100);
 
   struct Variant {
@@ -142,8 +165,8 @@ int main(int argc, char** argv) {
   for (const Variant& v : {Variant{"cheaper (320 px, scale step 1.25)", cheaper},
                            Variant{"costlier (640 px, scale step 1.1)", costlier}}) {
     const Measured m = analyse(video, v.settings, rounds);
-    fmt::print("  {}: analysis / range {:.3f}, face found in {:.0f} % of the samples\n", v.name,
-               m.seconds / rangeSeconds, m.facesShare * 100);
+    fmt::print("  {}: analysis / range {:.3f} (CPU {:.2f} s), face found in {:.0f} % of the samples\n", v.name,
+               m.time.wall / rangeSeconds, m.time.cpu, m.facesShare * 100);
   }
   return 0;
 }

@@ -116,10 +116,11 @@ Generated cutFace() {
 }
 
 Generated twoFaces() {
-  // Two faces; the right one's mouth opens and shuts (a dark bar flickering over it).
+  // Two faces; the right one's mouth opens and shuts (a dark red bar over it, on and off every
+  // quarter second).
   auto v = makeVideo("two", 5, "[0:v]null",
                      "[bg][f0]overlay=x=70:y=110:shortest=1[a];[a][f1]overlay=x=450:y=110:shortest=1,"
-                     "drawbox=x=482:y=208:w=36:h=12:color=black:t=fill:enable='lt(mod(t*7.3,1),0.5)'[v]");
+                     "drawbox=x=491:y=193:w=20:h=7:color=0x502828:t=fill:enable='lt(mod(t+0.125,0.5),0.25)'[v]");
   return {v, [](double) { return (450 + kFaceW / 2.0) / kW; }, {}};
 }
 

@@ -12,6 +12,7 @@
 #include "infrastructure/ffmpeg/media/media_tools.h"
 #include "infrastructure/reframe/frame_queue.h"
 #include "infrastructure/reframe/geometry.h"
+#include "infrastructure/reframe/shots.h"
 
 namespace brisklet::reframe {
 
@@ -19,14 +20,17 @@ namespace {
 
 // Decoded frames waiting for detection (about 0.2 MB each at the sample size).
 constexpr size_t kQueuedFrames = 16;
+// Every this many samples the whole frame is searched, so faces that come into view are found.
+constexpr int kWholeFrameEvery = 4;
 
-// The lower middle of the face box (where the mouth is), shrunk to the patch size.
-void mouthPatch(const cv::Mat& gray, const cv::Rect& face, FaceBox& box) {
-  cv::Rect mouth(face.x + face.width / 4, face.y + face.height * 2 / 3, face.width / 2, face.height / 3);
-  mouth &= cv::Rect(0, 0, gray.cols, gray.rows);
-  if (mouth.area() <= 0) return;
-  cv::Mat patch(kMouthRows, kMouthCols, CV_8UC1, box.mouth.data());
-  cv::resize(gray(mouth), patch, patch.size(), 0, 0, cv::INTER_AREA);
+// A part of the face box (fractions of its width and height), shrunk to the patch size.
+void facePatch(const cv::Mat& gray, const cv::Rect& face, double top, double height,
+               std::array<uint8_t, kMouthCols * kMouthRows>& out) {
+  cv::Rect part(face.x + face.width / 4, face.y + int(face.height * top), face.width / 2, int(face.height * height));
+  part &= cv::Rect(0, 0, gray.cols, gray.rows);
+  if (part.area() <= 0) return;
+  cv::Mat patch(kMouthRows, kMouthCols, CV_8UC1, out.data());
+  cv::resize(gray(part), patch, patch.size(), 0, 0, cv::INTER_AREA);
 }
 
 Status checkRequest(const AnalysisRequest& req) {
@@ -41,7 +45,8 @@ Status checkRequest(const AnalysisRequest& req) {
 
 }  // namespace
 
-FrameSample SampleFrame(const cv::Mat& gray, int64_t atMs, FaceDetector& detector) {
+FrameSample SampleFrame(const cv::Mat& gray, int64_t atMs, FaceDetector& detector, const FrameSample* previous,
+                        bool wholeFrame) {
   FrameSample s;
   s.atMs = atMs;
   cv::Mat grid(kGridRows, kGridCols, CV_8UC1, s.grid.data());
@@ -53,13 +58,25 @@ FrameSample SampleFrame(const cv::Mat& gray, int64_t atMs, FaceDetector& detecto
   }
   const double total = std::max(1, (gray.rows + 1) / 2 * ((gray.cols + 1) / 2));
   for (int i = 0; i < kHistBins; ++i) s.hist[i] = static_cast<float>(counts[i] / total);
-  for (const cv::Rect& r : detector.Detect(gray)) {
+
+  std::vector<cv::Rect> rects;
+  if (!wholeFrame && previous && !previous->faces.empty() && !IsCut(*previous, s)) {
+    std::vector<cv::Rect> known;
+    for (const FaceBox& b : previous->faces) {
+      known.emplace_back(int(std::lround((b.cx - b.w / 2) * gray.cols)), int(std::lround((b.cy - b.h / 2) * gray.rows)),
+                         int(std::lround(b.w * gray.cols)), int(std::lround(b.h * gray.rows)));
+    }
+    rects = detector.DetectAround(gray, known);
+  }
+  if (rects.empty()) rects = detector.Detect(gray);
+  for (const cv::Rect& r : rects) {
     FaceBox b;
     b.cx = (r.x + r.width / 2.0) / gray.cols;
     b.cy = (r.y + r.height / 2.0) / gray.rows;
     b.w = double(r.width) / gray.cols;
     b.h = double(r.height) / gray.rows;
-    mouthPatch(gray, r, b);
+    facePatch(gray, r, 2.0 / 3, 1.0 / 3, b.mouth);
+    facePatch(gray, r, 0.2, 1.0 / 3, b.eyes);
     s.faces.push_back(b);
   }
   return s;
@@ -107,7 +124,9 @@ Result<std::vector<FrameSample>> Analyser::Samples(const ContextPtr& ctx, const 
     FrameQueue queue(kQueuedFrames);
     std::thread detecting([&] {
       while (auto f = queue.Pop()) {
-        fresh.push_back(SampleFrame(f->gray, grid[i + f->index], *detector));
+        const FrameSample* previous = fresh.empty() ? nullptr : &fresh.back();
+        const bool wholeFrame = f->index % kWholeFrameEvery == 0;
+        fresh.push_back(SampleFrame(f->gray, grid[i + f->index], *detector, previous, wholeFrame));
         ++done;
         report();
       }

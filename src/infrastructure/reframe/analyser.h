@@ -34,7 +34,11 @@ struct AnalysisSettings {
 };
 
 // What one grey frame gives: faces (with their mouth patches), block means and histogram.
-FrameSample SampleFrame(const cv::Mat& gray, int64_t atMs, FaceDetector& detector);
+// With the sample before it (previous) that had faces and no cut since, faces are first looked
+// for near those (much cheaper); the whole frame is searched when wholeFrame is set, without
+// such a sample, or when nothing is found near them.
+FrameSample SampleFrame(const cv::Mat& gray, int64_t atMs, FaceDetector& detector,
+                        const FrameSample* previous = nullptr, bool wholeFrame = true);
 
 // The grid times of [startMs, endMs).
 std::vector<int64_t> GridTimes(int64_t startMs, int64_t endMs);

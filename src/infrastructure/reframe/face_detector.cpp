@@ -35,6 +35,9 @@ Result<std::unique_ptr<FaceDetector>> FaceDetector::Load(const std::filesystem::
   const std::filesystem::path base = dir.empty() ? FindCascadeDir() : dir;
   if (base.empty()) return Fail("face detector: no cascade files found (the opencv-data package installs them)");
   auto c = std::make_unique<Cascades>();
+  // Detection runs beside ffmpeg's decoding on few cores: OpenCV's own worker threads would only
+  // compete with it (measured on the benchmark: more CPU time and a longer wall time).
+  cv::setNumThreads(1);
   try {
     if (!c->frontal.load((base / kFrontal).string()))
       return Failf("face detector: cannot load {}", (base / kFrontal).string());
@@ -51,6 +54,45 @@ FaceDetector::FaceDetector(std::unique_ptr<Cascades> cascades, const DetectorSet
 
 FaceDetector::~FaceDetector() = default;
 
+namespace {
+
+// Keeps the first of rectangles that mostly overlap (both profile passes can see one face).
+std::vector<cv::Rect> distinct(const std::vector<cv::Rect>& found) {
+  std::vector<cv::Rect> kept;
+  for (const cv::Rect& r : found) {
+    const bool seen = std::any_of(kept.begin(), kept.end(),
+                                  [&](const cv::Rect& k) { return (k & r).area() * 2 > std::min(k.area(), r.area()); });
+    if (!seen) kept.push_back(r);
+  }
+  return kept;
+}
+
+cv::Rect scaled(const cv::Rect& r, double by) {
+  return cv::Rect(int(std::lround(r.x * by)), int(std::lround(r.y * by)), int(std::lround(r.width * by)),
+                  int(std::lround(r.height * by)));
+}
+
+}  // namespace
+
+std::vector<cv::Rect> FaceDetector::search(const cv::Mat& img, int minSide, int maxSide) {
+  const cv::Size minSize(minSide, minSide), maxSize(maxSide, maxSide);
+  std::vector<cv::Rect> found;
+  cascades_->frontal.detectMultiScale(img, found, settings_.scaleFactor, settings_.minNeighbors, 0, minSize, maxSize);
+  if (found.empty() && settings_.profiles) {
+    cascades_->profile.detectMultiScale(img, found, settings_.scaleFactor, settings_.minNeighbors, 0, minSize, maxSize);
+    cv::Mat mirrored;
+    cv::flip(img, mirrored, 1);
+    std::vector<cv::Rect> other;
+    cascades_->profile.detectMultiScale(mirrored, other, settings_.scaleFactor, settings_.minNeighbors, 0, minSize,
+                                        maxSize);
+    for (cv::Rect r : other) {
+      r.x = img.cols - r.x - r.width;
+      found.push_back(r);
+    }
+  }
+  return distinct(found);
+}
+
 std::vector<cv::Rect> FaceDetector::Detect(const cv::Mat& gray) {
   if (gray.empty()) return {};
   const double scale = gray.cols > settings_.detectWidth ? double(settings_.detectWidth) / gray.cols : 1.0;
@@ -61,33 +103,27 @@ std::vector<cv::Rect> FaceDetector::Detect(const cv::Mat& gray) {
     small = gray;
   }
   const int minSide = std::max(12, int(std::lround(small.rows * settings_.minFaceHeight)));
-  const cv::Size minSize(minSide, minSide);
+  std::vector<cv::Rect> found = search(small, minSide, 0);
+  for (cv::Rect& r : found) r = scaled(r, 1 / scale);
+  return found;
+}
+
+std::vector<cv::Rect> FaceDetector::DetectAround(const cv::Mat& gray, const std::vector<cv::Rect>& known) {
+  const double scale = gray.cols > settings_.detectWidth ? double(settings_.detectWidth) / gray.cols : 1.0;
+  const cv::Rect frame(0, 0, gray.cols, gray.rows);
   std::vector<cv::Rect> found;
-  cascades_->frontal.detectMultiScale(small, found, settings_.scaleFactor, settings_.minNeighbors, 0, minSize);
-  if (found.empty() && settings_.profiles) {
-    cascades_->profile.detectMultiScale(small, found, settings_.scaleFactor, settings_.minNeighbors, 0, minSize);
-    cv::Mat mirrored;
-    cv::flip(small, mirrored, 1);
-    std::vector<cv::Rect> other;
-    cascades_->profile.detectMultiScale(mirrored, other, settings_.scaleFactor, settings_.minNeighbors, 0, minSize);
-    for (cv::Rect r : other) {
-      r.x = small.cols - r.x - r.width;
-      found.push_back(r);
+  for (const cv::Rect& k : known) {
+    const cv::Rect area = cv::Rect(k.x - k.width, k.y - k.height, k.width * 3, k.height * 3) & frame;
+    if (area.empty()) continue;
+    cv::Mat part;
+    cv::resize(gray(area), part, cv::Size(), scale, scale, cv::INTER_AREA);
+    const int side = int(std::lround(std::min(k.width, k.height) * scale));
+    for (const cv::Rect& r : search(part, std::max(12, side * 2 / 3), side * 3 / 2)) {
+      cv::Rect back = scaled(r, 1 / scale);
+      found.push_back(back + area.tl());
     }
   }
-  // Both profile passes can see one face: keep the first of rectangles that mostly overlap.
-  std::vector<cv::Rect> kept;
-  for (const cv::Rect& r : found) {
-    const bool seen = std::any_of(kept.begin(), kept.end(),
-                                  [&](const cv::Rect& k) { return (k & r).area() * 2 > std::min(k.area(), r.area()); });
-    if (!seen) kept.push_back(r);
-  }
-  found = std::move(kept);
-  for (cv::Rect& r : found) {
-    r = cv::Rect(int(std::lround(r.x / scale)), int(std::lround(r.y / scale)), int(std::lround(r.width / scale)),
-                 int(std::lround(r.height / scale)));
-  }
-  return found;
+  return distinct(found);
 }
 
 }  // namespace brisklet::reframe

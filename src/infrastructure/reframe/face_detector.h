@@ -29,10 +29,15 @@ class FaceDetector {
 
   // Face rectangles in the frame's own pixels.
   std::vector<cv::Rect> Detect(const cv::Mat& gray);
+  // Faces near the given ones (a face's own size around it, at about its scale): far cheaper
+  // than a whole-frame search, for following faces already found. Empty when none is there.
+  std::vector<cv::Rect> DetectAround(const cv::Mat& gray, const std::vector<cv::Rect>& known);
 
  private:
   struct Cascades;
   FaceDetector(std::unique_ptr<Cascades> cascades, const DetectorSettings& settings);
+  // Frontal faces in img of sides minSide..maxSide (0: no upper bound), then profiles if none.
+  std::vector<cv::Rect> search(const cv::Mat& img, int minSide, int maxSide);
   std::unique_ptr<Cascades> cascades_;
   DetectorSettings settings_;
 };

@@ -21,6 +21,8 @@ struct FaceBox {
   double cx = 0, cy = 0;                                 // centre, fractions of the frame width and height
   double w = 0, h = 0;                                   // size, fractions of the frame width and height
   std::array<uint8_t, kMouthCols * kMouthRows> mouth{};  // the lower middle of the face, grey
+  std::array<uint8_t, kMouthCols * kMouthRows> eyes{};   // the upper middle, same size: how much
+                                                         // the box itself moved between samples
 };
 
 struct FrameSample {

@@ -24,12 +24,14 @@ double CutScore(const FrameSample& before, const FrameSample& after) {
   return std::max(blocks, variation);
 }
 
+bool IsCut(const FrameSample& before, const FrameSample& after) { return CutScore(before, after) >= kCutThreshold; }
+
 std::vector<size_t> ShotStarts(std::span<const FrameSample> samples) {
   std::vector<size_t> starts;
   if (samples.empty()) return starts;
   starts.push_back(0);
   for (size_t i = 1; i < samples.size(); ++i) {
-    if (CutScore(samples[i - 1], samples[i]) >= kCutThreshold) starts.push_back(i);
+    if (IsCut(samples[i - 1], samples[i])) starts.push_back(i);
   }
   return starts;
 }

@@ -13,6 +13,9 @@ namespace brisklet::reframe {
 // histogram's total variation.
 double CutScore(const FrameSample& before, const FrameSample& after);
 
+// True when the change from one sample to the next is a hard cut.
+bool IsCut(const FrameSample& before, const FrameSample& after);
+
 // Indices of the samples that open a shot: always 0 for a non-empty list, then every sample whose
 // cut score against the one before passes the threshold.
 std::vector<size_t> ShotStarts(std::span<const FrameSample> samples);

@@ -122,10 +122,21 @@ std::vector<std::vector<int>> AssignTracks(std::span<const FrameSample> shot) {
   return out;
 }
 
-double MouthMotion(const FaceBox& before, const FaceBox& after) {
+namespace {
+
+double patchChange(const std::array<uint8_t, kMouthCols * kMouthRows>& a,
+                   const std::array<uint8_t, kMouthCols * kMouthRows>& b) {
   double sum = 0;
-  for (size_t i = 0; i < before.mouth.size(); ++i) sum += std::abs(int(before.mouth[i]) - int(after.mouth[i]));
-  return sum / (255.0 * static_cast<double>(before.mouth.size()));
+  for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
+  return sum / (255.0 * static_cast<double>(a.size()));
+}
+
+}  // namespace
+
+double MouthMotion(const FaceBox& before, const FaceBox& after) {
+  // The eyes change as much as the mouth when the box shifts or the light changes; only the
+  // mouth changes when someone speaks.
+  return std::max(0.0, patchChange(before.mouth, after.mouth) - patchChange(before.eyes, after.eyes));
 }
 
 bool SpeakingAt(std::span<const SpeechSpan> speech, int64_t atMs) {

@@ -19,7 +19,8 @@ inline constexpr int64_t kSubjectLostMs = 1000;
 // continues the track whose last position, seen within the last 1.5 s, lies within its size.
 std::vector<std::vector<int>> AssignTracks(std::span<const FrameSample> shot);
 
-// How much the mouth patch changed since the face's previous sample (0..1).
+// How much more the mouth patch changed than the eyes patch since the face's previous sample
+// (0..1): the mouth moving, not the face box or the light.
 double MouthMotion(const FaceBox& before, const FaceBox& after);
 
 // True when any speech span meets the sample's neighbourhood (half a step either side).
