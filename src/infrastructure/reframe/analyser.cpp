@@ -20,8 +20,9 @@ namespace {
 
 // Decoded frames waiting for detection (about 0.2 MB each at the sample size).
 constexpr size_t kQueuedFrames = 16;
-// Every this many samples the whole frame is searched, so faces that come into view are found.
-constexpr int kWholeFrameEvery = 4;
+// Every this many samples (2 s) the whole frame is searched, so faces that come into view are
+// found; after a cut it is searched at once.
+constexpr int kWholeFrameEvery = 8;
 
 // A part of the face box (fractions of its width and height), shrunk to the patch size.
 void facePatch(const cv::Mat& gray, const cv::Rect& face, double top, double height,
