@@ -7,6 +7,7 @@ PKGS=(
   libspdlog-dev libfmt-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg espeak-ng fontconfig fonts-dejavu-core xdg-utils
+  libopencv-dev opencv-data
   chromium xvfb xauth python3 curl
   clang-format clang-tidy-19
 )

@@ -119,11 +119,11 @@ export const STUDIO_SCRIPT = {
   progress: [10, 35, 60, 85, 100],
 };
 
-/** Imports the test video through the typed-path field and waits for its transcript page. */
-export async function importVideo(page, screenshot) {
+/** Imports the test video (or another with the same speech) through the typed-path field and waits for its transcript page. */
+export async function importVideo(page, screenshot, video = VIDEO) {
   await page.getByTestId('nav-home').click();
   await page.getByTestId('import-video').click();
-  await page.getByTestId('path-prompt-input').fill(VIDEO);
+  await page.getByTestId('path-prompt-input').fill(video);
   await page.getByTestId('path-prompt-submit').click();
   await page.waitForURL(/\/transcription\/tx-[0-9a-f]{16}$/);
   await page.getByTestId('transcription-progress').waitFor();

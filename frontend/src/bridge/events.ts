@@ -63,6 +63,12 @@ export interface ModelPullErrorEvent {
   message: string;
 }
 
+/** Progress of a focus proposal, 0..100. */
+export interface ReframeProgressEvent {
+  historyRecordId: string;
+  progress: number;
+}
+
 /** Events of one transcription job, named "transcription:<job id>:<suffix>". */
 export interface TranscriptionJobEvents {
   progress: { progress: number; status: string };
@@ -86,6 +92,7 @@ export interface BridgeEvents extends TranscriptionEvents {
   'cut:progress': CutProgressEvent;
   'cut:job:done': CutJobDoneEvent;
   'cut:job:cancelled': CutJobCancelledEvent;
+  'reframe:progress': ReframeProgressEvent;
   'whisper:model:start': SpeechModelStartEvent;
   'whisper:model:progress': SpeechModelProgress;
   'whisper:model:complete': SpeechModelCompleteEvent;

@@ -26,6 +26,11 @@ export const DeleteTranscriptionHistory = (id: string) => call<void>('DeleteTran
 export const DeleteAllTranscriptionHistory = () => call<void>('DeleteAllTranscriptionHistory');
 export const GetDashboardStats = () => call<T.DashboardStatsView>('GetDashboardStats');
 
+// Focus keyframes proposed from the faces of a cut (times relative to the cut)
+export const ProposeFocusKeyframes = (historyRecordId: string, sourceFilePath: string, startMs: number, endMs: number) =>
+  call<T.FocusProposal>('ProposeFocusKeyframes', historyRecordId, sourceFilePath, Math.round(startMs), Math.round(endMs));
+export const CancelFocusProposal = (historyRecordId: string) => call<void>('CancelFocusProposal', historyRecordId);
+
 // Suggestions
 export const SuggestCutsFromHistory = (id: string) => call<T.SuggestionReply>('SuggestCutsFromHistory', id);
 export const SuggestCutsOffline = (id: string) => call<T.SuggestionReply>('SuggestCutsOffline', id);

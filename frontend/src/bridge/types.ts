@@ -404,3 +404,10 @@ export interface StartupInfo {
   /** The locale the user chose, "" when none was ever stored. */
   storedLocale: string;
 }
+
+/** ProposeFocusKeyframes: keyframes and shots relative to the cut's start; x as the editor's. */
+export interface FocusProposal {
+  keyframes: { atMs: number; x: number; transition: string }[];
+  shots: { startMs: number; endMs: number }[];
+  facesFound: number;
+}

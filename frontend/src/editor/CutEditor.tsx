@@ -27,6 +27,7 @@ import { ExportPanel, TimelinePanel } from './TimelinePanel';
 import { CaptionsPanel } from './CaptionsPanel';
 import { HistoryButtons } from './HistoryButtons';
 import { TightenControl } from './tighten/TightenControl';
+import { AutoFrameAction } from './reframe/AutoFrameAction';
 import { Inspector, type InspectorTabInfo } from './Inspector';
 import type { InspectorTab } from './sidePanelSections';
 import { countRender } from './renderCount';
@@ -286,7 +287,14 @@ export function CutEditor(props: CutEditorProps) {
                 onRemovalsChange={changeRemovals}
                 keyframes={keyframes}
                 onKeyframesChange={changeKeyframes}
-                tighten={<TightenControl historyId={history.id} startMs={range.startMs} endMs={range.endMs} removals={removals} onRemovalsChange={changeRemovals} />}
+                tighten={<TightenControl historyId={history.id} startMs={doc.startMs} endMs={doc.endMs} removals={removals} onRemovalsChange={(next) => changeRemovals(next, 'tighten')} />}
+                focusActions={
+                  <AutoFrameAction
+                    target={{ historyRecordId: history.id, sourceFilePath: source, startMs: doc.startMs, endMs: doc.endMs }}
+                    keyframes={keyframes}
+                    onKeyframesChange={(next) => changeKeyframes(next, 'autoFrame')}
+                  />
+                }
               />
             )}
             {tab === 'media' && <MediaTab />}

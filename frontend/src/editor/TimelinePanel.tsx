@@ -19,6 +19,8 @@ export function TimelinePanel(props: {
   onKeyframesChange(next: FocusKeyframe[], step?: StepKind): void;
   /** The Tighten control, shown in its own section above the removals. */
   tighten?: ReactNode;
+  /** Shown above the keyframe list (Auto-frame). */
+  focusActions?: ReactNode;
 }) {
   const t = useT();
   const { open, toggle } = useSidePanelSections('timeline');
@@ -73,6 +75,7 @@ export function TimelinePanel(props: {
         open={open.focus}
         onToggle={() => toggle('focus')}
       >
+        {props.focusActions}
         {keyframes.length === 0 ? (
           <div className="rounded-md border border-dashed px-3 py-2 text-xs">
             <p className="font-medium">{EDITOR_FIXED.noKeyframesTitle}</p>

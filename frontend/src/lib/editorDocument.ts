@@ -40,6 +40,7 @@ export const STEP_KINDS = [
   'addImage', 'moveImage', 'resizeImage', 'retimeImage', 'imageEffect', 'imageOpacity', 'imageStacking', 'changeImage', 'removeImage',
   'addClip', 'moveClip', 'resizeClip', 'retimeClip', 'clipEffect', 'clipOpacity', 'clipStacking', 'clipVolume', 'changeClip', 'removeClip',
   'addTrack', 'moveTrack', 'resizeTrack', 'trackVolume', 'changeTrack', 'removeTrack',
+  'tighten', 'autoFrame',
   'changes',
 ] as const;
 export type StepKind = (typeof STEP_KINDS)[number];

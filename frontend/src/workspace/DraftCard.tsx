@@ -24,6 +24,10 @@ interface Props {
   render: CardRenderState;
   /** How far the job rendering this card is, when it reported it. */
   progress?: { percent: number | null; timeLeftMs: number | null } | null;
+  /** Focus keyframes are being proposed before the render starts. */
+  framing?: boolean;
+  /** The last render from this card used proposed focus keyframes. */
+  autoFramed?: boolean;
   selected: boolean;
   selectDisabled: boolean;
   renderDisabled: boolean;
@@ -40,7 +44,7 @@ export function renderButtonLabel(render: CardRenderState, renderCount: number):
   return 'draft.card.renderButton';
 }
 
-export function DraftCard({ row, sourcePath, previewBase, effectStart, effectEnd, render, progress, selected, selectDisabled, renderDisabled, onSelect, onOpen, onUpdate, onRender }: Props) {
+export function DraftCard({ row, sourcePath, previewBase, effectStart, effectEnd, render, progress, framing, autoFramed, selected, selectDisabled, renderDisabled, onSelect, onOpen, onUpdate, onRender }: Props) {
   const t = useT();
   const rendering = render.status === 'rendering';
   const times = `${formatMinSec(row.startMs)} – ${formatMinSec(row.endMs)}`;
@@ -108,7 +112,12 @@ export function DraftCard({ row, sourcePath, previewBase, effectStart, effectEnd
       <div className="flex flex-wrap gap-1">
         {row.score !== undefined && <ScoreBadge score={row.score} reason={row.reason} />}
         {row.renderCount > 0 ? <Badge variant="success">{t('draft.card.alreadyRendered')}</Badge> : <Badge variant="secondary">{t('draft.card.badge')}</Badge>}
-        {rendering && <Badge>{t('draft.card.renderingBadge')}</Badge>}
+        {rendering && <Badge>{framing ? t('reframe.framing') : t('draft.card.renderingBadge')}</Badge>}
+        {autoFramed && !framing && (
+          <Badge variant="outline" data-testid="auto-framed-badge">
+            {t('reframe.badge')}
+          </Badge>
+        )}
       </div>
       {rendering && progress && (
         <div className="space-y-1" data-testid="card-progress">

@@ -5,6 +5,7 @@ import { Button } from '@/components/ui/button';
 import { Input } from '@/components/ui/input';
 import { Spinner } from '@/components/ui/spinner';
 import { effectOrNone } from '@/lib/workspace/draft';
+import { readAutoFrameNewCuts, writeAutoFrameNewCuts } from '@/lib/autoFrame';
 import { matchesFilter, mergeRows, orderRows, rowKey, type CutRow } from '@/lib/workspace/rows';
 import { useT } from '@/stores/LocaleProvider';
 import { DraftCard } from './DraftCard';
@@ -31,6 +32,7 @@ export function DraftPanel({ tab, rows, ws, renders, onOpen, onRowsRemoved, empt
   const [query, setQuery] = useState('');
   const [favoritesOnly, setFavoritesOnly] = useState(false);
   const [byTime, setByTime] = useState(false);
+  const [autoFrame, setAutoFrame] = useState(() => readAutoFrameNewCuts());
   const [confirm, setConfirm] = useState<'selected' | 'all' | null>(null);
   const detail = ws.detail;
 
@@ -91,6 +93,18 @@ export function DraftPanel({ tab, rows, ws, renders, onOpen, onRowsRemoved, empt
           <Switch checked={byTime} onCheckedChange={setByTime} aria-label={t('draft.filter.sortByTime')} />
           {t('draft.filter.sortByTime')}
         </label>
+        <label className="flex items-center gap-2 text-sm" title={t('reframe.settingHint')}>
+          <Switch
+            checked={autoFrame}
+            onCheckedChange={(on) => {
+              setAutoFrame(on);
+              writeAutoFrameNewCuts(on);
+            }}
+            aria-label={t('reframe.setting')}
+            data-testid="auto-frame-new-cuts"
+          />
+          {t('reframe.setting')}
+        </label>
       </div>
       {rows.length === 0 ? (
         <p className="rounded-xl border border-dashed px-6 py-12 text-center text-sm text-muted-foreground">{emptyText}</p>
@@ -112,6 +126,8 @@ export function DraftPanel({ tab, rows, ws, renders, onOpen, onRowsRemoved, empt
                 effectEnd={effectOrNone(detail.cutOptions?.cutEffectEnd)}
                 render={renders.states[key] ?? { status: 'idle' }}
                 progress={renders.progressOf(key)}
+                framing={renders.framing.has(key)}
+                autoFramed={renders.autoFramed.has(key)}
                 selected={selection.includes(key)}
                 selectDisabled={renders.anyRendering}
                 renderDisabled={noPlatform}

@@ -2,11 +2,12 @@
 // jobs already running for this transcription (after a reload), and marking rows done, failed or
 // idle again when their job finishes or is cancelled.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { StartCutJob } from '@/bridge';
+import { ProposeFocusKeyframes, StartCutJob } from '@/bridge';
 import type { StartCutJobInput } from '@/bridge/types';
 import { errorText } from '@/lib/errors';
 import { cardsJobInput, editorJobInput, jobVerdict, runningRows, seededJob, type CardRenderState, type RenderContext } from '@/lib/workspace/render';
-import type { CutEditorState } from '@/lib/cutEditorState';
+import { readCutEditorState, type CutEditorState } from '@/lib/cutEditorState';
+import { proposalKeyframes, readAutoFrameNewCuts, shouldAutoFrame, withProposedKeyframes } from '@/lib/autoFrame';
 import { rowKey, type CutRow } from '@/lib/workspace/rows';
 import { useCutJobs } from '@/stores/CutJobsProvider';
 import { useT } from '@/stores/LocaleProvider';
@@ -23,6 +24,9 @@ export function useCardRenders(ws: WorkspaceModel) {
   const statesRef = useRef(states);
   statesRef.current = states;
   const [renderAll, setRenderAll] = useState<RenderAllState>({ status: 'idle' });
+  // Rows whose last card render used proposed focus keyframes, and rows being framed now.
+  const [autoFramed, setAutoFramed] = useState<ReadonlySet<string>>(new Set());
+  const [framing, setFraming] = useState<ReadonlySet<string>>(new Set());
   const waits = useRef<Record<string, { jobId: string; tab: ListTab; row: CutRow }>>({});
   const renderAllJob = useRef('');
   const seen = useRef(new Set<string>());
@@ -61,10 +65,34 @@ export function useCardRenders(ws: WorkspaceModel) {
     }
   };
 
+  /** The card's job input, with proposed focus keyframes when "Auto-frame new cuts" applies. */
+  const cardInput = async (row: CutRow, ctx: RenderContext): Promise<StartCutJobInput> => {
+    const input = cardsJobInput([row], ctx);
+    const key = rowKey(row);
+    if (!shouldAutoFrame(readAutoFrameNewCuts(), readCutEditorState(ctx.historyId, key)?.focusKeyframes)) return input;
+    setFraming((s) => new Set(s).add(key));
+    try {
+      const keyframes = proposalKeyframes(await ProposeFocusKeyframes(ctx.historyId, ctx.sourcePath, row.startMs, row.endMs), row.endMs - row.startMs);
+      setAutoFramed((s) => new Set(s).add(key));
+      return withProposedKeyframes(input, keyframes);
+    } catch (err) {
+      // The clip still renders, with the centred crop it had before auto-framing existed.
+      console.warn('auto-frame before render:', errorText(err));
+      return input;
+    } finally {
+      setFraming((s) => {
+        const next = new Set(s);
+        next.delete(key);
+        return next;
+      });
+    }
+  };
+
   const renderRow = useCallback(async (row: CutRow) => {
     const ctx = context();
     if (!ctx || ctx.platforms.length === 0) return;
-    await start([row], cardsJobInput([row], ctx), ctx).catch(() => {});
+    mark([rowKey(row)], { status: 'rendering' });
+    await start([row], await cardInput(row, ctx), ctx).catch(() => {});
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
@@ -179,7 +207,7 @@ export function useCardRenders(ws: WorkspaceModel) {
   }, []);
 
   const anyRendering = Object.values(states).some((s) => s.status === 'rendering');
-  return { states, renderAll, anyRendering, renderRow, renderRows, renderFromEditor, moveState, progressOf };
+  return { states, renderAll, anyRendering, autoFramed, framing, renderRow, renderRows, renderFromEditor, moveState, progressOf };
 }
 
 export type CardRenders = ReturnType<typeof useCardRenders>;

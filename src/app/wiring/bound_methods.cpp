@@ -6,6 +6,7 @@
 #include "app/core/methods.h"
 #include "app/preview/methods.h"
 #include "app/preview/preview_server.h"
+#include "app/reframe/methods.h"
 #include "app/render/methods.h"
 #include "app/settings/methods.h"
 #include "app/system/methods.h"
@@ -52,6 +53,7 @@ void RegisterBoundMethods(App& app, bridge::MethodTable& table) {
   RegisterFontMethods(app, table);
   RegisterCutJobMethods(app, table);
   RegisterDraftMethods(app, table);
+  RegisterReframeMethods(app, table);
   RegisterPreviewMethods(app, table);
   RegisterSettingsMethods(app, table);
   RegisterSystemMethods(app, table);

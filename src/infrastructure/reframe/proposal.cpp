@@ -1,0 +1,46 @@
+#include "infrastructure/reframe/proposal.h"
+
+#include <algorithm>
+
+#include "infrastructure/reframe/follow.h"
+#include "infrastructure/reframe/geometry.h"
+#include "infrastructure/reframe/shots.h"
+#include "infrastructure/reframe/subject.h"
+
+namespace brisklet::reframe {
+
+Proposal ProposeFromSamples(std::span<const FrameSample> samples, int64_t startMs, int64_t endMs, double cropWidth,
+                            std::span<const SpeechSpan> speech) {
+  Proposal p;
+  const int64_t durMs = std::max<int64_t>(0, endMs - startMs);
+  if (samples.empty()) {
+    p.keyframes.push_back({0, 0.5, "snap"});
+    p.shots.push_back({0, durMs});
+    return p;
+  }
+  std::vector<size_t> starts = ShotStarts(samples);
+  starts.push_back(samples.size());
+  std::vector<ShotPath> paths;
+  double x = 0.5;
+  for (size_t s = 0; s + 1 < starts.size(); ++s) {
+    const auto shot = samples.subspan(starts[s], starts[s + 1] - starts[s]);
+    const int64_t shotStart = s == 0 ? 0 : std::max<int64_t>(0, shot.front().atMs - kSampleStepMs / 2 - startMs);
+    if (!p.shots.empty()) p.shots.back().endMs = shotStart;
+    p.shots.push_back({shotStart, durMs});
+    p.facesFound += CountFaces(shot);
+
+    std::vector<std::optional<double>> targets;
+    for (const auto& centre : SubjectCentres(shot, speech)) {
+      targets.push_back(centre ? std::optional(FocusForCentre(*centre, cropWidth)) : std::nullopt);
+    }
+    const std::vector<double> followed = FollowShot(targets, x);
+    ShotPath path{shotStart, {}};
+    for (size_t i = 0; i < shot.size(); ++i) path.points.push_back({shot[i].atMs - startMs, followed[i]});
+    x = followed.back();
+    paths.push_back(std::move(path));
+  }
+  p.keyframes = KeyframesForShots(paths);
+  return p;
+}
+
+}  // namespace brisklet::reframe

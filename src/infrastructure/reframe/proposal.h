@@ -1,0 +1,30 @@
+#pragma once
+// From the samples of a range to the proposal the editor receives: shots split at hard cuts,
+// one subject followed per shot, the path turned into focus keyframes. Pure: no decoding here.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "infrastructure/reframe/keyframes.h"
+#include "infrastructure/reframe/samples.h"
+
+namespace brisklet::reframe {
+
+struct Shot {
+  int64_t startMs = 0;  // from the start of the range
+  int64_t endMs = 0;
+  bool operator==(const Shot&) const = default;
+};
+
+struct Proposal {
+  std::vector<Keyframe> keyframes;
+  std::vector<Shot> shots;
+  int facesFound = 0;  // distinct faces over all shots
+};
+
+// samples: in time order, inside [startMs, endMs). cropWidth: the window's share of the frame
+// width. A cut lies half a step before the first sample of its shot.
+Proposal ProposeFromSamples(std::span<const FrameSample> samples, int64_t startMs, int64_t endMs, double cropWidth,
+                            std::span<const SpeechSpan> speech);
+
+}  // namespace brisklet::reframe
