@@ -26,10 +26,13 @@ export interface EditorHistory {
 export function useEditorHistory(open: () => EditorDocument): EditorHistory {
   const [history, dispatch] = useReducer(reduceHistory, undefined, (): History<EditorDocument, StepKind> => startHistory(open()));
 
-  // A press ending anywhere, or focus leaving a field, closes the step a drag or slider is making.
-  // Presses are caught before the page's handlers, which may stop them; focus after them, so that
-  // a field's commit on leaving still joins its step.
+  // While a drag or slider is making a step, a press ending anywhere or focus leaving a field
+  // closes it. Presses are caught before the page's handlers, which may stop them; focus after
+  // them, so that a field's commit on leaving still joins its step. Listening only then keeps
+  // every other press from dispatching (a reducer dispatch always renders the editor once).
+  const stepOpen = history.open !== null;
   useEffect(() => {
+    if (!stepOpen) return;
     const seal = () => dispatch({ type: 'seal' });
     window.addEventListener('pointerup', seal, true);
     window.addEventListener('pointercancel', seal, true);
@@ -39,7 +42,7 @@ export function useEditorHistory(open: () => EditorDocument): EditorHistory {
       window.removeEventListener('pointercancel', seal, true);
       window.removeEventListener('focusout', seal);
     };
-  }, []);
+  }, [stepOpen]);
 
   // Ctrl/Cmd+Z, Ctrl/Cmd+Shift+Z and Ctrl+Y, except where a text field has its own undo.
   useEffect(() => {

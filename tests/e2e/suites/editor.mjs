@@ -43,11 +43,15 @@ const renders = () => page.evaluate(() => ({ ...(window.__briskletEditorRenders 
 
 /** The tooltip of the Undo (0) or Redo (1) button, read by hovering it. */
 async function historyTooltip(index) {
+  // From outside the buttons: a tooltip opens when the pointer comes onto its button.
+  await page.mouse.move(4, 4, { steps: 3 });
   await page.getByTestId('history-buttons').locator(':scope > span').nth(index).hover();
   const tip = page.getByRole('tooltip');
   await tip.waitFor();
   const text = await tip.textContent();
-  await page.mouse.move(2, 2);
+  // Off the button in steps: the tooltip closes once the pointer is seen outside it.
+  await page.mouse.move(2, 2, { steps: 5 });
+  await page.mouse.move(4, 4);
   await tip.waitFor({ state: 'detached' });
   return text;
 }
@@ -152,6 +156,8 @@ try {
     assert.match(await video.getAttribute('src'), /\/preview\?path=.*token=/);
     await page.getByRole('button', { name: 'Play' }).waitFor();
     await page.waitForFunction(() => !document.querySelector('[data-testid="video-zone"] button[disabled]') && document.querySelector('video').readyState >= 3);
+    // The caption blocks fetched on opening arrive first (a document change, which renders).
+    await page.getByTestId('caption-block').first().waitFor();
     await page.getByRole('button', { name: 'Play' }).click();
     await page.getByRole('button', { name: 'Pause' }).waitFor();
     await page.waitForTimeout(400);

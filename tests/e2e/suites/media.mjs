@@ -178,8 +178,9 @@ try {
     await page.keyboard.press('Control+Shift+Z');
     await page.waitForTimeout(700);
     assert.equal((await storedState()).value.imageOverlays[0].y, moved);
-    // Back to where the render below expects it.
+    // Back to where the scenarios below expect it, the position at the start again.
     await page.keyboard.press('Control+z');
+    await page.mouse.click(bar.x + 1, bar.y + bar.height / 2);
     await page.waitForTimeout(700);
     assert.deepEqual((await storedState()).value.imageOverlays, state.imageOverlays);
   });
