@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -65,6 +66,9 @@ struct Config {
   std::optional<bool> HardwareAcceleration;
   // Where speech models are downloaded from; empty means the public whisper.cpp model address.
   std::string WhisperModelsBaseURL;
+  // Per-user preferred spellings ("Brisklet", "OpenCV"): applied to every new transcript and
+  // offered to the recogniser as prompt words.
+  std::vector<std::string> TranscriptGlossary;
   bool operator==(const Config&) const = default;
 };
 

@@ -1,5 +1,6 @@
 // A stand-in for whisper-cli. It accepts exactly the options the recogniser runner passes:
 //   -m MODEL -f AUDIO -ojf -of OUTBASE --max-len N --split-on-word --temperature T -l LANG
+//   [--prompt TEXT]
 // (or "-h" alone, which prints the usage) and rejects anything else. It checks that the audio is
 // a 16 kHz mono 16-bit PCM WAV file, prints each recognised segment on standard output
 // ("[00:00:01.000 --> 00:00:02.500]   text"), prints "progress = N%" lines on standard error, and writes OUTBASE.json
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "\nusage: whisper-cli [options] file0 file1 ...\n");
     return 0;
   }
-  std::string model, audio, outBase, language = "en", maxLen, temperature;
+  std::string model, audio, outBase, language = "en", maxLen, temperature, prompt;
   bool ojf = false, splitOnWord = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -141,6 +142,8 @@ int main(int argc, char** argv) {
       if (!value(maxLen)) return usage(a);
     } else if (a == "--temperature") {
       if (!value(temperature)) return usage(a);
+    } else if (a == "--prompt") {
+      if (!value(prompt)) return usage(a);
     } else if (a == "-ojf") {
       ojf = true;
     } else if (a == "--split-on-word") {

@@ -79,8 +79,8 @@ export function CutEditor(props: CutEditorProps) {
   const captionsOn = row.burnSubtitles && !!history.id;
 
   // The latest state, for reports and hand-overs made outside React's render.
-  const latest = useRef({ range, removals, keyframes, style, blocks, mirror, media });
-  latest.current = { range, removals, keyframes, style, blocks, mirror, media };
+  const latest = useRef({ range, removals, keyframes, style, blocks, mirror, media, blocksRevision: initialState.subtitleCuesRevision });
+  latest.current = { ...latest.current, range, removals, keyframes, style, blocks, mirror, media };
 
   const player = usePlayer({
     startMs: range.startMs,
@@ -105,6 +105,7 @@ export function CutEditor(props: CutEditorProps) {
       audioTracks: l.media.audioTracks,
       subtitleStyle: l.style,
       subtitleCues: l.blocks,
+      subtitleCuesRevision: l.blocksRevision,
       playProgress: dur > 0 ? Math.min(1, Math.max(0, pos / dur)) : 0,
       mirrorHorizontal: l.mirror,
       imageOverlays: l.media.imageOverlays,
@@ -162,7 +163,7 @@ export function CutEditor(props: CutEditorProps) {
     setStyle((s) => ({ ...s, ...patch }));
   }, []);
 
-  const { needsRetranscribe } = useCaptionBlocks({
+  const { needsRetranscribe, transcriptChanged, blocksRevision, rebuild } = useCaptionBlocks({
     enabled: captionsOn,
     historyId: history.id,
     sourceStartMs: range.startMs,
@@ -172,8 +173,11 @@ export function CutEditor(props: CutEditorProps) {
     styleSaved,
     initialBlocks: initialState.subtitleCues,
     initialRemovals: initialState.removals,
+    revision: history.revision ?? '',
+    initialRevision: initialState.subtitleCuesRevision,
     setBlocks,
   });
+  latest.current.blocksRevision = blocksRevision;
 
   const changeRemovals = useCallback((next: Removal[]) => {
     const merged = mergeRemovals(next);
@@ -305,6 +309,15 @@ export function CutEditor(props: CutEditorProps) {
           <div className="flex items-center gap-2 border-b border-amber-500/40 bg-amber-500/10 px-4 py-2 text-xs text-amber-700 dark:text-amber-300" role="alert">
             <AlertTriangle className="h-4 w-4 shrink-0" />
             {t('cut.preview.needsRetranscribe')}
+          </div>
+        )}
+        {transcriptChanged && (
+          <div className="flex items-center gap-2 border-b border-amber-500/40 bg-amber-500/10 px-4 py-2 text-xs text-amber-700 dark:text-amber-300" role="status" data-testid="editor-transcript-changed">
+            <AlertTriangle className="h-4 w-4 shrink-0" />
+            <span className="flex-1">{t('cut.preview.transcriptChanged')}</span>
+            <Button variant="outline" size="sm" onClick={rebuild}>
+              {t('cut.preview.rebuildCaptions')}
+            </Button>
           </div>
         )}
         <div className="flex min-h-0 flex-1">

@@ -19,11 +19,29 @@ interface Inputs {
   styleSaved: number;
   initialBlocks: CaptionBlock[];
   initialRemovals: Removal[];
+  /** The transcript's revision now, and the one the initial blocks were built from. */
+  revision: string;
+  initialRevision?: string;
   setBlocks(blocks: CaptionBlock[]): void;
 }
 
-export function useCaptionBlocks(i: Inputs): { needsRetranscribe: boolean; loading: boolean } {
+interface Outputs {
+  needsRetranscribe: boolean;
+  loading: boolean;
+  /** The kept blocks were built from an earlier transcript than the one stored now. */
+  transcriptChanged: boolean;
+  /** Revision of the transcript the current blocks come from. */
+  blocksRevision: string;
+  /** Builds the blocks from the stored transcript again (the kept ones are replaced). */
+  rebuild(): void;
+}
+
+export function useCaptionBlocks(i: Inputs): Outputs {
   const [needsRetranscribe, setNeedsRetranscribe] = useState(false);
+  const [blocksRevision, setBlocksRevision] = useState(i.initialRevision ?? i.revision);
+  const [transcriptChanged, setTranscriptChanged] = useState(false);
+  const revision = useRef(i.revision);
+  revision.current = i.revision;
   const [loading, setLoading] = useState(false);
   const seq = useRef(0);
   const setBlocks = useRef(i.setBlocks);
@@ -33,6 +51,7 @@ export function useCaptionBlocks(i: Inputs): { needsRetranscribe: boolean; loadi
 
   const fetchBlocks = useCallback(async (historyId: string, startMs: number, endMs: number, removals: Removal[]) => {
     const mine = ++seq.current;
+    const from = revision.current;
     setLoading(true);
     try {
       const cues = await GetSubtitleCues({
@@ -40,6 +59,8 @@ export function useCaptionBlocks(i: Inputs): { needsRetranscribe: boolean; loadi
       });
       if (mine !== seq.current) return;
       setNeedsRetranscribe(false);
+      setTranscriptChanged(false);
+      setBlocksRevision(from);
       setBlocks.current(cues.map((c) => ({ startMs: c.startMs, endMs: c.endMs, text: c.text })));
     } catch (err) {
       if (mine !== seq.current) return;
@@ -57,7 +78,11 @@ export function useCaptionBlocks(i: Inputs): { needsRetranscribe: boolean; loadi
     if (!i.enabled || !i.historyId) return;
     if (!usedStored.current) {
       usedStored.current = true;
-      if (i.initialBlocks.length > 0 && sameRemovals(i.removals, i.initialRemovals)) return;
+      if (i.initialBlocks.length > 0 && sameRemovals(i.removals, i.initialRemovals)) {
+        // The cut's own blocks are kept even when the transcript was corrected since; a notice says so.
+        setTranscriptChanged(i.initialRevision !== undefined && i.initialRevision !== i.revision);
+        return;
+      }
     }
     lastGrouping.current = i.groupingKey;
     void fetchBlocks(i.historyId, i.sourceStartMs, i.sourceEndMs, i.removals);
@@ -72,5 +97,6 @@ export function useCaptionBlocks(i: Inputs): { needsRetranscribe: boolean; loadi
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [i.styleSaved]);
 
-  return { needsRetranscribe, loading };
+  const rebuild = () => void fetchBlocks(i.historyId, i.sourceStartMs, i.sourceEndMs, i.removals);
+  return { needsRetranscribe, loading, transcriptChanged, blocksRevision, rebuild };
 }

@@ -83,6 +83,12 @@ std::vector<std::string> whisperArgs(const std::string& model, const std::string
           normalizeLanguage(language)};
 }
 
+std::vector<std::string> promptArgs(const std::string& prompt) {
+  std::string_view text = text::TrimSpace(prompt);
+  if (text.empty()) return {};
+  return {"--prompt", std::string(text)};
+}
+
 std::string normalizeLanguage(std::string_view language) {
   const std::string l = text::ToLowerAscii(text::TrimSpace(language));
   if (l.empty()) return "auto";
@@ -163,6 +169,8 @@ void LineHandlers::StderrLine(std::string_view raw) const {
   opts.argv = {bin_};
   auto args = whisperArgs(model_, audioPath, outBase, language);
   opts.argv.insert(opts.argv.end(), args.begin(), args.end());
+  auto prompt = promptArgs(prompt_);
+  opts.argv.insert(opts.argv.end(), prompt.begin(), prompt.end());
   opts.capture_stdout = false;
   opts.capture_stderr = false;
   opts.on_stdout_line = [&](std::string_view line) { handlers.StdoutLine(line); };

@@ -42,8 +42,12 @@ using SegmentFunc = std::function<void(const std::string&)>;
 class Transcriber {
  public:
   // tempBase: folder for scratch folders; empty means the system's temporary folder.
-  Transcriber(std::string binPath, std::string modelPath, std::string tempBase)
-      : bin_(std::move(binPath)), model_(std::move(modelPath)), tempBase_(std::move(tempBase)) {}
+  // prompt: text offered to the recogniser as earlier speech (words it should prefer); may be empty.
+  Transcriber(std::string binPath, std::string modelPath, std::string tempBase, std::string prompt = {})
+      : bin_(std::move(binPath)),
+        model_(std::move(modelPath)),
+        tempBase_(std::move(tempBase)),
+        prompt_(std::move(prompt)) {}
 
   // Both callbacks may be empty. The scratch folder is removed before returning, whatever happens.
   ::brisklet::Result<Result> Transcribe(const ContextPtr& ctx, const std::string& audioPath,
@@ -51,7 +55,7 @@ class Transcriber {
                                         const SegmentFunc& segment) const;
 
  private:
-  std::string bin_, model_, tempBase_;
+  std::string bin_, model_, tempBase_, prompt_;
 };
 
 // Cleans the phrase list: drops too short phrases, joins phrases separated by small gaps and splits
@@ -67,6 +71,9 @@ int64_t wavDurationMs(const std::filesystem::path& path);
 // The program's argument list after its name.
 std::vector<std::string> whisperArgs(const std::string& model, const std::string& audio, const std::string& outBase,
                                      const std::string& language);
+// The prompt option: {"--prompt", text} for a text that is not blank, else nothing. One prompt
+// goes to the program: every source of prompt words joins its text into this one argument.
+std::vector<std::string> promptArgs(const std::string& prompt);
 // Trimmed, lower-cased; "" -> "auto"; en-gb/en-us/en_gb/en_us -> "en"; pt-br/pt_br -> "pt".
 std::string normalizeLanguage(std::string_view language);
 // "hh:mm:ss.fff" (or "mm:ss.fff") in milliseconds; fewer than two parts gives 0.
