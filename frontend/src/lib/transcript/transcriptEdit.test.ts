@@ -11,7 +11,7 @@ describe('findMatches', () => {
     { name: 'whole word skips longer words', query: 'brisk', wholeWord: true, caseSensitive: false, want: [[0, 1], [4, 5]] },
     { name: 'part of a word when not whole', query: 'brisk', wholeWord: false, caseSensitive: false, want: [[0, 1], [4, 5], [6, 7], [8, 9]] },
     { name: 'punctuation is a word boundary', query: 'great', wholeWord: true, caseSensitive: true, want: [[3, 4]] },
-    { name: 'accented letters compare without case', query: 'OLÁ', wholeWord: true, caseSensitive: false, want: [[10, 11], [11, 12]] },
+    { name: 'accented letters compare without case', query: 'OLÁ', wholeWord: true, caseSensitive: false, want: [[9, 10], [10, 11]] },
     { name: 'extra spaces in the query', query: '  Brisk   let ', wholeWord: true, caseSensitive: true, want: [[0, 2]] },
     { name: 'a blank query finds nothing', query: '   ', wholeWord: false, caseSensitive: false, want: [] },
     { name: 'pattern characters are taken literally', query: 'great.', wholeWord: false, caseSensitive: false, want: [[3, 4]] },

@@ -133,7 +133,7 @@ export function replaceAll(words: readonly TranscriptWord[], query: string, repl
     const fromIndex = matches[i].fromIndex;
     let toIndex = matches[i].toIndex;
     let j = i + 1;
-    while (j < matches.length && matches[j].fromIndex < toIndex) toIndex = Math.max(toIndex, matches[j].toIndex);
+    for (; j < matches.length && matches[j].fromIndex < toIndex; j++) toIndex = Math.max(toIndex, matches[j].toIndex);
     const before = joinWords(words, fromIndex, toIndex);
     const groupOffset = (m: Match) => starts[m.fromIndex] - starts[fromIndex];
     let after = '';
