@@ -16,7 +16,7 @@ interface Props {
 
 export function TranscriptEditor({ shown, findOpen, onCloseFind, onSaved }: Props) {
   const t = useT();
-  const { save, busy, error } = useTranscriptSave(shown.historyId, shown.revision, onSaved);
+  const { save, busy, error } = useTranscriptSave(shown.historyId, shown.revision, shown.words, onSaved);
   const [highlighted, setHighlighted] = useState<ReadonlySet<number>>(() => new Set());
   const edited = shown.words.filter((w) => w.edited).length;
   return (

@@ -1,11 +1,16 @@
 // Saves transcript edits against the revision shown; the saved record replaces the shown one.
+// When the record was saved since (another change of it), the edits are sent again against the
+// new revision only if its words are still the ones shown; otherwise the newer transcript is
+// shown and the refusal stays visible.
 import { useCallback, useState } from 'react';
-import { UpdateTranscriptWords } from '@/bridge';
+import { GetTranscriptionHistory, UpdateTranscriptWords } from '@/bridge';
 import type { HistoryDetailView } from '@/bridge/types';
 import { errorText } from '@/lib/errors';
-import type { WordEdit } from '@/lib/transcript/transcriptEdit';
+import { sameWords, type TranscriptWord, type WordEdit } from '@/lib/transcript/transcriptEdit';
 
-export function useTranscriptSave(historyId: string, revision: string, onSaved: (detail: HistoryDetailView) => void) {
+const STALE = 'the transcript changed since it was opened';
+
+export function useTranscriptSave(historyId: string, revision: string, words: readonly TranscriptWord[], onSaved: (detail: HistoryDetailView) => void) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
   const save = useCallback(
@@ -14,7 +19,17 @@ export function useTranscriptSave(historyId: string, revision: string, onSaved: 
       setBusy(true);
       setError('');
       try {
-        onSaved(await UpdateTranscriptWords(historyId, revision, edits));
+        try {
+          onSaved(await UpdateTranscriptWords(historyId, revision, edits));
+        } catch (err) {
+          if (!errorText(err).includes(STALE)) throw err;
+          const now = await GetTranscriptionHistory(historyId);
+          if (!sameWords(now.transcription?.words ?? [], words)) {
+            onSaved(now);
+            throw err;
+          }
+          onSaved(await UpdateTranscriptWords(historyId, now.revision ?? '', edits));
+        }
         return true;
       } catch (err) {
         setError(errorText(err));
@@ -23,7 +38,7 @@ export function useTranscriptSave(historyId: string, revision: string, onSaved: 
         setBusy(false);
       }
     },
-    [historyId, revision, onSaved],
+    [historyId, revision, words, onSaved],
   );
-  return { save, busy, error, clearError: () => setError('') };
+  return { save, busy, error };
 }

@@ -119,7 +119,7 @@ try {
     await shot(page, 'workspace-transcript-find-light-1280');
     await panel.getByTestId('transcript-replace-all').click();
     await panel.getByTestId('transcript-find-status').filter({ hasText: 'Replaced: 3' }).waitFor();
-    await page.keyboard.press('Escape');
+    await panel.getByTestId('transcript-find-bar').getByRole('button', { name: 'Close' }).click();
     await panel.getByTestId('transcript-find-bar').waitFor({ state: 'detached' });
 
     // Keyboard only: End goes to the last word, Enter edits (the text is selected), Enter saves;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { editFromSelection, findMatches, replaceAll, replaceOne, selectionRange, type TranscriptWord } from './transcriptEdit';
+import { editFromSelection, findMatches, replaceAll, replaceOne, sameWords, selectionRange, type TranscriptWord } from './transcriptEdit';
 
 const words = (text: string): TranscriptWord[] => text.split(' ').map((t, i) => ({ text: t, startMs: i * 100, endMs: i * 100 + 90 }));
 const transcript = words('Brisk let is great. brisk LET, Brisklet and brisket: olá Olá.');
@@ -60,5 +60,15 @@ describe('editFromSelection', () => {
     expect(editFromSelection(transcript, fromIndex, toIndex, ' Brisklet \n')).toEqual({ kind: 'edit', edit: { fromIndex: 0, toIndex: 2, text: 'Brisklet' } });
     expect(editFromSelection(transcript, 2, 4, 'is   great.')).toEqual({ kind: 'unchanged' });
     expect(editFromSelection(transcript, 2, 3, '   ')).toEqual({ kind: 'edit', edit: { fromIndex: 2, toIndex: 3, text: '' } });
+  });
+});
+
+describe('sameWords', () => {
+  it('compares texts and timings, not the edited marks', () => {
+    const a = words('a b');
+    expect(sameWords(a, a.map((w) => ({ ...w, edited: true })))).toBe(true);
+    expect(sameWords(a, words('a c'))).toBe(false);
+    expect(sameWords(a, [a[0], { ...a[1], endMs: a[1].endMs + 1 }])).toBe(false);
+    expect(sameWords(a, words('a'))).toBe(false);
   });
 });

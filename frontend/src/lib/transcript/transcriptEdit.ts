@@ -149,3 +149,8 @@ export function replaceAll(words: readonly TranscriptWord[], query: string, repl
   }
   return { edits, count: matches.length };
 }
+
+/** Same texts and timings word by word (the `edited` marks aside). */
+export function sameWords(a: readonly TranscriptWord[], b: readonly TranscriptWord[]): boolean {
+  return a.length === b.length && a.every((w, i) => w.text === b[i].text && w.startMs === b[i].startMs && w.endMs === b[i].endMs);
+}
