@@ -16,7 +16,8 @@ std::vector<entity::Word> words(const std::vector<std::string>& texts) {
 
 std::string describe(const std::vector<WordEdit>& edits) {
   std::string out;
-  for (const auto& e : edits) out += (out.empty() ? "" : " | ") + fmt::format("{}-{} {}", e.FromIndex, e.ToIndex, e.Text);
+  for (const auto& e : edits)
+    out += (out.empty() ? "" : " | ") + fmt::format("{}-{} {}", e.FromIndex, e.ToIndex, e.Text);
   return out;
 }
 

@@ -27,8 +27,8 @@ std::string describe(const std::vector<T>& items) {
 TranscriptionHistoryRecord sample() {
   TranscriptionHistoryRecord r;
   r.ID = "rec";
-  r.Words = {{"Hello", 0, 400},   {"wrold,", 400, 900}, {"this", 1000, 1200},
-             {"is", 1200, 1300},  {"Brisk", 1300, 1600}, {"let.", 1600, 2000}};
+  r.Words = {{"Hello", 0, 400},  {"wrold,", 400, 900},  {"this", 1000, 1200},
+             {"is", 1200, 1300}, {"Brisk", 1300, 1600}, {"let.", 1600, 2000}};
   r.Phrases = {{"Hello wrold,", 0, 900}, {"this is Brisk let.", 1000, 2000}};
   r.FullText = "Hello wrold, this is Brisk let.";
   r.DurationMs = 2000;
@@ -119,7 +119,9 @@ TEST(ApplyWordEdits, RefusesEditsItCannotApplyToTheRightWords) {
   const std::vector<Case> cases = {
       {"white space only", {{1, 2, " \t "}}, "edit transcript: empty text for words 1 to 2"},
       {"no edits", {}, "edit transcript: no edits"},
-      {"past the last word", {{5, 7, "x"}}, "edit transcript: words 5 to 7 are not a range of the transcript's 6 words"},
+      {"past the last word",
+       {{5, 7, "x"}},
+       "edit transcript: words 5 to 7 are not a range of the transcript's 6 words"},
       {"negative index", {{-1, 1, "x"}}, "edit transcript: words -1 to 1 are not a range"},
       {"empty range", {{2, 2, "x"}}, "edit transcript: words 2 to 2 are not a range"},
       {"overlapping ranges", {{2, 4, "x"}, {0, 3, "y"}}, "edit transcript: edits of words 0 to 3 and 2 to 4 overlap"},

@@ -91,14 +91,15 @@ TEST_F(HistoryMethodsTest, ListsNewestFirstWithLimits) {
 TEST_F(HistoryMethodsTest, DetailAndCutOptionUpdates) {
   seed("rec", "2024-05-01T09:30:00.5Z");
   auto detail = call("GetTranscriptionHistory", json::array({"rec"})).value();
-  EXPECT_EQ(detail.dump(),
-            R"({"id":"rec","sourceFilePath":"","createdAt":"2024-05-01T09:30:00Z","revision":")" +
-                store->Get(Context::Background(), "rec")->Revision +
-                R"(","transcription":{"segments":null,)"
-            R"("fullText":"text","words":[{"text":"text","startMs":10,"endMs":20}],"language":"auto",)"
-            R"("detectedLanguage":"en","durationMs":20,"historyRecordId":"rec"},"cutOptions":{"watermarkImagePath":"",)"
-            R"("watermarkPosition":"top_left","cutEffectStart":"","cutEffectEnd":"","backgroundAudioPath":"",)"
-            R"("backgroundAudioVolume":0.0}})");
+  EXPECT_EQ(
+      detail.dump(),
+      R"({"id":"rec","sourceFilePath":"","createdAt":"2024-05-01T09:30:00Z","revision":")" +
+          store->Get(Context::Background(), "rec")->Revision +
+          R"(","transcription":{"segments":null,)"
+          R"("fullText":"text","words":[{"text":"text","startMs":10,"endMs":20}],"language":"auto",)"
+          R"("detectedLanguage":"en","durationMs":20,"historyRecordId":"rec"},"cutOptions":{"watermarkImagePath":"",)"
+          R"("watermarkPosition":"top_left","cutEffectStart":"","cutEffectEnd":"","backgroundAudioPath":"",)"
+          R"("backgroundAudioVolume":0.0}})");
 
   struct Case {
     const char* name;

@@ -1,8 +1,8 @@
 #include "adapter/gateway/speech_recognition.h"
 
+#include "base/log.h"
 #include "config/config.h"
 #include "infrastructure/whisper/transcriber.h"
-#include "base/log.h"
 #include "text/text.h"
 #include "usecase/transcriptedit/glossary.h"
 

@@ -187,8 +187,10 @@ Status readTimings(const json& v, std::string_view field, std::vector<T>& out) {
         st = readInt(*it, "end_ms", t.EndMs);
       else if constexpr (requires { t.Edited; }) {
         if (k == "edited") {
-          if (it->is_boolean()) t.Edited = it->template get<bool>();
-          else if (!it->is_null()) st = Fail(typeError(*it, "edited", "bool"));
+          if (it->is_boolean())
+            t.Edited = it->template get<bool>();
+          else if (!it->is_null())
+            st = Fail(typeError(*it, "edited", "bool"));
         }
       }
       if (!st) return st;

@@ -95,8 +95,8 @@ std::vector<WordEdit> GlossaryEdits(const std::vector<entity::Word>& words, cons
     }
     std::string before;
     for (size_t k = 0; k < matched; ++k) before += (k ? " " : "") + words[i + k].Text;
-    std::string after = fmt::format("{}{}{}", leadingPunct(words[i].Text), *entry,
-                                    trailingPunct(words[i + matched - 1].Text));
+    std::string after =
+        fmt::format("{}{}{}", leadingPunct(words[i].Text), *entry, trailingPunct(words[i + matched - 1].Text));
     if (after != before) edits.push_back({static_cast<int64_t>(i), static_cast<int64_t>(i + matched), after});
     i += matched;
   }

@@ -30,11 +30,10 @@ struct TranscriptText {
 };
 
 // Applies the edits as one change to rec's words, phrases and full text; the other fields are
-// unchanged (ApplyWordEditsToText does the same on the words and phrases alone). Indices refer to the words before any edit; ranges must be non-empty, inside the
-// transcript and must not overlap. Words whose text changed are marked Edited. Phrases that
-// held an edited word get their text from their words (and lose it when no word is left);
-// the others keep their text; the full text is the phrases joined by spaces (the words when
-// there are no phrases).
+// unchanged (ApplyWordEditsToText does the same on the words and phrases alone). Indices refer to the words before any
+// edit; ranges must be non-empty, inside the transcript and must not overlap. Words whose text changed are marked
+// Edited. Phrases that held an edited word get their text from their words (and lose it when no word is left); the
+// others keep their text; the full text is the phrases joined by spaces (the words when there are no phrases).
 Result<entity::TranscriptionHistoryRecord> ApplyWordEdits(const entity::TranscriptionHistoryRecord& rec,
                                                           const std::vector<WordEdit>& edits);
 Result<TranscriptText> ApplyWordEditsToText(const std::vector<entity::Word>& words,
