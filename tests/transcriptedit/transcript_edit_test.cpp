@@ -72,7 +72,7 @@ TEST(ApplyWordEdits, KeepsTimingsAndRebuildsPhrasesAndFullText) {
       {"the first and the last word in one change, in any order, with accents",
        {{5, 6, "lá."}, {0, 1, "Olá"}},
        "Olá 0-400* | wrold, 400-900 | this 1000-1200 | is 1200-1300 | Brisk 1300-1600 | lá. 1600-2000*",
-       "Olá wrold, 0-900 | this is Brisk let. 1000-2000",
+       "Olá wrold, 0-900 | this is Brisk lá. 1000-2000",
        "Olá wrold, this is Brisk lá."},
       {"lengths are counted in characters, not bytes",
        {{1, 2, "ção mundo"}},
