@@ -273,7 +273,15 @@ TEST_F(StoreTest, AKillDuringASaveLeavesAWholeRecord) {
       next.Words.assign(200000, {"new", 0, 1});
       for (;;) (void)store.Save(Context::Background(), &next);  // killed by the parent
     }
-    ::usleep(20000 + 30000 * round);
+    // Killed while its temporary file is being written (before the rename).
+    bool writing = false;
+    for (int i = 0; i < 20000 && !writing; ++i) {
+      for (const auto& e : std::filesystem::directory_iterator(tmp.path() / "history")) {
+        if (e.path().filename().string().starts_with(".big.json.tmp-")) writing = true;
+      }
+      if (!writing) ::usleep(500);
+    }
+    EXPECT_TRUE(writing) << "the save never started writing";
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -283,6 +291,9 @@ TEST_F(StoreTest, AKillDuringASaveLeavesAWholeRecord) {
     auto list = store.List(ctx);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->size(), 1u) << "a leftover temporary file is not listed";
+    for (const auto& e : std::filesystem::directory_iterator(tmp.path() / "history")) {
+      if (e.path().filename().string().starts_with(".big.json.tmp-")) std::filesystem::remove(e.path());
+    }
   }
 }
 
