@@ -7,7 +7,7 @@ namespace brisklet::desktopapp {
 
 void RegisterTranscriptionMethods(App& app, bridge::MethodTable& table);
 void RegisterHistoryMethods(App& app, bridge::MethodTable& table);
-// UpdateTranscriptWords.
+// UpdateTranscriptWords, GetTranscriptGlossary, SaveTranscriptGlossary.
 void RegisterTranscriptEditMethods(App& app, bridge::MethodTable& table);
 void RegisterSpeechModelMethods(App& app, bridge::MethodTable& table);
 

@@ -1,21 +1,21 @@
 // UpdateTranscriptWords: corrections of a stored transcript, made against the revision the
 // interface loaded and saved as one change. GetTranscriptGlossary / SaveTranscriptGlossary: the
 // user's preferred spellings, applied to every new transcript.
+#include <filesystem>
 #include <mutex>
 
-#include "app/settings/settings.h"
-#include "config/config.h"
-#include "usecase/transcriptedit/glossary.h"
-#include "workspace/workspace.h"
-
 #include "adapter/presenter/history_view.h"
+#include "app/settings/settings.h"
 #include "app/transcription/history_write_lock.h"
 #include "app/transcription/methods.h"
 #include "base/json_fields.h"
+#include "config/config.h"
 #include "net/bind.h"
 #include "text/quote.h"
 #include "text/text.h"
+#include "usecase/transcriptedit/glossary.h"
 #include "usecase/transcriptedit/transcript_edit.h"
+#include "workspace/workspace.h"
 
 namespace brisklet::desktopapp {
 
