@@ -31,7 +31,8 @@ struct Member {
 };
 
 using StyleMember = Member<SubtitleStyleConfig, std::string, int64_t, bool, double>;
-using ConfigMember = Member<Config, std::string, bool, std::optional<bool>, SubtitleStyleConfig>;
+using ConfigMember =
+    Member<Config, std::string, bool, std::optional<bool>, SubtitleStyleConfig, std::vector<std::string>>;
 
 const std::vector<StyleMember>& StyleMembers() {
   using S = SubtitleStyleConfig;
@@ -91,6 +92,7 @@ const std::vector<ConfigMember>& ConfigMembers() {
       {"hardware_acceleration", &C::HardwareAcceleration, true},
       {"whisper_models_base_url", &C::WhisperModelsBaseURL, true},
       {"keep_filler_words", &C::KeepFillerWords, true},
+      {"transcript_glossary", &C::TranscriptGlossary, true},
   };
   return members;
 }
@@ -125,6 +127,9 @@ void PutValue(ojson& out, const char* key, const std::optional<bool>& v, bool om
   }
 }
 void PutValue(ojson& out, const char* key, const SubtitleStyleConfig& v, bool) { out[key] = EncodeStyle(v); }
+void PutValue(ojson& out, const char* key, const std::vector<std::string>& v, bool omit) {
+  if (!(omit && v.empty())) out[key] = v;
+}
 
 template <typename Rec, typename M>
 ojson EncodeRecord(const Rec& rec, const std::vector<M>& members) {
@@ -197,6 +202,20 @@ void Take(DecodeState& st, const ojson& v, const std::string& path, double& out)
   }
 }
 void Take(DecodeState& st, const ojson& v, const std::string& path, SubtitleStyleConfig& out);
+void Take(DecodeState& st, const ojson& v, const std::string& path, std::vector<std::string>& out) {
+  if (!v.is_array()) {
+    st.Mismatch(v, path, "[]string");
+    return;
+  }
+  out.clear();
+  for (const auto& item : v) {
+    if (item.is_string()) {
+      out.push_back(item.get<std::string>());
+    } else if (!item.is_null()) {
+      st.Mismatch(item, path, "string");
+    }
+  }
+}
 
 template <typename Rec, typename M>
 void DecodeRecord(DecodeState& st, const ojson& obj, const std::string& prefix, Rec& rec,
@@ -275,6 +294,7 @@ Config KeepUserFields(const Config& c) {
   u.OfflineSegmentation = c.OfflineSegmentation;
   u.OllamaEmbedModel = c.OllamaEmbedModel;
   u.OutputPath = c.OutputPath;
+  u.TranscriptGlossary = c.TranscriptGlossary;
   return u;
 }
 
@@ -291,6 +311,7 @@ void OverlayUserFields(Config& to, const Config& from) {
   to.OfflineSegmentation = from.OfflineSegmentation;
   to.OllamaEmbedModel = from.OllamaEmbedModel;
   to.OutputPath = from.OutputPath;
+  to.TranscriptGlossary = from.TranscriptGlossary;
 }
 
 std::string EnvOrEmpty(const char* name) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -67,6 +68,9 @@ struct Config {
   std::string WhisperModelsBaseURL;
   // Prompt the recogniser to write filler words ("um", "é") instead of dropping them; absent means on.
   std::optional<bool> KeepFillerWords;
+  // Per-user preferred spellings ("Brisklet", "OpenCV"): applied to every new transcript and
+  // offered to the recogniser as prompt words.
+  std::vector<std::string> TranscriptGlossary;
   bool operator==(const Config&) const = default;
 };
 

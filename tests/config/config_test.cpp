@@ -123,6 +123,7 @@ TEST(DecodeConfig, MembersMatchWithoutCaseAndUnknownOnesAreIgnored) {
   full.RenderTelemetry = true;
   full.SubtitleStyle.BoxBorderW = -3;
   full.SubtitleStyle.CustomY = 0.125;
+  full.TranscriptGlossary = {"Brisklet", "São Paulo"};
   auto back = DecodeConfig(EncodeConfig(full));
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, full);
@@ -246,6 +247,7 @@ TEST_F(ConfigTest, SavesAreOwnerOnlyWholeFilesInACreatedFolder) {
   c.FFmpegPath = "/opt/ffmpeg";
   c.EnablePprof = true;
   c.OutputPath = "/out";
+  c.TranscriptGlossary = {"Brisklet"};
 
   auto path = dir_ / "brisklet" / "nested" / "config.json";
   ASSERT_TRUE(SaveToFile(path, c));
@@ -264,6 +266,7 @@ TEST_F(ConfigTest, SavesAreOwnerOnlyWholeFilesInACreatedFolder) {
   EXPECT_EQ(machine.OpenAIAPIKey, "");
   EXPECT_EQ(machine.Theme, "");
   EXPECT_EQ(machine.OutputPath, "");
+  EXPECT_TRUE(machine.TranscriptGlossary.empty()) << "the glossary belongs to the user file";
   EXPECT_EQ(machine.FFmpegPath, "/opt/ffmpeg");
   EXPECT_TRUE(machine.EnablePprof);
 
@@ -271,7 +274,8 @@ TEST_F(ConfigTest, SavesAreOwnerOnlyWholeFilesInACreatedFolder) {
   ASSERT_TRUE(SaveUserConfig(userPath, c));
   EXPECT_EQ(*ReadFile(userPath),
             "{\n  \"openai_api_key\": \"secret\",\n  \"openai_model\": \"\",\n  \"theme\": \"dark\",\n"
-            "  \"subtitle_style\": {},\n  \"output_path\": \"/out\"\n}");
+            "  \"subtitle_style\": {},\n  \"output_path\": \"/out\",\n  \"transcript_glossary\": [\n    \"Brisklet\"\n "
+            " ]\n}");
 
   ASSERT_TRUE(SaveUserConfig("", c));  // nothing to write, no error
 

@@ -57,7 +57,7 @@ assert detail["transcription"]["words"] == done["words"]
 text = open(f"{work}/users/local/history/{done['historyRecordId']}.json").read()
 stored = json.loads(text)
 assert list(stored) == ["id", "source_file_path", "created_at", "full_text", "words", "phrases", "language",
-                        "detected_language", "duration_ms", "audio_start_offset_ms"], list(stored)
+                        "detected_language", "duration_ms", "audio_start_offset_ms", "revision"], list(stored)
 assert text == json.dumps(stored, indent=2, ensure_ascii=False) + "\n"
 print(f"ok: {len(progress)} progress events, 4 frames, offset {offset} ms, record {done['historyRecordId']}")
 PY

@@ -248,10 +248,12 @@ class ChainTest : public ::testing::Test {
     txtest::writeFile(tmp / "script.json", s.dump());
     setenv("FAKE_WHISPER_SCRIPT", (tmp / "script.json").c_str(), 1);
   }
-  TranscribeUseCase useCase() {
+  TranscribeUseCase useCase(std::vector<std::string> glossary = {}) {
     auto tempDir = [this] { return tmp / "temp"; };
+    gateway::WhisperTranscriber::GlossaryLoader loader;
+    if (!glossary.empty()) loader = [glossary] { return glossary; };
     return TranscribeUseCase(
-        std::make_shared<gateway::WhisperTranscriber>(cfgPath, tempDir),
+        std::make_shared<gateway::WhisperTranscriber>(cfgPath, tempDir, loader),
         std::make_shared<gateway::AudioConverterAdapter>(std::make_shared<ffmpeg::AudioConverter>(cfgPath)), history,
         std::make_shared<gateway::AudioProbeAdapter>(std::make_shared<ffmpeg::Probe>(cfgPath)), tempDir);
   }
@@ -345,6 +347,31 @@ TEST_F(ChainTest, MissingModelFailsAfterTheWAVWasMade) {
   txtest::writeFile(cfgPath, "{ broken");
   res = useCase().Execute(Context::Background(), {(tmp / "clip.wav").string(), "auto", ""}, nullptr, nullptr);
   EXPECT_TRUE(res.error().Text().starts_with("transcribe: whisper transcriber: load config: ")) << res.error().Text();
+}
+
+// The user's glossary goes to the program as one prompt and gives its spelling to the words,
+// phrases and full text that are stored; a fresh transcript has no word marked edited.
+TEST_F(ChainTest, GlossaryIsOfferedAsPromptAndAppliedToTheStoredTranscript) {
+  ASSERT_TRUE(txtest::makeVideo(tmp / "clip.mp4", 3));
+  config({{"whisper_cli_path", txtest::fakeWhisper()}, {"whisper_model_path", (tmp / "model.bin").string()}});
+  script({{"args_out", (tmp / "args.json").string()},
+          {"segments", {{{"from", 0}, {"to", 2000}, {"text", " I use open cv with brisklet, daily."}}}}});
+  auto res = useCase({"Brisklet", "OpenCV", "C++"})
+                 .Execute(Context::Background(), {(tmp / "clip.mp4").string(), "auto", ""}, nullptr, nullptr);
+  ASSERT_TRUE(res) << res.error().Text();
+  auto args = nlohmann::json::parse(txtest::readFile(tmp / "args.json"));
+  auto prompt = std::find(args.begin(), args.end(), "--prompt");
+  ASSERT_NE(prompt, args.end());
+  EXPECT_EQ(*std::next(prompt), "Brisklet, OpenCV, C++");
+  auto rec = history->Get(Context::Background(), res->HistoryRecordID).value();
+  std::vector<std::string> words;
+  for (const auto& w : rec.Words) {
+    words.push_back(w.Text);
+    EXPECT_FALSE(w.Edited) << w.Text;
+  }
+  EXPECT_EQ(words, (std::vector<std::string>{"I", "use", "OpenCV", "with", "Brisklet,", "daily."}));
+  EXPECT_EQ(rec.FullText, "I use OpenCV with Brisklet, daily.");
+  EXPECT_EQ(res->FullText, rec.FullText);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ class HistoryMethodsTest : public ::testing::Test {
     services.cutHistory = std::make_shared<cuthistory::Store>(ws);
     app = std::make_unique<App>(std::move(services));
     RegisterHistoryMethods(*app, table);
+    RegisterTranscriptEditMethods(*app, table);
   }
   Result<ojson> call(const std::string& method, json args) { return (*table.Find(method))(args); }
   // A rendered clip of the transcription, listed in its index.
@@ -90,12 +91,15 @@ TEST_F(HistoryMethodsTest, ListsNewestFirstWithLimits) {
 TEST_F(HistoryMethodsTest, DetailAndCutOptionUpdates) {
   seed("rec", "2024-05-01T09:30:00.5Z");
   auto detail = call("GetTranscriptionHistory", json::array({"rec"})).value();
-  EXPECT_EQ(detail.dump(),
-            R"({"id":"rec","sourceFilePath":"","createdAt":"2024-05-01T09:30:00Z","transcription":{"segments":null,)"
-            R"("fullText":"text","words":[{"text":"text","startMs":10,"endMs":20}],"language":"auto",)"
-            R"("detectedLanguage":"en","durationMs":20,"historyRecordId":"rec"},"cutOptions":{"watermarkImagePath":"",)"
-            R"("watermarkPosition":"top_left","cutEffectStart":"","cutEffectEnd":"","backgroundAudioPath":"",)"
-            R"("backgroundAudioVolume":0.0}})");
+  EXPECT_EQ(
+      detail.dump(),
+      R"({"id":"rec","sourceFilePath":"","createdAt":"2024-05-01T09:30:00Z","revision":")" +
+          store->Get(Context::Background(), "rec")->Revision +
+          R"(","transcription":{"segments":null,)"
+          R"("fullText":"text","words":[{"text":"text","startMs":10,"endMs":20}],"language":"auto",)"
+          R"("detectedLanguage":"en","durationMs":20,"historyRecordId":"rec"},"cutOptions":{"watermarkImagePath":"",)"
+          R"("watermarkPosition":"top_left","cutEffectStart":"","cutEffectEnd":"","backgroundAudioPath":"",)"
+          R"("backgroundAudioVolume":0.0}})");
 
   struct Case {
     const char* name;
@@ -200,6 +204,60 @@ TEST(HistoryMethodsWithoutStore, AnswerAsDocumented) {
             "delete transcription: history not available");
   EXPECT_EQ(call("DeleteAllTranscriptionHistory", json::array()).error().Text(),
             "delete all transcriptions: history not available");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HistoryMethodsTest, TranscriptEditsAreSavedAgainstTheRevisionTheyWereMadeOn) {
+  entity::TranscriptionHistoryRecord r;
+  r.ID = "tx";
+  r.Words = {{"Helo", 0, 400}, {"wrold", 400, 900}};
+  r.Phrases = {{"Helo wrold", 0, 900}};
+  r.FullText = "Helo wrold";
+  r.WatermarkPosition = "top_left";
+  ASSERT_TRUE(store->Save(Context::Background(), &r));
+  auto detail = call("GetTranscriptionHistory", json::array({"tx"})).value();
+  const std::string rev = detail["revision"];
+
+  json edits = json::array({{{"fromIndex", 0}, {"toIndex", 1}, {"text", "Hello"}},
+                            {{"fromIndex", 1}, {"toIndex", 2}, {"text", "big world"}}});
+  auto updated = call("UpdateTranscriptWords", json::array({"tx", rev, edits}));
+  ASSERT_TRUE(updated) << updated.error().Text();
+  EXPECT_NE((*updated)["revision"], rev);
+  EXPECT_EQ((*updated)["transcription"]["fullText"], "Hello big world");
+  EXPECT_EQ((*updated)["transcription"]["words"][0].dump(),
+            R"({"text":"Hello","startMs":0,"endMs":400,"edited":true})");
+  EXPECT_EQ((*updated)["cutOptions"]["watermarkPosition"], "top_left") << "the rest of the record is kept";
+  EXPECT_EQ(call("GetTranscriptionHistory", json::array({"tx"})).value(), *updated) << "what was saved";
+
+  // The same edit again, made against the revision before the change, must not touch the words.
+  auto stale = call("UpdateTranscriptWords", json::array({"tx", rev, edits}));
+  ASSERT_FALSE(stale);
+  EXPECT_TRUE(stale.error().Text().starts_with("update transcript: the transcript changed since it was opened"))
+      << stale.error().Text();
+  EXPECT_EQ(store->Get(Context::Background(), "tx")->FullText, "Hello big world");
+
+  struct Case {
+    json args;
+    std::string want;
+  };
+  const std::string now = (*updated)["revision"];
+  for (const auto& c : std::vector<Case>{
+           {json::array({"tx", now, json::array({{{"fromIndex", 0}, {"toIndex", 1}, {"text", " "}}})}),
+            "update transcript: edit transcript: empty text for words 0 to 1"},
+           {json::array({"tx", now, json::array({{{"fromIndex", 0}, {"text", "x"}}})}),
+            "update transcript: edits: each edit needs fromIndex and toIndex"},
+           {json::array({"tx", now, json::array({{{"fromIndex", "0"}, {"toIndex", 1}}})}),
+            "update transcript: edits: fromIndex must be an integer"},
+           {json::array({"missing", now, json::array()}), "update transcript: open"},
+       }) {
+    auto got = call("UpdateTranscriptWords", c.args);
+    ASSERT_FALSE(got) << c.args.dump();
+    EXPECT_TRUE(got.error().Text().starts_with(c.want)) << got.error().Text();
+  }
+  EXPECT_EQ(store->Get(Context::Background(), "tx")->Revision, now) << "refused edits save nothing";
 }
 
 }  // namespace

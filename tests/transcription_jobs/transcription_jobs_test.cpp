@@ -284,9 +284,9 @@ TEST_F(BridgeTest, VideoBecomesAStoredTranscript) {
   auto stored = nlohmann::ordered_json::parse(text);
   std::vector<std::string> members;
   for (auto it = stored.begin(); it != stored.end(); ++it) members.push_back(it.key());
-  EXPECT_EQ(members,
-            (std::vector<std::string>{"id", "source_file_path", "created_at", "full_text", "words", "phrases",
-                                      "language", "detected_language", "duration_ms", "audio_start_offset_ms"}));
+  EXPECT_EQ(members, (std::vector<std::string>{"id", "source_file_path", "created_at", "full_text", "words", "phrases",
+                                               "language", "detected_language", "duration_ms", "audio_start_offset_ms",
+                                               "revision"}));
   EXPECT_EQ(text, stored.dump(2) + "\n") << "two-space indentation and a final line break";
   EXPECT_EQ(stored["audio_start_offset_ms"], offset);
   EXPECT_EQ(stored["words"][0].dump(),

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <regex>
 
 #include "base/fs.h"
@@ -42,7 +46,7 @@ TEST_F(StoreTest, WritesTheDocumentedFormat) {
   full.SourceFilePath = "/videos/a<b>&c.mp4";
   full.CreatedAt = *Timestamp::Parse("2024-05-01T09:30:00.1234Z");
   full.FullText = "Tom & Jerry say \"<hi>\"\n";
-  full.Words = {{"Tom", 0, 400}, {"&", 400, 500}};
+  full.Words = {{"Tom", 0, 400}, {"&", 400, 500, true}};
   full.Phrases = {{"Tom & Jerry", 0, 1200}};
   full.Language = "auto";
   full.DetectedLanguage = "en";
@@ -69,7 +73,8 @@ TEST_F(StoreTest, WritesTheDocumentedFormat) {
     {
       "text": "\u0026",
       "start_ms": 400,
-      "end_ms": 500
+      "end_ms": 500,
+      "edited": true
     }
   ],
   "phrases": [
@@ -88,7 +93,8 @@ TEST_F(StoreTest, WritesTheDocumentedFormat) {
   "cut_effect_end": "vignette_end",
   "background_audio_path": "/a/music.mp3",
   "background_audio_volume": 0.25,
-  "audio_start_offset_ms": 0
+  "audio_start_offset_ms": 0,
+  "revision": ")" + full.Revision + R"("
 }
 )");
 
@@ -107,7 +113,8 @@ TEST_F(StoreTest, WritesTheDocumentedFormat) {
   "language": "",
   "detected_language": "",
   "duration_ms": 0,
-  "background_audio_volume": 1
+  "background_audio_volume": 1,
+  "revision": ")" + bare.Revision + R"("
 }
 )");
   struct stat st {};
@@ -221,6 +228,73 @@ TEST_F(StoreTest, IdentifiersAreCheckedOnReadAndDelete) {
   ASSERT_TRUE(store.Save(ctx, &r));
   EXPECT_TRUE(store.Delete(ctx, "gone"));
   EXPECT_TRUE(store.Delete(ctx, "gone")) << "deleting a missing file succeeds";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StoreTest, EverySaveGivesANewRevisionAndOlderRecordsDeriveOne) {
+  TranscriptionHistoryRecord rec;
+  rec.ID = "rev";
+  rec.Words = {{"a", 0, 10, true}};
+  ASSERT_TRUE(store.Save(ctx, &rec));
+  const std::string first = rec.Revision;
+  EXPECT_EQ(store.Get(ctx, "rev")->Revision, first);
+  EXPECT_TRUE(store.Get(ctx, "rev")->Words[0].Edited);
+  ASSERT_TRUE(store.Save(ctx, &rec));
+  EXPECT_NE(rec.Revision, first);
+  EXPECT_EQ(store.Get(ctx, "rev")->Revision, rec.Revision);
+
+  // A file written before revisions existed: the same text gives the same revision, another
+  // text another one.
+  std::string old = R"({"id": "old", "full_text": "one", "words": null})";
+  auto a = DecodeRecord(old), b = DecodeRecord(old), c = DecodeRecord(R"({"id": "old", "full_text": "two"})");
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(a->Revision, b->Revision);
+  EXPECT_NE(a->Revision, c->Revision);
+  EXPECT_EQ(a->Revision.size(), 17u);
+}
+
+// A process killed in the middle of saving leaves the record readable: the old one or the new
+// one, whole.
+TEST_F(StoreTest, AKillDuringASaveLeavesAWholeRecord) {
+  TranscriptionHistoryRecord rec;
+  rec.ID = "big";
+  rec.FullText = "old";
+  rec.Words = {{"old", 0, 1}};
+  ASSERT_TRUE(store.Save(ctx, &rec));
+  for (int round = 0; round < 3; ++round) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      TranscriptionHistoryRecord next = rec;
+      next.FullText = "new";
+      next.Words.assign(200000, {"new", 0, 1});
+      for (;;) (void)store.Save(Context::Background(), &next);  // killed by the parent
+    }
+    // Killed while its temporary file is being written (before the rename).
+    bool writing = false;
+    for (int i = 0; i < 20000 && !writing; ++i) {
+      for (const auto& e : std::filesystem::directory_iterator(tmp.path() / "history")) {
+        if (e.path().filename().string().starts_with(".big.json.tmp-")) writing = true;
+      }
+      if (!writing) ::usleep(500);
+    }
+    EXPECT_TRUE(writing) << "the save never started writing";
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    auto got = store.Get(ctx, "big");
+    ASSERT_TRUE(got) << got.error().Text();
+    EXPECT_TRUE(got->FullText == "old" ? got->Words.size() == 1 : got->Words.size() == 200000);
+    auto list = store.List(ctx);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), 1u) << "a leftover temporary file is not listed";
+    for (const auto& e : std::filesystem::directory_iterator(tmp.path() / "history")) {
+      if (e.path().filename().string().starts_with(".big.json.tmp-")) std::filesystem::remove(e.path());
+    }
+  }
 }
 
 }  // namespace

@@ -22,6 +22,13 @@ export const ListRecentTranscriptions = (limit: number) => callList<T.HistoryIte
 export const GetTranscriptionHistory = (id: string) => call<T.HistoryDetailView>('GetTranscriptionHistory', id);
 export const UpdateTranscriptionCutOptions = (id: string, options: T.CutOptionsView) =>
   call<void>('UpdateTranscriptionCutOptions', id, options);
+/** Word edits applied as one change to the revision they were made on; the record as saved. */
+export const UpdateTranscriptWords = (id: string, revision: string, edits: T.TranscriptWordEdit[]) =>
+  call<T.HistoryDetailView>('UpdateTranscriptWords', id, revision, edits);
+/** The user's preferred spellings, applied to every new transcript. */
+export const GetTranscriptGlossary = () => call<string[] | null>('GetTranscriptGlossary');
+/** Stores the list (cleaned by the back end) and answers with what was stored. */
+export const SaveTranscriptGlossary = (entries: string[]) => call<string[] | null>('SaveTranscriptGlossary', entries);
 export const DeleteTranscriptionHistory = (id: string) => call<void>('DeleteTranscriptionHistory', id);
 export const DeleteAllTranscriptionHistory = () => call<void>('DeleteAllTranscriptionHistory');
 export const GetDashboardStats = () => call<T.DashboardStatsView>('GetDashboardStats');

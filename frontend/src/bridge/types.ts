@@ -6,6 +6,8 @@ export interface TimedText {
   text: string;
   startMs: number;
   endMs: number;
+  /** Words only: corrected by the user since the transcription. */
+  edited?: boolean;
 }
 
 export interface TranscriptionView {
@@ -41,8 +43,17 @@ export interface HistoryDetailView {
   id: string;
   sourceFilePath: string;
   createdAt: string;
+  /** Changes with every save; transcript edits name the revision they were made against. */
+  revision?: string;
   transcription: TranscriptionView | null;
   cutOptions: CutOptionsView | null;
+}
+
+/** Words [fromIndex, toIndex) become `text`; "" deletes them. */
+export interface TranscriptWordEdit {
+  fromIndex: number;
+  toIndex: number;
+  text: string;
 }
 
 export interface DashboardStatsView {

@@ -84,6 +84,8 @@ export interface CutEditorState {
   subtitleStyle: CaptionStyle;
   /** Caption blocks edited in the editor; in memory only, never stored. */
   subtitleCues: CaptionBlock[];
+  /** Revision of the transcript the caption blocks were built from; in memory only. */
+  subtitleCuesRevision?: string;
   /** Playback position as a fraction 0..1 of the range. */
   playProgress: number;
   mirrorHorizontal: boolean;
@@ -234,7 +236,7 @@ export function parseCutEditorRecord(text: string | null | undefined): CutEditor
 
 /** The stored record: every field but the caption blocks, with `v` 2. */
 export function serializeCutEditorState(state: CutEditorState): string {
-  const { subtitleCues: _inMemoryOnly, ...stored } = state;
+  const { subtitleCues: _inMemoryOnly, subtitleCuesRevision: _builtFrom, ...stored } = state;
   return JSON.stringify({ v: CUT_EDITOR_STATE_VERSION, ...stored });
 }
 

@@ -34,7 +34,7 @@ export function HistoryDetailScreen() {
   const navigate = useNavigate();
   const location = useLocation();
   const { id = '' } = useParams();
-  const { transcript, hydrateFromHistory, clear } = useTranscription();
+  const { transcript, hydrateFromHistory, showDetail, clear } = useTranscription();
   const editorStates = useMemo(
     () =>
       new EditorStates<CutEditorState>({
@@ -143,7 +143,15 @@ export function HistoryDetailScreen() {
                 <SourceVideoCard path={detail.sourceFilePath} allowGenerate />
                 <p className="break-all font-mono text-[11px] text-muted-foreground">{detail.sourceFilePath}</p>
               </div>
-              {shown ? <TranscriptPanel shown={shown} /> : <div className="h-40 animate-pulse rounded-xl bg-muted" />}
+              {shown ? (
+                <TranscriptPanel
+                  shown={shown}
+                  onSaved={(saved) => {
+                    showDetail(saved);
+                    ws.replaceDetail(saved);
+                  }}
+                />
+              ) : <div className="h-40 animate-pulse rounded-xl bg-muted" />}
             </div>
 
             <section className="space-y-4 rounded-xl border bg-card p-5 shadow-sm">

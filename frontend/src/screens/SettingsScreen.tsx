@@ -33,6 +33,7 @@ import { BROWSE_KINDS, buildSaveInput, EMBED_MODELS, formFromView, initialForm, 
 import { cn } from '@/lib/utils';
 import type { Theme } from '@/lib/theme';
 import type { Locale } from '@/i18n/translate';
+import { GlossaryEditor } from '@/transcript/GlossaryEditor';
 
 /** Where whisper.cpp's ggml models are published; the back end's default when the field is blank. */
 const DEFAULT_MODELS_BASE_URL = 'https://huggingface.co/ggerganov/whisper.cpp/resolve/main';
@@ -317,6 +318,9 @@ export function SettingsScreen() {
                 >
                   {pathInput('whisperModelsBaseURL', DEFAULT_MODELS_BASE_URL)}
                 </Field>
+              </Section>
+              <Section title={t('settings.glossary.title')} help={t('settings.glossary.help')}>
+                <GlossaryEditor />
               </Section>
             </>,
           )}

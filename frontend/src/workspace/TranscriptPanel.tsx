@@ -1,16 +1,20 @@
 import { useState } from 'react';
-import { Check, ChevronDown, Copy, FileText } from 'lucide-react';
+import { Check, ChevronDown, Copy, FileText, Search } from 'lucide-react';
+import type { HistoryDetailView } from '@/bridge/types';
 import { Button } from '@/components/ui/button';
 import { Tooltip } from '@/components/ui/tooltip';
 import { formatDateTime, formatLongDuration, formatMinSec } from '@/lib/format';
 import { copyText } from '@/lib/utils';
 import { useLocale } from '@/stores/LocaleProvider';
 import type { ShownTranscript } from '@/stores/TranscriptionProvider';
+import { TranscriptEditor } from '@/transcript/TranscriptEditor';
 
-export function TranscriptPanel({ shown }: { shown: ShownTranscript }) {
+export function TranscriptPanel({ shown, onSaved }: { shown: ShownTranscript; onSaved(detail: HistoryDetailView): void }) {
   const { t, locale } = useLocale();
   const [copied, setCopied] = useState(false);
   const [detailsOpen, setDetailsOpen] = useState(false);
+  const [findOpen, setFindOpen] = useState(false);
+  const editable = shown.words.length > 0 && !!shown.historyId;
   const text = shown.fullText || shown.segments.map((s) => s.text).join(' ');
   const chips = shown.phrases.length > 0 ? shown.phrases : shown.words;
 
@@ -22,6 +26,13 @@ export function TranscriptPanel({ shown }: { shown: ShownTranscript }) {
           <FileText className="h-5 w-5 text-primary" />
           {t('result.transcript')}
         </h2>
+        <div className="flex items-center gap-2">
+        {editable && (
+          <Button variant="outline" size="sm" aria-expanded={findOpen} onClick={() => setFindOpen((v) => !v)} data-testid="transcript-find-toggle">
+            <Search />
+            {t('transcriptEdit.findReplace')}
+          </Button>
+        )}
         <Button
           variant="outline"
           size="sm"
@@ -35,14 +46,19 @@ export function TranscriptPanel({ shown }: { shown: ShownTranscript }) {
           {copied ? <Check className="text-success" /> : <Copy />}
           {copied ? t('common.copied') : t('result.copyText')}
         </Button>
+        </div>
       </div>
-      <textarea
-        readOnly
-        value={text}
-        aria-label={t('result.transcript')}
-        className="scrollbar-thin mt-4 h-40 w-full resize-y rounded-lg border bg-background/50 p-4 text-sm leading-relaxed focus:outline-none"
-        data-testid="transcript-text"
-      />
+      {editable ? (
+        <TranscriptEditor shown={shown} findOpen={findOpen} onCloseFind={() => setFindOpen(false)} onSaved={onSaved} />
+      ) : (
+        <textarea
+          readOnly
+          value={text}
+          aria-label={t('result.transcript')}
+          className="scrollbar-thin mt-4 h-40 w-full resize-y rounded-lg border bg-background/50 p-4 text-sm leading-relaxed focus:outline-none"
+          data-testid="transcript-text"
+        />
+      )}
       <button
         className="mt-3 flex items-center gap-1.5 text-sm font-medium text-muted-foreground hover:text-foreground"
         aria-expanded={detailsOpen}

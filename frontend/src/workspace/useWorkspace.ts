@@ -258,6 +258,8 @@ export function useWorkspace(id: string, beforeSave?: () => void) {
 
   return {
     detail,
+    /** The record as saved after a transcript edit. */
+    replaceDetail: setDetail,
     loading,
     loadError,
     setLoadError,

@@ -1,12 +1,27 @@
 #include "adapter/gateway/speech_recognition.h"
 
+#include "base/log.h"
 #include "config/config.h"
 #include "infrastructure/whisper/transcriber.h"
 #include "text/text.h"
+#include "usecase/transcriptedit/glossary.h"
 
 namespace brisklet::gateway {
 
-namespace {}  // namespace
+void ApplyGlossary(entity::Transcription& tr, const std::vector<std::string>& glossary) {
+  auto edits = transcriptedit::GlossaryEdits(tr.Words, glossary);
+  if (edits.empty()) return;
+  auto text = transcriptedit::ApplyWordEditsToText(tr.Words, tr.Phrases, edits);
+  if (!text) {
+    // Edits come from the words themselves, so this means a fault in building them: keep the transcript.
+    log::Printf("whisper transcriber: glossary: {}", text.error().Text());
+    return;
+  }
+  for (auto& w : text->Words) w.Edited = false;  // part of the transcription, not a user's correction
+  tr.Words = std::move(text->Words);
+  tr.Phrases = std::move(text->Phrases);
+  tr.FullText = std::move(text->FullText);
+}
 
 Result<entity::Transcription> WhisperTranscriber::Transcribe(const ContextPtr& ctx, const std::string& audioPath,
                                                              const std::string& language,
@@ -22,7 +37,9 @@ Result<entity::Transcription> WhisperTranscriber::Transcribe(const ContextPtr& c
   }
 
   std::string temp = tempDir_ ? tempDir_().string() : std::string();
-  whisper::Transcriber runner(cfg->WhisperCLIPath, cfg->WhisperModelPath, temp, config::KeepFillerWordsEnabled(*cfg));
+  const std::vector<std::string> glossary = glossary_ ? glossary_() : std::vector<std::string>{};
+  whisper::Transcriber runner(cfg->WhisperCLIPath, cfg->WhisperModelPath, temp, config::KeepFillerWordsEnabled(*cfg),
+                              transcriptedit::GlossaryPrompt(glossary));
   auto res = runner.Transcribe(ctx, audioPath, language, progress, segment);
   if (!res) return FailWrap("whisper transcriber", res.error());
 
@@ -38,6 +55,7 @@ Result<entity::Transcription> WhisperTranscriber::Transcribe(const ContextPtr& c
   }
   if (!out.Phrases.empty()) out.Duration = std::chrono::milliseconds(out.Phrases.back().EndMs);
   out.Language = res->Language;
+  ApplyGlossary(out, glossary);
   return out;
 }
 

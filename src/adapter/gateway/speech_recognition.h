@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "infrastructure/ffmpeg/media/audio.h"
 #include "infrastructure/ffmpeg/media/probe.h"
@@ -11,11 +13,14 @@
 namespace brisklet::gateway {
 
 // Speech recognition through whisper-cli. The machine file is read at every call for the program
-// and model paths; the phrases are cleaned with the default post-processing.
+// and model paths; the phrases are cleaned with the default post-processing. The user's glossary,
+// when a loader is given, is offered to the program as a prompt and then applied to the words.
 class WhisperTranscriber : public transcription::TranscriptionService {
  public:
-  WhisperTranscriber(std::filesystem::path cfgPath, std::function<std::filesystem::path()> tempDir)
-      : cfgPath_(std::move(cfgPath)), tempDir_(std::move(tempDir)) {}
+  using GlossaryLoader = std::function<std::vector<std::string>()>;
+  WhisperTranscriber(std::filesystem::path cfgPath, std::function<std::filesystem::path()> tempDir,
+                     GlossaryLoader glossary = {})
+      : cfgPath_(std::move(cfgPath)), tempDir_(std::move(tempDir)), glossary_(std::move(glossary)) {}
 
   Result<entity::Transcription> Transcribe(const ContextPtr& ctx, const std::string& audioPath,
                                            const std::string& language, const transcription::ProgressFunc& progress,
@@ -24,7 +29,12 @@ class WhisperTranscriber : public transcription::TranscriptionService {
  private:
   std::filesystem::path cfgPath_;
   std::function<std::filesystem::path()> tempDir_;
+  GlossaryLoader glossary_;
 };
+
+// Gives the glossary's spelling to the matching words of a new transcript (see
+// transcriptedit::GlossaryEdits), rebuilding the phrases and full text; nothing is marked edited.
+void ApplyGlossary(entity::Transcription& tr, const std::vector<std::string>& glossary);
 
 // Forwards to the ffmpeg converter unchanged.
 class AudioConverterAdapter : public transcription::AudioConverter {

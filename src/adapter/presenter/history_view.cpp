@@ -12,7 +12,13 @@ template <typename T>
 ojson timings(const std::vector<T>& items) {
   if (items.empty()) return nullptr;
   ojson out = ojson::array();
-  for (const auto& t : items) out.push_back({{"text", t.Text}, {"startMs", t.StartMs}, {"endMs", t.EndMs}});
+  for (const auto& t : items) {
+    ojson item = {{"text", t.Text}, {"startMs", t.StartMs}, {"endMs", t.EndMs}};
+    if constexpr (requires { t.Edited; }) {
+      if (t.Edited) item["edited"] = true;
+    }
+    out.push_back(std::move(item));
+  }
   return out;
 }
 
@@ -56,7 +62,7 @@ ojson HistoryItemsView(const std::vector<entity::TranscriptionHistorySummary>& i
 ojson HistoryDetailView(const entity::TranscriptionHistoryRecord& rec) {
   transcription::TranscribeResponse t;
   t.FullText = rec.FullText;
-  for (const auto& w : rec.Words) t.Words.push_back({w.Text, w.StartMs, w.EndMs});
+  for (const auto& w : rec.Words) t.Words.push_back({w.Text, w.StartMs, w.EndMs, w.Edited});
   for (const auto& p : rec.Phrases) t.Phrases.push_back({p.Text, p.StartMs, p.EndMs});
   t.Language = rec.Language;
   t.DetectedLanguage = rec.DetectedLanguage;
@@ -66,6 +72,7 @@ ojson HistoryDetailView(const entity::TranscriptionHistoryRecord& rec) {
   v["id"] = rec.ID;
   v["sourceFilePath"] = rec.SourceFilePath;
   v["createdAt"] = rec.CreatedAt.RFC3339UTC();
+  v["revision"] = rec.Revision;
   v["transcription"] = TranscriptionView(t);
   v["cutOptions"] = {{"watermarkImagePath", text::Trimmed(rec.WatermarkImagePath)},
                      {"watermarkPosition", text::Trimmed(rec.WatermarkPosition)},

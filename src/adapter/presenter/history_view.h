@@ -16,7 +16,8 @@ bridge::ojson TranscriptionView(const transcription::TranscribeResponse& resp);
 bridge::ojson HistoryItemView(const entity::TranscriptionHistorySummary& s);
 bridge::ojson HistoryItemsView(const std::vector<entity::TranscriptionHistorySummary>& items);
 
-// id, sourceFilePath, createdAt, transcription, cutOptions.
+// id, sourceFilePath, createdAt, revision, transcription (words carry `edited: true` when
+// corrected), cutOptions.
 bridge::ojson HistoryDetailView(const entity::TranscriptionHistoryRecord& rec);
 
 }  // namespace brisklet::presenter

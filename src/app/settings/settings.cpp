@@ -193,6 +193,7 @@ Result<config::Config> LoadStoredConfig(const std::filesystem::path& machinePath
   cfg->OfflineSegmentation = user->OfflineSegmentation;
   cfg->OllamaEmbedModel = user->OllamaEmbedModel;
   cfg->OutputPath = user->OutputPath;
+  cfg->TranscriptGlossary = user->TranscriptGlossary;
   return cfg;
 }
 

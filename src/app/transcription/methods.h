@@ -7,6 +7,8 @@ namespace brisklet::desktopapp {
 
 void RegisterTranscriptionMethods(App& app, bridge::MethodTable& table);
 void RegisterHistoryMethods(App& app, bridge::MethodTable& table);
+// UpdateTranscriptWords, GetTranscriptGlossary, SaveTranscriptGlossary.
+void RegisterTranscriptEditMethods(App& app, bridge::MethodTable& table);
 void RegisterSpeechModelMethods(App& app, bridge::MethodTable& table);
 
 }  // namespace brisklet::desktopapp

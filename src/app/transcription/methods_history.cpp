@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <mutex>
 
 #include "adapter/presenter/history_view.h"
 #include "app/render/rendered_cuts.h"
+#include "app/transcription/history_write_lock.h"
 #include "app/transcription/methods.h"
 #include "base/json_fields.h"
 #include "base/log.h"
@@ -65,6 +67,7 @@ Status updateCutOptions(const Services& s, const std::string& rawID, const CutOp
   if (id.empty()) return Fail("update cut options: empty id");
   if (!s.history) return Fail("history not available");
   auto ctx = Context::Background();
+  std::lock_guard lock(HistoryRecordWriteMutex());
   auto rec = s.history->Get(ctx, id);
   if (!rec) return std::unexpected(rec.error());
   std::string pos = text::Trimmed(o.watermarkPosition);

@@ -132,7 +132,13 @@ void WireTranscription(Services& s) {
   auto converter =
       std::make_shared<gateway::AudioConverterAdapter>(std::make_shared<ffmpeg::AudioConverter>(s.appConfigPath));
   auto probe = std::make_shared<gateway::AudioProbeAdapter>(std::make_shared<ffmpeg::Probe>(s.appConfigPath));
-  auto speech = std::make_shared<gateway::WhisperTranscriber>(s.appConfigPath, tempDir);
+  // The user's glossary, read at every transcription; an unreadable configuration means none.
+  auto glossary = [load = s.loadConfig]() -> std::vector<std::string> {
+    if (!load) return {};
+    auto cfg = load();
+    return cfg ? cfg->TranscriptGlossary : std::vector<std::string>{};
+  };
+  auto speech = std::make_shared<gateway::WhisperTranscriber>(s.appConfigPath, tempDir, glossary);
   s.transcribe = std::make_shared<transcription::TranscribeUseCase>(speech, converter, s.history, probe, tempDir);
 }
 

@@ -47,6 +47,7 @@ void RegisterBoundMethods(App& app, bridge::MethodTable& table) {
   RegisterLifecycleMethods(app, table);
   RegisterTranscriptionMethods(app, table);
   RegisterHistoryMethods(app, table);
+  RegisterTranscriptEditMethods(app, table);
   RegisterDashboardMethods(app, table);
   RegisterSuggestionMethods(app, table);
   RegisterSubtitleMethods(app, table);

@@ -12,6 +12,8 @@ struct Word {
   std::string Text;
   int64_t StartMs = 0;
   int64_t EndMs = 0;
+  // Corrected by the user since the transcription (shown marked in the transcript).
+  bool Edited = false;
   bool operator==(const Word&) const = default;
 };
 

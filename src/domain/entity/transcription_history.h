@@ -28,6 +28,9 @@ struct TranscriptionHistoryRecord {
   double BackgroundAudioVolume = 0;
   // Offset added to every timing; absent in records made before it was recorded.
   std::optional<int64_t> AudioStartOffsetMs;
+  // Changes with every save; a record stored without one gets one derived from its file's text.
+  // Edits name the revision they were made against, so stale word indices are refused.
+  std::string Revision;
 };
 
 struct TranscriptionHistorySummary {

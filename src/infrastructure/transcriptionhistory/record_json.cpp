@@ -127,7 +127,11 @@ void appendTimings(std::string& out, const std::vector<T>& items) {
   for (size_t i = 0; i < items.size(); ++i) {
     out += "    {\n      \"text\": ";
     appendString(out, items[i].Text);
-    out += fmt::format(",\n      \"start_ms\": {},\n      \"end_ms\": {}\n    }}", items[i].StartMs, items[i].EndMs);
+    out += fmt::format(",\n      \"start_ms\": {},\n      \"end_ms\": {}", items[i].StartMs, items[i].EndMs);
+    if constexpr (requires { items[i].Edited; }) {
+      if (items[i].Edited) out += ",\n      \"edited\": true";
+    }
+    out += "\n    }";
     out += i + 1 < items.size() ? ",\n" : "\n";
   }
   out += "  ]";
@@ -181,6 +185,14 @@ Status readTimings(const json& v, std::string_view field, std::vector<T>& out) {
         st = readInt(*it, "start_ms", t.StartMs);
       else if (k == "end_ms")
         st = readInt(*it, "end_ms", t.EndMs);
+      else if constexpr (requires { t.Edited; }) {
+        if (k == "edited") {
+          if (it->is_boolean())
+            t.Edited = it->template get<bool>();
+          else if (!it->is_null())
+            st = Fail(typeError(*it, "edited", "bool"));
+        }
+      }
       if (!st) return st;
     }
     out.push_back(std::move(t));
@@ -225,6 +237,7 @@ std::string EncodeRecord(const TranscriptionHistoryRecord& r) {
   optStr("background_audio_path", r.BackgroundAudioPath);
   if (r.BackgroundAudioVolume != 0) out += ",\n  \"background_audio_volume\": " + goFloat(r.BackgroundAudioVolume);
   if (r.AudioStartOffsetMs) out += fmt::format(",\n  \"audio_start_offset_ms\": {}", *r.AudioStartOffsetMs);
+  optStr("revision", r.Revision);
   out += "\n}\n";
   return out;
 }
@@ -284,10 +297,22 @@ Result<TranscriptionHistoryRecord> DecodeRecord(std::string_view text) {
         st = readInt(v, k, off);
         if (st) r.AudioStartOffsetMs = off;
       }
-    }
+    } else if (k == "revision")
+      st = readString(v, k, r.Revision);
     if (!st) return std::unexpected(st.error());
   }
+  if (r.Revision.empty()) r.Revision = ContentRevision(text);
   return r;
+}
+
+std::string ContentRevision(std::string_view fileText) {
+  // FNV-1a: stable across runs and builds, which is all a revision of an unchanged file needs.
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (unsigned char c : fileText) {
+    h ^= c;
+    h *= 0x100000001b3ULL;
+  }
+  return fmt::format("c{:016x}", h);
 }
 
 std::string PreviewText(std::string_view s) {

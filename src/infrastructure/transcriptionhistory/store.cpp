@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "base/fs.h"
 #include "base/path_text.h"
@@ -94,8 +95,11 @@ Status Store::Save(const ContextPtr&, TranscriptionHistoryRecord* rec) {
   if (rec->CreatedAt.IsZero()) rec->CreatedAt = entity::Timestamp::NowUTC();
   auto p = recordPath(rec->ID);
   if (!p) return std::unexpected(p.error());
+  const std::string previous = std::exchange(rec->Revision, "r" + entity::RandomHex(8));
   // Written through a temporary file and a rename, so a crash never leaves half a record.
-  return WriteFileAtomic(*p, EncodeRecord(*rec), {.perms = filePerms()});
+  auto st = WriteFileAtomic(*p, EncodeRecord(*rec), {.perms = filePerms()});
+  if (!st) rec->Revision = previous;
+  return st;
 }
 
 Result<std::vector<TranscriptionHistorySummary>> Store::List(const ContextPtr&) {

@@ -17,6 +17,7 @@ class Store : public repository::TranscriptionHistory {
  public:
   explicit Store(std::shared_ptr<const storedir::DirProvider> dirs) : dirs_(std::move(dirs)) {}
 
+  // Also gives the record a new Revision; a failed write leaves the file as it was.
   Status Save(const ContextPtr& ctx, entity::TranscriptionHistoryRecord* rec) override;
   Result<std::vector<entity::TranscriptionHistorySummary>> List(const ContextPtr& ctx) override;
   Result<entity::TranscriptionHistoryRecord> Get(const ContextPtr& ctx, const std::string& id) override;
@@ -38,7 +39,10 @@ bool ValidID(std::string_view id);
 // optional members left out, and <, >, & written as \u003c, \u003e, \u0026.
 std::string EncodeRecord(const entity::TranscriptionHistoryRecord& rec);
 // Accepts members in any order (names matched without regard to case) and ignores unknown ones.
+// A record stored without a revision gets ContentRevision of the text.
 Result<entity::TranscriptionHistoryRecord> DecodeRecord(std::string_view text);
+// A revision derived from a file's text: "c" and 16 hexadecimal digits.
+std::string ContentRevision(std::string_view fileText);
 
 // The full text cut to 160 code points plus "…" when longer.
 std::string PreviewText(std::string_view fullText);

@@ -104,6 +104,19 @@ std::string FillerPrompt(std::string_view language) {
   return "";
 }
 
+std::string JoinPrompts(std::string_view fillers, std::string_view words) {
+  const std::string_view a = text::TrimSpace(fillers), b = text::TrimSpace(words);
+  if (a.empty()) return std::string(b);
+  if (b.empty()) return std::string(a);
+  return std::string(a) + " " + std::string(b);
+}
+
+std::vector<std::string> promptArgs(const std::string& prompt) {
+  std::string_view text = text::TrimSpace(prompt);
+  if (text.empty()) return {};
+  return {"--prompt", std::string(text)};
+}
+
 std::string normalizeLanguage(std::string_view language) {
   const std::string l = text::ToLowerAscii(text::TrimSpace(language));
   if (l.empty()) return "auto";
@@ -182,7 +195,8 @@ void LineHandlers::StderrLine(std::string_view raw) const {
 
   ProcessOptions opts;
   opts.argv = {bin_};
-  auto args = whisperArgs(model_, audioPath, outBase, language, keepFillers_ ? FillerPrompt(language) : "");
+  auto args =
+      whisperArgs(model_, audioPath, outBase, language, JoinPrompts(keepFillers_ ? FillerPrompt(language) : "", prompt_));
   opts.argv.insert(opts.argv.end(), args.begin(), args.end());
   opts.capture_stdout = false;
   opts.capture_stderr = false;

@@ -43,11 +43,14 @@ class Transcriber {
  public:
   // tempBase: folder for scratch folders; empty means the system's temporary folder.
   // keepFillers: prompt the recogniser so it writes hesitations ("um", "é") instead of dropping them.
-  Transcriber(std::string binPath, std::string modelPath, std::string tempBase, bool keepFillers = false)
+  // prompt: text offered to the recogniser as earlier speech (words it should prefer); may be empty.
+  Transcriber(std::string binPath, std::string modelPath, std::string tempBase, bool keepFillers = false,
+              std::string prompt = {})
       : bin_(std::move(binPath)),
         model_(std::move(modelPath)),
         tempBase_(std::move(tempBase)),
-        keepFillers_(keepFillers) {}
+        keepFillers_(keepFillers),
+        prompt_(std::move(prompt)) {}
 
   // Both callbacks may be empty. The scratch folder is removed before returning, whatever happens.
   ::brisklet::Result<Result> Transcribe(const ContextPtr& ctx, const std::string& audioPath,
@@ -55,7 +58,7 @@ class Transcriber {
                                         const SegmentFunc& segment) const;
 
  private:
-  std::string bin_, model_, tempBase_;
+  std::string bin_, model_, tempBase_, prompt_;
   bool keepFillers_ = false;
 };
 
@@ -76,6 +79,11 @@ std::vector<std::string> whisperArgs(const std::string& model, const std::string
 // filler words; "" for languages without one and for "auto" (a prompt in another language would
 // pull recognition towards it).
 std::string FillerPrompt(std::string_view language);
+// The prompt option: {"--prompt", text} for a text that is not blank, else nothing. One prompt
+// goes to the program: every source of prompt words joins its text into this one argument.
+std::vector<std::string> promptArgs(const std::string& prompt);
+// The one prompt text of a run: the filler sentence and the glossary words, blank parts left out.
+std::string JoinPrompts(std::string_view fillers, std::string_view words);
 // Trimmed, lower-cased; "" -> "auto"; en-gb/en-us/en_gb/en_us -> "en"; pt-br/pt_br -> "pt".
 std::string normalizeLanguage(std::string_view language);
 // "hh:mm:ss.fff" (or "mm:ss.fff") in milliseconds; fewer than two parts gives 0.

@@ -57,6 +57,7 @@ struct WordDTO {
   std::string Text;
   int64_t StartMs = 0;
   int64_t EndMs = 0;
+  bool Edited = false;  // corrected by the user since the transcription
   bool operator==(const WordDTO&) const = default;
 };
 struct PhraseDTO {

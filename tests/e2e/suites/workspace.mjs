@@ -146,6 +146,94 @@ try {
     assert.equal(await cards().count(), 3);
   });
 
+  await scenario('transcript: click or keyboard to correct words, replace all; corrections and timings survive a reload', async () => {
+    const panel = page.getByTestId('transcript-panel');
+    const word = (text) => panel.locator('[data-word-index]').filter({ hasText: new RegExp(`^${text.replace('.', '\\.')}$`) });
+    const input = panel.getByTestId('transcript-word-input');
+    const original = (await bridge(page, 'GetTranscriptionHistory', historyId)).result;
+    const origWords = original.transcription.words;
+
+    // A click edits one word in place; Enter saves.
+    await word('bread.').click();
+    assert.equal(await input.inputValue(), 'bread.');
+    await input.fill('loaves.');
+    await input.press('Enter');
+    await panel.locator('[data-edited="true"]').filter({ hasText: /^loaves\.$/ }).waitFor();
+    // Escape cancels.
+    await word('Sourdough').click();
+    await input.fill('Sour');
+    await input.press('Escape');
+    await input.waitFor({ state: 'detached' });
+    await word('Sourdough').waitFor();
+
+    // Find and replace, whole words in any case.
+    await panel.getByTestId('transcript-find-toggle').click();
+    await panel.getByTestId('transcript-find').fill('THE');
+    await panel.getByTestId('transcript-find-status').filter({ hasText: 'Found: 3' }).waitFor();
+    await panel.getByTestId('transcript-replace').fill('our');
+    await shot(page, 'workspace-transcript-find-light-1280');
+    await panel.getByTestId('transcript-replace-all').click();
+    await panel.getByTestId('transcript-find-status').filter({ hasText: 'Replaced: 3' }).waitFor();
+    await panel.getByTestId('transcript-find-bar').getByRole('button', { name: 'Close' }).click();
+    await panel.getByTestId('transcript-find-bar').waitFor({ state: 'detached' });
+
+    // Keyboard only: End goes to the last word, Enter edits (the text is selected), Enter saves;
+    // Home and Shift+ArrowRight select a run of two words, which become one.
+    await panel.getByTestId('transcript-text').focus();
+    await page.keyboard.press('End');
+    await page.keyboard.press('Enter');
+    assert.equal(await input.inputValue(), 'watching.');
+    await page.keyboard.type('listening.');
+    await page.keyboard.press('Enter');
+    await panel.locator('[data-edited="true"]').filter({ hasText: /^listening\.$/ }).waitFor();
+    await page.keyboard.press('Home');
+    await page.keyboard.press('Shift+ArrowRight');
+    await page.keyboard.press('Enter');
+    assert.equal(await input.inputValue(), 'Welcome to');
+    await page.keyboard.type('Hello');
+    await page.keyboard.press('Enter');
+    await panel.locator('[data-edited="true"]').filter({ hasText: /^Hello$/ }).waitFor();
+
+    await page.reload();
+    await word('Hello').waitFor();
+    const marked = await panel.locator('[data-edited="true"]').allInnerTexts();
+    assert.deepEqual(marked, ['Hello', 'our', 'loaves.', 'our', 'our', 'listening.']);
+    const tr = (await bridge(page, 'GetTranscriptionHistory', historyId)).result.transcription;
+    assert.equal(tr.fullText, 'Hello our studio. Today we talk about loaves. Sourdough needs time. Now our coffee. Grinding our beans. Thanks for listening.');
+    // One word for two joins their time; one for one keeps it.
+    assert.deepEqual([tr.words[0].startMs, tr.words[0].endMs], [origWords[0].startMs, origWords[1].endMs]);
+    const last = tr.words.length - 1;
+    assert.deepEqual([tr.words[last].startMs, tr.words[last].endMs], [origWords[origWords.length - 1].startMs, origWords[origWords.length - 1].endMs]);
+    assert.equal(tr.words.length, origWords.length - 1);
+    await shot(page, 'workspace-transcript-edited-light-1280');
+    await setTheme(page, 'dark');
+    await page.goto(new URL(`/history/${historyId}`, page.url()).toString());
+    await panel.getByTestId('transcript-find-toggle').click();
+    await panel.getByTestId('transcript-find').fill('our');
+    await word('coffee.').click();
+    await shot(page, 'workspace-transcript-edit-dark-1280');
+    await page.keyboard.press('Escape');
+  });
+
+  await scenario('settings: the glossary is saved cleaned and read back', async () => {
+    await page.goto(new URL('/settings', page.url()).toString());
+    await page.getByTestId('tab-transcription').click();
+    const field = page.getByTestId('glossary-field');
+    await field.fill('  Brisklet \nOpenCV\n\nbrisklet');
+    await page.getByTestId('glossary-save').click();
+    await page.getByRole('status').filter({ hasText: 'Saved' }).waitFor();
+    assert.equal(await field.inputValue(), 'Brisklet\nOpenCV');
+    assert.deepEqual((await bridge(page, 'GetTranscriptGlossary')).result, ['Brisklet', 'OpenCV']);
+    await field.scrollIntoViewIfNeeded();
+    await shot(page, 'settings-glossary-dark-1280');
+    await setTheme(page, 'light');
+    await page.getByTestId('tab-transcription').click();
+    await page.getByTestId('glossary-field').scrollIntoViewIfNeeded();
+    await shot(page, 'settings-glossary-light-1280');
+    await page.goto(new URL(`/history/${historyId}`, page.url()).toString());
+    await page.getByTestId('transcript-panel').waitFor();
+  });
+
   let markedRange = null;
   await scenario('manual-cut dialog: preview plays, keyboard marks, time field, new card', async () => {
     await page.getByRole('button', { name: 'Create cut manually' }).click();

@@ -1,0 +1,156 @@
+// The transcript as words the user can correct: click a word (or select a run) to edit it in
+// place; with the keyboard, arrows move between words, Shift+arrows extend, Enter edits.
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { cn } from '@/lib/utils';
+import { editFromSelection, joinWords, selectionRange, type TranscriptWord, type WordEdit } from '@/lib/transcript/transcriptEdit';
+import { useT } from '@/stores/LocaleProvider';
+import { WordEditor } from './WordEditor';
+
+interface Props {
+  words: readonly TranscriptWord[];
+  /** Indices of words the find bar highlights. */
+  highlighted: ReadonlySet<number>;
+  busy: boolean;
+  save(edits: WordEdit[]): Promise<boolean>;
+}
+
+interface Selection {
+  anchor: number;
+  focus: number;
+}
+
+/** Word index of a DOM node inside a word span, or -1. */
+function wordIndexOf(node: Node | null): number {
+  const el = node instanceof Element ? node : node?.parentElement;
+  const span = el?.closest('[data-word-index]');
+  return span ? Number(span.getAttribute('data-word-index')) : -1;
+}
+
+export function EditableTranscript({ words, highlighted, busy, save }: Props) {
+  const t = useT();
+  const [sel, setSel] = useState<Selection>({ anchor: 0, focus: 0 });
+  const [editing, setEditing] = useState(false);
+  const box = useRef<HTMLDivElement>(null);
+  const range = selectionRange(sel.anchor, sel.focus);
+
+  // A shorter transcript after a save keeps the selection inside it.
+  useEffect(() => {
+    if (sel.anchor >= words.length || sel.focus >= words.length) {
+      const last = Math.max(0, words.length - 1);
+      setSel({ anchor: Math.min(sel.anchor, last), focus: Math.min(sel.focus, last) });
+    }
+  }, [words.length, sel]);
+
+  // The word with the keyboard focus stays in view.
+  useEffect(() => {
+    box.current?.querySelector(`[data-word-index="${sel.focus}"]`)?.scrollIntoView({ block: 'nearest' });
+  }, [sel.focus]);
+
+  const stopEditing = () => {
+    setEditing(false);
+    box.current?.focus();
+  };
+
+  const commit = async (typed: string) => {
+    const result = editFromSelection(words, range.fromIndex, range.toIndex, typed);
+    if (result.kind === 'unchanged') return stopEditing();
+    if (await save([result.edit])) {
+      setSel({ anchor: range.fromIndex, focus: range.fromIndex });
+      stopEditing();
+    }
+  };
+
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (editing || words.length === 0) return;
+    const last = words.length - 1;
+    const move = (to: number) => {
+      e.preventDefault();
+      const focus = Math.max(0, Math.min(last, to));
+      setSel((s) => ({ anchor: e.shiftKey ? s.anchor : focus, focus }));
+    };
+    if (e.key === 'ArrowRight') move(sel.focus + 1);
+    else if (e.key === 'ArrowLeft') move(sel.focus - 1);
+    else if (e.key === 'Home') move(0);
+    else if (e.key === 'End') move(last);
+    else if (e.key === 'Enter' || e.key === 'F2') {
+      e.preventDefault();
+      setEditing(true);
+    } else if (e.key === 'Escape' && sel.anchor !== sel.focus) {
+      e.preventDefault();
+      setSel((s) => ({ anchor: s.focus, focus: s.focus }));
+    }
+  };
+
+  // A click edits one word; Shift+click, or a run selected with the mouse, edits the run.
+  const onMouseUp = (e: React.MouseEvent) => {
+    if (editing || busy) return;
+    const dom = window.getSelection();
+    let anchor = wordIndexOf(e.target as Node);
+    let focus = anchor;
+    if (dom && !dom.isCollapsed) {
+      const a = wordIndexOf(dom.anchorNode);
+      const f = wordIndexOf(dom.focusNode);
+      if (a >= 0 && f >= 0) [anchor, focus] = [a, f];
+      dom.removeAllRanges();
+    } else if (e.shiftKey && anchor >= 0) {
+      anchor = sel.anchor;
+    }
+    if (focus < 0) return;
+    setSel({ anchor, focus });
+    setEditing(true);
+  };
+
+  const parts: React.ReactNode[] = [];
+  for (let i = 0; i < words.length; i++) {
+    if (editing && i === range.fromIndex) {
+      parts.push(
+        <WordEditor
+          key={`edit-${i}`}
+          initial={joinWords(words, range.fromIndex, range.toIndex)}
+          busy={busy}
+          onSave={(text) => void commit(text)}
+          onCancel={stopEditing}
+        />,
+        ' ',
+      );
+      i = range.toIndex - 1;
+      continue;
+    }
+    const w = words[i];
+    const selected = i >= range.fromIndex && i < range.toIndex;
+    parts.push(
+      <span
+        key={i}
+        data-word-index={i}
+        data-edited={w.edited ? 'true' : undefined}
+        title={w.edited ? t('transcriptEdit.editedWord') : undefined}
+        className={cn(
+          'cursor-text rounded-sm px-px hover:bg-primary/10',
+          w.edited && 'underline decoration-primary decoration-dotted decoration-2 underline-offset-4',
+          highlighted.has(i) && 'bg-amber-300/50 dark:bg-amber-400/30',
+          selected && 'group-focus:outline group-focus:outline-1 group-focus:outline-primary',
+        )}
+      >
+        {w.text}
+      </span>,
+      ' ',
+    );
+  }
+
+  return (
+    <div
+      ref={box}
+      tabIndex={0}
+      role="group"
+      aria-label={t('transcriptEdit.regionLabel')}
+      aria-describedby="transcript-edit-hint"
+      aria-busy={busy}
+      onKeyDown={onKeyDown}
+      onMouseUp={onMouseUp}
+      className="group scrollbar-thin mt-4 h-48 overflow-y-auto rounded-lg border bg-background/50 p-4 text-sm leading-relaxed focus:outline-none focus-visible:ring-2 focus-visible:ring-ring"
+      data-testid="transcript-text"
+    >
+      {parts}
+    </div>
+  );
+}

@@ -1,0 +1,82 @@
+// Settings → Transcription: the glossary of preferred spellings, one per line, saved on its own.
+import { useEffect, useState } from 'react';
+import { Check } from 'lucide-react';
+import { GetTranscriptGlossary, SaveTranscriptGlossary } from '@/bridge';
+import { Button } from '@/components/ui/button';
+import { Spinner } from '@/components/ui/spinner';
+import { errorText } from '@/lib/errors';
+import { glossaryText, parseGlossary } from '@/lib/transcript/glossary';
+import { useT } from '@/stores/LocaleProvider';
+
+export function GlossaryEditor() {
+  const t = useT();
+  const [text, setText] = useState('');
+  const [stored, setStored] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState('');
+
+  useEffect(() => {
+    let alive = true;
+    GetTranscriptGlossary().then(
+      (entries) => {
+        if (!alive) return;
+        setText(glossaryText(entries));
+        setStored(glossaryText(entries));
+      },
+      (err) => alive && setError(errorText(err)),
+    );
+    return () => {
+      alive = false;
+    };
+  }, []);
+
+  const save = async () => {
+    setBusy(true);
+    setError('');
+    try {
+      const saved = glossaryText(await SaveTranscriptGlossary(parseGlossary(text)));
+      setText(saved);
+      setStored(saved);
+    } catch (err) {
+      setError(errorText(err));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const dirty = stored !== null && glossaryText(parseGlossary(text)) !== stored;
+  return (
+    <div className="space-y-2">
+      <label htmlFor="field-transcriptGlossary" className="text-sm font-medium">
+        {t('settings.glossary.label')}
+      </label>
+      <textarea
+        id="field-transcriptGlossary"
+        value={text}
+        rows={5}
+        placeholder={'Brisklet\nOpenCV'}
+        onChange={(e) => setText(e.target.value)}
+        className="w-full rounded-md border bg-background px-3 py-2 font-mono text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring"
+        data-testid="glossary-field"
+      />
+      <p className="text-xs text-muted-foreground">{t('settings.glossary.hint')}</p>
+      {error && (
+        <p className="break-words text-xs text-destructive" role="alert">
+          {error}
+        </p>
+      )}
+      <div className="flex items-center gap-3">
+        <Button size="sm" onClick={() => void save()} disabled={busy || !dirty} data-testid="glossary-save">
+          {busy && <Spinner />}
+          {t('settings.glossary.save')}
+        </Button>
+        {stored !== null && !dirty && !busy && stored !== '' && (
+          <span className="flex items-center gap-1 text-xs text-muted-foreground" role="status">
+            <Check className="h-3.5 w-3.5 text-success" />
+            {t('settings.glossary.saved')}
+          </span>
+        )}
+      </div>
+    </div>
+  );
+}

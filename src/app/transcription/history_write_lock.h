@@ -1,0 +1,13 @@
+#pragma once
+// Bound methods that read a history record, change part of it and save it whole hold this lock
+// across the read and the save, so one change never writes back a record another just replaced.
+#include <mutex>
+
+namespace brisklet::desktopapp {
+
+inline std::mutex& HistoryRecordWriteMutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+}  // namespace brisklet::desktopapp
