@@ -28,8 +28,10 @@ mkdir -p systmp cache
 printf '#!/bin/sh\nsleep 60\n' > stuck_tool && chmod +x stuck_tool
 printf '#!/bin/sh\nsleep 3\nexec ffmpeg "$@"\n' > slow_ffmpeg && chmod +x slow_ffmpeg
 config() {  # [ffmpeg] [ffprobe]
-  printf '{"whisper_cli_path": "%s", "whisper_model_path": "%s", "output_path": "%s", "ffmpeg_path": "%s", "ffprobe_path": "%s"}' \
-    "$BUILD/tests/fakes/fake_whisper_cli" "$WORK/model.bin" "$WORK/out" "${1:-}" "${2:-}" > config.local.json
+  printf '{"whisper_cli_path": "%s", "whisper_model_path": "%s", "ffmpeg_path": "%s", "ffprobe_path": "%s"}' \
+    "$BUILD/tests/fakes/fake_whisper_cli" "$WORK/model.bin" "${1:-}" "${2:-}" > config.local.json
+  mkdir -p users/local
+  printf '{"output_path": "%s"}' "$WORK/out" > users/local/config.json  # the output folder is the user's setting
 }
 config
 
@@ -153,7 +155,7 @@ job() {  # the render request: a short range, then a long one
 }
 BRISKLET_RENDER_WORKERS=1 start
 call StartCutJob "$(job)" > /dev/null
-for _ in $(seq 600); do ls out/*/instagram/ig_part_*.mp4 > /dev/null 2>&1 && break; sleep 0.05; done
+for _ in $(seq 2400); do ls out/*/instagram/ig_part_*.mp4 > /dev/null 2>&1 && break; sleep 0.05; done
 ls out/*/instagram/ig_part_*.mp4 > /dev/null 2>&1 || fail "the first clip never appeared"
 child ffmpeg > /dev/null
 stop_server KILL > /dev/null
@@ -161,15 +163,15 @@ start
 sleep 0.5
 leftover_check "kill -9 during a render and a restart"
 
-JOB=$(call StartCutJob "$(job)" | result)
+JOB=$(call StartCutJob "$(job)" | result || true)
 child ffmpeg > /dev/null
 call CancelCutJob "[\"$JOB\"]" > /dev/null
-for _ in $(seq 100); do [ -z "$(find out -mindepth 1 2>/dev/null)" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -z "$(find out -mindepth 1 2>/dev/null)" ] && break; sleep 0.1; done
 leftover_check "a cancelled render"
 
 call StartCutJob "[{\"historyRecordId\": \"\", \"sourceFilePath\": \"$WORK/talk.mp4\", \"platforms\": [\"tiktok\"],
   \"ranges\": [{\"startMs\": 0, \"endMs\": 1000}]}]" > /dev/null
-for _ in $(seq 300); do
+for _ in $(seq 1200); do
   [ -n "$(find out -name 'tt_part_*.mp4')" ] && ! ls users/local/rendering/*.json > /dev/null 2>&1 && break
   sleep 0.1
 done

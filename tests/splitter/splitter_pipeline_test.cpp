@@ -357,8 +357,10 @@ TEST_F(SplitterPipeline, CrashWhileDrawingCaptionsDeliversTheClipWithoutThem) {
   // The same clip again without the caption chain, its effects kept.
   EXPECT_FALSE(DrawsCaptions(calls[1]));
   EXPECT_TRUE(HasArgContaining(calls[1], "fade=t=out"));
-  EXPECT_EQ(calls[0].back(), (*r)[0]);
-  EXPECT_EQ(calls[1].back(), (*r)[0]);
+  // Both runs write the clip's temporary name, which becomes the clip once the fallback succeeded.
+  EXPECT_EQ(calls[1].back(), calls[0].back());
+  EXPECT_EQ(fs::path(calls[0].back()).filename().string(),
+            ".brisklet-part-" + fs::path((*r)[0]).filename().string().substr(std::string("ig_part_").size()));
   EXPECT_TRUE(fs::exists((*r)[0]));
   EXPECT_EQ(log.Count("[WARNING] subtitle burn crashed (signal): signal: segmentation fault"), 1);
   EXPECT_EQ(log.Count("[WARNING] rendered " + (*r)[0] + " without subtitles (signal fallback)"), 1);

@@ -188,8 +188,10 @@ Result<bool> WriteImageVia(const ContextPtr& ctx, const std::string& video, cons
   if (!tmp) return false;
   TempFileGuard guard{*tmp};
   if (auto st = ExtractFirstFrameJPEG(ctx, video, *tmp, toolPaths); !st) return Fail(st.error());
-  (void)::setxattr(tmp->c_str(), kOwnImageAttr, kOwnImageValue.data(), kOwnImageValue.size(), 0);  // best effort:
-  // without it the image is simply never replaced in place later
+  // The temporary file is private; the image is for everyone who may see the video. The mark is
+  // best effort: without it the image is simply never replaced in place later.
+  (void)::chmod(tmp->c_str(), 0644);
+  (void)::setxattr(tmp->c_str(), kOwnImageAttr, kOwnImageValue.data(), kOwnImageValue.size(), 0);
   if (!PlaceImage(*tmp, target, state)) return false;
   guard.path.clear();
   return true;
