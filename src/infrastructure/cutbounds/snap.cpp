@@ -10,6 +10,9 @@ std::optional<WordSpan> SnapToWords(const Timeline& t, int64_t startMs, int64_t 
                                   [](const entity::Word& word, int64_t ms) { return word.StartMs < ms; });
   if (firstIt == w.end()) return std::nullopt;
   size_t first = static_cast<size_t>(firstIt - w.begin());
+  // The start moves first: going back to the sentence start brings in words the end may keep.
+  const Sentence& opening = t.sentences[t.sentenceOf[first]];
+  if (startMs - w[opening.first].StartMs <= rules.sentenceReachMs) first = opening.first;
   // Word ends are not sorted when timings overlap: take the last word, by start, that ends in time.
   std::optional<size_t> last;
   for (size_t i = first; i < w.size() && w[i].StartMs < endMs; ++i) {
@@ -17,8 +20,6 @@ std::optional<WordSpan> SnapToWords(const Timeline& t, int64_t startMs, int64_t 
   }
   if (!last) return std::nullopt;
 
-  const Sentence& opening = t.sentences[t.sentenceOf[first]];
-  if (startMs - w[opening.first].StartMs <= rules.sentenceReachMs) first = opening.first;
   const Sentence& closing = t.sentences[t.sentenceOf[*last]];
   if (w[closing.last].EndMs - endMs <= rules.sentenceReachMs) last = closing.last;
   return WordSpan{first, *last};
