@@ -155,7 +155,7 @@ TEST(ProposalOnVideo, FollowsAMovingFaceAndJumpsAtCuts) {
   for (const Generated& g : {movingFace(), cutFace()}) {
     auto p = propose(g.video, 0, 6000);
     ASSERT_TRUE(p) << p.error().Text();
-    EXPECT_GE(p->facesFound, 1);
+    EXPECT_EQ(p->facesFound, 1) << g.video.filename();  // one person, also across the cut
     EXPECT_EQ(p->shots.size(), g.cutsMs.size() + 1) << g.video.filename();
     expectFollows(g, *p, 6000);
   }

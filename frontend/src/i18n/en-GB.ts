@@ -267,7 +267,7 @@ export const enGB: Record<string, string> = {
   "reframe.confirm.description": "Auto-frame replaces the {count} focus keyframes of this cut. Undo brings them back.",
   "reframe.confirm.confirm": "Replace",
   "reframe.confirm.cancel": "Keep them",
-  "reframe.done": "{count} keyframes proposed; {faces} faces found.",
+  "reframe.done": "{count} keyframes proposed; faces found: {faces}.",
   "reframe.noFaces": "No face found: the crop stays centred.",
   "reframe.error": "Auto-frame failed",
   "reframe.setting": "Auto-frame new cuts",

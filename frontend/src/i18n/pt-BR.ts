@@ -267,7 +267,7 @@ export const ptBR: Record<string, string> = {
   "reframe.confirm.description": "O enquadramento automático substitui os {count} keyframes de foco deste corte. Desfazer os traz de volta.",
   "reframe.confirm.confirm": "Substituir",
   "reframe.confirm.cancel": "Manter",
-  "reframe.done": "{count} keyframes propostos; {faces} rostos encontrados.",
+  "reframe.done": "{count} keyframes propostos; rostos encontrados: {faces}.",
   "reframe.noFaces": "Nenhum rosto encontrado: o enquadramento fica centralizado.",
   "reframe.error": "O enquadramento automático falhou",
   "reframe.setting": "Enquadrar novos cortes automaticamente",

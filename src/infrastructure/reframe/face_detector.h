@@ -13,11 +13,11 @@
 namespace brisklet::reframe {
 
 struct DetectorSettings {
-  int detectWidth = 480;        // frames wider than this are shrunk before detection
-  double scaleFactor = 1.15;    // step between the detector's scales
-  int minNeighbors = 4;         // overlapping hits a face needs
-  double minFaceHeight = 0.1;   // smallest face, as a share of the frame height
-  bool profiles = true;         // look for profiles where no frontal face is found
+  int detectWidth = 480;       // frames wider than this are shrunk before detection
+  double scaleFactor = 1.15;   // step between the detector's scales
+  int minNeighbors = 4;        // overlapping hits a face needs
+  double minFaceHeight = 0.1;  // smallest face, as a share of the frame height
+  bool profiles = true;        // look for profiles where no frontal face is found
 };
 
 class FaceDetector {

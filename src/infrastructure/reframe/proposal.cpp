@@ -27,7 +27,7 @@ Proposal ProposeFromSamples(std::span<const FrameSample> samples, int64_t startM
     const int64_t shotStart = s == 0 ? 0 : std::max<int64_t>(0, shot.front().atMs - kSampleStepMs / 2 - startMs);
     if (!p.shots.empty()) p.shots.back().endMs = shotStart;
     p.shots.push_back({shotStart, durMs});
-    p.facesFound += CountFaces(shot);
+    p.facesFound = std::max(p.facesFound, CountFaces(shot));
 
     std::vector<std::optional<double>> targets;
     for (const auto& centre : SubjectCentres(shot, speech)) {

@@ -19,7 +19,7 @@ struct Shot {
 struct Proposal {
   std::vector<Keyframe> keyframes;
   std::vector<Shot> shots;
-  int facesFound = 0;  // distinct faces over all shots
+  int facesFound = 0;  // the most distinct faces seen in one shot (0: no face at all)
 };
 
 // samples: in time order, inside [startMs, endMs). cropWidth: the window's share of the frame

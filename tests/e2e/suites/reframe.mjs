@@ -6,7 +6,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
-import { FAKE, STUDIO_SCRIPT, WORK, bridge, finish, findClips, importVideo, openBrowser, scenario, setTheme, shot, startServer, writeFakeModel } from '../harness.mjs';
+import { FAKE, STUDIO_SCRIPT, WORK, bridge, finish, importVideo, openBrowser, scenario, setTheme, shot, startServer, writeFakeModel } from '../harness.mjs';
 
 const CUT_MS = 4500;
 const FACE = fileURLToPath(new URL('../../reframe/data/face.jpg', import.meta.url));
@@ -26,8 +26,7 @@ if (!existsSync(video)) {
 }
 
 const model = writeFakeModel('ggml-reframe.bin', STUDIO_SCRIPT);
-const outDir = join(WORK, 'clips');
-const server = await startServer('reframe', { whisper_cli_path: FAKE, whisper_model_path: model, locale: 'en-GB', output_path: outDir });
+const server = await startServer('reframe', { whisper_cli_path: FAKE, whisper_model_path: model, locale: 'en-GB' });
 const { context, page } = await openBrowser({ width: 1280, height: 800 });
 const pageErrors = [];
 page.on('pageerror', (e) => pageErrors.push(String(e)));
@@ -95,8 +94,11 @@ try {
     await card.getByTestId('auto-framed-badge').waitFor();
     await card.getByRole('button', { name: 'Render again' }).waitFor({ timeout: 300_000 });
     await shot(page, 'reframe-card-dark-1280x800');
-    const clips = findClips(outDir);
-    assert.equal(clips.length, 1, JSON.stringify(clips));
+    await page.getByRole('tab', { name: /Rendered/ }).click();
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="rendered-file"]').length === 1);
+    const clip = await page.getByTestId('rendered-file').getAttribute('data-path');
+    const size = spawnSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries', 'stream=width,height', '-of', 'csv=p=0', clip], { encoding: 'utf8' });
+    assert.equal(size.stdout.trim(), '1080,1920');
   });
 
   await scenario('no page errors', async () => {
