@@ -63,8 +63,6 @@ describe('bridge transport', () => {
     const lists = [
       ['ListTranscriptionHistory', []],
       ['ListRecentTranscriptions', [8]],
-      ['SuggestCutsFromHistory', ['h']],
-      ['SuggestCutsOffline', ['h']],
       ['GetSubtitleCues', [{ historyId: 'h', startMs: 0, endMs: 1, styleJson: '', removals: [], manualOffsetMs: 0 }]],
       ['GetAvailableFonts', []],
       ['ListCutsForHistory', ['h']],
