@@ -24,10 +24,20 @@ const { context, page } = await openBrowser({ width: 1440, height: 900 });
 const pageErrors = [];
 page.on('pageerror', (e) => pageErrors.push(String(e)));
 
-/** Picks a file through the typed-path field that stands in for the native dialog. */
+/** Picks a file in the in-page browser that stands in for the native dialog: the browser must
+ *  open above the editor (a click there lands in it) and take the path by its visible label. */
 async function typePath(path) {
-  await page.getByTestId('path-prompt-input').fill(path);
+  const dialog = page.getByRole('dialog').filter({ has: page.getByLabel('Path', { exact: true }) });
+  await dialog.waitFor();
+  const box = await dialog.boundingBox();
+  const onTop = await page.evaluate(
+    ([x, y]) => !!document.elementFromPoint(x, y)?.closest('[role="dialog"]')?.querySelector('[data-testid="path-prompt-input"]'),
+    [box.x + box.width / 2, box.y + 12],
+  );
+  assert.ok(onTop, 'the file browser opened behind the editor');
+  await dialog.getByLabel('Path', { exact: true }).fill(path);
   await page.getByTestId('path-prompt-submit').click();
+  await dialog.waitFor({ state: 'hidden' });
 }
 
 /** Drags from the centre of `locator` by (dx, dy) pixels in small steps. */
