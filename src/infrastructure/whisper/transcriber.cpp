@@ -195,8 +195,8 @@ void LineHandlers::StderrLine(std::string_view raw) const {
 
   ProcessOptions opts;
   opts.argv = {bin_};
-  auto args =
-      whisperArgs(model_, audioPath, outBase, language, JoinPrompts(keepFillers_ ? FillerPrompt(language) : "", prompt_));
+  auto args = whisperArgs(model_, audioPath, outBase, language,
+                          JoinPrompts(keepFillers_ ? FillerPrompt(language) : "", prompt_));
   opts.argv.insert(opts.argv.end(), args.begin(), args.end());
   opts.capture_stdout = false;
   opts.capture_stderr = false;

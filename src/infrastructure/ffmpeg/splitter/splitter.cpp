@@ -342,8 +342,7 @@ Result<std::string> VideoSplitter::renderRange(const ContextPtr& ctx, const Run&
     removeQuietly(outThumb);
   }};
   const bool twoRuns = r.BurnSubtitles && r.TranscribeFn;
-  const RangeJob job{run,   timer,    r,        plan,  keep, *finalPath, outPath,
-                     id,    clipMs,   outThumb, index, twoRuns ? 0.5 : 1.0};
+  const RangeJob job{run, timer, r, plan, keep, *finalPath, outPath, id, clipMs, outThumb, index, twoRuns ? 0.5 : 1.0};
 
   Status done = twoRuns ? renderThenCaption(ctx, job) : renderInOnePass(ctx, job);
   if (!done) return std::unexpected(done.error());
