@@ -167,8 +167,10 @@ try {
     const after = await renders();
     const t1 = await video.evaluate((v) => v.currentTime);
     assert.ok(t1 - t0 > 0.8, `video time moved only ${t1 - t0} s`);
+    // Per-frame rendering would mean about 45 renders in 1.5 s; a buffering stall on a loaded
+    // machine may change the player's state once or twice, which is not what this guards.
     for (const name of ['CutEditor', 'VideoZone', 'TrackArea', 'SeekBar']) {
-      assert.equal(after[name], before[name], `${name} rendered ${after[name] - before[name]} times during 1.5 s of playback`);
+      assert.ok(after[name] - before[name] <= 2, `${name} rendered ${after[name] - before[name]} times during 1.5 s of playback`);
     }
     // The range ends at 4 s: playback stops by itself there.
     await page.getByRole('button', { name: 'Play' }).waitFor({ timeout: 6000 });
