@@ -256,7 +256,8 @@ TEST_F(PreviewServerTest, AFrameRequestThePageAbandonsStopsItsFfmpeg) {
   fs::remove(pidFile);
   ffmpegPath = WriteScript(dir, "slow-ffmpeg", "echo $$ > '" + pidFile.string() + "'\nexec sleep 30\n").string();
 
-  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  // Close-on-exec: the stand-in ffmpeg must not inherit the page's end of the connection.
+  const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(sock, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -264,7 +265,8 @@ TEST_F(PreviewServerTest, AFrameRequestThePageAbandonsStopsItsFfmpeg) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
   const std::string request = "GET /frame?" + Q((dir / "clip.mp4").string(), "&ms=2000") +
-                              " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Brisklet-Token: " + kToken + "\r\n\r\n";
+                              " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serverPort) +
+                              "\r\nX-Brisklet-Token: " + kToken + "\r\n\r\n";
   ASSERT_EQ(::send(sock, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
 
   pid_t pid = 0;
