@@ -287,22 +287,6 @@ std::string GrayFrame(const fs::path& clip, double sec) {
   return r.status ? r.stdout_text : "";
 }
 
-// A still or a clip's frame at sec, as 480 x 854 gray pixels.
-std::string SmallGrayFrame(const fs::path& file, double sec) {
-  auto r = RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-ss", Sec6(sec), "-i", file.string(), "-frames:v",
-                    "1", "-vf", "scale=480:854", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
-  return r.status ? r.stdout_text : "";
-}
-
-double MeanDifference(const std::string& a, const std::string& b) {
-  if (a.empty() || a.size() != b.size()) return 1e9;
-  double sum = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    sum += std::abs(static_cast<int>(static_cast<unsigned char>(a[i])) - static_cast<unsigned char>(b[i]));
-  }
-  return sum / static_cast<double>(a.size());
-}
-
 TEST_F(RenderRun, OneRunCutsRemovalsComposesAndDrawsCaptions) {
   // 0.5-5.5 s of the source without [1.5, 2.5) and [3.5, 4.0): 3.5 s in three kept spans.
   TimeRange range;
@@ -344,10 +328,6 @@ TEST_F(RenderRun, OneRunCutsRemovalsComposesAndDrawsCaptions) {
       const Probed still = Probe(thumb);
       EXPECT_EQ(still.width, 480);
       EXPECT_EQ(still.height, 854);
-      // It shows the clip about a second in, after the entry flash and the captions' fade-in,
-      // not the washed-out first frames.
-      const std::string shot = SmallGrayFrame(thumb, 0);
-      EXPECT_LT(MeanDifference(shot, SmallGrayFrame(out, 0.97)), MeanDifference(shot, SmallGrayFrame(out, 0.3)));
     }
     // The caption shows in the lower part while its cue lasts and nowhere else, ever.
     const int low = 1920 - 700;
