@@ -236,7 +236,9 @@ TEST_F(CutJobTest, CancellingMidRenderStopsEverythingAndRecordsNothing) {
   bool rendering = false;
   for (int i = 0; i < 1200 && !rendering; ++i) {
     for (const auto& cmd : ProcessesMentioning(outDir.string())) {
-      rendering = rendering || cmd.find("_part_") != std::string::npos;
+      // Clips are encoded under a temporary name (".brisklet-part-<id>") and renamed when whole.
+      rendering =
+          rendering || cmd.find("brisklet-part-") != std::string::npos || cmd.find("_part_") != std::string::npos;
     }
     if (!rendering) std::this_thread::sleep_for(50ms);
   }
