@@ -161,7 +161,8 @@ export function findClips(dir) {
   const walk = (d) => {
     for (const name of readdirSync(d)) {
       const p = join(d, name);
-      if (name === 'media' || name.startsWith('chromium-')) continue;
+      // Hidden names are clips still being encoded under their temporary name.
+      if (name === 'media' || name.startsWith('chromium-') || name.startsWith('.')) continue;
       const st = statSync(p);
       if (st.isDirectory()) walk(p);
       else if (name.endsWith('.mp4') && existsSync(p.replace(/\.mp4$/, '_thumbnail.jpg'))) found.push(p);

@@ -615,6 +615,7 @@ export const enGB: Record<string, string> = {
   "transcription.failed.chooseAnother": "Choose another file",
   "transcription.failed.cause": "What happened",
   "transcription.loading.notFoundHint": "It may have finished or been cancelled meanwhile.",
+  "historyDetail.backToList": "Back to transcriptions",
   "historyDetail.notFound": "Transcription not found.",
   "historyDetail.notFoundHint": "It may have been deleted. Pick another one from the list.",
   "update.available": "New version available:",

@@ -615,6 +615,7 @@ export const ptBR: Record<string, string> = {
   "transcription.failed.chooseAnother": "Escolher outro arquivo",
   "transcription.failed.cause": "O que aconteceu",
   "transcription.loading.notFoundHint": "Ela pode ter terminado ou sido cancelada nesse meio-tempo.",
+  "historyDetail.backToList": "Voltar às transcrições",
   "historyDetail.notFound": "Transcrição não encontrada.",
   "historyDetail.notFoundHint": "Ela pode ter sido excluída. Escolha outra na lista.",
   "update.available": "Nova versão disponível:",

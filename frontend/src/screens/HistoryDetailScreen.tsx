@@ -104,7 +104,7 @@ export function HistoryDetailScreen() {
       active="transcriptions"
       header={
         <>
-          <Button variant="ghost" size="icon" onClick={back} aria-label={t('common.back')}>
+          <Button variant="ghost" size="icon" onClick={back} aria-label={t('historyDetail.backToList')}>
             <ArrowLeft />
           </Button>
           <h1 className="min-w-0 truncate text-base font-semibold" data-testid="workspace-title">

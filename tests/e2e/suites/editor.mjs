@@ -192,22 +192,6 @@ try {
     assert.ok(Math.abs(removal.startMs - 2400) < 80 && Math.abs(removal.endMs - 3200) < 80, JSON.stringify(removal));
   });
 
-  await scenario('Tighten previews the time saved and Apply lists the filler removal with its reason', async () => {
-    await page.getByRole('button', { name: 'Tighten', exact: true }).click();
-    await page.getByTestId('tighten-preview').getByText('Saves 0.5 s (removals: 1)').waitFor();
-    await page.getByTestId('tighten-apply').click();
-    const filler = page.getByTestId('removal-list').locator('li[data-reason="filler"]');
-    await filler.waitFor();
-    assert.equal(await filler.getAttribute('title'), 'Filler word');
-    assert.equal(await page.getByTestId('removal-list').locator('li').count(), 2);
-    await page.getByTestId('tighten-preview').getByText('Nothing to tighten').waitFor();
-    await page.waitForTimeout(700);
-    const state = await storedState();
-    assert.equal(state.removals.length, 2);
-    removedMs = state.removals.reduce((sum, r) => sum + r.endMs - r.startMs, 0);
-    await shot(page, 'editor-tighten');
-  });
-
   await scenario('a drag on the video moves the crop window and makes a snap keyframe', async () => {
     await seekTo(0.25);
     const box = await page.getByTestId('video-box').boundingBox();
@@ -248,6 +232,22 @@ try {
     assert.equal(state.focusKeyframes.length, 1);
     assert.deepEqual(state.removals, [removal]);
     assert.equal(await page.getByRole('button', { name: 'Redo', exact: true }).isDisabled(), true);
+  });
+
+  await scenario('Tighten previews the time saved and Apply lists the filler removal with its reason', async () => {
+    await page.getByRole('button', { name: 'Tighten', exact: true }).click();
+    await page.getByTestId('tighten-preview').getByText('Saves 0.5 s (removals: 1)').waitFor();
+    await page.getByTestId('tighten-apply').click();
+    const filler = page.getByTestId('removal-list').locator('li[data-reason="filler"]');
+    await filler.waitFor();
+    assert.equal(await filler.getAttribute('title'), 'Filler word');
+    assert.equal(await page.getByTestId('removal-list').locator('li').count(), 2);
+    await page.getByTestId('tighten-preview').getByText('Nothing to tighten').waitFor();
+    await page.waitForTimeout(700);
+    const state = await storedState();
+    assert.equal(state.removals.length, 2);
+    removedMs = state.removals.reduce((sum, r) => sum + r.endMs - r.startMs, 0);
+    await shot(page, 'editor-tighten');
   });
 
   await scenario('captions: blocks on their track, drawn over the crop window with the chosen box', async () => {

@@ -36,9 +36,9 @@ try {
   await scenario('import a video by typed path, follow progress and land on the transcript', async () => {
     await setTheme(page, 'dark');
     const { percent } = await importVideo(page, 'progress-dark');
-    await page.getByTestId('transcript-text').waitFor();
+    await page.getByTestId('transcript-text').first().waitFor();
     assert.match(page.url(), /\/history\/[0-9a-f-]{36}$/);
-    const text = await page.getByTestId('transcript-text').inputValue();
+    const text = await page.getByTestId('transcript-text').first().textContent();
     assert.match(text, /bread/);
     assert.match(percent ?? '', /^\d+%$/);
     assert.equal(await page.getByTestId('workspace-title').textContent(), 'studio talk.mp4');
