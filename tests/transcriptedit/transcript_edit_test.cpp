@@ -139,3 +139,17 @@ TEST(SplitByLength, PiecesFollowEachOtherAndEndAtTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Phrase and word timings that disagree (a word starting after its phrase's end) must neither
+// repeat nor lose a word in the full text.
+TEST(ApplyWordEdits, TheFullTextHoldsEveryWordOnceWhenTimingsDisagree) {
+  auto rec = sample();
+  rec.Phrases = {{"Hello wrold,", 0, 350}, {"this is Brisk let.", 350, 2000}};
+  auto got = ApplyWordEdits(rec, {{1, 2, "world,"}});
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->FullText, "Hello world, this is Brisk let.");
+}
+
+}  // namespace

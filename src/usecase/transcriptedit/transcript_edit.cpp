@@ -153,6 +153,11 @@ Result<TranscriptText> ApplyWordEditsToText(const std::vector<Word>& oldWords, c
   for (size_t i = 0; i < words.size(); ++i) {
     if (owner[i] != kNoPhrase) wordsOf[owner[i]].push_back(i);
   }
+  // Every phrase that holds words takes its text from them: phrase and word timings need not
+  // agree, and a phrase kept as recognised could repeat or miss a word an edit moved.
+  for (size_t p = 0; p < oldPhrases.size(); ++p) {
+    if (!wordsOf[p].empty()) touched[p] = true;
+  }
   TranscriptText out;
   out.Words = std::move(words);
   for (size_t p = 0; p < oldPhrases.size(); ++p) {
