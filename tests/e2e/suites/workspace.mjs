@@ -204,6 +204,7 @@ try {
   });
 
   await scenario('a longer render: the percentage on the card rises within the encode and a reload keeps it rendering', async () => {
+    await page.getByRole('tab', { name: /Drafts/ }).click();
     const card = cards().filter({ hasText: 'Welcome and bread' });
     await card.getByRole('button', { name: 'Render', exact: true }).click();
     const bar = card.getByTestId('card-progress').getByRole('progressbar');
@@ -235,6 +236,7 @@ try {
     await reloaded.getByTestId('card-progress').waitFor();
     await page.getByTestId('cut-job-toast').getByRole('button', { name: 'Cancel' }).click();
     await reloaded.getByRole('button', { name: 'Render', exact: true }).waitFor();
+    await page.getByRole('tab', { name: /Rendered/ }).click();
   });
 
   await scenario('gallery: star, search and delete a clip', async () => {
