@@ -329,6 +329,7 @@ try {
   });
 
   await scenario('a longer render: the percentage on the card rises within the encode and a reload keeps it rendering', async () => {
+    await page.getByRole('tab', { name: /Drafts/ }).click();
     const card = cards().filter({ hasText: 'Welcome and bread' });
     await card.getByRole('button', { name: 'Render', exact: true }).click();
     const bar = card.getByTestId('card-progress').getByRole('progressbar');
@@ -360,6 +361,7 @@ try {
     await reloaded.getByTestId('card-progress').waitFor();
     await page.getByTestId('cut-job-toast').getByRole('button', { name: 'Cancel' }).click();
     await reloaded.getByRole('button', { name: 'Render', exact: true }).waitFor();
+    await page.getByRole('tab', { name: /Rendered/ }).click();
   });
 
   await scenario('subtitle files beside each clip, downloaded from the gallery', async () => {
@@ -467,14 +469,18 @@ try {
     await page.getByTestId('nav-settings').click();
     await page.getByTestId('tab-video').click();
     const field = page.getByTestId('field-outputPath');
+    // It opens at the field's folder (the default output folder once clips were made), else home.
+    const expected = (await field.inputValue()).trim() || join(WORK, 'workspace', 'home');
     await field.locator('..').getByRole('button', { name: 'Browse…' }).click();
     const browser = page.getByRole('dialog', { name: 'Choose the output folder' });
     await browser.getByText('Folders only: open the folder you want and choose it.').waitFor();
     const here = browser.getByRole('navigation', { name: 'Folder path' }).locator('[aria-current="location"]');
-    await here.filter({ hasText: /^home$/ }).waitFor();
+    await here.filter({ hasText: expected.split('/').pop() }).waitFor();
+    await browser.getByRole('button', { name: 'Up one folder' }).click();
+    await here.filter({ hasText: expected.split('/').slice(-2)[0] }).waitFor();
     await browser.getByRole('button', { name: 'Choose this folder' }).click();
     await browser.waitFor({ state: 'detached' });
-    assert.equal(await field.inputValue(), join(WORK, 'workspace', 'home'));
+    assert.equal(await field.inputValue(), expected.split('/').slice(0, -1).join('/'));
   });
 
   await scenario('deleting every draft clears the stored draft', async () => {
