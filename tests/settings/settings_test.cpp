@@ -148,6 +148,7 @@ TEST_F(SettingsTest, FreshConfigurationShowsTheDocumentedDefaults) {
       {"outputPath", defaultOut},
       {"defaultOutputPath", defaultOut},
       {"whisperModelsBaseURL", ""},
+      {"keepFillerWords", true},
   };
   EXPECT_EQ(v.dump(), expected.dump());  // members and their order
   EXPECT_FALSE(fs::exists(MachineFile()));
