@@ -275,9 +275,12 @@ TEST_F(TightenRenderTest, DISABLED_FastPaceRemovesEveryLongSilenceAndTheRenderLa
       return int64_t{-1};
     }();
     ASSERT_GE(wordAt, 0);
+    // Its caption: the cue starting nearest to it.
     const ojson* cue = nullptr;
-    for (const auto& c : *cues)
-      if (std::llabs(c["startMs"].get<int64_t>() - wordAt) < 400) cue = &c;
+    for (const auto& c : *cues) {
+      const int64_t off = std::llabs(c["startMs"].get<int64_t>() - wordAt);
+      if (off < 400 && (!cue || off < std::llabs((*cue)["startMs"].get<int64_t>() - wordAt))) cue = &c;
+    }
     ASSERT_NE(cue, nullptr) << "no caption near " << wordAt << " ms: " << cues->dump();
     int64_t nearest = INT64_MAX;
     for (int64_t o : onsets) nearest = std::min<int64_t>(nearest, std::llabs(o - (*cue)["startMs"].get<int64_t>()));
