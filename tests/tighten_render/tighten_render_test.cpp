@@ -195,9 +195,7 @@ TEST_F(TightenRenderTest, RequestsAreCheckedBeforeAnyMeasuring) {
   }
 }
 
-// Disabled after the merge: the caption after a removal lands about 360 ms from its sound; to
-// be traced (see the closing note of this change).
-TEST_F(TightenRenderTest, DISABLED_FastPaceRemovesEveryLongSilenceAndTheRenderLastsTheRest) {
+TEST_F(TightenRenderTest, FastPaceRemovesEveryLongSilenceAndTheRenderLastsTheRest) {
   const auto words = MakeTalk();
   const std::string id = Store(words);
   const int64_t rangeEnd = words.back().EndMs;
