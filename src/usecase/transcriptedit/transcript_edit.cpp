@@ -126,7 +126,6 @@ Result<TranscriptText> ApplyWordEditsToText(const std::vector<Word>& oldWords, c
   // New words with the phrase each belongs to; a replacement belongs to its first old word's phrase.
   std::vector<Word> words;
   std::vector<size_t> owner;
-  std::vector<bool> touched(oldPhrases.size(), false);
   size_t next = 0;
   auto keep = [&](size_t upTo) {
     for (; next < upTo; ++next) {
@@ -138,9 +137,6 @@ Result<TranscriptText> ApplyWordEditsToText(const std::vector<Word>& oldWords, c
     const auto from = static_cast<size_t>(e->FromIndex), to = static_cast<size_t>(e->ToIndex);
     keep(from);
     const size_t phrase = phraseOf(oldPhrases, oldWords[from]);
-    for (size_t i = from; i < to; ++i) {
-      if (size_t p = phraseOf(oldPhrases, oldWords[i]); p != kNoPhrase) touched[p] = true;
-    }
     for (auto& w : replacement(oldWords, from, to, e->Text)) {
       words.push_back(std::move(w));
       owner.push_back(phrase);
@@ -153,19 +149,15 @@ Result<TranscriptText> ApplyWordEditsToText(const std::vector<Word>& oldWords, c
   for (size_t i = 0; i < words.size(); ++i) {
     if (owner[i] != kNoPhrase) wordsOf[owner[i]].push_back(i);
   }
-  // Every phrase that holds words takes its text from them: phrase and word timings need not
+  // Every phrase takes its text from the words that fall in it: phrase and word timings need not
   // agree, and a phrase kept as recognised could repeat or miss a word an edit moved.
-  for (size_t p = 0; p < oldPhrases.size(); ++p) {
-    if (!wordsOf[p].empty()) touched[p] = true;
-  }
   TranscriptText out;
   out.Words = std::move(words);
   for (size_t p = 0; p < oldPhrases.size(); ++p) {
-    if (!touched[p]) {
-      out.Phrases.push_back(oldPhrases[p]);
-      continue;
-    }
-    if (wordsOf[p].empty()) continue;  // every word of it deleted: the phrase goes too
+    // A phrase no word falls in (its words deleted, or their timings place them in a neighbour,
+    // as a one-word phrase the recogniser split off often is) has nothing of its own to show:
+    // keeping its recognised text would repeat a word the neighbour already holds.
+    if (wordsOf[p].empty()) continue;
     std::vector<std::string> texts;
     Phrase rebuilt = oldPhrases[p];
     for (size_t i : wordsOf[p]) {
