@@ -138,6 +138,8 @@ std::set<std::string> deliveredFiles(const std::vector<CutJobResult>& results) {
       kept.insert(f);
       if (auto thumb = ffmpeg::ThumbnailImagePath(f)) kept.insert(*thumb);
     }
+    // The subtitle files beside the clips are delivered with them.
+    kept.insert(r.SubtitleFiles.begin(), r.SubtitleFiles.end());
   }
   return kept;
 }
