@@ -377,7 +377,8 @@ try {
     const [download] = await Promise.all([page.waitForEvent('download'), file.getByRole('link', { name: 'Download subtitles (.srt)' }).click()]);
     assert.equal(download.suggestedFilename(), clips[0].split('/').pop().replace(/\.mp4$/, '.srt'));
     const srt = readFileSync(await download.path(), 'utf8');
-    assert.match(srt, /^1\n00:00:00,\d{3} --> 00:00:0\d,\d{3}\n.*welcome/is);
+    // The transcript scenario corrected "Welcome to" to "Hello": the subtitle file carries the correction.
+    assert.match(srt, /^1\n00:00:00,\d{3} --> 00:00:0\d,\d{3}\nhello/is);
     const vtt = readFileSync(clips[0].replace(/\.mp4$/, '.vtt'), 'utf8');
     assert.match(vtt, /^WEBVTT\n\n00:00:00\.\d{3} --> /);
     await shot(page, 'workspace-gallery-subtitles-light-1280');
