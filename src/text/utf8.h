@@ -2,6 +2,7 @@
 // UTF-8 helpers shared by the text-handling modules (Go's unicode.IsSpace and rune decoding).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace brisklet::utf8 {
@@ -29,6 +30,25 @@ inline uint32_t Decode(std::string_view s, size_t i, size_t& len) {
   }
   len = need;
   return cp;
+}
+
+// Appends the UTF-8 encoding of cp to out.
+inline void Append(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
 }
 
 // White space as Go's unicode.IsSpace defines it.

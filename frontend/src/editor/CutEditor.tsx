@@ -28,7 +28,7 @@ import { CaptionsPanel } from './CaptionsPanel';
 import { HistoryButtons } from './HistoryButtons';
 import { TightenControl } from './tighten/TightenControl';
 import { AutoFrameAction } from './reframe/AutoFrameAction';
-import { Inspector, type InspectorTabInfo } from './Inspector';
+import { Inspector, type InspectorTabInfo } from './SideTabs';
 import type { InspectorTab } from './sidePanelSections';
 import { countRender } from './renderCount';
 import type { CutEditorProps } from './types';

@@ -28,24 +28,6 @@ constexpr std::array kFillers{
     FillerEntry{"pt", "tipo", FillerMatch::Alone},
 };
 
-void appendCodePoint(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Letters and digits of the scripts the lists cover; everything else at the ends is trimmed.
 bool isWordChar(uint32_t cp) {
   if (cp < 0x80) return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9');
@@ -74,7 +56,7 @@ std::string collapseRuns(std::string_view word) {
   std::string out;
   uint32_t prev = 0;
   for (uint32_t cp : codePoints(word)) {
-    if (cp != prev) appendCodePoint(out, cp);
+    if (cp != prev) utf8::Append(out, cp);
     prev = cp;
   }
   return out;
@@ -93,7 +75,7 @@ std::string NormalizeWord(std::string_view word) {
   while (begin < end && !isWordChar(cps[begin])) ++begin;
   while (end > begin && !isWordChar(cps[end - 1])) --end;
   std::string out;
-  for (size_t i = begin; i < end; ++i) appendCodePoint(out, lower(cps[i]));
+  for (size_t i = begin; i < end; ++i) utf8::Append(out, lower(cps[i]));
   return out;
 }
 
