@@ -8,7 +8,6 @@ import type { CaptionAnimation, CaptionStyle } from './lib/captionStyle';
 import { clampDelay, formatDelay, parseCaptionColor } from './lib/captions';
 import { SidePanelSection, PanelHeader } from './SidePanelSection';
 import { useSidePanelSections } from './sidePanelSections';
-import { EDITOR_FIXED } from './texts';
 
 const FALLBACK_FONTS = ['Impact', 'Arial', 'Verdana', 'Helvetica', 'Georgia', 'Trebuchet MS'];
 
@@ -211,8 +210,8 @@ export function CaptionsPanel(props: {
             {t('cut.preview.subtitleStyle.uppercase')}
           </label>
           <label className="flex items-center gap-1.5">
-            <Switch label={EDITOR_FIXED.bold} checked={style.fontBold} disabled={off} onChange={(v) => set({ fontBold: v })} />
-            {EDITOR_FIXED.bold}
+            <Switch label={t('editor.caption.bold')} checked={style.fontBold} disabled={off} onChange={(v) => set({ fontBold: v })} />
+            {t('editor.caption.bold')}
           </label>
         </div>
       </SidePanelSection>
@@ -235,7 +234,7 @@ export function CaptionsPanel(props: {
           ))}
         </Row>
         <NumberSlider
-          label={bottom ? EDITOR_FIXED.bottomMargin : EDITOR_FIXED.topMargin}
+          label={bottom ? t('editor.caption.bottomMargin') : t('editor.caption.topMargin')}
           value={bottom ? style.bottomMargin : style.topMargin}
           min={0}
           max={400}
@@ -251,9 +250,9 @@ export function CaptionsPanel(props: {
         onToggle={() => toggle('shadow')}
         action={<Switch label={t('cut.preview.section.shadow')} checked={style.shadowColor !== ''} disabled={off} onChange={(v) => set({ shadowColor: v ? '#000000' : '' })} />}
       >
-        <ColorPicker label={EDITOR_FIXED.color} value={style.shadowColor} fallbackHex="#000000" disabled={off || !style.shadowColor} onChange={(hex) => set({ shadowColor: hex })} />
-        <NumberSlider label={EDITOR_FIXED.offsetX} value={style.shadowX} min={-20} max={20} disabled={off} onChange={(v) => set({ shadowX: v })} />
-        <NumberSlider label={EDITOR_FIXED.offsetY} value={style.shadowY} min={-20} max={20} disabled={off} onChange={(v) => set({ shadowY: v })} />
+        <ColorPicker label={t('editor.caption.colour')} value={style.shadowColor} fallbackHex="#000000" disabled={off || !style.shadowColor} onChange={(hex) => set({ shadowColor: hex })} />
+        <NumberSlider label={t('editor.caption.offsetX')} value={style.shadowX} min={-20} max={20} disabled={off} onChange={(v) => set({ shadowX: v })} />
+        <NumberSlider label={t('editor.caption.offsetY')} value={style.shadowY} min={-20} max={20} disabled={off} onChange={(v) => set({ shadowY: v })} />
       </SidePanelSection>
 
       <SidePanelSection title={t('cut.preview.section.animation')} tooltip={t('cut.preview.tooltip.animation')} open={open.animation} onToggle={() => toggle('animation')}>
@@ -264,8 +263,8 @@ export function CaptionsPanel(props: {
             </Button>
           ))}
         </div>
-        <NumberSlider label={EDITOR_FIXED.inMs} value={style.animationInMs} min={50} max={800} step={50} disabled={off} onChange={(v) => set({ animationInMs: v })} />
-        <NumberSlider label={EDITOR_FIXED.outMs} value={style.animationOutMs} min={50} max={800} step={50} disabled={off} onChange={(v) => set({ animationOutMs: v })} />
+        <NumberSlider label={t('editor.caption.inMs')} value={style.animationInMs} min={50} max={800} step={50} disabled={off} onChange={(v) => set({ animationInMs: v })} />
+        <NumberSlider label={t('editor.caption.outMs')} value={style.animationOutMs} min={50} max={800} step={50} disabled={off} onChange={(v) => set({ animationOutMs: v })} />
       </SidePanelSection>
 
       <SidePanelSection
@@ -276,14 +275,14 @@ export function CaptionsPanel(props: {
         action={<Switch label={t('cut.preview.section.box')} checked={style.boxEnabled} disabled={off} onChange={(v) => set({ boxEnabled: v })} />}
       >
         <ColorPicker
-          label={EDITOR_FIXED.color}
+          label={t('editor.caption.colour')}
           value={style.boxColor}
           fallbackHex="#000000"
           disabled={off}
           onChange={(hex) => set({ boxColor: `${hex}@${box.alpha.toFixed(2)}` })}
         />
         <NumberSlider
-          label={`${EDITOR_FIXED.color} %`}
+          label={t('editor.caption.opacity')}
           value={Math.round(box.alpha * 100)}
           min={0}
           max={100}
@@ -291,7 +290,7 @@ export function CaptionsPanel(props: {
           disabled={off}
           onChange={(v) => set({ boxColor: `${box.hex ?? '#000000'}@${(v / 100).toFixed(2)}` })}
         />
-        <NumberSlider label={EDITOR_FIXED.padding} value={style.boxBorderW} min={0} max={40} disabled={off} onChange={(v) => set({ boxBorderW: v })} />
+        <NumberSlider label={t('editor.caption.padding')} value={style.boxBorderW} min={0} max={40} disabled={off} onChange={(v) => set({ boxBorderW: v })} />
       </SidePanelSection>
 
       <SidePanelSection title={t('cut.preview.section.advanced')} open={open.advanced} onToggle={() => toggle('advanced')}>

@@ -276,7 +276,7 @@ export function CutEditor(props: CutEditorProps) {
                   <p className="font-medium">{t(classified.titleKey)}</p>
                   <p className="break-words opacity-80">{classified.detail}</p>
                 </div>
-                <button type="button" aria-label="Dismiss error" onClick={() => setRenderError('')}>
+                <button type="button" aria-label={t("common.dismissError")} onClick={() => setRenderError('')}>
                   <X className="h-3.5 w-3.5" />
                 </button>
               </div>

@@ -9,7 +9,6 @@ import type { FocusKeyframe, Removal } from '@/lib/cutEditorState';
 import type { StepKind } from '@/lib/editorDocument';
 import { SidePanelSection, PanelHeader } from './SidePanelSection';
 import { useSidePanelSections } from './sidePanelSections';
-import { EDITOR_FIXED } from './texts';
 
 export function TimelinePanel(props: {
   removals: Removal[];
@@ -44,8 +43,8 @@ export function TimelinePanel(props: {
       >
         {removals.length === 0 ? (
           <div className="rounded-md border border-dashed px-3 py-2 text-xs">
-            <p className="font-medium">{EDITOR_FIXED.noRemovalsTitle}</p>
-            <p className="text-muted-foreground">{EDITOR_FIXED.noRemovalsDesc}</p>
+            <p className="font-medium">{t('editor.timeline.noRemovalsTitle')}</p>
+            <p className="text-muted-foreground">{t('editor.timeline.noRemovalsDesc')}</p>
           </div>
         ) : (
           <ul className="space-y-1" data-testid="removal-list">
@@ -60,7 +59,7 @@ export function TimelinePanel(props: {
                   {formatEditorTime(r.startMs)} – {formatEditorTime(r.endMs)}
                   {r.reason && <span className="ml-1.5 font-sans text-[10px] text-muted-foreground">{t(`tighten.reason.${r.reason}`)}</span>}
                 </span>
-                <Button size="icon" variant="ghost" className="h-6 w-6" aria-label={EDITOR_FIXED.cancelRemoval} onClick={() => setConfirmRemoval(i)}>
+                <Button size="icon" variant="ghost" className="h-6 w-6" aria-label={t('editor.timeline.cancelRemoval')} onClick={() => setConfirmRemoval(i)}>
                   <Trash2 />
                 </Button>
               </li>
@@ -78,8 +77,8 @@ export function TimelinePanel(props: {
         {props.focusActions}
         {keyframes.length === 0 ? (
           <div className="rounded-md border border-dashed px-3 py-2 text-xs">
-            <p className="font-medium">{EDITOR_FIXED.noKeyframesTitle}</p>
-            <p className="text-muted-foreground">{EDITOR_FIXED.noKeyframesDesc}</p>
+            <p className="font-medium">{t('editor.timeline.noKeyframesTitle')}</p>
+            <p className="text-muted-foreground">{t('editor.timeline.noKeyframesDesc')}</p>
           </div>
         ) : (
           <ul className="space-y-1" data-testid="keyframe-list">

@@ -272,7 +272,7 @@ export function VideoZone(props: VideoZoneProps) {
           <AlertTriangle className="mt-0.5 h-4 w-4 shrink-0 text-amber-400" />
           <div>
             <p className="font-medium">{player.error ? t('cut.preview.videoError') : t('cut.preview.playError')}</p>
-            <p className="text-xs opacity-80">{player.error || (player.playError !== 'play' ? player.playError : '')}</p>
+            <p className="text-xs opacity-80">{t(player.error || (player.playError !== 'play' ? player.playError : ''))}</p>
           </div>
         </div>
       )}

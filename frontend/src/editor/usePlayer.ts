@@ -6,7 +6,7 @@ import type { Removal } from '@/lib/cutEditorState';
 import { effectStyle, effectVisuals } from './lib/effects';
 import { removalAt } from './lib/removals';
 import { createClock } from './clock';
-import { VIDEO_BUFFER_TIMEOUT, videoErrorText } from './texts';
+import { VIDEO_BUFFER_TIMEOUT, videoErrorKey } from './texts';
 
 const BUFFER_WAIT_MS = 15_000;
 const UPDATING_MS = 280;
@@ -224,7 +224,7 @@ export function usePlayer(inputs: PlayerInputs): Player {
       drawVisuals(clock.getPositionMs());
     },
     onError() {
-      setError(videoErrorText(videoRef.current?.error ?? null));
+      setError(videoErrorKey(videoRef.current?.error ?? null));
       stop();
     },
   }), [clock, drawVisuals, seek, stop]);

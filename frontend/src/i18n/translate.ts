@@ -23,19 +23,7 @@ export function normalizeLocale(value: unknown): Locale {
   return value === 'en-GB' ? 'en-GB' : 'pt-BR';
 }
 
-/** Texts shown in one language whatever the locale. */
+/** The product's release tag, the same in every language. */
 export const FIXED_TEXTS = {
-  unknownErrorPt: 'Erro desconhecido',
-  unknownError: 'unknown error',
-  videoWorkflow: 'Video workflow',
-  nav: 'Nav',
-  sys: 'Sys',
-  standby: 'Standby',
-  collapseMenu: 'Collapse menu',
-  expandMenu: 'Expand menu',
   beta: '· beta',
-  backToHistory: 'Back to history',
-  backToHome: 'Back to home',
-  dismissError: 'Dismiss error',
-  copyFilePath: 'Copy file path',
 } as const;

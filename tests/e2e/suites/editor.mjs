@@ -257,8 +257,8 @@ try {
     await page.getByRole('button', { name: 'None', exact: true }).click();
     await page.getByRole('switch', { name: 'Background box' }).click();
     await page.getByRole('button', { name: 'Background box' }).click();
-    await page.getByLabel('Color', { exact: true }).fill('#603090');
-    await page.getByRole('spinbutton', { name: 'Color %' }).fill('100');
+    await page.getByLabel('Colour', { exact: true }).fill('#603090');
+    await page.getByRole('spinbutton', { name: 'Opacity %' }).fill('100');
     await page.waitForTimeout(700);
     await seekTo(0.25);
     await page.waitForTimeout(300);
