@@ -3,12 +3,12 @@
 // history (useEditorHistory); every change of it is reported to the workspace, which stores it.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
-import { AlertTriangle, ArrowLeft, Captions, Clapperboard, Layers, Send, SlidersHorizontal, X } from 'lucide-react';
+import { AlertTriangle, ArrowLeft, Captions, Clapperboard, Layers, Send, SlidersHorizontal } from 'lucide-react';
 import { withToken } from '@/bridge';
 import { useT } from '@/stores/LocaleProvider';
 import { Button } from '@/components/ui/button';
 import { Spinner } from '@/components/ui/spinner';
-import { describeError, errorText } from '@/lib/errors';
+import { errorText } from '@/lib/errors';
 import type { CaptionBlock, FocusKeyframe, Removal } from '@/lib/cutEditorState';
 import { editorStateOf, openEditorDocument, type EditorDocument, type StepKind } from '@/lib/editorDocument';
 import { AudioPreview, ClipsTab, MediaEditorProvider, MediaLanes, MediaTab, OverlayLayer, type MediaLists } from './media';
@@ -82,7 +82,6 @@ export function CutEditor(props: CutEditorProps) {
   const [delayMs, setDelayMs] = useState(0);
   const [moveMode, setMoveMode] = useState(false);
   const [renderBusy, setRenderBusy] = useState(false);
-  const [renderError, setRenderError] = useState('');
   const [tab, setTab] = useState<InspectorTab>('timeline');
 
   const player = usePlayer({
@@ -163,18 +162,17 @@ export function CutEditor(props: CutEditorProps) {
     props.onClose(stateOf(doc));
   };
 
+  // The editor hands the request over and closes; a refused start shows its cause on the card.
   const render = async () => {
     if (!props.onRender || renderBusy) return;
     setRenderBusy(true);
-    setRenderError('');
     const state = stateOf(doc);
     const handOver = { ...state, subtitleStyle: styleForRender(state.subtitleStyle), subtitleCues: shiftBlocksForRender(state.subtitleCues, delayMs, durMs) };
     try {
       await props.onRender(handOver);
     } catch (err) {
-      setRenderError(errorText(err) || 'Render failed');
-      setRenderBusy(false);
-      return;
+      // Shown on the card by the render state; logged for the console reader.
+      console.warn('render start refused:', errorText(err));
     }
     stop();
     props.onClose(stateOf(doc));
@@ -193,7 +191,6 @@ export function CutEditor(props: CutEditorProps) {
   }, [t, removals.length, keyframes.length, media, captionsOn, exportShown]);
 
   const captionsShown = captionsOn && blocks.length > 0;
-  const classified = renderError ? describeError(renderError) : null;
 
   // A portal keeps the editor above every layer of the page, whatever its containers do.
   return createPortal(
@@ -270,17 +267,6 @@ export function CutEditor(props: CutEditorProps) {
             <AudioPreview />
           </div>
           <Inspector tabs={tabs} tab={tab} onTab={setTab}>
-            {classified && (
-              <div className="m-3 flex items-start gap-2 rounded-md border border-destructive/30 bg-destructive/10 px-3 py-2 text-xs text-destructive" role="alert">
-                <div className="min-w-0 flex-1">
-                  <p className="font-medium">{t(classified.titleKey)}</p>
-                  <p className="break-words opacity-80">{classified.detail}</p>
-                </div>
-                <button type="button" aria-label={t("common.dismissError")} onClick={() => setRenderError('')}>
-                  <X className="h-3.5 w-3.5" />
-                </button>
-              </div>
-            )}
             {tab === 'timeline' && (
               <TimelinePanel
                 removals={removals}

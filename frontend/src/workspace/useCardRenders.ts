@@ -113,7 +113,11 @@ export function useCardRenders(ws: WorkspaceModel) {
   /** "Render cut" from the editor, with everything the editor holds for the row. */
   const renderFromEditor = useCallback(async (row: CutRow, state: CutEditorState) => {
     const ctx = context();
-    if (!ctx) throw new Error(t('historyDetail.cutsError'));
+    if (!ctx) {
+      const error = t('historyDetail.cutsError');
+      mark([rowKey(row)], { status: 'error', error });
+      throw new Error(error);
+    }
     await start([row], editorJobInput(row, state, ctx), ctx);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);

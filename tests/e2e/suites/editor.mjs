@@ -295,6 +295,20 @@ try {
     assert.ok(Math.abs(renderedY - previewCaptionY) <= 0.03, `caption box at ${renderedY} in the clip, ${previewCaptionY} in the preview`);
   });
 
+  await scenario('a refused render start closes the editor and shows the cause on the card', async () => {
+    const refusal = 'start cut job: this cut is already rendering (job job-00000000000000ff)';
+    const route = '**/__bridge/call/StartCutJob';
+    await page.route(route, (r) => r.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ error: refusal }) }));
+    try {
+      await openEditor();
+      await page.getByRole('button', { name: 'Render cut' }).click();
+      await page.getByRole('button', { name: 'Render cut' }).waitFor({ state: 'detached' });
+      await page.getByTestId('draft-card').getByRole('alert').filter({ hasText: refusal }).waitFor();
+    } finally {
+      await page.unroute(route);
+    }
+  });
+
   await scenario('reopening after a reload restores removals, keyframes, style, mirror and position', async () => {
     await openEditor();
     await page.getByRole('button', { name: 'Mirror video' }).click();
@@ -326,6 +340,14 @@ try {
       for (const [w, h] of [[1280, 800], [1920, 1080]]) {
         await page.setViewportSize({ width: w, height: h });
         await seekTo(0.25);
+        await page.waitForTimeout(200);
+        // The ruler's playhead and the lanes' playhead stand on one time scale.
+        const centre = async (id) => {
+          const b = await page.getByTestId(id).boundingBox();
+          return b.x + b.width / 2;
+        };
+        const apart = Math.abs((await centre('seek-playhead')) - (await centre('track-playhead')));
+        assert.ok(apart <= 2, `playheads ${apart.toFixed(1)} px apart at ${w}×${h}`);
         await shot(page, `editor-${theme}-${w}x${h}`);
         // Nothing of the editor's column or inspector is cut off at the right.
         const inspector = await page.getByRole('complementary', { name: 'Inspector' }).boundingBox();
