@@ -88,6 +88,18 @@ TEST(CutConversion, RangeEffectsFromTheirOwnSets) {
   }
 }
 
+TEST(CutConversion, ClipLabelsFollowTheUsableRangesInOrder) {
+  CutRangeInput a{.StartMs = 0, .EndMs = 1000, .ContextTitle = "First", .Description = "one"};
+  CutRangeInput skipped{.StartMs = 900, .EndMs = 100, .ContextTitle = "Never rendered"};
+  CutRangeInput untitled{.StartMs = 2000, .EndMs = 3000};
+  CutRangeInput c{.StartMs = 4000, .EndMs = 5000, .ContextTitle = "Third"};
+  const std::vector<CutRangeInput> ranges{a, skipped, untitled, c};
+  EXPECT_EQ(clipLabels(ranges, {"/o/1.mp4", "/o/2.mp4", "/o/3.mp4"}),
+            (std::map<std::string, cuthistory::ClipLabel>{{"/o/1.mp4", {"First", "one"}}, {"/o/3.mp4", {"Third", ""}}}));
+  // A clip count that disagrees with the ranges labels nothing rather than the wrong clips.
+  EXPECT_TRUE(clipLabels(ranges, {"/o/1.mp4", "/o/2.mp4"}).empty());
+}
+
 TEST(CutConversion, PlatformPrefixes) {
   EXPECT_EQ(*platformPrefix(" Instagram "), "ig");
   EXPECT_EQ(*platformPrefix("youtube_shorts"), "yts");

@@ -114,6 +114,25 @@ TEST_F(CutIndexTest, RemoveFileDropsEmptiedSuccessesButKeepsFailures) {
   EXPECT_EQ(index->RemoveFile("h", " ").error().Text(), "empty file path");
 }
 
+TEST_F(CutIndexTest, ClipLabelsRoundTripGoWithTheirClipAndNeverCostARecord) {
+  PlatformResult ig{"instagram", "/o", {"/o/1.mp4", "/o/2.mp4"}, "", true, {}, {}};
+  ig.Labels = {{"/o/1.mp4", {"Why \"50%\" fails", "A: b {c}"}}, {"/o/2.mp4", {"Second", ""}}};
+  cuthistory::persistRenderedCuts(index.get(), "j", "h", {ig});
+  EXPECT_EQ(index->Load("h")->front().Labels, ig.Labels);
+  ASSERT_TRUE(index->RemoveFile("h", "/o/1.mp4"));
+  EXPECT_EQ(index->Load("h")->front().Labels, (std::map<std::string, cuthistory::ClipLabel>{{"/o/2.mp4", {"Second", ""}}}));
+
+  // Labels of the wrong shape are left out; the record and its files stay.
+  cutstest::Write(*index->path("odd"),
+                  R"({"v":1,"cuts":[{"id":"a","files":["/o/1.mp4"],"success":true,"labels":[1]},)"
+                  R"({"id":"b","files":["/o/2.mp4"],"success":true,"labels":{"/o/2.mp4":{"title":5},"/o/3.mp4":"x"}}]})");
+  auto odd = index->Load("odd");
+  ASSERT_TRUE(odd) << odd.error().Text();
+  ASSERT_EQ(odd->size(), 2u);
+  EXPECT_TRUE((*odd)[0].Labels.empty());
+  EXPECT_EQ((*odd)[1].Labels, (std::map<std::string, cuthistory::ClipLabel>{{"/o/2.mp4", {"", ""}}}));
+}
+
 TEST_F(CutIndexTest, LoadReportsCorruptFilesAndClearIsIdempotent) {
   cutstest::Write(*index->path("bad"), "{not json");
   auto l = index->Load("bad");

@@ -139,6 +139,9 @@ export interface CutRangeInput {
   mirrorHorizontal?: boolean;
   imageOverlays?: Record<string, unknown>[];
   videoOverlays?: Record<string, unknown>[];
+  /** What the user called the cut; the gallery names the clip with it. */
+  contextTitle?: string;
+  description?: string;
 }
 
 export interface StartCutJobInput {
@@ -208,6 +211,8 @@ export interface HistoryCutView {
   historyEntryId?: string;
   /** ".srt" and ".vtt" files beside the clips. */
   subtitleFiles?: string[];
+  /** The cut's title and description by clip file, as they were when it was rendered. */
+  labels?: Record<string, { title: string; description: string }>;
 }
 
 export interface SettingsView {

@@ -118,6 +118,7 @@ export function RenderedGallery({ historyId, reloadKey, onReload }: { historyId:
                   key={path}
                   path={path}
                   subtitles={subtitlesFor(record, path)}
+                  label={record.labels?.[path]}
                   platform={g.platform === 'other' ? '' : record.platform.trim()}
                   meta={meta[path]}
                   onMeta={(c) => changeMeta(path, c)}
@@ -169,8 +170,16 @@ export function RenderedGallery({ historyId, reloadKey, onReload }: { historyId:
 }
 
 function RenderedFile({
-  path, subtitles, platform, meta, onMeta, onDelete,
-}: { path: string; subtitles: { srt?: string; vtt?: string }; platform: string; meta?: ClipMeta; onMeta: (c: ClipMeta) => void; onDelete: () => void }) {
+  path, subtitles, label, platform, meta, onMeta, onDelete,
+}: {
+  path: string;
+  subtitles: { srt?: string; vtt?: string };
+  label?: { title: string; description: string };
+  platform: string;
+  meta?: ClipMeta;
+  onMeta: (c: ClipMeta) => void;
+  onDelete: () => void;
+}) {
   const { t } = useLocale();
   const [copied, setCopied] = useState(false);
   const name = baseName(path);
@@ -200,9 +209,17 @@ function RenderedFile({
         </div>
       </div>
       <div className="flex items-start gap-1">
-        <p className="min-w-0 flex-1 truncate font-mono text-[11px]" title={name}>
-          {name}
-        </p>
+        <div className="min-w-0 flex-1">
+          {label?.title && (
+            <p className="line-clamp-2 text-sm font-medium leading-snug" data-testid="rendered-title">
+              {label.title}
+            </p>
+          )}
+          {label?.description && <p className="line-clamp-2 text-xs text-muted-foreground">{label.description}</p>}
+          <p className={cn('truncate font-mono text-[11px]', label?.title && 'text-muted-foreground')} title={name}>
+            {name}
+          </p>
+        </div>
         <button
           type="button"
           aria-label={t(meta?.isFavorite ? 'draft.card.unfavorite' : 'draft.card.favorite')}

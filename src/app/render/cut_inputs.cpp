@@ -125,6 +125,8 @@ CutRangeInput rangeInput(const json& j) {
   r.MirrorHorizontal = boolean(j, "mirrorHorizontal");
   r.ImageOverlays = objects<ffmpeg::ImageOverlayInput>(j, "imageOverlays");
   r.VideoOverlays = objects<ffmpeg::VideoOverlayInput>(j, "videoOverlays");
+  r.ContextTitle = str(j, "contextTitle");
+  r.Description = str(j, "description");
   return r;
 }
 
@@ -272,6 +274,8 @@ ojson draftRowJSON(const CutDraftRow& r) {
   if (r.MirrorHorizontal) j["mirrorHorizontal"] = true;
   if (!r.ImageOverlays.empty()) j["imageOverlays"] = imageOverlaysJSON(r.ImageOverlays);
   if (!r.VideoOverlays.empty()) j["videoOverlays"] = videoOverlaysJSON(r.VideoOverlays);
+  if (!r.ContextTitle.empty()) j["contextTitle"] = r.ContextTitle;
+  if (!r.Description.empty()) j["description"] = r.Description;
   return j;
 }
 

@@ -49,6 +49,7 @@ struct CutRangeInput {
   bool MirrorHorizontal = false;
   std::vector<ffmpeg::ImageOverlayInput> ImageOverlays;
   std::vector<ffmpeg::VideoOverlayInput> VideoOverlays;
+  std::string ContextTitle, Description;  // what the user called the cut; names its clips in the gallery
 };
 
 struct StartCutJobInput {

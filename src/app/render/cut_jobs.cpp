@@ -238,7 +238,8 @@ void runJob(JobRun job) {
   // Recorded before the final event, so a screen that lists the clips on that event finds them.
   std::vector<cuthistory::PlatformResult> records;
   for (const auto& r : results) {
-    records.push_back({r.Platform, r.OutputDir, r.Files, r.Error, r.Success, r.SubtitleFiles});
+    records.push_back({r.Platform, r.OutputDir, r.Files, r.Error, r.Success, r.SubtitleFiles,
+                       r.Success ? clipLabels(job.in.Ranges, r.Files) : std::map<std::string, cuthistory::ClipLabel>{}});
   }
   cuthistory::persistRenderedCuts(s.cutHistory.get(), job.jobID, job.historyID, records);
   // Clips of platforms that failed are not recorded either; nor is an empty folder kept.
@@ -284,12 +285,31 @@ ffmpeg::CutOutputOptions mergeCutOutForRange(const ffmpeg::CutOutputOptions& job
   return o;
 }
 
+namespace {
+bool usableRange(const CutRangeInput& in) { return in.StartMs >= 0 && in.StartMs < in.EndMs; }
+}  // namespace
+
+std::map<std::string, cuthistory::ClipLabel> clipLabels(const std::vector<CutRangeInput>& ranges,
+                                                        const std::vector<std::string>& files) {
+  std::vector<const CutRangeInput*> usable;
+  for (const CutRangeInput& r : ranges) {
+    if (usableRange(r)) usable.push_back(&r);
+  }
+  std::map<std::string, cuthistory::ClipLabel> out;
+  if (usable.size() != files.size()) return out;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (usable[i]->ContextTitle.empty() && usable[i]->Description.empty()) continue;
+    out.emplace(files[i], cuthistory::ClipLabel{usable[i]->ContextTitle, usable[i]->Description});
+  }
+  return out;
+}
+
 std::pair<std::vector<ffmpeg::TimeRange>, std::vector<std::optional<ffmpeg::CutDraftSubtitleStyle>>> buildSplitRanges(
     const std::vector<CutRangeInput>& ranges, const ffmpeg::CutOutputOptions& opts) {
   std::vector<ffmpeg::TimeRange> out;
   std::vector<std::optional<ffmpeg::CutDraftSubtitleStyle>> styles;
   for (const CutRangeInput& in : ranges) {
-    if (in.StartMs < 0 || in.StartMs >= in.EndMs) continue;
+    if (!usableRange(in)) continue;
     ffmpeg::TimeRange r;
     r.StartMs = in.StartMs;
     r.EndMs = in.EndMs;

@@ -2,6 +2,7 @@
 // Render jobs: a request of cuts for one source video and several platforms becomes ranges with
 // their options and captions, one job folder, and one splitter run per platform, all in the
 // background with progress, completion and cancellation events.
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "app/core/app.h"
 #include "app/render/cut_inputs.h"
 #include "config/config.h"
+#include "infrastructure/cuthistory/store.h"
 #include "infrastructure/ffmpeg/invocation/render_records.h"
 
 namespace brisklet::desktopapp {
@@ -38,6 +40,10 @@ ffmpeg::CutOutputOptions mergeCutOutForRange(const ffmpeg::CutOutputOptions& job
 // Usable ranges in request order and, parallel to them, each range's own caption style.
 std::pair<std::vector<ffmpeg::TimeRange>, std::vector<std::optional<ffmpeg::CutDraftSubtitleStyle>>> buildSplitRanges(
     const std::vector<CutRangeInput>& ranges, const ffmpeg::CutOutputOptions& opts);
+// Each clip file's label: the titles of the usable ranges in request order, one per clip (the
+// splitter writes one clip per range, in order); nothing when the counts disagree.
+std::map<std::string, cuthistory::ClipLabel> clipLabels(const std::vector<CutRangeInput>& ranges,
+                                                        const std::vector<std::string>& files);
 // The configured output folder, else the default one, else the source's own folder.
 std::string resolveCutsParentDir(const std::string& sourcePath, const config::Config& cfg);
 // The "cut:job:done" results member.

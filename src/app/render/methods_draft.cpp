@@ -36,6 +36,7 @@ ojson historyCutView(const cuthistory::Record& r) {
   j["success"] = r.Success;
   if (!r.HistoryEntryID.empty()) j["historyEntryId"] = r.HistoryEntryID;
   if (!r.SubtitleFiles.empty()) j["subtitleFiles"] = r.SubtitleFiles;
+  if (!r.Labels.empty()) j["labels"] = cuthistory::LabelsJSON(r.Labels);
   return j;
 }
 

@@ -23,6 +23,12 @@ namespace fs = std::filesystem;
 using ojson = nlohmann::ordered_json;
 using json = nlohmann::json;
 
+nlohmann::ordered_json LabelsJSON(const std::map<std::string, ClipLabel>& labels) {
+  ojson out = ojson::object();
+  for (const auto& [file, label] : labels) out[file] = ojson{{"title", label.Title}, {"description", label.Description}};
+  return out;
+}
+
 namespace {
 
 constexpr std::string_view kSuffix = "-rendered-cuts.json";
@@ -38,6 +44,7 @@ ojson recordJSON(const Record& r) {
   j["success"] = r.Success;
   if (!r.HistoryEntryID.empty()) j["historyEntryId"] = r.HistoryEntryID;
   if (!r.SubtitleFiles.empty()) j["subtitleFiles"] = r.SubtitleFiles;
+  if (!r.Labels.empty()) j["labels"] = LabelsJSON(r.Labels);
   return j;
 }
 
@@ -46,6 +53,23 @@ void readMember(const json& obj, const char* key, T& out) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return;
   out = it->get<T>();  // a member of the wrong type throws, which the caller reports
+}
+
+// "labels": {"<clip file>": {"title": ..., "description": ...}}. Labels only name the clips, so a
+// malformed member costs the labels, never the record.
+std::map<std::string, ClipLabel> readLabels(const json& record) {
+  std::map<std::string, ClipLabel> out;
+  auto it = record.find("labels");
+  if (it == record.end() || !it->is_object()) return out;
+  for (const auto& [file, label] : it->items()) {
+    if (!label.is_object()) continue;
+    const auto text = [&](const char* key) {
+      auto m = label.find(key);
+      return m != label.end() && m->is_string() ? m->get<std::string>() : std::string();
+    };
+    out.emplace(file, ClipLabel{text("title"), text("description")});
+  }
+  return out;
 }
 
 Result<std::vector<Record>> parseIndex(std::string_view text) {
@@ -68,6 +92,7 @@ Result<std::vector<Record>> parseIndex(std::string_view text) {
       readMember(c, "success", r.Success);
       readMember(c, "historyEntryId", r.HistoryEntryID);
       readMember(c, "subtitleFiles", r.SubtitleFiles);
+      r.Labels = readLabels(c);
       out.push_back(std::move(r));
     }
     return out;
@@ -148,6 +173,7 @@ Status Store::RemoveFile(const std::string& historyID, const std::string& filePa
   std::vector<Record> kept;
   for (Record r : *records) {
     std::erase_if(r.Files, [&](const std::string& f) { return text::TrimSpace(f) == target; });
+    std::erase_if(r.Labels, [&](const auto& entry) { return text::TrimSpace(entry.first) == target; });
     std::erase_if(r.SubtitleFiles,
                   [&](const std::string& f) { return fs::path(text::Trimmed(f)).replace_extension() == stem; });
     if (!r.Success || !r.Files.empty()) kept.push_back(std::move(r));
@@ -215,6 +241,7 @@ std::vector<Record> RecordsForJob(const std::string& jobID, const std::string& h
     r.Success = res.Success;
     r.HistoryEntryID = historyID;
     r.SubtitleFiles = res.SubtitleFiles;
+    r.Labels = res.Labels;
     out.push_back(std::move(r));
   }
   return out;

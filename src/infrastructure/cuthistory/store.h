@@ -5,10 +5,13 @@
 // it across their read and write so concurrent jobs never lose records.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "base/error.h"
 #include "infrastructure/storedir/storedir.h"
@@ -16,6 +19,13 @@
 namespace brisklet::cuthistory {
 
 inline constexpr const char* kFolder = "history-rendered-cuts";
+
+// What the user called a clip: the cut's title and description when it was rendered.
+struct ClipLabel {
+  std::string Title;
+  std::string Description;
+  bool operator==(const ClipLabel&) const = default;
+};
 
 // One platform result of one job.
 struct Record {
@@ -28,6 +38,7 @@ struct Record {
   bool Success = false;
   std::string HistoryEntryID;
   std::vector<std::string> SubtitleFiles{};  // ".srt" and ".vtt" beside the clips; they go with their clip
+  std::map<std::string, ClipLabel> Labels{};  // by clip file; clips of older records have none
   bool operator==(const Record&) const = default;
 };
 
@@ -39,6 +50,7 @@ struct PlatformResult {
   std::string Error;
   bool Success = false;
   std::vector<std::string> SubtitleFiles{};
+  std::map<std::string, ClipLabel> Labels{};
 };
 
 // Delivered clips over every index file and the latest record time (plain text order).
@@ -73,6 +85,9 @@ class Store {
 // The records of one finished job: one per platform result, in order, all with createdAt.
 std::vector<Record> RecordsForJob(const std::string& jobID, const std::string& historyID, const std::string& createdAt,
                                   const std::vector<PlatformResult>& results);
+
+// {"<clip file>": {"title": ..., "description": ...}}, as the index and the bridge write labels.
+nlohmann::ordered_json LabelsJSON(const std::map<std::string, ClipLabel>& labels);
 
 // The current local time as the index writes it.
 std::string NowLocalRFC3339Nano();

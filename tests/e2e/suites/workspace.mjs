@@ -2,7 +2,7 @@
 // gallery, the manual-cut dialog and the missing-key notice.
 import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import assert from 'node:assert/strict';
 import { FAKE, OUT, WORK, bridge, finish, openBrowser, scenario, setTheme, shot, startServer, writeFakeModel } from '../harness.mjs';
 import { startChatStandIn, withoutScores } from '../chat_stand_in.mjs';
@@ -266,6 +266,7 @@ try {
     await first.getByText(/00:05/).waitFor();
     // The first row became valid: one empty row follows.
     await page.waitForFunction(() => document.querySelectorAll('[data-testid="manual-cut-row"]').length === 2);
+    await first.getByRole('textbox', { name: 'Title' }).fill('Marked by hand');
 
     // Time field on the new row: "130" → 01:30; "175" restores it.
     await page.keyboard.press('ArrowDown');
@@ -288,6 +289,7 @@ try {
     await page.waitForTimeout(600);
     const draft = await bridge(page, 'GetCutDraft', historyId);
     const row = draft.result.cutRows[3];
+    assert.equal(row.contextTitle, 'Marked by hand');
     markedRange = { start: Number(row.start), end: Number(row.end) };
     // Snapped to words (on by default): marked at about 2.2 s and 5.3 s, inside "Welcome to the
     // studio." (0-10 s, four words of 2 s): back to the sentence start, and to the end of "to".
@@ -327,6 +329,13 @@ try {
     }
     const draft = await bridge(page, 'GetCutDraft', historyId);
     assert.equal(draft.result.cutRows[3].renderCount, 1);
+    // Each clip is named by its cut's title, the file name under it.
+    const title = 'Marked by hand';
+    for (const clip of clips) {
+      const card = page.locator(`[data-testid="rendered-file"][data-path="${clip}"]`);
+      assert.equal(await card.getByTestId('rendered-title').textContent(), title);
+      await card.getByText(basename(clip), { exact: true }).waitFor();
+    }
     assert.deepEqual(draft.result.selectedPlatforms, ['instagram', 'tiktok']);
   });
 

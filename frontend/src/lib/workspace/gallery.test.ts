@@ -31,6 +31,11 @@ describe('gallery grouping', () => {
     const favs = groupRecords(records, meta, '', true);
     expect(favs.find((g) => g.platform === 'instagram')?.files.map((f) => f.path)).toEqual(['/o/ig/old.mp4']);
     expect(favs.find((g) => g.platform === 'tiktok')?.files).toEqual([]);
+    // The cut's title and description find their clip too.
+    const labelled = [{ ...records[0], labels: { '/o/tt/a.mp4': { title: 'Sourdough secrets', description: 'Why the crust cracks' } } }];
+    expect(groupRecords(labelled, {}, 'SOURDOUGH', false)[0].files).toHaveLength(1);
+    expect(groupRecords(labelled, {}, 'crust', false)[0].files).toHaveLength(1);
+    expect(groupRecords(labelled, {}, 'rye', false)[0].files).toHaveLength(0);
   });
 
   it('a deleted file leaves its record; a successful record without files goes', () => {

@@ -27,11 +27,12 @@ function groupRank(platform: string): [number, string] {
   return i >= 0 ? [i, ''] : [KNOWN_ORDER.length, platform];
 }
 
-export function fileMatches(path: string, meta: ClipMeta | undefined, query: string, favoritesOnly: boolean): boolean {
+/** A search finds a clip by its file name, the user's note, or the cut's title and description. */
+export function fileMatches(path: string, meta: ClipMeta | undefined, query: string, favoritesOnly: boolean, label?: { title: string; description: string }): boolean {
   if (favoritesOnly && !meta?.isFavorite) return false;
   const q = query.trim().toLowerCase();
   if (!q) return true;
-  return baseName(path).toLowerCase().includes(q) || (meta?.description ?? '').toLowerCase().includes(q);
+  return [baseName(path), meta?.description, label?.title, label?.description].some((text) => (text ?? '').toLowerCase().includes(q));
 }
 
 /** Newest first, grouped by platform: the three known ones in order, then others alphabetically. */
@@ -57,7 +58,7 @@ export function groupRecords(records: HistoryCutView[], meta: ClipMetaMap, query
     const g = groupFor(platform);
     for (const path of files) {
       g.total += 1;
-      if (fileMatches(path, meta[path], query, favoritesOnly)) g.files.push({ path, record });
+      if (fileMatches(path, meta[path], query, favoritesOnly, record.labels?.[path])) g.files.push({ path, record });
     }
   }
   return [...groups.values()].sort((a, b) => {

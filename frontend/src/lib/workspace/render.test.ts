@@ -38,8 +38,10 @@ describe('render hand-over', () => {
         { id: 'b', path: '', volume: 0.5, fileOffsetMs: 0, timelineStartMs: 0, durationMs: 1000 },
       ],
     };
-    const input = editorJobInput(row(0, 30000), state, { ...ctx, cutOptions: null });
+    const input = editorJobInput(row(0, 30000, { contextTitle: ' Why it works ', description: '  ' }), state, { ...ctx, cutOptions: null });
+    expect(input.ranges[0].description).toBeUndefined();
     expect(input.ranges[0]).toMatchObject({
+      contextTitle: 'Why it works',
       removalIntervals: [{ startMs: 100, endMs: 200 }],
       focusKeyframes: [{ atMs: 11, x: 0.2, transition: 'ease' }, { atMs: 50, x: 0.8, transition: 'snap' }],
       subtitleCues: [{ startMs: 0, endMs: 900, text: 'hi' }],

@@ -23,7 +23,16 @@ function cardRange(row: CutRow, ctx: RenderContext): CutRangeInput {
     removalIntervals: [],
     focusKeyframes: [],
     mirrorHorizontal: row.mirrorHorizontal,
+    ...labelOf(row),
   };
+}
+
+/** The row's title and description, for the clip's label in the gallery; empty ones are left out. */
+function labelOf(row: CutRow): Pick<CutRangeInput, 'contextTitle' | 'description'> {
+  const out: Pick<CutRangeInput, 'contextTitle' | 'description'> = {};
+  if (row.contextTitle?.trim()) out.contextTitle = row.contextTitle.trim();
+  if (row.description?.trim()) out.description = row.description.trim();
+  return out;
 }
 
 function withBackgroundAudio(input: StartCutJobInput, ctx: RenderContext): StartCutJobInput {
@@ -52,6 +61,7 @@ export function editorJobInput(row: CutRow, state: CutEditorState, ctx: RenderCo
     burnSubtitles: row.burnSubtitles !== false,
     cutEffectStart: effectOrNone(ctx.cutOptions?.cutEffectStart),
     cutEffectEnd: effectOrNone(ctx.cutOptions?.cutEffectEnd),
+    ...labelOf(row),
   };
   if (state.removals.length) range.removalIntervals = state.removals.map((r) => ({ startMs: r.startMs, endMs: r.endMs }));
   if (state.focusKeyframes.length)
