@@ -10,7 +10,7 @@ import { Button } from '@/components/ui/button';
 import { Spinner } from '@/components/ui/spinner';
 import { errorText } from '@/lib/errors';
 import type { CaptionBlock, FocusKeyframe, Removal } from '@/lib/cutEditorState';
-import { editorStateOf, openEditorDocument, type EditorDocument, type StepKind } from '@/lib/editorDocument';
+import { editorStateOf, openEditorDocument, transcriptChanged, type EditorDocument, type StepKind } from '@/lib/editorDocument';
 import { AudioPreview, ClipsTab, MediaEditorProvider, MediaLanes, MediaTab, OverlayLayer, type MediaLists } from './media';
 import type { CaptionStyle } from './lib/captionStyle';
 import { styleForRender } from './lib/captionStyle';
@@ -68,6 +68,7 @@ export function CutEditor(props: CutEditorProps) {
       state: initialState,
       entryEffect: (history.cutOptions?.cutEffectStart ?? '').trim() || 'none',
       exitEffect: (history.cutOptions?.cutEffectEnd ?? '').trim() || 'none',
+      revision: history.revision ?? '',
     }),
   );
   const { removals, focusKeyframes: keyframes, subtitleStyle: style, subtitleCues: blocks, mirrorHorizontal: mirror } = doc;
@@ -132,7 +133,7 @@ export function CutEditor(props: CutEditorProps) {
 
   usePreviewSession(source);
   const savedGrouping = useStyleDefault(style);
-  const { needsRetranscribe } = useCaptionBlocks({ enabled: captionsOn, historyId: history.id, doc, savedGrouping, learn });
+  const { needsRetranscribe } = useCaptionBlocks({ enabled: captionsOn, historyId: history.id, revision: history.revision ?? '', doc, savedGrouping, learn });
 
   const changeStyle = useCallback(
     (patch: Partial<CaptionStyle>) => edit({ type: 'setCaptionStyle', patch }, `style:${Object.keys(patch).sort().join(',')}`),
@@ -223,6 +224,15 @@ export function CutEditor(props: CutEditorProps) {
           <div className="flex items-center gap-2 border-b border-amber-500/40 bg-amber-500/10 px-4 py-2 text-xs text-amber-700 dark:text-amber-300" role="alert">
             <AlertTriangle className="h-4 w-4 shrink-0" />
             {t('cut.preview.needsRetranscribe')}
+          </div>
+        )}
+        {captionsOn && transcriptChanged(doc, history.revision ?? '') && (
+          <div className="flex items-center gap-2 border-b border-amber-500/40 bg-amber-500/10 px-4 py-2 text-xs text-amber-700 dark:text-amber-300" role="status">
+            <AlertTriangle className="h-4 w-4 shrink-0" />
+            <span className="flex-1">{t('cut.preview.transcriptChanged')}</span>
+            <Button size="sm" variant="outline" className="h-7" onClick={() => edit({ type: 'rebuildCaptions' })}>
+              {t('cut.preview.useNewTranscript')}
+            </Button>
           </div>
         )}
         <div className="flex min-h-0 flex-1">

@@ -12,13 +12,15 @@ export const NEEDS_RETRANSCRIBE = 'NEEDS_RETRANSCRIBE';
 interface Inputs {
   enabled: boolean;
   historyId: string;
+  /** The transcript revision the fetched blocks come from. */
+  revision: string;
   doc: EditorDocument;
   /** Grouping key of the style last saved as the default (what the back end groups by). */
   savedGrouping: string;
   learn(f: EditorFact): void;
 }
 
-export function useCaptionBlocks({ enabled, historyId, doc, savedGrouping, learn }: Inputs): { needsRetranscribe: boolean } {
+export function useCaptionBlocks({ enabled, historyId, revision, doc, savedGrouping, learn }: Inputs): { needsRetranscribe: boolean } {
   const [needsRetranscribe, setNeedsRetranscribe] = useState(false);
   const seq = useRef(0);
   const { startMs, endMs, removals } = doc;
@@ -33,16 +35,16 @@ export function useCaptionBlocks({ enabled, historyId, doc, savedGrouping, learn
       (cues) => {
         if (mine !== seq.current) return;
         setNeedsRetranscribe(false);
-        learn({ type: 'cuesLoaded', forKey: key, blocks: cues.map((c) => ({ startMs: c.startMs, endMs: c.endMs, text: c.text })) });
+        learn({ type: 'cuesLoaded', forKey: key, revision, blocks: cues.map((c) => ({ startMs: c.startMs, endMs: c.endMs, text: c.text })) });
       },
       (err) => {
         if (mine !== seq.current) return;
         // No captions then; the banner says when a new transcription would bring them.
         setNeedsRetranscribe(errorText(err).includes(NEEDS_RETRANSCRIBE));
-        learn({ type: 'cuesLoaded', forKey: key, blocks: [] });
+        learn({ type: 'cuesLoaded', forKey: key, revision, blocks: [] });
       },
     );
-  }, [enabled, historyId, stale, grouped, key, startMs, endMs, removals, learn]);
+  }, [enabled, historyId, revision, stale, grouped, key, startMs, endMs, removals, learn]);
 
   return { needsRetranscribe };
 }

@@ -697,4 +697,6 @@ export const enGB: Record<string, string> = {
   "cut.preview.video.unsupported": "Video format not supported",
   "cut.preview.video.failed": "Video playback failed",
   "cut.preview.video.bufferTimeout": "The video took too long to load",
+  "cut.preview.transcriptChanged": "The transcript changed since you edited these captions; your captions are kept.",
+  "cut.preview.useNewTranscript": "Use the new transcript",
 };

@@ -697,4 +697,6 @@ export const ptBR: Record<string, string> = {
   "cut.preview.video.unsupported": "Formato de vídeo não suportado",
   "cut.preview.video.failed": "Falha na reprodução do vídeo",
   "cut.preview.video.bufferTimeout": "O vídeo demorou demais para carregar",
+  "cut.preview.transcriptChanged": "A transcrição mudou depois que você editou estas legendas; suas legendas foram mantidas.",
+  "cut.preview.useNewTranscript": "Usar a nova transcrição",
 };

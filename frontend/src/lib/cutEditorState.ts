@@ -86,6 +86,8 @@ export interface CutEditorState {
   subtitleCues: CaptionBlock[];
   /** Revision of the transcript the caption blocks were built from; in memory only. */
   subtitleCuesRevision?: string;
+  /** The user changed the caption blocks by hand; in memory only. */
+  subtitleCuesEdited?: boolean;
   /** Playback position as a fraction 0..1 of the range. */
   playProgress: number;
   mirrorHorizontal: boolean;
@@ -236,7 +238,7 @@ export function parseCutEditorRecord(text: string | null | undefined): CutEditor
 
 /** The stored record: every field but the caption blocks, with `v` 2. */
 export function serializeCutEditorState(state: CutEditorState): string {
-  const { subtitleCues: _inMemoryOnly, subtitleCuesRevision: _builtFrom, ...stored } = state;
+  const { subtitleCues: _inMemoryOnly, subtitleCuesRevision: _builtFrom, subtitleCuesEdited: _byHand, ...stored } = state;
   return JSON.stringify({ v: CUT_EDITOR_STATE_VERSION, ...stored });
 }
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { DEFAULT_CAPTION_STYLE } from '@/editor/lib/captionStyle';
-import { defaultCutEditorState, type AudioTrack, type ImageOverlay, type VideoOverlay } from './cutEditorState';
-import { captionSourceKey, editorStateOf, openEditorDocument, reduceEditorDocument, stepOf, type EditorDocument, type EditorEdit, type StepKind } from './editorDocument';
+import { defaultCutEditorState, type AudioTrack, type CaptionBlock, type ImageOverlay, type VideoOverlay } from './cutEditorState';
+import { captionSourceKey, editorStateOf, openEditorDocument, reduceEditorDocument, stepOf, transcriptChanged, type EditorDocument, type EditorEdit, type StepKind } from './editorDocument';
 
 const image: ImageOverlay = { id: 'img-1', filePath: '/a.png', x: 0.3, y: 0.4, width: 0.4, height: 0.2, startMs: 0, durationMs: 3000, effectIn: 'fade', effectOut: 'fade', zIndex: 0, opacity: 1 };
 const clip: VideoOverlay = {
@@ -21,7 +21,7 @@ function doc(extra: Partial<EditorDocument> = {}): EditorDocument {
     videoOverlays: [clip],
     audioTracks: [track],
   };
-  return { ...openEditorDocument({ startMs: 20_000, endMs: 30_000, state, entryEffect: 'fade', exitEffect: 'none' }), ...extra };
+  return { ...openEditorDocument({ startMs: 20_000, endMs: 30_000, state, entryEffect: 'fade', exitEffect: 'none', revision: 'r1' }), ...extra };
 }
 
 describe('reduceEditorDocument', () => {
@@ -88,21 +88,51 @@ describe('caption blocks fetched for a key', () => {
     const d = doc();
     const key = captionSourceKey(d);
     const blocks = [{ startMs: 0, endMs: 500, text: 'new' }];
-    const loaded = reduceEditorDocument(d, { type: 'cuesLoaded', forKey: key, blocks });
+    const loaded = reduceEditorDocument(d, { type: 'cuesLoaded', forKey: key, blocks, revision: 'r1' });
     expect(loaded.subtitleCues).toEqual(blocks);
     expect(loaded.cuesFor).toBe(key);
 
     const moved = reduceEditorDocument(d, { type: 'setRemovals', removals: [] });
     expect(captionSourceKey(moved)).not.toBe(moved.cuesFor); // to be fetched again
-    expect(reduceEditorDocument(moved, { type: 'cuesLoaded', forKey: key, blocks })).toBe(moved); // a late reply for the old removals
+    expect(reduceEditorDocument(moved, { type: 'cuesLoaded', forKey: key, blocks, revision: 'r1' })).toBe(moved); // a late reply for the old removals
     const regrouped = reduceEditorDocument(d, { type: 'setCaptionStyle', patch: { wordsPerCue: 3 } });
     expect(captionSourceKey(regrouped)).not.toBe(regrouped.cuesFor);
   });
 
   it('stored with the state count as fitting it on opening; none stored means fetch', () => {
     expect(doc().cuesFor).toBe(captionSourceKey(doc()));
-    const empty = openEditorDocument({ startMs: 0, endMs: 4000, state: defaultCutEditorState(), entryEffect: 'none', exitEffect: 'none' });
+    const empty = openEditorDocument({ startMs: 0, endMs: 4000, state: defaultCutEditorState(), entryEffect: 'none', exitEffect: 'none', revision: 'r1' });
     expect(empty.cuesFor).toBe('');
+  });
+
+  it('after a transcript edit, untouched blocks are fetched again while edited ones stay with a notice until rebuilt', () => {
+    const blocks = [{ startMs: 0, endMs: 800, text: 'Brisk let' }];
+    const open = (edited: boolean, builtFrom: string, now: string) =>
+      openEditorDocument({
+        startMs: 0, endMs: 4000, entryEffect: 'none', exitEffect: 'none', revision: now,
+        state: { ...defaultCutEditorState(), subtitleCues: blocks, subtitleCuesRevision: builtFrom, subtitleCuesEdited: edited },
+      });
+    const cases: [string, boolean, string, string, CaptionBlock[], boolean][] = [
+      ['same transcript, untouched', false, 'r1', 'r1', blocks, false],
+      ['same transcript, edited', true, 'r1', 'r1', blocks, false],
+      ['transcript changed, untouched: fetched again', false, 'r1', 'r2', [], false],
+      ['transcript changed, edited: kept with the notice', true, 'r1', 'r2', blocks, true],
+    ];
+    for (const [name, edited, builtFrom, now, shown, notice] of cases) {
+      const d = open(edited, builtFrom, now);
+      expect(d.subtitleCues, name).toEqual(shown);
+      expect(d.cuesFor === '', name).toBe(shown.length === 0);
+      expect(transcriptChanged(d, now), name).toBe(notice);
+    }
+
+    const kept = open(true, 'r1', 'r2');
+    const rebuilt = reduceEditorDocument(kept, { type: 'rebuildCaptions' });
+    expect([rebuilt.subtitleCues, rebuilt.cuesFor, rebuilt.cuesEdited]).toEqual([[], '', false]);
+    const fresh = reduceEditorDocument(rebuilt, { type: 'cuesLoaded', forKey: captionSourceKey(rebuilt), blocks: [{ startMs: 0, endMs: 800, text: 'Brisklet' }], revision: 'r2' });
+    expect(transcriptChanged(fresh, 'r2')).toBe(false);
+    // A hand edit marks the blocks as the user's; the state handed back says so.
+    const touched = reduceEditorDocument(fresh, { type: 'setCaptionBlocks', blocks: [{ startMs: 0, endMs: 900, text: 'Brisklet' }] });
+    expect(editorStateOf(touched, 0)).toMatchObject({ subtitleCuesEdited: true, subtitleCuesRevision: 'r2' });
   });
 });
 
@@ -113,7 +143,7 @@ describe('opening and the stored state', () => {
       removals: [{ startMs: 300, endMs: 600 }, { startMs: 100, endMs: 400 }],
       focusKeyframes: [{ atMs: 900, x: 0.1 }, { atMs: 50, x: 0.9 }],
     };
-    const d = openEditorDocument({ startMs: 0, endMs: 4000, state, entryEffect: 'zoom_in', exitEffect: 'none' });
+    const d = openEditorDocument({ startMs: 0, endMs: 4000, state, entryEffect: 'zoom_in', exitEffect: 'none', revision: 'r1' });
     const back = editorStateOf(d, 0.25);
     expect(back.removals).toEqual([{ startMs: 100, endMs: 600 }]);
     expect(back.focusKeyframes.map((k) => k.atMs)).toEqual([50, 900]);

@@ -16,6 +16,9 @@ export interface EditorDocument {
   /** Caption blocks on the output timeline, and the key (captionSourceKey) they were built for. */
   subtitleCues: CaptionBlock[];
   cuesFor: string;
+  /** The transcript revision the blocks were built from, and whether the user has edited them. */
+  cuesRevision: string;
+  cuesEdited: boolean;
   subtitleStyle: CaptionStyle;
   imageOverlays: ImageOverlay[];
   videoOverlays: VideoOverlay[];
@@ -63,13 +66,15 @@ export type EditorEdit =
   | { type: 'removeImage'; id: string }
   | { type: 'removeClip'; id: string }
   | { type: 'removeTrack'; id: string }
+  /** Drops the edited caption blocks so they are built again from the current transcript. */
+  | { type: 'rebuildCaptions' }
   /** Several edits as one step (a proposal accepted as a whole), named by `step`. */
   | { type: 'apply'; step: StepKind; edits: readonly EditorEdit[] };
 
 /** Facts the program learns by itself; they change the document without being a step. */
 export type EditorFact =
   /** Caption blocks fetched for `forKey`; dropped when the document has moved on to another key. */
-  | { type: 'cuesLoaded'; blocks: readonly CaptionBlock[]; forKey: string }
+  | { type: 'cuesLoaded'; blocks: readonly CaptionBlock[]; forKey: string; revision: string }
   /** A track's file length, found by probing. */
   | { type: 'trackProbed'; id: string; fileDurationSec: number };
 
@@ -90,20 +95,31 @@ export interface EditorOpening {
   startMs: number;
   endMs: number;
   state: CutEditorState;
+  /** The transcript's current revision. */
+  revision: string;
   entryEffect: string;
   exitEffect: string;
 }
 
-/** The document an editor opens with; stored caption blocks count as fitting the stored state. */
+/**
+ * The document an editor opens with. Kept caption blocks count as fitting the kept state, unless
+ * the transcript changed since they were built: untouched blocks are then built again, while
+ * blocks the user edited stay (the editor says the transcript changed, see transcriptChanged).
+ */
 export function openEditorDocument(o: EditorOpening): EditorDocument {
   const s = o.state;
+  const builtFrom = s.subtitleCuesRevision ?? o.revision;
+  const edited = s.subtitleCues.length > 0 && s.subtitleCuesEdited === true;
+  const keep = edited || builtFrom === o.revision;
   const doc: EditorDocument = {
     startMs: o.startMs,
     endMs: o.endMs,
     removals: mergeRemovals(s.removals),
     focusKeyframes: sortKeyframes(s.focusKeyframes),
-    subtitleCues: s.subtitleCues,
+    subtitleCues: keep ? s.subtitleCues : [],
     cuesFor: '',
+    cuesRevision: keep ? builtFrom : o.revision,
+    cuesEdited: edited,
     subtitleStyle: s.subtitleStyle,
     imageOverlays: s.imageOverlays,
     videoOverlays: s.videoOverlays,
@@ -112,8 +128,13 @@ export function openEditorDocument(o: EditorOpening): EditorDocument {
     entryEffect: o.entryEffect,
     exitEffect: o.exitEffect,
   };
-  if (s.subtitleCues.length > 0) doc.cuesFor = captionSourceKey(doc);
+  if (doc.subtitleCues.length > 0) doc.cuesFor = captionSourceKey(doc);
   return doc;
+}
+
+/** The user's own caption blocks were built from an older transcript than the current one. */
+export function transcriptChanged(doc: EditorDocument, revision: string): boolean {
+  return doc.cuesEdited && doc.subtitleCues.length > 0 && doc.cuesRevision !== revision;
 }
 
 /** The row's editor state as the workspace stores it. */
@@ -124,6 +145,8 @@ export function editorStateOf(doc: EditorDocument, playProgress: number): CutEdi
     audioTracks: doc.audioTracks,
     subtitleStyle: doc.subtitleStyle,
     subtitleCues: doc.subtitleCues,
+    subtitleCuesRevision: doc.cuesRevision,
+    subtitleCuesEdited: doc.cuesEdited,
     playProgress,
     mirrorHorizontal: doc.mirrorHorizontal,
     imageOverlays: doc.imageOverlays,
@@ -180,8 +203,10 @@ export function reduceEditorDocument(doc: EditorDocument, a: EditorAction): Edit
       return { ...doc, focusKeyframes: placeSnapKeyframe(doc.focusKeyframes, a.atMs, a.x, doc.endMs - doc.startMs) };
     case 'setCaptionBlocks': {
       const subtitleCues = [...a.blocks].sort((x, y) => x.startMs - y.startMs);
-      return sameJson(subtitleCues, doc.subtitleCues) ? doc : { ...doc, subtitleCues };
+      return sameJson(subtitleCues, doc.subtitleCues) ? doc : { ...doc, subtitleCues, cuesEdited: true };
     }
+    case 'rebuildCaptions':
+      return doc.cuesFor === '' && doc.subtitleCues.length === 0 ? doc : { ...doc, subtitleCues: [], cuesFor: '', cuesEdited: false };
     case 'setCaptionStyle': {
       const style = patched(doc.subtitleStyle, a.patch);
       return style === doc.subtitleStyle ? doc : { ...doc, subtitleStyle: style };
@@ -210,7 +235,7 @@ export function reduceEditorDocument(doc: EditorDocument, a: EditorAction): Edit
       return a.edits.reduce(reduceEditorDocument, doc);
     case 'cuesLoaded':
       if (a.forKey !== captionSourceKey(doc)) return doc;
-      return { ...doc, subtitleCues: [...a.blocks], cuesFor: a.forKey };
+      return { ...doc, subtitleCues: [...a.blocks], cuesFor: a.forKey, cuesRevision: a.revision, cuesEdited: false };
     case 'trackProbed':
       return withList(doc, 'audioTracks', patchById(doc.audioTracks, a.id, { fileDurationSec: a.fileDurationSec }));
   }
@@ -269,6 +294,8 @@ export function stepOf(before: EditorDocument, e: EditorEdit): StepKind {
       return 'addKeyframe';
     case 'setCaptionBlocks':
       return e.step ?? 'changeCaptions';
+    case 'rebuildCaptions':
+      return 'changeCaptions';
     case 'setCaptionStyle':
       return e.step ?? (e.patch.positionMode === 'custom' && 'customX' in e.patch ? 'moveCaptions' : 'captionStyle');
     case 'setMirror':

@@ -8,7 +8,7 @@ const reduce = historyReducer<EditorDocument, EditorAction, StepKind>({
   label: (before, a) => stepOf(before, a as EditorEdit),
 });
 
-const opening = () => openEditorDocument({ startMs: 0, endMs: 10_000, state: defaultCutEditorState(), entryEffect: 'none', exitEffect: 'none' });
+const opening = () => openEditorDocument({ startMs: 0, endMs: 10_000, state: defaultCutEditorState(), entryEffect: 'none', exitEffect: 'none', revision: 'r1' });
 const run = (actions: HistoryAction<EditorAction>[], h: History<EditorDocument, StepKind> = startHistory(opening())) => actions.reduce(reduce, h);
 const record = (action: EditorEdit, coalesce?: string): HistoryAction<EditorAction> => ({ type: 'record', action, coalesce });
 const addRemoval = (startMs: number): HistoryAction<EditorAction> =>
@@ -105,7 +105,7 @@ describe('undo history', () => {
   it('fetched captions change the present only; a probed length every snapshot', () => {
     let h = run([addRemoval(1000), addRemoval(3000), { type: 'undo' }]);
     const forKey = captionSourceKey(h.present);
-    h = run([{ type: 'learn', action: { type: 'cuesLoaded', forKey, blocks: [{ startMs: 0, endMs: 900, text: 'hi' }] } }], h);
+    h = run([{ type: 'learn', action: { type: 'cuesLoaded', forKey, blocks: [{ startMs: 0, endMs: 900, text: 'hi' }], revision: 'r1' } }], h);
     expect(h.present.subtitleCues).toHaveLength(1);
     expect(nextSteps(h)).toEqual({ undo: 'addRemoval', redo: 'addRemoval' });
 
