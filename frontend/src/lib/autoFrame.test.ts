@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { autoFrameReducer, isCancelledProposal, proposalKeyframes, readAutoFrameNewCuts, shouldAutoFrame, withProposedKeyframes, writeAutoFrameNewCuts, type AutoFrameState } from './autoFrame';
+import { autoFrameReducer, isCancelledProposal, proposalKeyframes, readAutoFramedRows, readAutoFrameNewCuts, shouldAutoFrame, withProposedKeyframes, writeAutoFramedRows, writeAutoFrameNewCuts, type AutoFrameState } from './autoFrame';
 
 describe('proposalKeyframes', () => {
   it('keeps keyframes inside the cut and the frame, sorted, with the editor transitions', () => {
@@ -94,9 +94,26 @@ describe('withProposedKeyframes', () => {
     expect(input.ranges[0].focusKeyframes).toEqual([]);
   });
 
-  it('leaves the input as it was without keyframes or with several ranges', () => {
+  it('of several ranges changes only the one named; nothing without keyframes or past the end', () => {
     expect(withProposedKeyframes(input, [])).toBe(input);
-    const two = { ...input, ranges: [input.ranges[0], input.ranges[0]] };
-    expect(withProposedKeyframes(two, [{ atMs: 0, x: 0.1 }])).toBe(two);
+    const two = { ...input, ranges: [input.ranges[0], { ...input.ranges[0], startMs: 20_000 }] };
+    const got = withProposedKeyframes(two, [{ atMs: 0, x: 0.1 }], 1);
+    expect(got.ranges.map((r) => r.focusKeyframes)).toEqual([[], [{ atMs: 0, x: 0.1, transition: 'snap' }]]);
+    expect(withProposedKeyframes(two, [{ atMs: 0, x: 0.1 }], 2)).toBe(two);
+  });
+});
+
+describe('auto-framed rows', () => {
+  it('are kept per transcription and survive a damaged entry', () => {
+    const store = new Map<string, string>();
+    const read = (k: string) => store.get(k) ?? null;
+    const write = (k: string, v: string) => void store.set(k, v);
+    writeAutoFramedRows('h1', new Set(['0-4000-Face cut']), write);
+    expect(readAutoFramedRows('h1', read)).toEqual(new Set(['0-4000-Face cut']));
+    expect(readAutoFramedRows('h2', read)).toEqual(new Set());
+    store.set('brisklet.autoFramed:h1', '{not json');
+    expect(readAutoFramedRows('h1', read)).toEqual(new Set());
+    store.set('brisklet.autoFramed:h1', '[1, "a"]');
+    expect(readAutoFramedRows('h1', read)).toEqual(new Set(['a']));
   });
 });

@@ -85,9 +85,26 @@ export function shouldAutoFrame(settingOn: boolean, stored: readonly FocusKeyfra
   return settingOn && (stored?.length ?? 0) === 0;
 }
 
-/** A one-range job input with the proposed keyframes on its range (other ranges untouched). */
-export function withProposedKeyframes(input: StartCutJobInput, keyframes: readonly FocusKeyframe[]): StartCutJobInput {
-  if (keyframes.length === 0 || input.ranges.length !== 1) return input;
+/** The job input with the proposed keyframes on its range `index` (other ranges untouched). */
+export function withProposedKeyframes(input: StartCutJobInput, keyframes: readonly FocusKeyframe[], index = 0): StartCutJobInput {
+  if (keyframes.length === 0 || index < 0 || index >= input.ranges.length) return input;
   const focusKeyframes = keyframes.map((k) => ({ atMs: Math.round(k.atMs), x: k.x, transition: k.transition === 'ease' ? 'ease' : 'snap' }));
-  return { ...input, ranges: [{ ...input.ranges[0], focusKeyframes }] };
+  return { ...input, ranges: input.ranges.map((r, i) => (i === index ? { ...r, focusKeyframes } : r)) };
+}
+
+const framedKey = (historyId: string) => `brisklet.autoFramed:${historyId}`;
+
+/** Row keys of this transcription whose last card render used proposed keyframes. */
+export function readAutoFramedRows(historyId: string, read: (key: string) => string | null = storageGet): Set<string> {
+  try {
+    const list: unknown = JSON.parse(read(framedKey(historyId)) ?? '[]');
+    return new Set(Array.isArray(list) ? list.filter((k): k is string => typeof k === 'string') : []);
+  } catch {
+    // A damaged entry only costs the badges.
+    return new Set();
+  }
+}
+
+export function writeAutoFramedRows(historyId: string, rows: ReadonlySet<string>, write: (key: string, value: string) => void = storageSet): void {
+  write(framedKey(historyId), JSON.stringify([...rows]));
 }

@@ -7,7 +7,7 @@ import type { StartCutJobInput } from '@/bridge/types';
 import { errorText } from '@/lib/errors';
 import { cardsJobInput, editorJobInput, jobVerdict, runningRows, seededJob, type CardRenderState, type RenderContext } from '@/lib/workspace/render';
 import { readCutEditorState, type CutEditorState } from '@/lib/cutEditorState';
-import { proposalKeyframes, readAutoFrameNewCuts, shouldAutoFrame, withProposedKeyframes } from '@/lib/autoFrame';
+import { proposalKeyframes, readAutoFramedRows, readAutoFrameNewCuts, shouldAutoFrame, withProposedKeyframes, writeAutoFramedRows } from '@/lib/autoFrame';
 import { rowKey, type CutRow } from '@/lib/workspace/rows';
 import { useCutJobs } from '@/stores/CutJobsProvider';
 import { useT } from '@/stores/LocaleProvider';
@@ -65,20 +65,23 @@ export function useCardRenders(ws: WorkspaceModel) {
     }
   };
 
-  /** The card's job input, with proposed focus keyframes when "Auto-frame new cuts" applies. */
-  const cardInput = async (row: CutRow, ctx: RenderContext): Promise<StartCutJobInput> => {
-    const input = cardsJobInput([row], ctx);
+  /** Proposed keyframes for a card render when "Auto-frame new cuts" applies, else null. */
+  const proposeFor = async (row: CutRow, ctx: RenderContext) => {
     const key = rowKey(row);
-    if (!shouldAutoFrame(readAutoFrameNewCuts(), readCutEditorState(ctx.historyId, key)?.focusKeyframes)) return input;
+    if (!shouldAutoFrame(readAutoFrameNewCuts(), readCutEditorState(ctx.historyId, key)?.focusKeyframes)) return null;
     setFraming((s) => new Set(s).add(key));
     try {
       const keyframes = proposalKeyframes(await ProposeFocusKeyframes(ctx.historyId, ctx.sourcePath, row.startMs, row.endMs), row.endMs - row.startMs);
-      setAutoFramed((s) => new Set(s).add(key));
-      return withProposedKeyframes(input, keyframes);
+      setAutoFramed((s) => {
+        const next = new Set(s).add(key);
+        writeAutoFramedRows(ctx.historyId, next);
+        return next;
+      });
+      return keyframes;
     } catch (err) {
       // The clip still renders, with the centred crop it had before auto-framing existed.
       console.warn('auto-frame before render:', errorText(err));
-      return input;
+      return null;
     } finally {
       setFraming((s) => {
         const next = new Set(s);
@@ -88,11 +91,23 @@ export function useCardRenders(ws: WorkspaceModel) {
     }
   };
 
+  /** The cards' job input, each range with its proposed keyframes where auto-framing applies. */
+  const cardsInput = async (rows: CutRow[], ctx: RenderContext): Promise<StartCutJobInput> => {
+    let input = cardsJobInput(rows, ctx);
+    // One analysis at a time: they share the machine with the renders.
+    for (const [i, row] of rows.entries()) {
+      const keyframes = await proposeFor(row, ctx);
+      if (keyframes) input = withProposedKeyframes(input, keyframes, i);
+    }
+    return input;
+  };
+
   const renderRow = useCallback(async (row: CutRow) => {
     const ctx = context();
     if (!ctx || ctx.platforms.length === 0) return;
     mark([rowKey(row)], { status: 'rendering' });
-    await start([row], await cardInput(row, ctx), ctx).catch(() => {});
+    // A refused start is shown on the card by start().
+    await start([row], await cardsInput([row], ctx), ctx).catch(() => {});
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
@@ -100,8 +115,9 @@ export function useCardRenders(ws: WorkspaceModel) {
     const ctx = context();
     if (!ctx || ctx.platforms.length === 0 || rows.length === 0) return;
     setRenderAll({ status: 'rendering' });
+    mark(rows.map(rowKey), { status: 'rendering' });
     try {
-      const jobId = await start(rows, cardsJobInput(rows, ctx), ctx);
+      const jobId = await start(rows, await cardsInput(rows, ctx), ctx);
       renderAllJob.current = jobId;
       setRenderAll({ status: 'rendering', jobId });
     } catch (err) {
@@ -155,6 +171,9 @@ export function useCardRenders(ws: WorkspaceModel) {
   // Jobs already running for this transcription's rows (a reload, a second window, coming back to
   // the page) show their cards as rendering, which then settle like the cards started here.
   const detailId = ws.detail?.id ?? '';
+  // The auto-framed badges of this transcription's cards, as the last renders left them.
+  useEffect(() => setAutoFramed(detailId ? readAutoFramedRows(detailId) : new Set()), [detailId]);
+
   useEffect(() => {
     const adopted = runningRows(active, detailId, wsRef.current.rows).filter(({ row, jobId }) => {
       const s = statesRef.current[rowKey(row)];

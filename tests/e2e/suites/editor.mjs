@@ -1,7 +1,8 @@
 // Browser suite for the cut editor: play through the preview route without re-rendering per
 // frame, draw a removal, tighten (the filler "um"), add a focus keyframe, undo and redo them,
 // style the captions, render from the editor and compare the clip with the preview; reopen after a
-// reload; "Tighten all drafts" and its undo; screenshots in both themes.
+// reload; hand-edited captions after a transcript edit; "Tighten all drafts" and its undo;
+// screenshots in both themes.
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -329,6 +330,35 @@ try {
     assert.equal(state.subtitleStyle.animationEffect, 'none');
     await page.getByRole('tab', { name: 'Captions' }).click();
     assert.equal(await page.getByRole('switch', { name: 'Background box' }).getAttribute('aria-checked'), 'true');
+  });
+
+  await scenario('caption blocks edited by hand outlive a transcript edit with a notice; "Use the new transcript" brings the correction', async () => {
+    // The editor is still open from the previous scenario.
+    const firstBlock = page.getByTestId('caption-block').first();
+    await firstBlock.click({ button: 'right' });
+    await page.getByRole('button', { name: 'Edit block' }).click();
+    await page.getByLabel('Text', { exact: true }).fill('Edited by hand');
+    await page.getByRole('button', { name: 'Save', exact: true }).click();
+    await page.getByTestId('caption-block').filter({ hasText: 'Edited by hand' }).waitFor();
+    await page.getByRole('button', { name: 'Back', exact: true }).click();
+
+    const panel = page.getByTestId('transcript-panel');
+    await panel.locator('[data-word-index]').filter({ hasText: /^Welcome$/ }).first().click();
+    const input = panel.getByTestId('transcript-word-input');
+    await input.fill('Hello');
+    await input.press('Enter');
+    await panel.locator('[data-edited="true"]').filter({ hasText: /^Hello$/ }).waitFor();
+
+    await openEditor();
+    const notice = page.getByRole('status').filter({ hasText: 'The transcript changed' });
+    await notice.waitFor();
+    await page.getByTestId('caption-block').filter({ hasText: 'Edited by hand' }).waitFor();
+    await shot(page, 'editor-transcript-changed');
+    await notice.getByRole('button', { name: 'Use the new transcript' }).click();
+    await notice.waitFor({ state: 'detached' });
+    await page.getByTestId('caption-block').filter({ hasText: /Hello/ }).first().waitFor();
+    assert.equal(await page.getByTestId('caption-block').filter({ hasText: 'Edited by hand' }).count(), 0);
+    await page.getByRole('button', { name: 'Back', exact: true }).click();
   });
 
   await scenario('screenshots of the editor in both themes at 1280×800 and 1920×1080', async () => {

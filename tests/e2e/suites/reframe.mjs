@@ -62,6 +62,11 @@ try {
     const xs = rows.map((r) => Number(r.match(/(\d+)%/)[1]));
     assert.ok(xs[0] <= 10 && xs[xs.length - 1] >= 90, `x: ${xs.join(', ')}`);
     await shot(page, 'reframe-editor-light-1280x800');
+    // One undo takes the whole proposal back; redo brings it again.
+    await page.getByRole('button', { name: 'Undo', exact: true }).click();
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="keyframe-diamond"]').length === 0);
+    await page.getByRole('button', { name: 'Redo', exact: true }).click();
+    await page.waitForFunction((n) => document.querySelectorAll('[data-testid="keyframe-diamond"]').length === n, rows.length);
   });
 
   await scenario('Auto-frame again asks before it replaces the keyframes', async () => {
@@ -94,6 +99,9 @@ try {
     await card.getByTestId('auto-framed-badge').waitFor();
     await card.getByRole('button', { name: 'Render again' }).waitFor({ timeout: 300_000 });
     await shot(page, 'reframe-card-dark-1280x800');
+    // The badge stays after a reload.
+    await page.reload();
+    await page.getByTestId('draft-card').first().getByTestId('auto-framed-badge').waitFor();
     await page.getByRole('tab', { name: /Rendered/ }).click();
     await page.waitForFunction(() => document.querySelectorAll('[data-testid="rendered-file"]').length === 1);
     const clip = await page.getByTestId('rendered-file').getAttribute('data-path');
