@@ -83,9 +83,7 @@ std::vector<std::pair<int64_t, int64_t>> SrtTimes(const std::string& path) {
 
 class ClipSubtitles : public JobFixture {};
 
-// Disabled: its stored record is not one the cue builder accepts, so no cue reaches the files; the
-// fixture needs a record as the transcription writes it (see the closing note of this change).
-TEST_F(ClipSubtitles, DISABLED_CueTimesMatchTheBurnedCaptionsAfterARemovalAndGoWithTheClip) {
+TEST_F(ClipSubtitles, CueTimesMatchTheBurnedCaptionsAfterARemovalAndGoWithTheClip) {
   brisklet::entity::TranscriptionHistoryRecord rec;
   rec.SourceFilePath = BlackVideo(root).string();
   rec.DurationMs = 12000;
