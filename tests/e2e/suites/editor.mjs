@@ -336,7 +336,7 @@ try {
     // The editor is still open from the previous scenario.
     const firstBlock = page.getByTestId('caption-block').first();
     await firstBlock.click({ button: 'right' });
-    await page.getByRole('button', { name: 'Edit block' }).click();
+    await page.getByRole('menuitem', { name: 'Edit block' }).click();
     await page.getByLabel('Text', { exact: true }).fill('Edited by hand');
     await page.getByRole('button', { name: 'Save', exact: true }).click();
     await page.getByTestId('caption-block').filter({ hasText: 'Edited by hand' }).waitFor();

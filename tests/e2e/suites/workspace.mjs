@@ -266,7 +266,6 @@ try {
     await first.getByText(/00:05/).waitFor();
     // The first row became valid: one empty row follows.
     await page.waitForFunction(() => document.querySelectorAll('[data-testid="manual-cut-row"]').length === 2);
-    await first.getByRole('textbox', { name: 'Title' }).fill('Marked by hand');
 
     // Time field on the new row: "130" → 01:30; "175" restores it.
     await page.keyboard.press('ArrowDown');
@@ -283,6 +282,7 @@ try {
     await start.press('Enter');
     assert.equal(await start.inputValue(), '01:30');
 
+    await first.getByRole('textbox', { name: 'Title' }).fill('Marked by hand');
     await dialog.getByRole('button', { name: 'Create cuts' }).click();
     await dialog.waitFor({ state: 'detached' });
     await page.waitForFunction(() => document.querySelectorAll('[data-testid="draft-card"]').length === 4);
