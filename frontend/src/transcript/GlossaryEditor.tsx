@@ -56,6 +56,8 @@ export function GlossaryEditor() {
         rows={5}
         placeholder={'Brisklet\nOpenCV'}
         onChange={(e) => setText(e.target.value)}
+        // Read-only until the stored glossary arrives, so nothing typed is overwritten by it.
+        disabled={stored === null && !error}
         className="w-full rounded-md border bg-background px-3 py-2 font-mono text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring"
         data-testid="glossary-field"
       />

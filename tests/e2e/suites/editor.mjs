@@ -337,7 +337,7 @@ try {
     const firstBlock = page.getByTestId('caption-block').first();
     await firstBlock.click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Edit block' }).click();
-    await page.getByLabel('Text', { exact: true }).fill('Edited by hand');
+    await page.getByRole('dialog').locator('textarea').fill('Edited by hand');
     await page.getByRole('button', { name: 'Save', exact: true }).click();
     await page.getByTestId('caption-block').filter({ hasText: 'Edited by hand' }).waitFor();
     await page.getByRole('button', { name: 'Back', exact: true }).click();
