@@ -338,8 +338,12 @@ try {
     await firstBlock.click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Edit block' }).click();
     await page.getByRole('dialog').locator('textarea').fill('Edited by hand');
-    await page.getByRole('button', { name: 'Save', exact: true }).click();
-    await page.getByTestId('caption-block').filter({ hasText: 'Edited by hand' }).waitFor();
+    await page.getByRole('dialog').getByRole('button', { name: 'Save', exact: true }).click();
+    await page.getByRole('dialog').waitFor({ state: 'detached' });
+    await page.waitForTimeout(300);
+    const texts = await page.getByTestId('caption-block').allTextContents();
+    await shot(page, 'editor-caption-edited');
+    assert.ok(texts.some((x) => x.includes('Edited by hand')), `caption blocks: ${JSON.stringify(texts)}`);
     await page.getByRole('button', { name: 'Back', exact: true }).click();
 
     const panel = page.getByTestId('transcript-panel');

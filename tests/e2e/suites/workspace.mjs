@@ -282,6 +282,8 @@ try {
     await start.press('Enter');
     assert.equal(await start.inputValue(), '01:30');
 
+    // A row shows its fields when selected: the first one, by its number.
+    await first.getByText('#1', { exact: true }).click();
     await first.getByRole('textbox', { name: 'Title' }).fill('Marked by hand');
     await dialog.getByRole('button', { name: 'Create cuts' }).click();
     await dialog.waitFor({ state: 'detached' });
