@@ -32,10 +32,10 @@ write_recogniser
 
 # munge with a key of its own.
 mkdir -p "$WORK/munge" "$WORK/state" "$WORK/spool" "$WORK/log"
-chmod 700 "$WORK/munge"
 mungekey --create --keyfile="$WORK/munge/munge.key" --bits=1024 --force
 munged --foreground --force --socket="$WORK/munge/munge.sock" --key-file="$WORK/munge/munge.key" \
-  --pid-file="$WORK/munge/munged.pid" --log-file="$WORK/log/munged.log" --seed-file="$WORK/munge/seed" &
+  --pid-file="$WORK/munge/munged.pid" --log-file="$WORK/log/munged.log" --seed-file="$WORK/munge/seed" \
+  > "$WORK/log/munged.out" 2>&1 &
 PIDS+=($!)
 for _ in $(seq 50); do [ -S "$WORK/munge/munge.sock" ] && break; sleep 0.1; done
 

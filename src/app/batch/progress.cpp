@@ -86,8 +86,8 @@ void Progress::Stage(const std::string& stage, int percent) {
 void Progress::VideoDone(const VideoReport& v) {
   std::lock_guard lock(mu_);
   if (look_ == Look::kJSON) {
-    ojson e = VideoReportJSON(v);
-    e.insert(e.begin(), {"event", "videoDone"});
+    ojson e = {{"event", "videoDone"}};
+    e.update(VideoReportJSON(v));
     emitLocked(e);
     return;
   }

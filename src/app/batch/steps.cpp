@@ -68,10 +68,12 @@ std::optional<entity::TranscriptionHistoryRecord> earlierTranscription(StepEnv& 
 // The caption style the settings hold, in the draft's terms ("subtitleFontSize" -> "fontSize").
 ojson configuredDraftStyle(const config::Config& cfg) {
   ojson style = ojson::object();
-  for (const auto& [key, value] : presenter::BuildSubtitleStyleView(cfg.SubtitleStyle).items()) {
+  const ojson view = presenter::BuildSubtitleStyleView(cfg.SubtitleStyle);
+  for (auto it = view.begin(); it != view.end(); ++it) {
+    const std::string& key = it.key();
     std::string name = key.starts_with("subtitle") ? key.substr(8) : key;
     if (!name.empty()) name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
-    style[name] = value;
+    style[name] = it.value();
   }
   return style;
 }
