@@ -9,6 +9,7 @@ PKGS=(
   ffmpeg espeak-ng fontconfig fonts-dejavu-core xdg-utils
   libopencv-dev opencv-data
   chromium xvfb xauth python3 curl
+  slurm-wlm munge
   clang-format clang-tidy-19
 )
 missing=()

@@ -10,15 +10,20 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 #include <httplib.h>
 
+#include "app/batch/batch_run.h"
 #include "app/core/app.h"
 #include "app/wiring/bound_methods.h"
 #include "base/children.h"
 #include "base/log.h"
 #include "base/process.h"
 #include "config/config.h"
+#include "config/config_lock.h"
 #include "net/bridge.h"
 #include "net/pprof_server.h"
 #include "net/web_server.h"
@@ -61,9 +66,13 @@ bool ParseArgs(int argc, char** argv, Args& out) {
 
 // Fills in tool paths found beside the executable; writes the file back only when that changed
 // something. Works on the file's own content so environment values never reach the file.
-void DetectBundledTools(const fs::path& machinePath, const config::Config& fromFile) {
-  config::Config detected = config::AutodetectBundledPaths(fromFile);
-  if (detected == fromFile) return;
+void DetectBundledTools(const fs::path& machinePath) {
+  auto lock = config::LockConfigFiles(machinePath);  // a batch run may be starting beside us
+  if (!lock) return;                                 // detection simply runs again next start
+  auto fromFile = config::LoadFileContent(machinePath);
+  if (!fromFile) return;
+  config::Config detected = config::AutodetectBundledPaths(*fromFile);
+  if (detected == *fromFile) return;
   (void)config::SaveToFile(machinePath, detected);  // failure: detection simply runs again next start
 }
 
@@ -105,15 +114,31 @@ void StopEverything(desktopapp::App& app, WebServer& server) {
   std::_Exit(code);
 }
 
-// Removes scratch files and half-written temporaries a crashed or killed run left behind.
-void RemoveLeftovers(const workspace::Workspace& ws, const fs::path& configDir) {
+// Claims the user folder for this process and, when no other process works there, removes the
+// scratch files and half-written temporaries a crashed or killed run left behind.
+std::optional<workspace::FolderClaim> ClaimAndSweep(const workspace::Workspace& ws, const fs::path& configDir) {
   auto root = ws.UserRoot();
-  if (!root) return;
+  if (!root) return std::nullopt;
+  auto claim = workspace::ClaimUserFolder(*root);
+  if (!claim) {
+    log::Printf("start-up: claim user folder: {}", claim.error().Text());
+    return std::nullopt;
+  }
+  if (!claim->sole) {
+    log::Printf("start-up: another Brisklet process works in {}; leftovers are kept", root->string());
+    return std::move(*claim);
+  }
   int removed = workspace::RemoveLeftovers(workspace::LeftoverFoldersOf(*root, configDir));
   if (removed > 0) log::Printf("start-up: removed {} leftover files of an earlier run", removed);
+  return std::move(*claim);
 }
 
-int RunServe(desktopapp::App& app, WebServer& server, const Args& args) {
+// The start-up sweeps are done: other processes may now share the user folder.
+void ShareUserFolder(std::optional<workspace::FolderClaim>& claim) {
+  if (claim && claim->sole) (void)claim->lock.Downgrade();  // failure: others wait until we end
+}
+
+int RunServe(desktopapp::App& app, WebServer& server, const Args& args, std::optional<workspace::FolderClaim>& claim) {
   // A stop request ends the program in order (children killed, streams ended) rather than outright.
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
@@ -123,6 +148,7 @@ int RunServe(desktopapp::App& app, WebServer& server, const Args& args) {
     return 1;
   }
   app.Startup();
+  ShareUserFolder(claim);
   std::printf("Brisklet listening on %s\n", server.Url().c_str());
   std::fflush(stdout);
   if (args.open) (void)StartDetached({"xdg-open", server.Url()});
@@ -131,7 +157,7 @@ int RunServe(desktopapp::App& app, WebServer& server, const Args& args) {
   ExitNow(0);
 }
 
-int RunWindow(desktopapp::App& app, WebServer& server) {
+int RunWindow(desktopapp::App& app, WebServer& server, std::optional<workspace::FolderClaim>& claim) {
   auto port = server.Start(0);
   if (!port) {
     std::fprintf(stderr, "Error: %s\n", port.error().what());
@@ -139,7 +165,10 @@ int RunWindow(desktopapp::App& app, WebServer& server) {
   }
   WindowOptions opts;
   opts.url = server.Url();
-  opts.onStartup = [&app] { app.Startup(); };
+  opts.onStartup = [&app, &claim] {
+    app.Startup();
+    ShareUserFolder(claim);
+  };
   opts.beforeClose = [&app] { app.Emit("app:save-before-close"); };
   opts.afterGrace = [&app] { app.Shutdown(); };
   Status st = RunDesktopWindow(opts);  // the app was shut down after the close grace
@@ -152,13 +181,59 @@ int RunWindow(desktopapp::App& app, WebServer& server) {
   ExitNow(0);
 }
 
+// Ctrl-C (or SIGTERM) during a batch run: the handler only writes to a pipe; a watcher thread
+// reads it and cancels the run, whose steps stop their children.
+int gSignalPipe[2] = {-1, -1};
+void OnBatchSignal(int) {
+  const char c = 1;
+  (void)!::write(gSignalPipe[1], &c, 1);
+}
+
+int RunBatch(desktopapp::App& app, bridge::MethodTable& methods, const batch::Options& opts,
+             std::optional<workspace::FolderClaim>& claim) {
+  app.Startup();  // job events flow from here on
+  ShareUserFolder(claim);
+  auto [ctx, cancel] = Context::WithCancel(Context::Background());
+  if (::pipe(gSignalPipe) != 0) return 1;
+  std::signal(SIGINT, OnBatchSignal);
+  std::signal(SIGTERM, OnBatchSignal);
+  std::thread watcher([cancel = cancel] {
+    char c = 0;
+    if (::read(gSignalPipe[0], &c, 1) == 1 && c == 1) cancel();  // 0 means the run is over
+  });
+  const batch::Look look = opts.json                 ? batch::Look::kJSON
+                           : ::isatty(STDERR_FILENO) ? batch::Look::kBars
+                                                     : batch::Look::kLines;
+  batch::Progress progress(look, stdout, stderr);
+  const int code = batch::Run(app, methods, opts, ctx, progress);
+  const char end = 0;
+  (void)!::write(gSignalPipe[1], &end, 1);
+  watcher.join();
+  cancel();
+  StopAllChildren();
+  WindDownWithin([&app] { app.Shutdown(); });
+  ExitNow(code);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   Args args;
-  if (!ParseArgs(argc, argv, args)) {
-    std::fprintf(stderr, "usage: brisklet [serve [--port N] [--no-open]]\n");
+  std::optional<batch::Options> batchOpts;
+  if (argc > 1 && std::strcmp(argv[1], "batch") == 0) {
+    auto parsed = batch::ParseOptions(std::vector<std::string>(argv + 2, argv + argc));
+    if (!parsed) {
+      std::fprintf(stderr, "brisklet batch: %s\n%s", parsed.error().what(), batch::kUsage);
+      return batch::kExitUsage;
+    }
+    if (parsed->help) {
+      std::fputs(batch::kUsage, stdout);
+      return 0;
+    }
+    batchOpts = std::move(*parsed);
+  } else if (!ParseArgs(argc, argv, args)) {
+    std::fprintf(stderr, "usage: brisklet [serve [--port N] [--no-open]] | brisklet batch --help\n");
     return 2;
   }
 
@@ -167,10 +242,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Error: %s\n", st.error().what());
     return 1;
   }
-  if (auto raw = config::LoadFileContent(machinePath)) {
-    DetectBundledTools(machinePath, *raw);
-    if (raw->EnablePprof) StartPprofServer();
-  }
+  DetectBundledTools(machinePath);
+  if (auto raw = config::LoadFileContent(machinePath); raw && raw->EnablePprof && !batchOpts) StartPprofServer();
 
   fs::path baseRoot = machinePath.parent_path();
   if (baseRoot.empty()) baseRoot = ".";
@@ -178,10 +251,11 @@ int main(int argc, char** argv) {
   given.appConfigPath = machinePath;
   given.ws = std::make_shared<workspace::Workspace>(baseRoot, "local");
   given.loadConfig = [machinePath, ws = given.ws] { return config::LoadEffective(machinePath, ws->ConfigPath()); };
+  if (batchOpts) given.loadConfig = batch::WithOutputFolder(given.loadConfig, batchOpts->outputDir);
   given.events = std::make_shared<bridge::EventHub>();
   given.serveMode = args.serve;
-  if (!args.serve) given.dialogs = std::make_shared<GtkDialogs>();  // native pickers on the window
-  RemoveLeftovers(*given.ws, baseRoot);
+  if (!args.serve && !batchOpts) given.dialogs = std::make_shared<GtkDialogs>();  // native pickers on the window
+  std::optional<workspace::FolderClaim> claim = ClaimAndSweep(*given.ws, baseRoot);
 
   auto methods = std::make_shared<bridge::MethodTable>();
   WebServer server(methods, given.events, NewLaunchToken());
@@ -193,6 +267,7 @@ int main(int argc, char** argv) {
     return middleware && middleware(req, res);
   });
 
-  if (args.serve) return RunServe(*app, server, args);
-  return RunWindow(*app, server);
+  if (batchOpts) return RunBatch(*app, *methods, *batchOpts, claim);
+  if (args.serve) return RunServe(*app, server, args, claim);
+  return RunWindow(*app, server, claim);
 }

@@ -58,6 +58,16 @@ int RemoveLeftovers(const LeftoverFolders& folders) {
   return removed;
 }
 
+Result<FolderClaim> ClaimUserFolder(const fs::path& userRoot) {
+  const fs::path lockPath = userRoot / ".in-use.lock";
+  auto sole = FileLock::TryExclusive(lockPath);
+  if (!sole) return std::unexpected(sole.error());
+  if (*sole) return FolderClaim{std::move(**sole), true};
+  auto shared = FileLock::Shared(lockPath);
+  if (!shared) return std::unexpected(shared.error());
+  return FolderClaim{std::move(*shared), false};
+}
+
 LeftoverFolders LeftoverFoldersOf(const fs::path& userRoot, const fs::path& configDir) {
   LeftoverFolders f;
   f.scratch = {userRoot / "temp"};

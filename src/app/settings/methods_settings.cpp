@@ -6,6 +6,7 @@
 #include "app/settings/methods.h"
 #include "app/settings/settings.h"
 #include "base/log.h"
+#include "config/config_lock.h"
 #include "infrastructure/ffmpeg/captions/fonts.h"
 #include "infrastructure/ffmpeg/invocation/render_encoders.h"
 #include "net/bind.h"
@@ -56,6 +57,8 @@ Result<ojson> saveSettings(App& app, const json& settings) {
   if (!in) return Fail(in.error());
 
   std::lock_guard lock(app.configWriteMu);
+  auto fileLock = config::LockConfigFiles(app.services().appConfigPath);
+  if (!fileLock) return Fail(fileLock.error());
   auto cfg = LoadStoredConfig(app.services().appConfigPath, userConfigPath(app));
   if (!cfg) return Fail(cfg.error());
   auto change = ApplySettingsInput(*cfg, *in, config::DefaultCutsOutputPath().string());
@@ -72,6 +75,8 @@ Result<ojson> saveSubtitleStyle(App& app, const json& styleInput) {
   if (!style) return Fail(style.error());
 
   std::lock_guard lock(app.configWriteMu);
+  auto fileLock = config::LockConfigFiles(app.services().appConfigPath);
+  if (!fileLock) return Fail(fileLock.error());
   auto cfg = LoadStoredConfig(app.services().appConfigPath, userConfigPath(app));
   if (!cfg) return Fail(cfg.error());
   cfg->SubtitleStyle = *style;
@@ -104,6 +109,8 @@ Result<ojson> setHardwareAcceleration(App& app, bool enabled) {
   if (auto st = requireConfigPath(app); !st) return Fail(st.error());
 
   std::lock_guard lock(app.configWriteMu);
+  auto fileLock = config::LockConfigFiles(app.services().appConfigPath);
+  if (!fileLock) return Fail(fileLock.error());
   auto cfg = LoadStoredConfig(app.services().appConfigPath, userConfigPath(app));
   if (!cfg) return Fail(cfg.error());
   cfg->HardwareAcceleration = enabled;

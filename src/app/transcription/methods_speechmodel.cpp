@@ -10,6 +10,7 @@
 #include "app/settings/settings.h"
 #include "app/transcription/methods.h"
 #include "base/log.h"
+#include "config/config_lock.h"
 #include "infrastructure/speechmodel/catalog.h"
 #include "infrastructure/speechmodel/downloader.h"
 #include "infrastructure/speechmodel/ggml_header.h"
@@ -99,6 +100,8 @@ Result<ojson> listSpeechModels(App& app) {
 // Records the downloaded file as the speech model in the machine file.
 Status rememberModelPath(App& app, const fs::path& path) {
   std::lock_guard lock(app.configWriteMu);
+  auto fileLock = config::LockConfigFiles(app.services().appConfigPath);
+  if (!fileLock) return Fail(fileLock.error());
   auto cfg = LoadStoredConfig(app.services().appConfigPath, userConfigPath(app));
   if (!cfg) return Fail(cfg.error());
   cfg->WhisperModelPath = path.string();

@@ -10,6 +10,7 @@
 #include "app/transcription/methods.h"
 #include "base/json_fields.h"
 #include "config/config.h"
+#include "config/config_lock.h"
 #include "net/bind.h"
 #include "text/quote.h"
 #include "text/text.h"
@@ -110,6 +111,8 @@ Result<ojson> saveGlossary(App& app, const json& entries) {
   const std::filesystem::path userPath = userConfigPath(app);
   if (userPath.empty()) return Fail("glossary: no user configuration file");
   std::lock_guard lock(app.configWriteMu);
+  auto fileLock = config::LockConfigFiles(app.services().appConfigPath);
+  if (!fileLock) return Fail(fileLock.error());
   auto cfg = LoadStoredConfig(app.services().appConfigPath, userPath);
   if (!cfg) return FailWrap("glossary", cfg.error());
   cfg->TranscriptGlossary = *glossary;

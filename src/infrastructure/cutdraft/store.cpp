@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "base/file_lock.h"
 #include "base/fs.h"
 #include "base/path_text.h"
 #include "infrastructure/cuthistory/history_files.h"
@@ -30,7 +31,27 @@ Status Store::Save(const std::string& historyID, const std::string& bytes) {
   auto p = path(historyID);
   if (!p) return std::unexpected(p.error());
   std::lock_guard lock(mu_);
+  auto fileLock = FileLock::Exclusive(cuthistory::StoreLockPath(*p));
+  if (!fileLock) return std::unexpected(fileLock.error());
   return WriteFileAtomic(*p, bytes, cuthistory::StoreWrite(".cut-draft-"));
+}
+
+Status Store::Update(const std::string& historyID, const Change& change) {
+  auto p = path(historyID);
+  if (!p) return std::unexpected(p.error());
+  std::lock_guard lock(mu_);
+  auto fileLock = FileLock::Exclusive(cuthistory::StoreLockPath(*p));
+  if (!fileLock) return std::unexpected(fileLock.error());
+  std::optional<std::string> current;
+  if (auto text = ReadFile(*p)) {
+    current = std::move(*text);
+  } else if (!Is(text.error(), kNotExist)) {
+    return std::unexpected(text.error());
+  }
+  auto next = change(current);
+  if (!next) return std::unexpected(next.error());
+  if (next->empty()) return Fail("empty draft");
+  return WriteFileAtomic(*p, *next, cuthistory::StoreWrite(".cut-draft-"));
 }
 
 Result<std::string> Store::Load(const std::string& historyID) {
@@ -44,6 +65,8 @@ Status Store::Delete(const std::string& historyID) {
   auto p = path(historyID);
   if (!p) return std::unexpected(p.error());
   std::lock_guard lock(mu_);
+  auto fileLock = FileLock::Exclusive(cuthistory::StoreLockPath(*p));
+  if (!fileLock) return std::unexpected(fileLock.error());
   if (::unlink(p->c_str()) != 0 && errno != ENOENT) return Fail(PathErrorText("remove", *p, errno));
   return Ok();
 }

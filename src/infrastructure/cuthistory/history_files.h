@@ -1,6 +1,7 @@
 #pragma once
 // Files of the cut stores (rendered-cut index, cut-editor drafts): one per history id, replaced
 // atomically.
+#include <filesystem>
 #include <string_view>
 
 #include "base/fs.h"
@@ -16,6 +17,12 @@ constexpr AtomicWriteOptions StoreWrite(std::string_view tempPrefix) {
                             .syncFolder = false,
                             .requirePerms = false,
                             .errorsNameTempFile = true};
+}
+
+// The lock file of a store's folder: every read-modify-write or removal of one of its files holds
+// it, so processes sharing the folder (the app, batch runs) never lose each other's changes.
+inline std::filesystem::path StoreLockPath(const std::filesystem::path& storeFile) {
+  return storeFile.parent_path() / ".lock";
 }
 
 // True when the trimmed history id makes a bare file name (no folder part, no "..") with suffix.

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/file_lock.h"
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/path_text.h"
@@ -147,6 +148,8 @@ Status Store::Append(const std::string& historyID, const std::vector<Record>& re
   auto p = path(historyID);
   if (!p) return std::unexpected(p.error());
   std::lock_guard lock(mu_);
+  auto fileLock = FileLock::Exclusive(StoreLockPath(*p));
+  if (!fileLock) return std::unexpected(fileLock.error());
   auto current = loadLocked(*p);
   if (!current) return std::unexpected(current.error());
   current->insert(current->end(), records.begin(), records.end());
@@ -157,6 +160,8 @@ Status Store::Clear(const std::string& historyID) {
   auto p = path(historyID);
   if (!p) return std::unexpected(p.error());
   std::lock_guard lock(mu_);
+  auto fileLock = FileLock::Exclusive(StoreLockPath(*p));
+  if (!fileLock) return std::unexpected(fileLock.error());
   if (::unlink(p->c_str()) != 0 && errno != ENOENT) return Fail(PathErrorText("remove", *p, errno));
   return Ok();
 }
@@ -167,6 +172,8 @@ Status Store::RemoveFile(const std::string& historyID, const std::string& filePa
   auto p = path(historyID);
   if (!p) return std::unexpected(p.error());
   std::lock_guard lock(mu_);
+  auto fileLock = FileLock::Exclusive(StoreLockPath(*p));
+  if (!fileLock) return std::unexpected(fileLock.error());
   auto records = loadLocked(*p);
   if (!records) return std::unexpected(records.error());
   const fs::path stem = fs::path(target).replace_extension();

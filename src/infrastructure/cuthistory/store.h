@@ -2,7 +2,9 @@
 // The rendered-cut index: for each stored transcription, every platform result of every render
 // job, one JSON file "<history id>-rendered-cuts.json" in the workspace folder
 // "history-rendered-cuts". One mutex serialises the file operations; Append and RemoveFile hold
-// it across their read and write so concurrent jobs never lose records.
+// it across their read and write so concurrent jobs never lose records; changes also hold the
+// folder's lock file, so other processes writing the same folder (the app beside a batch run)
+// never lose records either.
 #include <cstdint>
 #include <filesystem>
 #include <map>
