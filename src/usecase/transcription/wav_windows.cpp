@@ -17,6 +17,7 @@ namespace {
 constexpr int64_t kFrameMs = 10;
 constexpr uint64_t kBytesPerMs = 32;  // 16 000 samples of 2 bytes per second
 constexpr uint64_t kFrameBytes = kFrameMs * kBytesPerMs;
+constexpr double kSamplesPerFrame = kFrameMs * 16.0;
 constexpr int64_t kReadBlockBytes = 1 << 20;
 
 uint32_t le32(const unsigned char* b) {
@@ -64,7 +65,7 @@ Result<std::vector<double>> frameLevels(std::ifstream& in, const fs::path& wav, 
       auto s = static_cast<int16_t>(le16(reinterpret_cast<const unsigned char*>(buf.data() + i)));
       sum += static_cast<double>(s) * s;
     }
-    levels.push_back(sum / (kFrameBytes / 2));
+    levels.push_back(sum / kSamplesPerFrame);
   }
   return levels;
 }
