@@ -18,9 +18,16 @@
 //           "hang" (print the first segment, then wait until killed) | "no_json" | "bad_json"
 //   "stderr": extra text printed on standard error first
 //   "args_out": file that receives the argument list as a JSON array
+//   "calls_out": file to which each run appends one line: the audio's length in milliseconds
+//   "listen": true recognises the audio itself instead of "segments": every burst of sound (10 ms
+//             frames louder than the silence around) is a word named after its pitch ("w440"),
+//             timed to the frame; a pause of 400 ms or more starts a new segment. The same sound
+//             gives the same words wherever the file starts, so split recordings can be compared.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +118,67 @@ json autoTokens(const std::string& text, long long from, long long to, bool word
   return toks;
 }
 
+// 16-bit samples of a WAV file already checked by checkWav.
+std::vector<int16_t> samplesOf(const std::string& path) {
+  bool ok = false;
+  std::string data = readAll(path, ok);
+  auto b = reinterpret_cast<const unsigned char*>(data.data());
+  size_t pos = 12;
+  while (pos + 8 <= data.size()) {
+    unsigned size = le32(b + pos + 4);
+    if (std::memcmp(b + pos, "data", 4) == 0) {
+      size_t end = std::min<size_t>(data.size(), pos + 8 + size);
+      std::vector<int16_t> out;
+      for (size_t i = pos + 8; i + 1 < end; i += 2) out.push_back(static_cast<int16_t>(le16(b + i)));
+      return out;
+    }
+    pos += 8 + size + (size & 1);
+  }
+  return {};
+}
+
+// Segments heard in the samples (see "listen" above).
+json listen(const std::vector<int16_t>& samples) {
+  constexpr size_t kFrame = 160;  // 10 ms
+  constexpr double kLoud = 500.0 * 500.0;
+  struct Burst {
+    size_t first, last;  // frames
+  };
+  std::vector<Burst> bursts;
+  for (size_t f = 0; (f + 1) * kFrame <= samples.size(); ++f) {
+    double sum = 0;
+    for (size_t i = f * kFrame; i < (f + 1) * kFrame; ++i) sum += double(samples[i]) * samples[i];
+    if (sum / kFrame <= kLoud) continue;
+    if (!bursts.empty() && bursts.back().last + 1 == f) {
+      bursts.back().last = f;
+    } else {
+      bursts.push_back({f, f});
+    }
+  }
+  json segments = json::array();
+  json* seg = nullptr;
+  for (size_t k = 0; k < bursts.size(); ++k) {
+    const Burst& w = bursts[k];
+    size_t crossings = 0;
+    for (size_t i = w.first * kFrame + 1; i < (w.last + 1) * kFrame; ++i) {
+      crossings += (samples[i - 1] < 0) != (samples[i] < 0) ? 1 : 0;
+    }
+    long long from = static_cast<long long>(w.first) * 10, to = static_cast<long long>(w.last + 1) * 10;
+    long long hz = static_cast<long long>(crossings) * 1000 / 2 / (to - from);
+    std::string word = "w" + std::to_string((hz + 5) / 10 * 10);
+    if (seg == nullptr || from - (*seg)["to"].get<long long>() >= 400) {
+      segments.push_back({{"from", from}, {"to", to}, {"text", ""}, {"tokens", json::array()}});
+      seg = &segments.back();
+      (*seg)["tokens"].push_back({{"text", "[_BEG_]"}, {"from", from}, {"to", from}, {"p", 0.99}});
+    }
+    (*seg)["to"] = to;
+    (*seg)["text"] = (*seg)["text"].get<std::string>() + " " + word;
+    (*seg)["tokens"].push_back({{"text", " " + word}, {"from", from}, {"to", to}, {"p", 0.9}});
+  }
+  for (auto& s : segments) s["tokens"].push_back({{"text", "[_TT_1]"}, {"from", s["to"]}, {"to", s["to"]}, {"p", 0.5}});
+  return segments;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,6 +263,13 @@ int main(int argc, char** argv) {
 
   std::string detected = script.value("language", language == "auto" ? std::string("en") : language);
   json segments = script.value("segments", json::array());
+  if (script.value("listen", false) || script.contains("calls_out")) {
+    std::vector<int16_t> samples = samplesOf(audio);
+    if (script.value("listen", false)) segments = listen(samples);
+    if (script.contains("calls_out")) {
+      std::ofstream(script["calls_out"].get<std::string>(), std::ios::app) << samples.size() / 16 << "\n";
+    }
+  }
   bool wordMark = script.value("word_mark", false);
   int delay = script.value("line_delay_ms", 0);
   std::vector<int> progress;

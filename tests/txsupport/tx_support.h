@@ -78,6 +78,35 @@ inline void writeWav(const fs::path& p, int64_t ms, uint32_t rate = 16000, uint1
   writeFile(p, out + body);
 }
 
+// A 16 kHz mono 16-bit recording that sounds like speech to the stand-in's "listen" mode: every
+// 2 s three tone bursts ("words") of 0.3 s, 0.15 s apart, then a 0.8 s pause. The pitch changes
+// every 2 s (300 to 700 Hz) so consecutive phrases read differently.
+inline void writeSpokenWav(const fs::path& p, int64_t ms) {
+  const uint32_t samples = static_cast<uint32_t>(ms * 16);
+  std::string out = "RIFF";
+  put32(out, 36 + samples * 2);
+  out += "WAVEfmt ";
+  put32(out, 16);
+  put16(out, 1);
+  put16(out, 1);
+  put32(out, 16000);
+  put32(out, 32000);
+  put16(out, 2);
+  put16(out, 16);
+  out += "data";
+  put32(out, samples * 2);
+  out.reserve(out.size() + samples * 2);
+  for (uint32_t i = 0; i < samples; ++i) {
+    const uint32_t inPeriod = i % 32000;  // samples into the 2 s period
+    const bool loud =
+        inPeriod < 4800 || (inPeriod >= 7200 && inPeriod < 12000) || (inPeriod >= 14400 && inPeriod < 19200);
+    const double hz = 300 + 100 * ((i / 32000) % 5);
+    const double v = loud ? 12000 * std::sin(2 * M_PI * hz * i / 16000.0) : 0;
+    put16(out, static_cast<uint16_t>(static_cast<int16_t>(v)));
+  }
+  writeFile(p, out);
+}
+
 inline std::string fakeWhisper() { return std::string(BRISKLET_BINARY_DIR) + "/tests/fakes/fake_whisper_cli"; }
 
 // Runs a program to completion; true on exit 0.

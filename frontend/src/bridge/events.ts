@@ -71,7 +71,8 @@ export interface ReframeProgressEvent {
 
 /** Events of one transcription job, named "transcription:<job id>:<suffix>". */
 export interface TranscriptionJobEvents {
-  progress: { progress: number; status: string };
+  /** window and windowCount only while a long recording is recognised in several windows. */
+  progress: { progress: number; status: string; window?: number; windowCount?: number };
   segment: { text: string };
   frame: { frameBase64: string };
   complete: TranscriptionView;

@@ -11,6 +11,9 @@ async function callList<Item>(method: string, ...args: unknown[]): Promise<Item[
 // Transcription jobs
 export const TranscribeFile = (filePath: string, audioOutputDir: string) => call<string>('TranscribeFile', filePath, audioOutputDir);
 export const CancelTranscription = (jobId: string) => call<void>('CancelTranscription', jobId);
+/** Transcriptions stopped part-way (crash, kill, cancel); TranscribeFile of the same file resumes one. */
+export const ListInterruptedTranscriptions = () => callList<T.InterruptedTranscriptionView>('ListInterruptedTranscriptions');
+export const DiscardInterruptedTranscription = (filePath: string) => call<void>('DiscardInterruptedTranscription', filePath);
 
 // Start-up: jobs already running (a reload, a second window) and how this launch runs
 export const ListRunningJobs = () => call<T.RunningJobsView>('ListRunningJobs');

@@ -21,6 +21,14 @@ export interface TranscriptionView {
   historyRecordId?: string;
 }
 
+/** A transcription stopped after finishing part of its recording. */
+export interface InterruptedTranscriptionView {
+  sourceFilePath: string;
+  windowsDone: number;
+  windowCount: number;
+  updatedAtMs: number;
+}
+
 export interface HistoryItemView {
   id: string;
   sourceFilePath: string;

@@ -11,6 +11,9 @@ export interface RunningTranscription {
   status: RunningStatus;
   error: string;
   frameBase64: string;
+  /** Window of a long recording being recognised (from 1) and their number; 0 for one window. */
+  window: number;
+  windowCount: number;
 }
 
 export interface FailedTranscription {
@@ -60,14 +63,17 @@ export function transcriptionsReducer(state: TranscriptionsState, action: Transc
   switch (action.type) {
     case 'start': {
       const entry: RunningTranscription = {
-        id: action.id, filePath: action.filePath, progress: 0, liveSegments: [], status: 'transcribing', error: '', frameBase64: '',
+        id: action.id, filePath: action.filePath, progress: 0, liveSegments: [], status: 'transcribing', error: '', frameBase64: '', window: 0, windowCount: 0,
       };
       return { ...state, running: [...state.running.filter((t) => t.id !== action.id), entry] };
     }
     case 'progress': {
       const p = Number(field(action.data, 'progress'));
       if (!Number.isFinite(p)) return state;
-      return update(state, action.id, (t) => ({ ...t, progress: Math.max(0, Math.min(100, p)) }));
+      const window = Number(field(action.data, 'window'));
+      const count = Number(field(action.data, 'windowCount'));
+      const windows = Number.isInteger(window) && Number.isInteger(count) && window >= 1 && window <= count ? { window, windowCount: count } : {};
+      return update(state, action.id, (t) => ({ ...t, progress: Math.max(0, Math.min(100, p)), ...windows }));
     }
     case 'segment': {
       const text = field(action.data, 'text');

@@ -6,6 +6,7 @@ import { PageLayout } from '@/components/layout/PageLayout';
 import { TranscriptionCard } from '@/components/TranscriptionCard';
 import { ConfirmDialog } from '@/components/ConfirmDialog';
 import { ErrorPanel } from '@/components/ErrorPanel';
+import { InterruptedTranscriptions } from '@/components/InterruptedTranscriptions';
 import { useImportVideo } from '@/components/useImportVideo';
 import { Button } from '@/components/ui/button';
 import { Input } from '@/components/ui/input';
@@ -102,6 +103,7 @@ export function TranscriptionsListScreen() {
     >
       <div className="mx-auto max-w-6xl space-y-4 px-8 py-6">
         {setupDialog}
+        <InterruptedTranscriptions />
         {importError && (
           <div className="relative">
             <ErrorPanel error={importError} />

@@ -1,6 +1,8 @@
 // The transcript as words the user can correct: click a word (or select a run) to edit it in
-// place; with the keyboard, arrows move between words, Shift+arrows extend, Enter edits.
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+// place; with the keyboard, arrows move between words, Shift+arrows extend, Enter edits. A long
+// transcript is laid out in blocks of words and only the blocks near the view are mounted.
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useWindowSlice } from '@/lib/useWindowing';
 import { cn } from '@/lib/utils';
 import { editFromSelection, joinWords, selectionRange, type TranscriptWord, type WordEdit } from '@/lib/transcript/transcriptEdit';
 import { useT } from '@/stores/LocaleProvider';
@@ -17,6 +19,23 @@ interface Props {
 interface Selection {
   anchor: number;
   focus: number;
+}
+
+/** Words per block: a block is mounted or stands as empty space of its height. */
+const BLOCK_WORDS = 200;
+const LINE_PX = 23;
+const WORDS_PER_LINE = 12;
+const OVERSCAN_PX = 400;
+
+/** Height of a block not yet measured, from its number of words. */
+function estimatedHeight(words: number): number {
+  return Math.ceil(words / WORDS_PER_LINE) * LINE_PX;
+}
+
+function sum(values: readonly number[], from: number, to: number): number {
+  let total = 0;
+  for (let i = from; i < to; i++) total += values[i];
+  return total;
 }
 
 /** Word index of a DOM node inside a word span, or -1. */
@@ -41,10 +60,56 @@ export function EditableTranscript({ words, highlighted, busy, save }: Props) {
     }
   }, [words.length, sel]);
 
-  // The word with the keyboard focus stays in view.
+  const blockCount = Math.ceil(words.length / BLOCK_WORDS);
+  const [measured, setMeasured] = useState<ReadonlyMap<number, number>>(new Map());
+  const heights = useMemo(
+    () =>
+      Array.from({ length: blockCount }, (_, b) => measured.get(b) ?? estimatedHeight(Math.min(BLOCK_WORDS, words.length - b * BLOCK_WORDS))),
+    [blockCount, measured, words.length],
+  );
+  const list = useRef<HTMLDivElement>(null);
+  const slice = useWindowSlice(list, heights, OVERSCAN_PX, box);
+  // The blocks of a run being edited stay mounted with those in view.
+  let firstBlock = Math.min(slice.first, blockCount);
+  let endBlock = Math.min(slice.end, blockCount);
+  if (editing) {
+    firstBlock = Math.min(firstBlock, Math.floor(range.fromIndex / BLOCK_WORDS));
+    endBlock = Math.max(endBlock, Math.floor(Math.max(range.fromIndex, range.toIndex - 1) / BLOCK_WORDS) + 1);
+  }
+
+  // Mounted blocks report their real height, which replaces the estimate.
+  useLayoutEffect(() => {
+    const el = list.current;
+    if (!el) return;
+    let changed: Map<number, number> | null = null;
+    el.querySelectorAll<HTMLElement>('[data-block]').forEach((node) => {
+      const b = Number(node.dataset.block);
+      const h = node.offsetHeight;
+      if (h > 0 && measured.get(b) !== h) {
+        changed ??= new Map(measured);
+        changed.set(b, h);
+      }
+    });
+    if (changed) setMeasured(changed);
+  }, [firstBlock, endBlock, words, measured, editing, highlighted]);
+
+  // The word with the keyboard focus stays in view; when its block is not mounted, the view first
+  // moves to the block and the word is brought into view once it is there.
+  const pendingFocus = useRef<number | null>(null);
   useEffect(() => {
-    box.current?.querySelector(`[data-word-index="${sel.focus}"]`)?.scrollIntoView({ block: 'nearest' });
+    pendingFocus.current = sel.focus;
   }, [sel.focus]);
+  useEffect(() => {
+    const focus = pendingFocus.current;
+    if (focus === null) return;
+    const span = box.current?.querySelector(`[data-word-index="${focus}"]`);
+    if (span) {
+      span.scrollIntoView({ block: 'nearest' });
+      pendingFocus.current = null;
+    } else if (box.current && words.length > 0) {
+      box.current.scrollTop = sum(heights, 0, Math.floor(focus / BLOCK_WORDS));
+    }
+  }, [sel.focus, firstBlock, endBlock, heights, words.length]);
 
   const stopEditing = () => {
     setEditing(false);
@@ -100,40 +165,54 @@ export function EditableTranscript({ words, highlighted, busy, save }: Props) {
     setEditing(true);
   };
 
-  const parts: React.ReactNode[] = [];
-  for (let i = 0; i < words.length; i++) {
-    if (editing && i === range.fromIndex) {
+  const wordParts = (from: number, to: number): React.ReactNode[] => {
+    const parts: React.ReactNode[] = [];
+    for (let i = from; i < to; i++) {
+      if (editing && i === range.fromIndex) {
+        parts.push(
+          <WordEditor
+            key={`edit-${i}`}
+            initial={joinWords(words, range.fromIndex, range.toIndex)}
+            busy={busy}
+            onSave={(text) => void commit(text)}
+            onCancel={stopEditing}
+          />,
+          ' ',
+        );
+        i = range.toIndex - 1;
+        continue;
+      }
+      // The rest of a run being edited that began in an earlier block.
+      if (editing && i > range.fromIndex && i < range.toIndex) continue;
+      const w = words[i];
+      const selected = i >= range.fromIndex && i < range.toIndex;
       parts.push(
-        <WordEditor
-          key={`edit-${i}`}
-          initial={joinWords(words, range.fromIndex, range.toIndex)}
-          busy={busy}
-          onSave={(text) => void commit(text)}
-          onCancel={stopEditing}
-        />,
+        <span
+          key={i}
+          data-word-index={i}
+          data-edited={w.edited ? 'true' : undefined}
+          title={w.edited ? t('transcriptEdit.editedWord') : undefined}
+          className={cn(
+            'cursor-text rounded-sm px-px hover:bg-primary/10',
+            w.edited && 'underline decoration-primary decoration-dotted decoration-2 underline-offset-4',
+            highlighted.has(i) && 'bg-amber-300/50 dark:bg-amber-400/30',
+            selected && 'group-focus:outline group-focus:outline-1 group-focus:outline-primary',
+          )}
+        >
+          {w.text}
+        </span>,
         ' ',
       );
-      i = range.toIndex - 1;
-      continue;
     }
-    const w = words[i];
-    const selected = i >= range.fromIndex && i < range.toIndex;
-    parts.push(
-      <span
-        key={i}
-        data-word-index={i}
-        data-edited={w.edited ? 'true' : undefined}
-        title={w.edited ? t('transcriptEdit.editedWord') : undefined}
-        className={cn(
-          'cursor-text rounded-sm px-px hover:bg-primary/10',
-          w.edited && 'underline decoration-primary decoration-dotted decoration-2 underline-offset-4',
-          highlighted.has(i) && 'bg-amber-300/50 dark:bg-amber-400/30',
-          selected && 'group-focus:outline group-focus:outline-1 group-focus:outline-primary',
-        )}
-      >
-        {w.text}
-      </span>,
-      ' ',
+    return parts;
+  };
+
+  const blocks: React.ReactNode[] = [];
+  for (let b = firstBlock; b < endBlock; b++) {
+    blocks.push(
+      <div key={b} data-block={b}>
+        {wordParts(b * BLOCK_WORDS, Math.min(words.length, (b + 1) * BLOCK_WORDS))}
+      </div>,
     );
   }
 
@@ -150,7 +229,11 @@ export function EditableTranscript({ words, highlighted, busy, save }: Props) {
       className="group scrollbar-thin mt-4 h-48 overflow-y-auto rounded-lg border bg-background/50 p-4 text-sm leading-relaxed focus:outline-none focus-visible:ring-2 focus-visible:ring-ring"
       data-testid="transcript-text"
     >
-      {parts}
+      <div ref={list}>
+        <div style={{ height: sum(heights, 0, firstBlock) }} />
+        {blocks}
+        <div style={{ height: sum(heights, endBlock, blockCount) }} />
+      </div>
     </div>
   );
 }

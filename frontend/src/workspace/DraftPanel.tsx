@@ -8,6 +8,7 @@ import { effectOrNone } from '@/lib/workspace/draft';
 import { readAutoFrameNewCuts, writeAutoFrameNewCuts } from '@/lib/autoFrame';
 import { matchesFilter, mergeRows, orderRows, rowKey, type CutRow } from '@/lib/workspace/rows';
 import { useT } from '@/stores/LocaleProvider';
+import { CardGrid } from './CardGrid';
 import { DraftCard } from './DraftCard';
 import { Switch } from './Switch';
 import type { CardRenders } from './useCardRenders';
@@ -113,8 +114,9 @@ export function DraftPanel({ tab, rows, ws, renders, onOpen, onRowsRemoved, empt
           {favoritesOnly && !query.trim() ? t('draft.filter.favoritesOnly') : t('draft.filter.search')}
         </p>
       ) : (
-        <div className="grid gap-3" style={{ gridTemplateColumns: 'repeat(auto-fill, minmax(190px, 1fr))' }}>
-          {shown.map((row) => {
+        <CardGrid
+          rows={shown}
+          renderCard={(row) => {
             const key = rowKey(row);
             return (
               <DraftCard
@@ -137,8 +139,8 @@ export function DraftPanel({ tab, rows, ws, renders, onOpen, onRowsRemoved, empt
                 onRender={() => renders.renderRow(row)}
               />
             );
-          })}
-        </div>
+          }}
+        />
       )}
       <ConfirmDialog
         open={confirm !== null}

@@ -1,9 +1,15 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
+import { thumbnailQueue } from '@/lib/loadQueue';
 import { cn } from '@/lib/utils';
 import { Spinner } from '@/components/ui/spinner';
 import { frameUrl } from './media';
 
-/** The frame at a range's start, with a hint of the entry and exit effects. */
+const SLOT_TIMEOUT_MS = 15_000;
+
+/**
+ * The frame at a range's start, with a hint of the entry and exit effects. The frame is requested
+ * when the thumbnail is mounted (cards are mounted near the view) and a few at a time.
+ */
 export function FrameThumbnail({
   base,
   path,
@@ -19,19 +25,48 @@ export function FrameThumbnail({
   effectEnd?: string;
   className?: string;
 }) {
-  const src = frameUrl(base, path, ms);
+  const wanted = frameUrl(base, path, ms);
+  const [src, setSrc] = useState('');
   const [state, setState] = useState<'loading' | 'ok' | 'error'>('loading');
-  useEffect(() => setState('loading'), [src]);
+  const done = useRef<() => void>(() => {});
+
+  useEffect(() => {
+    setState('loading');
+    setSrc('');
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const withdraw = thumbnailQueue.request((release) => {
+      // A frame that never answers must not hold its slot: the others would wait for ever.
+      timer = setTimeout(release, SLOT_TIMEOUT_MS);
+      done.current = () => {
+        clearTimeout(timer);
+        release();
+      };
+      setSrc(wanted);
+    });
+    return () => {
+      clearTimeout(timer);
+      withdraw();
+      done.current = () => {};
+    };
+  }, [wanted]);
 
   return (
     <div className={cn('relative aspect-[9/16] w-full max-w-[120px] overflow-hidden rounded-md bg-muted', className)}>
-      <img
-        src={src}
-        alt=""
-        onLoad={() => setState('ok')}
-        onError={() => setState('error')}
-        className={cn('h-full w-full object-cover transition-opacity', state === 'ok' ? 'opacity-100' : 'opacity-0', effectStart === 'zoom_in' && 'scale-110')}
-      />
+      {src && (
+        <img
+          src={src}
+          alt=""
+          onLoad={() => {
+            done.current();
+            setState('ok');
+          }}
+          onError={() => {
+            done.current();
+            setState('error');
+          }}
+          className={cn('h-full w-full object-cover transition-opacity', state === 'ok' ? 'opacity-100' : 'opacity-0', effectStart === 'zoom_in' && 'scale-110')}
+        />
+      )}
       {state === 'ok' && effectStart === 'fade' && <span className="pointer-events-none absolute inset-x-0 top-0 h-1/3 bg-gradient-to-b from-black/60 to-transparent" />}
       {state === 'ok' && effectStart === 'flash' && <span className="pointer-events-none absolute inset-0 bg-white/25" />}
       {state === 'ok' && effectEnd === 'fade' && <span className="pointer-events-none absolute inset-x-0 bottom-0 h-1/3 bg-gradient-to-t from-black/60 to-transparent" />}

@@ -14,6 +14,7 @@ import {
   clearClipMeta, groupRecords, platformBadge, readClipMeta, subtitlesFor, totalFiles, updateClipMeta, withoutFile, writeClipMeta, type ClipMeta, type ClipMetaMap,
 } from '@/lib/workspace/gallery';
 import { useLocale } from '@/stores/LocaleProvider';
+import { CardGrid } from './CardGrid';
 import { DescriptionEditor } from './DescriptionEditor';
 import { SubtitleDownloads } from './SubtitleDownloads';
 import { Switch } from './Switch';
@@ -112,8 +113,10 @@ export function RenderedGallery({ historyId, reloadKey, onReload }: { historyId:
                 {g.files.length !== g.total ? `/${g.total}` : ''})
               </span>
             </h3>
-            <div className="grid gap-3" style={{ gridTemplateColumns: 'repeat(auto-fill, minmax(160px, 1fr))' }}>
-              {g.files.map(({ path, record }) => (
+            <CardGrid
+              rows={g.files}
+              minWidth={160}
+              renderCard={({ path, record }) => (
                 <RenderedFile
                   key={path}
                   path={path}
@@ -124,8 +127,8 @@ export function RenderedGallery({ historyId, reloadKey, onReload }: { historyId:
                   onMeta={(c) => changeMeta(path, c)}
                   onDelete={() => setDeleting(path)}
                 />
-              ))}
-            </div>
+              )}
+            />
             {g.failed.map((r) => (
               <FailedRecord key={r.id} record={r} when={formatDateTime(locale, r.createdAt)} />
             ))}

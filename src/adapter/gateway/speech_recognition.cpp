@@ -1,5 +1,7 @@
 #include "adapter/gateway/speech_recognition.h"
 
+#include <fmt/format.h>
+
 #include "base/log.h"
 #include "config/config.h"
 #include "infrastructure/whisper/transcriber.h"
@@ -57,6 +59,14 @@ Result<entity::Transcription> WhisperTranscriber::Transcribe(const ContextPtr& c
   out.Language = res->Language;
   ApplyGlossary(out, glossary);
   return out;
+}
+
+std::string WhisperTranscriber::OptionsKey() const {
+  auto cfg = config::LoadFromFile(cfgPath_);
+  if (!cfg) return "unreadable configuration";  // the run itself then fails with the cause
+  const std::vector<std::string> glossary = glossary_ ? glossary_() : std::vector<std::string>{};
+  return fmt::format("{}\n{}\n{}\n{}", text::TrimSpace(cfg->WhisperCLIPath), text::TrimSpace(cfg->WhisperModelPath),
+                     config::KeepFillerWordsEnabled(*cfg), transcriptedit::GlossaryPrompt(glossary));
 }
 
 }  // namespace brisklet::gateway

@@ -25,6 +25,8 @@ class WhisperTranscriber : public transcription::TranscriptionService {
   Result<entity::Transcription> Transcribe(const ContextPtr& ctx, const std::string& audioPath,
                                            const std::string& language, const transcription::ProgressFunc& progress,
                                            const transcription::SegmentFunc& segment) override;
+  // Program, model, filler setting and glossary as configured now.
+  std::string OptionsKey() const override;
 
  private:
   std::filesystem::path cfgPath_;

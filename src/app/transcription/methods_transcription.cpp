@@ -10,6 +10,8 @@
 #include "app/transcription/transcription_jobs.h"
 #include "base/fs.h"
 #include "net/bind.h"
+#include "usecase/transcription/transcribe_usecase.h"
+#include "usecase/transcription/window_store.h"
 
 namespace brisklet::desktopapp {
 
@@ -32,6 +34,19 @@ Status checkReadableFile(const std::string& path) {
   return Ok();
 }
 
+// Transcriptions that stopped (crash, kill, cancel) after finishing part of the recording; a new
+// TranscribeFile of the same file resumes them.
+bridge::ojson interruptedView(const std::vector<transcription::InterruptedTranscription>& list) {
+  bridge::ojson out = bridge::ojson::array();
+  for (const auto& t : list) {
+    out.push_back({{"sourceFilePath", t.SourceFilePath},
+                   {"windowsDone", t.WindowsDone},
+                   {"windowCount", t.WindowCount},
+                   {"updatedAtMs", t.UpdatedAtMs}});
+  }
+  return out;
+}
+
 }  // namespace
 
 void RegisterTranscriptionMethods(App& app, bridge::MethodTable& table) {
@@ -41,6 +56,17 @@ void RegisterTranscriptionMethods(App& app, bridge::MethodTable& table) {
                  return StartTranscriptionJob(app, path, audioDir.value_or(""));
                });
   bridge::Bind(table, "CancelTranscription", [&app](const std::string& id) { return CancelTranscriptionJob(app, id); });
+  bridge::Bind(table, "ListInterruptedTranscriptions", [&app]() -> Result<bridge::ojson> {
+    const auto& uc = app.services().transcribe;
+    if (!uc) return interruptedView({});
+    return interruptedView(transcription::ListInterrupted(uc->ScratchDir()));
+  });
+  bridge::Bind(table, "DiscardInterruptedTranscription", [&app](const std::string& path) -> Status {
+    if (path.find('\0') != std::string::npos) return Fail("discard transcription: invalid file path");
+    const auto& uc = app.services().transcribe;
+    if (!uc) return Fail("transcription is not available");
+    return transcription::DiscardInterrupted(uc->ScratchDir(), path);
+  });
 }
 
 }  // namespace brisklet::desktopapp

@@ -1,5 +1,6 @@
 #include "app/transcription/transcription_jobs.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -76,9 +77,17 @@ void runJob(App& app, const ContextPtr& ctx, const std::string& id, const std::s
       });
     }
   };
-  auto emitProgress = [&app, board, id, prefix](int p) {
+  // The window being recognised (number, count) rides along with progress once a recording is
+  // long enough to have several.
+  auto windowAt = std::make_shared<std::atomic<int64_t>>(0);
+  auto emitProgress = [&app, board, id, prefix, windowAt](int p) {
     board->TranscriptionProgress(id, p);
-    app.Emit(prefix + "progress", ojson{{"progress", p}, {"status", "processing"}});
+    ojson payload{{"progress", p}, {"status", "processing"}};
+    if (const int64_t w = windowAt->load(); (w & 0xffffffff) > 1) {
+      payload["window"] = w >> 32;
+      payload["windowCount"] = w & 0xffffffff;
+    }
+    app.Emit(prefix + "progress", payload);
   };
 
   emitProgress(0);
@@ -95,7 +104,8 @@ void runJob(App& app, const ContextPtr& ctx, const std::string& id, const std::s
         [&app, board, id, prefix](const std::string& text) {
           board->TranscriptionSegment(id, text);
           app.Emit(prefix + "segment", ojson{{"text", text}});
-        });
+        },
+        [windowAt](int window, int count) { windowAt->store((int64_t{window} << 32) | count); });
   }
   // Off the board before the final event, so a page that lists running jobs after that event
   // never adopts a job whose ending it has missed.

@@ -1,7 +1,8 @@
 #pragma once
 // One media file to a transcript on the video's own timeline, filed in the history: prepare a WAV
-// (unless the input is one), recognise speech, shift every timing by the audio stream's start
-// offset, build the response and save the record.
+// (unless the input is one), recognise speech window by window (long recordings in windows of
+// about ten minutes, each finished window kept so an interrupted run resumes), shift every timing
+// by the audio stream's start offset, build the response and save the record.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -14,11 +15,14 @@
 #include "base/error.h"
 #include "domain/entity/transcription.h"
 #include "domain/repository/transcription_history.h"
+#include "usecase/transcription/wav_windows.h"
 
 namespace brisklet::transcription {
 
 using ProgressFunc = std::function<void(int)>;
 using SegmentFunc = std::function<void(const std::string&)>;
+// Called when recognition of a window begins: its number (from 1) and the number of windows.
+using WindowFunc = std::function<void(int, int)>;
 
 // Speech recognition of a WAV file.
 class TranscriptionService {
@@ -27,6 +31,9 @@ class TranscriptionService {
   virtual Result<entity::Transcription> Transcribe(const ContextPtr& ctx, const std::string& audioPath,
                                                    const std::string& language, const ProgressFunc& progress,
                                                    const SegmentFunc& segment) = 0;
+  // What, besides the audio and the language, decides the result (program, model, prompts): kept
+  // windows of a run with other options are not reused.
+  virtual std::string OptionsKey() const { return {}; }
 };
 
 class AudioConverter {
@@ -84,12 +91,21 @@ class TranscribeUseCase {
   TranscribeUseCase(std::shared_ptr<TranscriptionService> transcriptionService,
                     std::shared_ptr<AudioConverter> audioConverter,
                     std::shared_ptr<repository::TranscriptionHistory> history, std::shared_ptr<AudioProbe> audioProbe,
-                    std::function<std::filesystem::path()> tempDir);
+                    std::function<std::filesystem::path()> tempDir, WindowPlanOptions windows = {});
 
-  // Both callbacks may be empty. Progress only rises within each stage. The history record is
-  // saved before this returns, so its id can be used at once.
+  // Both callbacks may be empty. Progress only rises within each stage; recognition progress counts
+  // the recording's time (finished windows plus the time reached within the current one). The
+  // history record is saved before this returns, so its id can be used at once. A run that fails
+  // after finishing a window leaves it in the temp folder's store; the next run of the same file
+  // with the same options starts at the first unfinished window (the finished ones' texts are
+  // passed to segment again).
   Result<TranscribeResponse> Execute(const ContextPtr& ctx, const TranscribeRequest& req, const ProgressFunc& progress,
                                      const SegmentFunc& segment) const;
+  Result<TranscribeResponse> Execute(const ContextPtr& ctx, const TranscribeRequest& req, const ProgressFunc& progress,
+                                     const SegmentFunc& segment, const WindowFunc& window) const;
+
+  // The folder in which the stores of interrupted runs are kept.
+  std::filesystem::path ScratchDir() const;
 
  private:
   std::shared_ptr<TranscriptionService> transcriptionService_;
@@ -97,6 +113,7 @@ class TranscribeUseCase {
   std::shared_ptr<repository::TranscriptionHistory> history_;
   std::shared_ptr<AudioProbe> audioProbe_;
   std::function<std::filesystem::path()> tempDir_;
+  WindowPlanOptions windows_;
 };
 
 // "name.wav" in dir, or the first free "name-N.wav" (N from 1 to 9999).

@@ -1,0 +1,87 @@
+// Cost of recognising a long recording in windows: transcribes one generated recording of
+// BRISKLET_BENCH_MINUTES minutes (default 180) once as a single run over the whole file and once
+// in windows of about ten minutes, and prints both wall times and their ratio (goal: at most 1.05).
+// The recogniser is the whisper-cli named by BRISKLET_BENCH_WHISPER_CLI with the model in
+// BRISKLET_BENCH_WHISPER_MODEL when both are set, else the stand-in built beside this program,
+// which "hears" the generated tone bursts. The two runs alternate for BRISKLET_BENCH_ROUNDS rounds
+// (default 1) and each keeps its best time, as the machine may be shared.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "adapter/gateway/speech_recognition.h"
+#include "txsupport/tx_support.h"
+#include "usecase/transcription/transcribe_usecase.h"
+
+using namespace brisklet;
+namespace fs = std::filesystem;
+
+namespace {
+
+int envInt(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::atoi(v) : fallback;
+}
+
+double secondsOf(const transcription::TranscribeUseCase& uc, const std::string& wav, size_t& words) {
+  const auto start = std::chrono::steady_clock::now();
+  auto res = uc.Execute(Context::Background(), {wav, "en", ""}, nullptr, nullptr);
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!res) {
+    std::fprintf(stderr, "transcription failed: %s\n", res.error().what());
+    std::exit(1);
+  }
+  words = res->Words.size();
+  return s;
+}
+
+}  // namespace
+
+int main() {
+  const int minutes = envInt("BRISKLET_BENCH_MINUTES", 180);
+  const int rounds = std::max(1, envInt("BRISKLET_BENCH_ROUNDS", 1));
+  txtest::TempDir tmp;
+  fs::create_directories(tmp / "temp");
+  const char* cli = std::getenv("BRISKLET_BENCH_WHISPER_CLI");
+  const char* model = std::getenv("BRISKLET_BENCH_WHISPER_MODEL");
+  const bool real = cli && *cli && model && *model;
+  std::string modelPath = real ? model : (tmp / "model.bin").string();
+  if (!real) {
+    txtest::writeFile(tmp / "model.bin", "model");
+    txtest::writeFile(tmp / "script.json", nlohmann::json{{"listen", true}}.dump());
+    setenv("FAKE_WHISPER_SCRIPT", (tmp / "script.json").c_str(), 1);
+  }
+  txtest::writeFile(tmp / "config.json",
+                    nlohmann::json{{"whisper_cli_path", real ? std::string(cli) : txtest::fakeWhisper()},
+                                   {"whisper_model_path", modelPath}}
+                        .dump());
+  const std::string wav = (tmp / "talk.wav").string();
+  txtest::writeSpokenWav(wav, int64_t{minutes} * 60'000);
+
+  auto useCase = [&](transcription::WindowPlanOptions windows) {
+    auto speech = std::make_shared<gateway::WhisperTranscriber>(tmp / "config.json", [&] { return tmp / "temp"; });
+    return transcription::TranscribeUseCase(
+        speech, nullptr, nullptr, nullptr, [&] { return tmp / "temp"; }, windows);
+  };
+  const auto single = useCase({int64_t{1} << 50, 2'000});
+  const auto windowed = useCase({});
+
+  double bestSingle = 1e18, bestWindowed = 1e18;
+  size_t singleWords = 0, windowedWords = 0;
+  for (int r = 0; r < rounds; ++r) {
+    bestSingle = std::min(bestSingle, secondsOf(single, wav, singleWords));
+    bestWindowed = std::min(bestWindowed, secondsOf(windowed, wav, windowedWords));
+  }
+  std::printf("recogniser: %s\n", real ? cli : "whisper-cli stand-in (listen mode)");
+  std::printf("recording: %d min generated speech-like audio\n", minutes);
+  std::printf("one run:    %.2f s (%zu words)\n", bestSingle, singleWords);
+  std::printf("in windows: %.2f s (%zu words)\n", bestWindowed, windowedWords);
+  std::printf("windows / one run: %.3f (goal <= 1.05)\n", bestWindowed / bestSingle);
+  return 0;
+}
