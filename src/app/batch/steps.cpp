@@ -167,6 +167,8 @@ desktopapp::CutRangeInput rangeOf(const CutDraftRow& r, int64_t start, int64_t e
   in.MirrorHorizontal = r.MirrorHorizontal;
   in.ImageOverlays = r.ImageOverlays;
   in.VideoOverlays = r.VideoOverlays;
+  in.ContextTitle = r.ContextTitle;  // names the clip in the app's gallery
+  in.Description = r.Description;
   return in;
 }
 
