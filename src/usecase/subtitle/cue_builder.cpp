@@ -59,6 +59,45 @@ std::vector<WordRef> normalizedRefs(const std::vector<entity::Word>& words, int6
   return out;
 }
 
+// Pieces of text separated by white space, as the line wrapping splits it.
+size_t pieceCount(std::string_view text) { return text::UnicodeFields(text).size(); }
+
+std::vector<ffmpeg::CueWord> shiftedWords(const std::vector<entity::Word>& group, int64_t offsetMs) {
+  std::vector<ffmpeg::CueWord> out;
+  for (const entity::Word& w : group) {
+    std::string_view t = text::TrimUnicodeSpace(w.Text);
+    if (t.empty()) continue;
+    out.push_back(ffmpeg::CueWord{std::max<int64_t>(0, offsetMs + w.StartMs), std::max<int64_t>(0, offsetMs + w.EndMs),
+                                  std::string(t)});
+  }
+  return out;
+}
+
+// The words from next on whose pieces make up a block of `pieces` pieces.
+std::vector<ffmpeg::CueWord> takeWords(const std::vector<ffmpeg::CueWord>& words, size_t& next, size_t pieces) {
+  std::vector<ffmpeg::CueWord> out;
+  size_t taken = 0;
+  while (next < words.size() && taken < pieces) {
+    taken += std::max<size_t>(1, pieceCount(words[next].Text));
+    out.push_back(words[next++]);
+  }
+  return out;
+}
+
+// Normalised words of [rangeStartMs, rangeEndMs) in range time, with the removals squeezed out.
+std::vector<entity::Word> wordsInRange(const std::vector<entity::Word>& words, int64_t rangeStartMs, int64_t rangeEndMs,
+                                       const std::vector<RemovalInterval>& removals, int64_t minWordMs) {
+  const int64_t length = rangeEndMs - rangeStartMs;
+  std::vector<entity::Word> inRange;
+  for (const WordRef& w : normalizedRefs(words, minWordMs)) {
+    if (w.end <= rangeStartMs || w.start >= rangeEndMs) continue;
+    int64_t start = std::max<int64_t>(0, w.start - rangeStartMs);
+    int64_t end = std::min(length, w.end - rangeStartMs);
+    if (start < end) inRange.push_back(entity::Word{std::string(w.text), start, end});
+  }
+  return applyRemovals(std::move(inRange), removals);
+}
+
 }  // namespace
 
 std::vector<entity::Word> NormalizeWords(const std::vector<entity::Word>& words, int64_t minWordMs) {
@@ -138,9 +177,12 @@ std::vector<Cue> wrapAndShift(const std::vector<std::vector<entity::Word>>& grou
     int64_t end = offsetMs + g.back().EndMs;
     if (end <= start) end = start + 1;
     // More than two lines of text go on as further cues over the group's span, never dropped.
+    std::vector<ffmpeg::CueWord> words = shiftedWords(g, offsetMs);
+    size_t nextWord = 0;
     for (ffmpeg::SubtitleCue& block : ffmpeg::CuesInTwoLineBlocks(joined, start, end, lineWidth)) {
       if (text::TrimUnicodeSpace(block.Text).empty()) continue;
-      cues.push_back(Cue{block.StartMs, block.EndMs, std::move(block.Text)});
+      std::vector<ffmpeg::CueWord> blockWords = takeWords(words, nextWord, pieceCount(block.Text));
+      cues.push_back(Cue{block.StartMs, block.EndMs, std::move(block.Text), std::move(blockWords)});
     }
   }
   return cues;
@@ -150,17 +192,20 @@ std::vector<Cue> Build(const std::vector<entity::Word>& words, int64_t rangeStar
                        const std::vector<RemovalInterval>& removals, int64_t maxWordsPerCue, int64_t maxLineChars,
                        int64_t maxGapMs, int64_t minWordMs, int64_t leadInMs, int64_t offsetMs) {
   if (rangeStartMs >= rangeEndMs) return {};
-  const int64_t length = rangeEndMs - rangeStartMs;
-  std::vector<entity::Word> inRange;
-  for (const WordRef& w : normalizedRefs(words, minWordMs)) {
-    if (w.end <= rangeStartMs || w.start >= rangeEndMs) continue;
-    int64_t start = std::max<int64_t>(0, w.start - rangeStartMs);
-    int64_t end = std::min(length, w.end - rangeStartMs);
-    if (start < end) inRange.push_back(entity::Word{std::string(w.text), start, end});
-  }
-  std::vector<entity::Word> squeezed = applyRemovals(std::move(inRange), removals);
+  std::vector<entity::Word> squeezed = wordsInRange(words, rangeStartMs, rangeEndMs, removals, minWordMs);
   auto groups = groupIntoCues(squeezed, maxWordsPerCue, maxGapMs <= 0 ? kDefaultMaxGapMs : maxGapMs);
   return wrapAndShift(groups, maxLineChars <= 0 ? kDefaultLineWidth : maxLineChars, leadInMs, offsetMs);
+}
+
+std::vector<ffmpeg::CueWord> ClipWordsForRange(const entity::TranscriptionHistoryRecord& record, int64_t rangeStartMs,
+                                               int64_t rangeEndMs, const std::vector<RemovalInterval>& removals,
+                                               int64_t offsetMs) {
+  if (!record.AudioStartOffsetMs.has_value() || rangeStartMs >= rangeEndMs) return {};
+  std::vector<RemovalInterval> valid;
+  for (const RemovalInterval& r : removals) {
+    if (r.StartMs < r.EndMs) valid.push_back(r);
+  }
+  return shiftedWords(wordsInRange(record.Words, rangeStartMs, rangeEndMs, valid, 0), offsetMs);
 }
 
 Result<std::vector<ffmpeg::SubtitleCue>> buildCuesForRange(const entity::TranscriptionHistoryRecord& record,
@@ -182,7 +227,8 @@ Result<std::vector<ffmpeg::SubtitleCue>> buildCuesForRange(const entity::Transcr
                                 style.LeadInMs, offsetMs);
   std::vector<ffmpeg::SubtitleCue> out;
   out.reserve(cues.size());
-  for (Cue& c : cues) out.push_back(ffmpeg::SubtitleCue{c.StartMs, c.EndMs, std::move(c.Text), 0, 0});
+  for (Cue& c : cues)
+    out.push_back(ffmpeg::SubtitleCue{c.StartMs, c.EndMs, std::move(c.Text), 0, 0, std::move(c.Words)});
   return out;
 }
 
