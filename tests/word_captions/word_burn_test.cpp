@@ -198,7 +198,8 @@ TEST_F(WordBurn, PopNeverShowsMoreThanItsWordsOnScreen) {
     SubtitleStyle style = wordStyle("pop");
     style.WordsOnScreen = perScreen;
     const std::string filter = BuildCaptionFilter(cues, style);
-    for (double t = 0.05; t < 2.6; t += 0.25) {
+    // The middle of every word, and just after each word starts (where groups change).
+    for (double t : {0.02, 0.2, 0.52, 0.7, 1.02, 1.2, 1.52, 1.7, 2.02, 2.2}) {
       SCOPED_TRACE(fmt::format("{} per screen at {:.2f}s", perScreen, t));
       const Frame f = frameAt(filter, t);
       const int shown = f.clusters(14);
