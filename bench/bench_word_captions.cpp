@@ -2,9 +2,12 @@
 // render job (one ffmpeg run per clip) from the same stored words: wall time of the job with the
 // "highlight" caption mode / wall time of the job with the classic captions. Goal: <= 1.15.
 // One run each side (BRISKLET_BENCH_ROUNDS alternates more; the best of each side is compared).
+// The CPU time of the jobs' ffmpeg runs is compared too: on a shared machine it moves far less
+// than the wall time.
 //
 // Usage: bench_word_captions [work folder]   (default: a fresh temporary folder)
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +41,14 @@ constexpr int64_t kSourceMs = 40000;
 constexpr int64_t kClipStartMs = 5000, kClipEndMs = 35000;
 constexpr int64_t kWordStepMs = 380, kWordMs = 330;
 const char* const kWords[] = {"Welcome", "back", "today", "we", "talk", "about", "short", "vertical", "clips"};
+
+// User and system CPU seconds of every child process waited for so far.
+double childCpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 bool RunOK(const std::vector<std::string>& argv) {
   ProcessOptions o;
@@ -117,8 +128,9 @@ int main(int argc, char** argv) {
   }
   if (!app.services().history->Save(Context::Background(), &rec)) return 1;
 
-  // One job for the clip in the given caption mode; its wall time, or a negative number.
-  auto runJob = [&](const std::string& mode) {
+  // One job for the clip in the given caption mode; its wall time, or a negative number. The CPU
+  // time of its ffmpeg runs goes to cpu.
+  auto runJob = [&](const std::string& mode, double& cpu) {
     json style = {{"fontFamily", "DejaVu Sans"}, {"fontBold", true},       {"fontSize", 72},
                   {"fontColor", "white"},        {"borderColor", "black"}, {"borderWidth", 5}};
     if (!mode.empty()) {
@@ -135,6 +147,7 @@ int main(int argc, char** argv) {
       finished = false;
     }
     const auto t0 = Clock::now();
+    const double cpu0 = childCpuSeconds();
     if (!(*table.Find("StartCutJob"))(json::array({request}))) return -1.0;
     {
       std::unique_lock lock(mu);
@@ -152,20 +165,26 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "job failed: %s\n", doneEvent.dump(2).c_str());
       return -1.0;
     }
+    cpu = childCpuSeconds() - cpu0;
     fs::remove_all(out);
     return sec;
   };
 
-  double classic = 1e9, highlight = 1e9;
+  double classic = 1e9, highlight = 1e9, classicCpu = 1e9, highlightCpu = 1e9;
   for (int r = 0; r < rounds; ++r) {
-    const double c = runJob("");
-    const double h = runJob("highlight");
+    double cc = 0, hc = 0;
+    const double c = runJob("", cc);
+    const double h = runJob("highlight", hc);
     if (c < 0 || h < 0) return 1;
-    std::printf("round %d: classic %.2f s, highlight %.2f s, ratio %.3f\n", r + 1, c, h, h / c);
+    std::printf("round %d: classic %.2f s (cpu %.2f s), highlight %.2f s (cpu %.2f s), ratio %.3f (cpu %.3f)\n", r + 1,
+                c, cc, h, hc, h / c, hc / cc);
     classic = std::min(classic, c);
     highlight = std::min(highlight, h);
+    classicCpu = std::min(classicCpu, cc);
+    highlightCpu = std::min(highlightCpu, hc);
   }
-  std::printf("30 s clip, highlight captions / classic captions: %.3f (goal <= 1.15)\n", highlight / classic);
+  std::printf("30 s clip, highlight captions / classic captions: %.3f wall, %.3f cpu (goal <= 1.15)\n",
+              highlight / classic, highlightCpu / classicCpu);
   app.Shutdown();
   fs::remove_all(root);
   return 0;

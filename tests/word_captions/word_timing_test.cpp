@@ -77,13 +77,22 @@ TEST(WordTiming, EditorCuesTakeTheWordsSpokenInsideThem) {
   EXPECT_EQ(cues[1].Words, (std::vector<CueWord>{{1000, 1500, "kept"}}));  // its own words stay
 }
 
-// Built cues carry their words in clip time: removed words are gone, later ones moved earlier.
-TEST(WordTiming, BuiltCuesCarryTheirWordsShiftedByRemovals) {
-  const std::vector<entity::Word> words = {{"keep", 10000, 10500}, {"gone", 11000, 11500}, {"stay", 12000, 12400}};
-  const auto cues = subtitle::Build(words, 10000, 20000, {{900, 1600}}, 0, 0, 2000, 0, 0, 0);
-  ASSERT_EQ(cues.size(), 1u);
-  EXPECT_EQ(cues[0].Text, "keep stay");
-  EXPECT_EQ(cues[0].Words, (std::vector<CueWord>{{0, 500, "keep"}, {1300, 1700, "stay"}}));
+// The words a render lights are those the cues were built from: in clip time, removed words gone
+// and later ones moved earlier.
+TEST(WordTiming, ClipWordsAreShiftedByRemovalsAsCuesAre) {
+  entity::TranscriptionHistoryRecord rec;
+  rec.AudioStartOffsetMs = 0;
+  rec.Words = {{"keep", 10000, 10500}, {"gone", 11000, 11500}, {"stay", 12000, 12400}, {"after", 30000, 30400}};
+  const std::vector<subtitle::RemovalInterval> removals = {{900, 1600}};
+  EXPECT_EQ(subtitle::ClipWordsForRange(rec, 10000, 20000, removals, 0),
+            (std::vector<CueWord>{{0, 500, "keep"}, {1300, 1700, "stay"}}));
+  const auto cues = subtitle::buildCuesForRange(rec, 10000, 20000, removals, 0, ffmpeg::baseSubtitleStyle);
+  ASSERT_TRUE(cues.has_value());
+  std::string shown;
+  for (const SubtitleCue& c : *cues) shown += c.Text + " ";
+  EXPECT_EQ(shown, "keep stay ");
+  rec.AudioStartOffsetMs.reset();
+  EXPECT_TRUE(subtitle::ClipWordsForRange(rec, 10000, 20000, removals, 0).empty());
 }
 
 }  // namespace

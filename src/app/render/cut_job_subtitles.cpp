@@ -109,6 +109,10 @@ void applyStoredTranscriptCues(std::vector<ffmpeg::TimeRange>& ranges, const ent
     }
     r.Cues = std::move(*cues);
     r.Style = std::make_shared<const ffmpeg::SubtitleStyle>(style);
+    if (ffmpeg::normalizeCaptionMode(style.CaptionMode) != "classic") {
+      wordcaptions::AttachWordTimings(r.Cues,
+                                      subtitle::ClipWordsForRange(record, r.StartMs, r.EndMs, r.RemovalIntervals, 0));
+    }
   }
 }
 

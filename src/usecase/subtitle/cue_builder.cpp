@@ -59,9 +59,7 @@ std::vector<WordRef> normalizedRefs(const std::vector<entity::Word>& words, int6
   return out;
 }
 
-// Pieces of text separated by white space, as the line wrapping splits it.
-size_t pieceCount(std::string_view text) { return text::UnicodeFields(text).size(); }
-
+// Trimmed, non-empty words moved by the manual offset (never before 0).
 std::vector<ffmpeg::CueWord> shiftedWords(const std::vector<entity::Word>& group, int64_t offsetMs) {
   std::vector<ffmpeg::CueWord> out;
   for (const entity::Word& w : group) {
@@ -69,17 +67,6 @@ std::vector<ffmpeg::CueWord> shiftedWords(const std::vector<entity::Word>& group
     if (t.empty()) continue;
     out.push_back(ffmpeg::CueWord{std::max<int64_t>(0, offsetMs + w.StartMs), std::max<int64_t>(0, offsetMs + w.EndMs),
                                   std::string(t)});
-  }
-  return out;
-}
-
-// The words from next on whose pieces make up a block of `pieces` pieces.
-std::vector<ffmpeg::CueWord> takeWords(const std::vector<ffmpeg::CueWord>& words, size_t& next, size_t pieces) {
-  std::vector<ffmpeg::CueWord> out;
-  size_t taken = 0;
-  while (next < words.size() && taken < pieces) {
-    taken += std::max<size_t>(1, pieceCount(words[next].Text));
-    out.push_back(words[next++]);
   }
   return out;
 }
@@ -177,12 +164,9 @@ std::vector<Cue> wrapAndShift(const std::vector<std::vector<entity::Word>>& grou
     int64_t end = offsetMs + g.back().EndMs;
     if (end <= start) end = start + 1;
     // More than two lines of text go on as further cues over the group's span, never dropped.
-    std::vector<ffmpeg::CueWord> words = shiftedWords(g, offsetMs);
-    size_t nextWord = 0;
     for (ffmpeg::SubtitleCue& block : ffmpeg::CuesInTwoLineBlocks(joined, start, end, lineWidth)) {
       if (text::TrimUnicodeSpace(block.Text).empty()) continue;
-      std::vector<ffmpeg::CueWord> blockWords = takeWords(words, nextWord, pieceCount(block.Text));
-      cues.push_back(Cue{block.StartMs, block.EndMs, std::move(block.Text), std::move(blockWords)});
+      cues.push_back(Cue{block.StartMs, block.EndMs, std::move(block.Text)});
     }
   }
   return cues;
@@ -227,8 +211,7 @@ Result<std::vector<ffmpeg::SubtitleCue>> buildCuesForRange(const entity::Transcr
                                 style.LeadInMs, offsetMs);
   std::vector<ffmpeg::SubtitleCue> out;
   out.reserve(cues.size());
-  for (Cue& c : cues)
-    out.push_back(ffmpeg::SubtitleCue{c.StartMs, c.EndMs, std::move(c.Text), 0, 0, std::move(c.Words)});
+  for (Cue& c : cues) out.push_back(ffmpeg::SubtitleCue{c.StartMs, c.EndMs, std::move(c.Text), 0, 0});
   return out;
 }
 

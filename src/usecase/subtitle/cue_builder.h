@@ -22,7 +22,6 @@ struct Cue {
   int64_t StartMs = 0;
   int64_t EndMs = 0;
   std::string Text;
-  std::vector<ffmpeg::CueWord> Words = {};  // the spoken words shown by this cue, in clip time
   bool operator==(const Cue&) const = default;
 };
 
