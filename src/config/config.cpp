@@ -62,6 +62,10 @@ const std::vector<StyleMember>& StyleMembers() {
       {"position_mode", &S::PositionMode, true},
       {"custom_x", &S::CustomX, true},
       {"custom_y", &S::CustomY, true},
+      {"caption_mode", &S::CaptionMode, true},
+      {"highlight_color", &S::HighlightColor, true},
+      {"highlight_box_color", &S::HighlightBoxColor, true},
+      {"words_on_screen", &S::WordsOnScreen, true},
   };
   return members;
 }

@@ -39,6 +39,10 @@ struct SubtitleStyleConfig {
   std::string PositionMode;
   double CustomX = 0;
   double CustomY = 0;
+  std::string CaptionMode;  // empty or "classic": whole cues; "highlight", "karaoke", "pop": word by word
+  std::string HighlightColor;
+  std::string HighlightBoxColor;  // empty: no box behind the active word
+  int64_t WordsOnScreen = 0;      // pop mode; 0 means 3
   bool operator==(const SubtitleStyleConfig&) const = default;
 };
 

@@ -109,6 +109,22 @@ TEST_F(CutJobSubtitles, EditorCuesWinThenStoredWordsFillTheRest) {
   EXPECT_FALSE(ranges[1].TranscribeFn);
 }
 
+// Cues from the editor carry text only; in a word mode they take the stored words spoken inside
+// them, in clip time after the removals, so the lit word follows the voice.
+TEST_F(CutJobSubtitles, EditorCuesInAWordModeTakeTheStoredWordTimes) {
+  ffmpeg::TimeRange edited = Burning(1000, 8000);
+  edited.RemovalIntervals = {{1500, 4500}};
+  edited.Cues = {{0, 1000, "alpha beta", 0, 0}, {2000, 2600, "delta", 0, 0}};
+  std::vector<ffmpeg::TimeRange> ranges{edited};
+  ffmpeg::CutDraftSubtitleStyle style;
+  style.CaptionMode = "karaoke";
+  auto rec = Record();
+  applySubtitlesToCutRanges(ranges, &rec, std::nullopt, style, cfg, {}, env);
+  ASSERT_EQ(ranges[0].Cues.size(), 2u);
+  EXPECT_EQ(ranges[0].Cues[0].Words, (std::vector<ffmpeg::CueWord>{{0, 400, "alpha"}, {500, 900, "beta"}}));
+  EXPECT_EQ(ranges[0].Cues[1].Words, (std::vector<ffmpeg::CueWord>{{2000, 2400, "delta"}}));
+}
+
 TEST_F(CutJobSubtitles, OldRecordsAndMissingRecognitionSwitchRangesOff) {
   auto old = Record();
   old.AudioStartOffsetMs.reset();

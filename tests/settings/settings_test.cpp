@@ -138,6 +138,10 @@ TEST_F(SettingsTest, FreshConfigurationShowsTheDocumentedDefaults) {
       {"subtitlePositionMode", ""},
       {"subtitleCustomX", 0.0},
       {"subtitleCustomY", 0.0},
+      {"subtitleCaptionMode", "classic"},
+      {"subtitleHighlightColor", "cyan"},
+      {"subtitleHighlightBoxColor", ""},
+      {"subtitleWordsOnScreen", 3},
       {"fontsDir", ""},
       {"defaultFontDirs", {"/usr/share/fonts", (root_ / "home" / ".local/share/fonts").string()}},
       {"watermarkImagePath", ""},
@@ -320,6 +324,17 @@ TEST_F(SettingsTest, SubtitleStyleReplacesTheWholeBlock) {
   EXPECT_EQ(v["subtitleFontSize"], 58);
   EXPECT_EQ(v["subtitleFontFamily"], "Impact");
   EXPECT_EQ(ReadJson(UserFile())["subtitle_style"], json::object());
+
+  // Word-by-word captions are stored with the block and read back.
+  ASSERT_TRUE(Call("SaveSubtitleStyle", json::array({{{"subtitleCaptionMode", " pop "},
+                                                      {"subtitleHighlightColor", "#ffd400"},
+                                                      {"subtitleWordsOnScreen", 2}}})));
+  v = Settings();
+  EXPECT_EQ(v["subtitleCaptionMode"], "pop");
+  EXPECT_EQ(v["subtitleHighlightColor"], "#ffd400");
+  EXPECT_EQ(v["subtitleWordsOnScreen"], 2);
+  EXPECT_EQ(ReadJson(UserFile())["subtitle_style"],
+            (json{{"words_on_screen", 2}, {"caption_mode", "pop"}, {"highlight_color", "#ffd400"}}));
 
   auto bad = Call("SaveSubtitleStyle", json::array({{{"subtitleFontSize", "big"}}}));
   ASSERT_FALSE(bad.has_value());

@@ -128,6 +128,29 @@ TEST(SanitizeStyle, ClampsAndChecks) {
       {"unknown position", [](SubtitleStyle& s) { s.VerticalPosition = "middle"; },
        [](const SubtitleStyle& s) { EXPECT_EQ(s.VerticalPosition, "bottom"); },
        "[subtitle sanitize] VerticalPosition \"middle\" is not recognized; defaulting to \"bottom\""},
+      {"word mode in capitals", [](SubtitleStyle& s) { s.CaptionMode = " Karaoke "; },
+       [](const SubtitleStyle& s) {
+         EXPECT_EQ(s.CaptionMode, "karaoke");
+         EXPECT_EQ(s.HighlightColor, "cyan");
+         EXPECT_EQ(s.WordsOnScreen, 3);
+       },
+       nullptr},
+      {"unknown mode is classic", [](SubtitleStyle& s) { s.CaptionMode = "wobble"; },
+       [](const SubtitleStyle& s) { EXPECT_EQ(s.CaptionMode, "classic"); },
+       "[subtitle sanitize] CaptionMode \"wobble\" is not recognized; defaulting to \"classic\""},
+      {"word colours checked like the others",
+       [](SubtitleStyle& s) {
+         s.CaptionMode = "pop";
+         s.HighlightColor = "0xff0000@0.5";
+         s.HighlightBoxColor = "not a colour";
+         s.WordsOnScreen = 9;
+       },
+       [](const SubtitleStyle& s) {
+         EXPECT_EQ(s.HighlightColor, "0xff0000@0.5");
+         EXPECT_EQ(s.HighlightBoxColor, "");
+         EXPECT_EQ(s.WordsOnScreen, 3);
+       },
+       "HighlightBoxColor: invalid color value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,8 +262,12 @@ TEST(CutDraftSubtitleStyle, JsonMembersInOrderWithOptionalTail) {
   d.CustomY = 0.6;
   d.MaxLineChars = 30;
   d.WordsPerCue = 2;
+  d.CaptionMode = "highlight";
+  d.HighlightColor = "#ffd400";
+  d.HighlightBoxColor = "black@0.5";
+  d.WordsOnScreen = 2;
   nlohmann::ordered_json full = d;
-  EXPECT_EQ(full.size(), 25u);
+  EXPECT_EQ(full.size(), 29u);
   CutDraftSubtitleStyle back = nlohmann::json::parse(full.dump()).get<CutDraftSubtitleStyle>();
   EXPECT_EQ(back, d);
   EXPECT_THROW(nlohmann::json::parse(R"({"fontSize":"big"})").get<CutDraftSubtitleStyle>(), nlohmann::json::exception);

@@ -50,6 +50,7 @@ export const SnapCutBounds = (id: string, ranges: { startMs: number; endMs: numb
 export const ProposeRemovals = (historyRecordId: string, startMs: number, endMs: number, options: T.ProposeRemovalsOptions) =>
   call<T.ProposedRemovalsView>('ProposeRemovals', historyRecordId, startMs, endMs, options);
 export const GetSubtitleCues = (input: T.GetSubtitleCuesInput) => callList<T.SubtitleCueView>('GetSubtitleCues', input);
+export const GetCaptionLayout = (input: T.GetCaptionLayoutInput) => call<unknown>('GetCaptionLayout', input);
 export const GetAvailableFonts = () => callList<string>('GetAvailableFonts');
 export const GetFontsDirStatus = () => call<T.FontsDirStatusView>('GetFontsDirStatus');
 

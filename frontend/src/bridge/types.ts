@@ -118,6 +118,16 @@ export interface SubtitleCueView {
   [extra: string]: unknown;
 }
 
+/** Word-by-word caption layout request: the cues shown, the cut's style and where its words come from. */
+export interface GetCaptionLayoutInput {
+  historyId: string;
+  startMs: number;
+  endMs: number;
+  removals: { startMs: number; endMs: number }[];
+  cues: { startMs: number; endMs: number; text: string }[];
+  style: Record<string, unknown>;
+}
+
 export interface GetSubtitleCuesInput {
   historyId: string;
   startMs: number;

@@ -7,6 +7,7 @@ import { cn } from '@/lib/utils';
 import type { CaptionAnimation, CaptionStyle } from './lib/captionStyle';
 import { clampDelay, formatDelay, parseCaptionColor } from './lib/captions';
 import { SidePanelSection, PanelHeader } from './SidePanelSection';
+import { CaptionModeSection } from './CaptionModeSection';
 import { useSidePanelSections } from './sidePanelSections';
 
 const FALLBACK_FONTS = ['Impact', 'Arial', 'Verdana', 'Helvetica', 'Georgia', 'Trebuchet MS'];
@@ -254,6 +255,8 @@ export function CaptionsPanel(props: {
         <NumberSlider label={t('editor.caption.offsetX')} value={style.shadowX} min={-20} max={20} disabled={off} onChange={(v) => set({ shadowX: v })} />
         <NumberSlider label={t('editor.caption.offsetY')} value={style.shadowY} min={-20} max={20} disabled={off} onChange={(v) => set({ shadowY: v })} />
       </SidePanelSection>
+
+      <CaptionModeSection style={style} disabled={off} open={open.words} onToggle={() => toggle('words')} onChange={set} />
 
       <SidePanelSection title={t('cut.preview.section.animation')} tooltip={t('cut.preview.tooltip.animation')} open={open.animation} onToggle={() => toggle('animation')}>
         <div className="grid grid-cols-4 gap-1">

@@ -17,6 +17,7 @@ import { styleForRender } from './lib/captionStyle';
 import { shiftBlocksForRender } from './lib/captions';
 import { usePlayer } from './usePlayer';
 import { useCaptionBlocks } from './useCaptionBlocks';
+import { useWordCaptionLayout } from './useWordCaptionLayout';
 import { useEditorHistory } from './useEditorHistory';
 import { usePreviewSession } from './usePreviewSession';
 import { useStyleDefault } from './useStyleDefault';
@@ -134,6 +135,7 @@ export function CutEditor(props: CutEditorProps) {
   usePreviewSession(source);
   const savedGrouping = useStyleDefault(style);
   const { needsRetranscribe } = useCaptionBlocks({ enabled: captionsOn, historyId: history.id, revision: history.revision ?? '', doc, savedGrouping, learn });
+  const wordLayout = useWordCaptionLayout({ historyId: history.id, startMs: doc.startMs, endMs: doc.endMs, removals, blocks, style });
 
   const changeStyle = useCallback(
     (patch: Partial<CaptionStyle>) => edit({ type: 'setCaptionStyle', patch }, `style:${Object.keys(patch).sort().join(',')}`),
@@ -245,7 +247,7 @@ export function CutEditor(props: CutEditorProps) {
               keyframes={keyframes}
               mirrored={mirror}
               onDropKeyframe={dropKeyframe}
-              captions={captionsShown ? { blocks, style, delayMs } : null}
+              captions={captionsShown ? { blocks, style, delayMs, layout: wordLayout } : null}
               moveMode={moveMode && captionsShown}
               onMoveCaptions={(customX, customY) => changeStyle({ positionMode: 'custom', customX, customY })}
               overlaySlot={<OverlayLayer />}

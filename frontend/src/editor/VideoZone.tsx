@@ -10,6 +10,8 @@ import { CROP_WIDTH_FRACTION, cropLeftFraction, focusAt, focusFromPointer } from
 import { blockAnimation, blockIndexAt } from './lib/captions';
 import { toOutputTime } from './lib/removals';
 import { drawCaptionBlock } from './captionDraw';
+import { drawCaptionWords } from './wordCaptionDraw';
+import { wordsAt, type CaptionLayout } from '@/lib/wordCaptions';
 import type { Player } from './usePlayer';
 import { countRender } from './renderCount';
 
@@ -24,7 +26,8 @@ export interface VideoZoneProps {
   keyframes: FocusKeyframe[];
   mirrored: boolean;
   onDropKeyframe(x: number): void;
-  captions: { blocks: CaptionBlock[]; style: CaptionStyle; delayMs: number } | null;
+  /** layout: the word-by-word screens when the style lights words (null: whole cues). */
+  captions: { blocks: CaptionBlock[]; style: CaptionStyle; delayMs: number; layout?: CaptionLayout | null } | null;
   moveMode: boolean;
   onMoveCaptions(customX: number, customY: number): void;
   /** Overlays drawn inside the crop window (images and clips). */
@@ -110,6 +113,17 @@ export function VideoZone(props: VideoZoneProps) {
     const i = blockIndexAt(c.blocks, outT);
     const cw = b.width * CROP_WIDTH_FRACTION;
     const crop = { left: cropLeftPx.current, top: 0, width: cw, height: b.height };
+    if (c.layout && c.layout.mode !== 'classic') {
+      const words = wordsAt(c.layout, outT);
+      const wordKey = `w:${words.map((w) => `${w.word.x},${w.word.baseline}${w.look[0]}`).join(';')}:${crop.left}`;
+      if (!force && wordKey === lastCaptionKey.current) return;
+      lastCaptionKey.current = wordKey;
+      const dpr = window.devicePixelRatio || 1;
+      ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+      ctx.clearRect(0, 0, b.width, b.height);
+      drawCaptionWords(ctx, c.layout, words, c.style, crop);
+      return;
+    }
     // Hand-off: a block following within 300 ms slides in over the 280 ms after the previous ends.
     let handoff: { prev: CaptionBlock; next: CaptionBlock; p: number } | null = null;
     if (c.style.animationEffect === 'none' && c.style.positionMode !== 'custom') {

@@ -7,7 +7,7 @@ const DEFAULTS: Record<InspectorTab, Record<string, boolean>> = {
   timeline: { removals: true, focus: true },
   media: { audio: true, images: true },
   clips: { list: true, selected: true },
-  captions: { timing: true, typography: true, appearance: true, shadow: false, animation: false, box: false, advanced: false },
+  captions: { timing: true, typography: true, appearance: true, shadow: false, words: true, animation: false, box: false, advanced: false },
   export: { platforms: true },
 };
 

@@ -51,6 +51,10 @@ void addSubtitleMembers(ojson& v, const config::SubtitleStyleConfig& s) {
   v["subtitlePositionMode"] = s.PositionMode;
   v["subtitleCustomX"] = s.CustomX;
   v["subtitleCustomY"] = s.CustomY;
+  v["subtitleCaptionMode"] = orDefault(s.CaptionMode, "classic");
+  v["subtitleHighlightColor"] = orDefault(s.HighlightColor, "cyan");
+  v["subtitleHighlightBoxColor"] = s.HighlightBoxColor;
+  v["subtitleWordsOnScreen"] = orDefault(s.WordsOnScreen, 3);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "infrastructure/ffmpeg/captions/fonts.h"
 #include "infrastructure/ffmpeg/media/audio.h"
 #include "infrastructure/ffmpeg/splitter/splitter_names.h"
+#include "infrastructure/ffmpeg/wordcaptions/word_timing.h"
 #include "infrastructure/whisper/transcriber.h"
 #include "text/text.h"
 #include "usecase/subtitle/cue_builder.h"
@@ -85,6 +86,11 @@ void applyStoredTranscriptCues(std::vector<ffmpeg::TimeRange>& ranges, const ent
     const ffmpeg::SubtitleStyle& style = i < styles.size() ? styles[i] : base;
     if (!r.Cues.empty()) {
       r.Style = std::make_shared<const ffmpeg::SubtitleStyle>(style);
+      // Cues from the editor carry text only; word modes light words at their stored times.
+      if (ffmpeg::normalizeCaptionMode(style.CaptionMode) != "classic") {
+        wordcaptions::AttachWordTimings(r.Cues,
+                                        subtitle::ClipWordsForRange(record, r.StartMs, r.EndMs, r.RemovalIntervals, 0));
+      }
       log::Printf("[subtitle burn] range #{}: using {} custom cues from preview (already compressed, removals={})", i,
                   r.Cues.size(), r.RemovalIntervals.size());
       continue;
@@ -103,6 +109,10 @@ void applyStoredTranscriptCues(std::vector<ffmpeg::TimeRange>& ranges, const ent
     }
     r.Cues = std::move(*cues);
     r.Style = std::make_shared<const ffmpeg::SubtitleStyle>(style);
+    if (ffmpeg::normalizeCaptionMode(style.CaptionMode) != "classic") {
+      wordcaptions::AttachWordTimings(r.Cues,
+                                      subtitle::ClipWordsForRange(record, r.StartMs, r.EndMs, r.RemovalIntervals, 0));
+    }
   }
 }
 

@@ -8,5 +8,6 @@ namespace brisklet::desktopapp {
 void RegisterSettingsMethods(App& app, bridge::MethodTable& table);
 void RegisterFontMethods(App& app, bridge::MethodTable& table);
 void RegisterSubtitleMethods(App& app, bridge::MethodTable& table);
+void RegisterCaptionLayoutMethods(App& app, bridge::MethodTable& table);
 
 }  // namespace brisklet::desktopapp

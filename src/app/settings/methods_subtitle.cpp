@@ -127,6 +127,7 @@ void RegisterSubtitleMethods(App& app, bridge::MethodTable& table) {
   // A missing request is refused with the same text as a malformed one.
   bridge::Bind(table, "GetSubtitleCues",
                [&s = app.services()](const json* request) { return getSubtitleCues(s, request); });
+  RegisterCaptionLayoutMethods(app, table);
 }
 
 }  // namespace brisklet::desktopapp

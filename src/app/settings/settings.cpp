@@ -81,6 +81,10 @@ Result<config::SubtitleStyleConfig> ParseSubtitleStyleInput(const json& v) {
   s.PositionMode = text::Trimmed(r.String("subtitlePositionMode"));
   s.CustomX = r.Number("subtitleCustomX");
   s.CustomY = r.Number("subtitleCustomY");
+  s.CaptionMode = text::Trimmed(r.String("subtitleCaptionMode"));
+  s.HighlightColor = text::Trimmed(r.String("subtitleHighlightColor"));
+  s.HighlightBoxColor = text::Trimmed(r.String("subtitleHighlightBoxColor"));
+  s.WordsOnScreen = r.WholeNumber("subtitleWordsOnScreen");
   if (auto st = r.Done(); !st) return Fail(st.error());
   return s;
 }

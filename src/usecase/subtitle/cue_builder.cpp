@@ -59,6 +59,32 @@ std::vector<WordRef> normalizedRefs(const std::vector<entity::Word>& words, int6
   return out;
 }
 
+// Trimmed, non-empty words moved by the manual offset (never before 0).
+std::vector<ffmpeg::CueWord> shiftedWords(const std::vector<entity::Word>& group, int64_t offsetMs) {
+  std::vector<ffmpeg::CueWord> out;
+  for (const entity::Word& w : group) {
+    std::string_view t = text::TrimUnicodeSpace(w.Text);
+    if (t.empty()) continue;
+    out.push_back(ffmpeg::CueWord{std::max<int64_t>(0, offsetMs + w.StartMs), std::max<int64_t>(0, offsetMs + w.EndMs),
+                                  std::string(t)});
+  }
+  return out;
+}
+
+// Normalised words of [rangeStartMs, rangeEndMs) in range time, with the removals squeezed out.
+std::vector<entity::Word> wordsInRange(const std::vector<entity::Word>& words, int64_t rangeStartMs, int64_t rangeEndMs,
+                                       const std::vector<RemovalInterval>& removals, int64_t minWordMs) {
+  const int64_t length = rangeEndMs - rangeStartMs;
+  std::vector<entity::Word> inRange;
+  for (const WordRef& w : normalizedRefs(words, minWordMs)) {
+    if (w.end <= rangeStartMs || w.start >= rangeEndMs) continue;
+    int64_t start = std::max<int64_t>(0, w.start - rangeStartMs);
+    int64_t end = std::min(length, w.end - rangeStartMs);
+    if (start < end) inRange.push_back(entity::Word{std::string(w.text), start, end});
+  }
+  return applyRemovals(std::move(inRange), removals);
+}
+
 }  // namespace
 
 std::vector<entity::Word> NormalizeWords(const std::vector<entity::Word>& words, int64_t minWordMs) {
@@ -150,17 +176,20 @@ std::vector<Cue> Build(const std::vector<entity::Word>& words, int64_t rangeStar
                        const std::vector<RemovalInterval>& removals, int64_t maxWordsPerCue, int64_t maxLineChars,
                        int64_t maxGapMs, int64_t minWordMs, int64_t leadInMs, int64_t offsetMs) {
   if (rangeStartMs >= rangeEndMs) return {};
-  const int64_t length = rangeEndMs - rangeStartMs;
-  std::vector<entity::Word> inRange;
-  for (const WordRef& w : normalizedRefs(words, minWordMs)) {
-    if (w.end <= rangeStartMs || w.start >= rangeEndMs) continue;
-    int64_t start = std::max<int64_t>(0, w.start - rangeStartMs);
-    int64_t end = std::min(length, w.end - rangeStartMs);
-    if (start < end) inRange.push_back(entity::Word{std::string(w.text), start, end});
-  }
-  std::vector<entity::Word> squeezed = applyRemovals(std::move(inRange), removals);
+  std::vector<entity::Word> squeezed = wordsInRange(words, rangeStartMs, rangeEndMs, removals, minWordMs);
   auto groups = groupIntoCues(squeezed, maxWordsPerCue, maxGapMs <= 0 ? kDefaultMaxGapMs : maxGapMs);
   return wrapAndShift(groups, maxLineChars <= 0 ? kDefaultLineWidth : maxLineChars, leadInMs, offsetMs);
+}
+
+std::vector<ffmpeg::CueWord> ClipWordsForRange(const entity::TranscriptionHistoryRecord& record, int64_t rangeStartMs,
+                                               int64_t rangeEndMs, const std::vector<RemovalInterval>& removals,
+                                               int64_t offsetMs) {
+  if (!record.AudioStartOffsetMs.has_value() || rangeStartMs >= rangeEndMs) return {};
+  std::vector<RemovalInterval> valid;
+  for (const RemovalInterval& r : removals) {
+    if (r.StartMs < r.EndMs) valid.push_back(r);
+  }
+  return shiftedWords(wordsInRange(record.Words, rangeStartMs, rangeEndMs, valid, 0), offsetMs);
 }
 
 Result<std::vector<ffmpeg::SubtitleCue>> buildCuesForRange(const entity::TranscriptionHistoryRecord& record,

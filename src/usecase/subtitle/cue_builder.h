@@ -56,4 +56,11 @@ Result<std::vector<ffmpeg::SubtitleCue>> buildCuesForRange(const entity::Transcr
                                                            const std::vector<RemovalInterval>& removals,
                                                            int64_t offsetMs, const ffmpeg::SubtitleStyle& style);
 
+// The words of a stored transcription spoken in the range, in clip time as buildCuesForRange
+// places them (removed words left out, later words moved earlier); empty for records without the
+// audio start offset.
+std::vector<ffmpeg::CueWord> ClipWordsForRange(const entity::TranscriptionHistoryRecord& record, int64_t rangeStartMs,
+                                               int64_t rangeEndMs, const std::vector<RemovalInterval>& removals,
+                                               int64_t offsetMs);
+
 }  // namespace brisklet::subtitle

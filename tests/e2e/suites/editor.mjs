@@ -100,6 +100,45 @@ function boxBandCentre({ raw, width, height }) {
 }
 
 
+/**
+ * Centre of the pure green pixels (the lit word's colour) over the caption box (its rows and
+ * columns, so the video's own colours never count), as fractions of the frame.
+ */
+function litCentre({ raw, width, height }) {
+  let top = height, bottom = -1, left = width, right = -1;
+  for (let y = 0; y < height; y++) {
+    let n = 0, lo = width, hi = -1;
+    for (let x = 0; x < width; x++) {
+      const i = (y * width + x) * 3;
+      if (isBox(raw[i], raw[i + 1], raw[i + 2])) {
+        n++;
+        lo = Math.min(lo, x);
+        hi = Math.max(hi, x);
+      }
+    }
+    if (n > width * 0.05) {
+      top = Math.min(top, y);
+      bottom = Math.max(bottom, y);
+      left = Math.min(left, lo);
+      right = Math.max(right, hi);
+    }
+  }
+  assert.ok(bottom >= 0, 'no caption box found');
+  let n = 0, sx = 0, sy = 0;
+  for (let y = top; y <= bottom; y++) {
+    for (let x = left; x <= right; x++) {
+      const i = (y * width + x) * 3;
+      if (raw[i + 1] > 200 && raw[i] < 90 && raw[i + 2] < 90) {
+        n++;
+        sx += x;
+        sy += y;
+      }
+    }
+  }
+  assert.ok(n > 20, `no lit word found (${n} pixels)`);
+  return { x: sx / n / width, y: sy / n / height };
+}
+
 const probe = (file, entries) =>
   execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries', entries, '-of', 'csv=p=0', file], { encoding: 'utf8' }).trim();
 
@@ -330,6 +369,59 @@ try {
     assert.equal(state.subtitleStyle.animationEffect, 'none');
     await page.getByRole('tab', { name: 'Captions' }).click();
     assert.equal(await page.getByRole('switch', { name: 'Background box' }).getAttribute('aria-checked'), 'true');
+  });
+
+  await scenario('word captions: each mode changes the sample; the lit word renders where the preview lights it', async () => {
+    await page.getByRole('tab', { name: 'Captions' }).click();
+    const sample = page.getByTestId('caption-sample');
+    const looks = () => sample.locator('span').evaluateAll((spans) => spans.map((s) => s.dataset.look).join(','));
+    const seen = new Set();
+    for (const mode of ['Highlight', 'Karaoke', 'Pop', 'Classic', 'Highlight']) {
+      await page.getByRole('button', { name: mode, exact: true }).click();
+      await page.waitForFunction((m) => document.querySelector('[data-testid="caption-sample"]')?.dataset.mode === m, mode.toLowerCase());
+      seen.add(`${mode}:${await looks()}`);
+    }
+    await page.waitForFunction(() => document.querySelector('[data-testid="caption-sample"] [data-look="lit"]'));
+    assert.ok(seen.size >= 4, `the sample did not change with the mode: ${[...seen].join(' | ')}`);
+    await page.getByLabel('Word colour', { exact: true }).fill('#00ff00');
+    await shot(page, 'editor-word-captions-panel');
+
+    // The middle of a word of the layout the preview draws from (range-relative, before any removal).
+    const state = await storedAfterWrite();
+    assert.equal(state.subtitleStyle.captionMode, 'highlight');
+    const historyId = historyUrl.split('/').pop();
+    const cues = await bridge(page, 'GetSubtitleCues', { historyId, startMs: 0, endMs: CUT_MS, styleJson: '', removals: state.removals, manualOffsetMs: 0 });
+    const layout = await bridge(page, 'GetCaptionLayout', { historyId, startMs: 0, endMs: CUT_MS, removals: state.removals, cues: cues.result, style: state.subtitleStyle });
+    assert.equal(layout.error, undefined, JSON.stringify(layout));
+    const firstRemoval = Math.min(...state.removals.map((r) => r.startMs));
+    const word = layout.result.screens.flatMap((s) => s.words).find((w) => (w.activeFromMs + w.activeToMs) / 2 < firstRemoval - 200 && w.activeToMs - w.activeFromMs >= 200);
+    assert.ok(word, 'no word before the first removal');
+    await seekTo((word.activeFromMs + word.activeToMs) / 2 / CUT_MS);
+    await page.waitForTimeout(400);
+    const atS = await page.locator('video').first().evaluate((v) => v.currentTime);
+    assert.ok(atS * 1000 >= word.activeFromMs && atS * 1000 < word.activeToMs, `seeked to ${atS} s, outside ${word.text}`);
+    const file = join(OUT, 'editor-word-preview-crop.png');
+    await page.getByTestId('crop-window').screenshot({ path: file });
+    const size = await page.getByTestId('crop-window').boundingBox();
+    const w = Math.round(size.width);
+    const h = Math.round(size.height);
+    const preview = litCentre(pixels(['-i', file, '-vf', `scale=${w}:${h}`], w, h));
+
+    const before = new Set(findClips(server.dir));
+    await page.getByRole('button', { name: 'Render cut' }).click();
+    await page.getByRole('button', { name: 'Render cut' }).waitFor({ state: 'detached' });
+    const deadline = Date.now() + 150_000;
+    let fresh = [];
+    while (Date.now() < deadline && fresh.length === 0) {
+      await page.waitForTimeout(1000);
+      fresh = findClips(server.dir).filter((c) => !before.has(c));
+    }
+    assert.equal(fresh.length, 1, 'no new clip within 150 s');
+    execFileSync('ffmpeg', ['-v', 'error', '-y', '-ss', String(atS), '-i', fresh[0], '-frames:v', '1', join(OUT, 'editor-word-rendered-frame.png')]);
+    const rendered = litCentre(pixels(['-ss', String(atS), '-i', fresh[0]], 1080, 1920));
+    assert.ok(Math.abs(rendered.x - preview.x) <= 0.03 && Math.abs(rendered.y - preview.y) <= 0.03,
+      `lit word at ${JSON.stringify(rendered)} in the clip, ${JSON.stringify(preview)} in the preview`);
+    await openEditor();
   });
 
   await scenario('caption blocks edited by hand outlive a transcript edit with a notice; "Use the new transcript" brings the correction', async () => {

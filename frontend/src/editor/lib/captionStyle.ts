@@ -1,4 +1,5 @@
 // The caption style as the editor keeps it, its defaults, and the mapping to the saved user default.
+import { isCaptionMode, type CaptionMode } from '@/lib/wordCaptions';
 
 export type CaptionAnimation = 'none' | 'fade' | 'slide_up' | 'zoom_in';
 
@@ -29,6 +30,13 @@ export type CaptionStyle = {
   customY: number;
   maxLineChars: number;
   wordsPerCue: number;
+  /** "classic" draws whole cues; the other modes light the spoken word. */
+  captionMode: CaptionMode;
+  highlightColor: string;
+  /** Empty: no box behind the lit word. */
+  highlightBoxColor: string;
+  /** Pop mode: words shown at once, 1 to 3. */
+  wordsOnScreen: number;
 };
 
 export const DEFAULT_CAPTION_STYLE: Readonly<CaptionStyle> = Object.freeze({
@@ -57,6 +65,10 @@ export const DEFAULT_CAPTION_STYLE: Readonly<CaptionStyle> = Object.freeze({
   customY: 0.85,
   maxLineChars: 22,
   wordsPerCue: 0,
+  captionMode: 'classic',
+  highlightColor: '#00ffff',
+  highlightBoxColor: '',
+  wordsOnScreen: 3,
 });
 
 const ANIMATIONS: readonly string[] = ['none', 'fade', 'slide_up', 'zoom_in'];
@@ -72,12 +84,13 @@ export function normalizeCaptionStyle(raw: unknown): CaptionStyle {
   const pick = <K extends keyof CaptionStyle>(key: K, ok: (v: unknown) => boolean) => {
     if (ok(src[key])) out[key] = src[key] as CaptionStyle[K];
   };
-  for (const key of ['fontFamily', 'fontColor', 'borderColor', 'shadowColor', 'boxColor'] as const) pick(key, isStr);
+  for (const key of ['fontFamily', 'fontColor', 'borderColor', 'shadowColor', 'boxColor', 'highlightColor', 'highlightBoxColor'] as const) pick(key, isStr);
   for (const key of ['fontBold', 'uppercase', 'boxEnabled'] as const) pick(key, isBool);
   for (const key of [
     'fontSize', 'borderWidth', 'shadowX', 'shadowY', 'bottomMargin', 'topMargin', 'lineSpacing',
-    'animationInMs', 'animationOutMs', 'boxBorderW', 'customX', 'customY', 'maxLineChars', 'wordsPerCue',
+    'animationInMs', 'animationOutMs', 'boxBorderW', 'customX', 'customY', 'maxLineChars', 'wordsPerCue', 'wordsOnScreen',
   ] as const) pick(key, isNum);
+  pick('captionMode', isCaptionMode);
   pick('verticalPosition', (v) => v === 'top' || v === 'bottom');
   pick('animationEffect', (v) => isStr(v) && ANIMATIONS.includes(v));
   pick('positionMode', (v) => v === '' || v === 'custom');
@@ -88,7 +101,7 @@ export function normalizeCaptionStyle(raw: unknown): CaptionStyle {
 export function toSaveSubtitleStyleInput(style: CaptionStyle): Record<string, unknown> {
   const rounded = new Set<keyof CaptionStyle>([
     'fontSize', 'borderWidth', 'shadowX', 'shadowY', 'bottomMargin', 'topMargin', 'lineSpacing',
-    'animationInMs', 'animationOutMs', 'boxBorderW', 'maxLineChars', 'wordsPerCue',
+    'animationInMs', 'animationOutMs', 'boxBorderW', 'maxLineChars', 'wordsPerCue', 'wordsOnScreen',
   ]);
   const out: Record<string, unknown> = {};
   for (const key of Object.keys(DEFAULT_CAPTION_STYLE) as (keyof CaptionStyle)[]) {
@@ -119,5 +132,7 @@ export function styleForRender(style: CaptionStyle): CaptionStyle {
     borderColor: renderableColor(style.borderColor),
     shadowColor: renderableColor(style.shadowColor),
     boxColor: renderableColor(style.boxColor),
+    highlightColor: renderableColor(style.highlightColor),
+    highlightBoxColor: renderableColor(style.highlightBoxColor),
   };
 }

@@ -90,6 +90,10 @@ void to_json(nlohmann::ordered_json& j, const CutDraftSubtitleStyle& s) {
   if (s.CustomY != 0) j["customY"] = s.CustomY;
   if (s.MaxLineChars != 0) j["maxLineChars"] = s.MaxLineChars;
   if (s.WordsPerCue != 0) j["wordsPerCue"] = s.WordsPerCue;
+  if (!s.CaptionMode.empty()) j["captionMode"] = s.CaptionMode;
+  if (!s.HighlightColor.empty()) j["highlightColor"] = s.HighlightColor;
+  if (!s.HighlightBoxColor.empty()) j["highlightBoxColor"] = s.HighlightBoxColor;
+  if (s.WordsOnScreen != 0) j["wordsOnScreen"] = s.WordsOnScreen;
 }
 
 void from_json(const nlohmann::json& j, CutDraftSubtitleStyle& s) {
@@ -120,6 +124,10 @@ void from_json(const nlohmann::json& j, CutDraftSubtitleStyle& s) {
   readMember(j, "customY", s.CustomY);
   readMember(j, "maxLineChars", s.MaxLineChars);
   readMember(j, "wordsPerCue", s.WordsPerCue);
+  readMember(j, "captionMode", s.CaptionMode);
+  readMember(j, "highlightColor", s.HighlightColor);
+  readMember(j, "highlightBoxColor", s.HighlightBoxColor);
+  readMember(j, "wordsOnScreen", s.WordsOnScreen);
 }
 
 SubtitleStyle SubtitleStyleFromConfig(const std::string& fcMatchPath, const config::SubtitleStyleConfig& b) {
@@ -147,6 +155,10 @@ SubtitleStyle SubtitleStyleFromConfig(const std::string& fcMatchPath, const conf
   positive(s.AnimationOutMs, b.AnimationOutMs);
   positive(s.BoxBorderW, b.BoxBorderW);
   positive(s.TopMargin, b.TopMargin);
+  text(s.CaptionMode, b.CaptionMode);
+  text(s.HighlightColor, b.HighlightColor);
+  text(s.HighlightBoxColor, b.HighlightBoxColor);
+  positive(s.WordsOnScreen, b.WordsOnScreen);
   if (b.ShadowX != 0) s.ShadowX = b.ShadowX;
   if (b.ShadowY != 0) s.ShadowY = b.ShadowY;
   s.FontBold = b.FontBold;
@@ -177,6 +189,10 @@ SubtitleStyle cutDraftStyleToFFmpegStyle(const std::string& fcMatchPath, const C
   positive(s.AnimationInMs, d.AnimationInMs);
   positive(s.AnimationOutMs, d.AnimationOutMs);
   positive(s.BoxBorderW, d.BoxBorderW);
+  text(s.CaptionMode, d.CaptionMode);
+  text(s.HighlightColor, d.HighlightColor);
+  text(s.HighlightBoxColor, d.HighlightBoxColor);
+  if (d.WordsOnScreen > 0) s.WordsOnScreen = d.WordsOnScreen;
   s.ShadowColor = d.ShadowColor;
   s.ShadowX = truncated(d.ShadowX);
   s.ShadowY = truncated(d.ShadowY);
@@ -205,6 +221,12 @@ std::string sanitizeColor(const std::string& value, const std::string& field, co
   if (RE2::FullMatch(v, colorPattern())) return v;
   log::Printf("[subtitle sanitize] {}: invalid color value {:?}; using default {:?}", field, v, def);
   return def;
+}
+
+std::string normalizeCaptionMode(const std::string& mode) {
+  std::string m = text::ToLowerAscii(text::TrimUnicodeSpace(mode));
+  if (m == "highlight" || m == "karaoke" || m == "pop") return m;
+  return "classic";
 }
 
 SubtitleStyle sanitizeStyle(SubtitleStyle s) {
@@ -242,6 +264,18 @@ SubtitleStyle sanitizeStyle(SubtitleStyle s) {
     log::Printf("[subtitle sanitize] VerticalPosition {:?} is not recognized; defaulting to {:?}", s.VerticalPosition,
                 "bottom");
     s.VerticalPosition = "bottom";
+  }
+  const std::string mode = normalizeCaptionMode(s.CaptionMode);
+  if (mode == "classic" && !s.CaptionMode.empty() &&
+      text::ToLowerAscii(text::TrimmedUnicode(s.CaptionMode)) != "classic") {
+    log::Printf("[subtitle sanitize] CaptionMode {:?} is not recognized; defaulting to {:?}", s.CaptionMode, "classic");
+  }
+  // An empty mode stays empty so that a classic style compares equal to one saved before modes.
+  if (!s.CaptionMode.empty()) s.CaptionMode = mode;
+  if (mode != "classic") {
+    s.HighlightColor = sanitizeColor(s.HighlightColor, "HighlightColor", "cyan");
+    if (!s.HighlightBoxColor.empty()) s.HighlightBoxColor = sanitizeColor(s.HighlightBoxColor, "HighlightBoxColor", "");
+    if (s.WordsOnScreen < 1 || s.WordsOnScreen > 3) s.WordsOnScreen = 3;
   }
   return s;
 }

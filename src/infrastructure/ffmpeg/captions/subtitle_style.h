@@ -3,6 +3,7 @@
 // editor's per-cut style, and the mappings and clamps that turn user input into a usable style.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -42,16 +43,30 @@ struct SubtitleStyle {
   double CustomY = 0;
   int64_t WordsPerCue = 0;  // below 1: one cue per phrase
   int64_t LeadInMs = 0;
+  std::string CaptionMode;        // "classic" (also empty), "highlight", "karaoke", "pop"
+  std::string HighlightColor;     // the active word's colour; empty means "cyan"
+  std::string HighlightBoxColor;  // empty: no box behind the active word
+  int64_t WordsOnScreen = 0;      // pop mode, 1 to 3; 0 means 3
   bool operator==(const SubtitleStyle&) const = default;
 };
 
-// One timed cue in clip time; lines separated by '\n'. Positions are carried but unused.
+// One spoken word of a cue, in clip time.
+struct CueWord {
+  int64_t StartMs = 0;
+  int64_t EndMs = 0;
+  std::string Text;
+  bool operator==(const CueWord&) const = default;
+};
+
+// One timed cue in clip time; lines separated by '\n'. Positions are carried but unused. Words
+// holds the cue's word timings when they are known (word-by-word caption modes read them).
 struct SubtitleCue {
   int64_t StartMs = 0;
   int64_t EndMs = 0;
   std::string Text;
   double PositionX = 0;
   double PositionY = 0;
+  std::vector<CueWord> Words = {};
   bool operator==(const SubtitleCue&) const = default;
 };
 
@@ -77,11 +92,15 @@ struct CutDraftSubtitleStyle {
   bool BoxEnabled = false;
   std::string BoxColor;
   double BoxBorderW = 0;
-  std::string PositionMode;  // omitted when empty
-  double CustomX = 0;        // omitted when 0
-  double CustomY = 0;        // omitted when 0
-  int64_t MaxLineChars = 0;  // omitted when 0
-  int64_t WordsPerCue = 0;   // omitted when 0
+  std::string PositionMode;       // omitted when empty
+  double CustomX = 0;             // omitted when 0
+  double CustomY = 0;             // omitted when 0
+  int64_t MaxLineChars = 0;       // omitted when 0
+  int64_t WordsPerCue = 0;        // omitted when 0
+  std::string CaptionMode;        // omitted when empty
+  std::string HighlightColor;     // omitted when empty
+  std::string HighlightBoxColor;  // omitted when empty
+  int64_t WordsOnScreen = 0;      // omitted when 0
   bool operator==(const CutDraftSubtitleStyle&) const = default;
 };
 
@@ -99,6 +118,9 @@ SubtitleStyle SubtitleStyleFromConfig(const std::string& fcMatchPath, const conf
 // base overlaid with the editor's style; the editor's line width and words per cue are ignored.
 SubtitleStyle cutDraftStyleToFFmpegStyle(const std::string& fcMatchPath, const CutDraftSubtitleStyle& draft,
                                          const SubtitleStyle& base);
+
+// "highlight", "karaoke" and "pop" (trimmed, any case) stay; anything else is "classic".
+std::string normalizeCaptionMode(const std::string& mode);
 
 // Clamps sizes and offsets, checks colours and the vertical position; logs each correction.
 SubtitleStyle sanitizeStyle(SubtitleStyle style);

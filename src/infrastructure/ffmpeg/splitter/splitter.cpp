@@ -30,6 +30,7 @@
 #include "infrastructure/ffmpeg/splitter/splitter_leftovers.h"
 #include "infrastructure/ffmpeg/splitter/splitter_log.h"
 #include "infrastructure/ffmpeg/splitter/splitter_names.h"
+#include "infrastructure/ffmpeg/wordcaptions/word_filter.h"
 #include "text/text.h"
 
 namespace brisklet::ffmpeg {
@@ -384,7 +385,7 @@ Status VideoSplitter::renderInOnePass(const ContextPtr& ctx, const RangeJob& job
   std::string captions;
   if (r.BurnSubtitles && !r.Cues.empty()) {
     const SubtitleStyle& style = r.Style ? *r.Style : fallbackBurnSubtitleStyle;
-    captions = BuildDrawtextFilter(r.Cues, style);
+    captions = wordcaptions::BuildCaptionFilter(r.Cues, style);
     job.run.report("subtitles", job.finalPath);
     if (captions.empty()) logEmptyCaptionFilter();
   }
@@ -442,7 +443,7 @@ Status VideoSplitter::renderThenCaption(const ContextPtr& ctx, const RangeJob& j
   std::string captions;
   bool burning = false;
   if (!subs->Cues.empty()) {
-    captions = BuildDrawtextFilter(subs->Cues, subs->Style);
+    captions = wordcaptions::BuildCaptionFilter(subs->Cues, subs->Style);
     burning = true;
   }
   run.report("subtitles", finalPath);

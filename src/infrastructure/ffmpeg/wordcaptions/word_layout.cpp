@@ -1,0 +1,181 @@
+#include "infrastructure/ffmpeg/wordcaptions/word_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "infrastructure/ffmpeg/captions/drawtext.h"
+#include "infrastructure/ffmpeg/captions/fonts.h"
+#include "text/text.h"
+#include "text/utf8.h"
+
+namespace brisklet::wordcaptions {
+
+namespace {
+
+bool isRightToLeft(uint32_t cp) {
+  return (cp >= 0x0590 && cp <= 0x08FF) || (cp >= 0xFB1D && cp <= 0xFDFF) || (cp >= 0xFE70 && cp <= 0xFEFF);
+}
+
+bool isLeftToRightLetter(uint32_t cp) {
+  return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') ||
+         (cp >= 0xC0 && cp < 0x0590 && cp != 0xD7 && cp != 0xF7);
+}
+
+// Lines of word indexes: the cue's own breaks, each line broken again where it passes maxWidth.
+std::vector<std::vector<size_t>> wrapToWidth(const std::vector<TimedWord>& words, const std::vector<int64_t>& widths,
+                                             int64_t space, int64_t maxWidth) {
+  std::vector<std::vector<size_t>> lines;
+  int64_t lineWidth = 0;
+  int64_t lastSource = -1;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const bool sameSource = !lines.empty() && words[i].Line == lastSource;
+    if (sameSource && lineWidth + space + widths[i] <= maxWidth) {
+      lines.back().push_back(i);
+      lineWidth += space + widths[i];
+    } else {
+      lines.push_back({i});
+      lineWidth = widths[i];
+    }
+    lastSource = words[i].Line;
+  }
+  return lines;
+}
+
+int64_t firstBaseline(const ffmpeg::SubtitleStyle& style, const FontExtent& ext, int64_t lines, int64_t pitch) {
+  const int64_t blockHeight = (lines - 1) * pitch + ext.Ascent + ext.Descent;
+  if (style.PositionMode == "custom") {
+    const int64_t centre = static_cast<int64_t>(std::lround(style.CustomY * kFrameHeight));
+    return std::clamp(centre - blockHeight / 2, int64_t{0}, std::max<int64_t>(0, kFrameHeight - blockHeight)) +
+           ext.Ascent;
+  }
+  if (text::ToLowerAscii(text::TrimUnicodeSpace(style.VerticalPosition)) == "top") {
+    return (style.TopMargin < 1 ? 40 : style.TopMargin) + ext.Ascent;
+  }
+  return kFrameHeight - style.BottomMargin - ext.Descent - (lines - 1) * pitch;
+}
+
+// Left edge of a line of the given width, centred on the style's horizontal place inside the frame.
+int64_t lineLeft(const ffmpeg::SubtitleStyle& style, int64_t width) {
+  int64_t centre = kFrameWidth / 2;
+  if (style.PositionMode == "custom") centre = static_cast<int64_t>(std::lround(style.CustomX * kFrameWidth));
+  const int64_t left = centre - width / 2;
+  return std::clamp(left, std::min(kSidePadding, (kFrameWidth - width) / 2),
+                    std::max(kFrameWidth - kSidePadding - width, (kFrameWidth - width) / 2));
+}
+
+}  // namespace
+
+bool StartsRightToLeft(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    size_t len = 1;
+    const uint32_t cp = utf8::Decode(text, i, len);
+    i += len;
+    if (isRightToLeft(cp)) return true;
+    if (isLeftToRightLetter(cp)) return false;
+  }
+  return false;
+}
+
+std::string StyleFontFile(const ffmpeg::SubtitleStyle& style) {
+  std::error_code ec;
+  if (!style.FontFile.empty() && std::filesystem::is_regular_file(style.FontFile, ec)) return style.FontFile;
+  const std::string pattern = ffmpeg::buildDrawtextFontConfigPattern(style.FontFamily, style.FontBold);
+  const std::string fallback = pattern.empty() ? std::string("sans-serif") : pattern;
+  return ffmpeg::resolveFontFileForDrawtext(fallback, style.FcMatchBin);
+}
+
+CaptionScreen LayoutScreen(std::vector<TimedWord> words, const ffmpeg::SubtitleStyle& style, GlyphMetrics& metrics) {
+  CaptionScreen screen;
+  const int64_t maxWidth = kFrameWidth - 2 * kSidePadding;
+  int64_t size = std::max<int64_t>(1, style.FontSize);
+  std::vector<int64_t> widths(words.size());
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int64_t widest = 0;
+    for (size_t i = 0; i < words.size(); ++i) {
+      widths[i] = metrics.Advance(words[i].Text, size);
+      widest = std::max(widest, widths[i]);
+    }
+    if (widest <= maxWidth || size <= 8) break;
+    size = std::max<int64_t>(8, size * maxWidth / widest);
+  }
+  const int64_t space = metrics.Advance(" ", size);
+  screen.FontSize = size;
+  screen.Extent = metrics.Extent(size);
+  const std::vector<std::vector<size_t>> lines = wrapToWidth(words, widths, space, maxWidth);
+  const int64_t pitch = size + style.LineSpacing;
+  const int64_t n = static_cast<int64_t>(lines.size());
+  const int64_t popSize = static_cast<int64_t>(std::lround(static_cast<double>(size) * kPopScale));
+  int64_t baseline = firstBaseline(style, screen.Extent, n, pitch);
+  for (const std::vector<size_t>& line : lines) {
+    int64_t width = 0;
+    std::string lineText;
+    for (size_t k = 0; k < line.size(); ++k) {
+      width += (k > 0 ? space : 0) + widths[line[k]];
+      lineText += words[line[k]].Text;
+    }
+    const bool rtl = StartsRightToLeft(lineText);
+    const int64_t left = lineLeft(style, width);
+    int64_t pen = rtl ? left + width : left;
+    for (size_t k = 0; k < line.size(); ++k) {
+      const size_t i = line[k];
+      PlacedWord p;
+      p.Width = widths[i];
+      if (rtl) {
+        pen -= widths[i];
+        p.X = pen;
+        pen -= space;
+      } else {
+        p.X = pen;
+        pen += widths[i] + space;
+      }
+      p.Baseline = baseline;
+      p.PopSize = popSize;
+      const int64_t popWidth = metrics.Advance(words[i].Text, popSize);
+      p.PopX = std::clamp(p.X + p.Width / 2 - popWidth / 2, int64_t{0}, std::max<int64_t>(0, kFrameWidth - popWidth));
+      p.Word = std::move(words[i]);
+      screen.Words.push_back(std::move(p));
+    }
+    screen.Lines.push_back(
+        LineBox{left, baseline - screen.Extent.Ascent, width, screen.Extent.Ascent + screen.Extent.Descent});
+    baseline += pitch;
+  }
+  return screen;
+}
+
+std::vector<CaptionScreen> PlanScreens(const std::vector<ffmpeg::SubtitleCue>& cues, const ffmpeg::SubtitleStyle& style,
+                                       GlyphMetrics& metrics) {
+  const bool pop = ffmpeg::normalizeCaptionMode(style.CaptionMode) == "pop";
+  const size_t perScreen =
+      static_cast<size_t>(std::clamp<int64_t>(style.WordsOnScreen < 1 ? 3 : style.WordsOnScreen, 1, 3));
+  std::vector<CaptionScreen> screens;
+  for (const ffmpeg::SubtitleCue& cue : cues) {
+    auto [displayText, shown] = ffmpeg::prepareCueDisplayText(cue, style);
+    if (!shown) continue;
+    std::vector<TimedWord> words = TimeCueWords(cue, displayText);
+    if (words.empty()) continue;
+    const int64_t cueEnd = std::max(cue.EndMs, cue.StartMs + 1);
+    if (!pop) {
+      CaptionScreen s = LayoutScreen(std::move(words), style, metrics);
+      s.StartMs = cue.StartMs;
+      s.EndMs = cueEnd;
+      screens.push_back(std::move(s));
+      continue;
+    }
+    // Groups of at most perScreen words, one line each; a group shows until the next one's first
+    // word is spoken, so two groups never share the screen.
+    for (size_t g = 0; g < words.size(); g += perScreen) {
+      const size_t end = std::min(words.size(), g + perScreen);
+      std::vector<TimedWord> group(words.begin() + static_cast<std::ptrdiff_t>(g),
+                                   words.begin() + static_cast<std::ptrdiff_t>(end));
+      for (TimedWord& w : group) w.Line = 0;
+      CaptionScreen s = LayoutScreen(std::move(group), style, metrics);
+      s.StartMs = g == 0 ? cue.StartMs : words[g].ActiveFromMs;
+      s.EndMs = end < words.size() ? words[end].ActiveFromMs : cueEnd;
+      if (s.EndMs > s.StartMs) screens.push_back(std::move(s));
+    }
+  }
+  return screens;
+}
+
+}  // namespace brisklet::wordcaptions
