@@ -156,144 +156,147 @@ export function TrackArea(props: TrackAreaProps) {
 
   const selection = drag?.kind === 'select' && drag.moved ? [Math.min(drag.from, drag.to), Math.max(drag.from, drag.to)] : null;
 
+  // The dialogs sit outside the area: events inside a portal still bubble through the React tree,
+  // and the area's pointer handlers would take the pointer from their buttons.
   return (
-    <div
-      ref={areaRef}
-      className="relative select-none touch-none rounded-md border bg-muted/30 py-1"
-      onPointerDown={onAreaDown}
-      onPointerMove={onMove}
-      onPointerUp={onUp}
-      onPointerCancel={onUp}
-      data-testid="track-area"
-    >
-      {/* Focus track */}
-      <div className="relative h-9 border-b border-border/60" data-testid="focus-track">
-        {[25, 50, 75].map((g) => (
-          <div key={g} className="pointer-events-none absolute inset-x-0 border-t border-dashed border-border/70" style={{ top: `${100 - g}%` }} />
-        ))}
-        {shownKeyframes.length === 0 && (
-          <span className="pointer-events-none absolute inset-0 flex items-center justify-center text-[11px] text-muted-foreground">
-            {t('cut.preview.track.focus.empty')}
-          </span>
+    <>
+      <div
+        ref={areaRef}
+        className="relative select-none touch-none rounded-md border bg-muted/30 py-1"
+        onPointerDown={onAreaDown}
+        onPointerMove={onMove}
+        onPointerUp={onUp}
+        onPointerCancel={onUp}
+        data-testid="track-area"
+      >
+        {/* Focus track */}
+        <div className="relative h-9 border-b border-border/60" data-testid="focus-track">
+          {[25, 50, 75].map((g) => (
+            <div key={g} className="pointer-events-none absolute inset-x-0 border-t border-dashed border-border/70" style={{ top: `${100 - g}%` }} />
+          ))}
+          {shownKeyframes.length === 0 && (
+            <span className="pointer-events-none absolute inset-0 flex items-center justify-center text-[11px] text-muted-foreground">
+              {t('cut.preview.track.focus.empty')}
+            </span>
+          )}
+          {shownKeyframes.map((k, i) => (
+            <Tooltip key={i} content={`${formatEditorTime(k.atMs)} · ${Math.round(k.x * 100)}% · ${k.transition === 'ease' ? 'ease' : 'snap'}`}>
+              <button
+                type="button"
+                aria-label={`${formatEditorTime(k.atMs)} ${Math.round(k.x * 100)}%`}
+                className={cn(
+                  'absolute z-20 h-3 w-3 -translate-x-1/2 -translate-y-1/2 rotate-45 border-2 bg-background',
+                  k.transition === 'ease' ? 'border-primary' : 'border-amber-500',
+                )}
+                style={{ left: pct(k.atMs), top: `${(1 - k.x) * 100}%` }}
+                onPointerDown={(e) => begin(e, { kind: 'keyframe', index: i, list: keyframes })}
+                onContextMenu={(e) => {
+                  e.preventDefault();
+                  setConfirmKeyframe(i);
+                }}
+                data-testid="keyframe-diamond"
+              />
+            </Tooltip>
+          ))}
+        </div>
+
+        {/* Caption track */}
+        {shownBlocks && shownBlocks.length > 0 && (
+          <div className="relative h-9 border-b border-border/60" data-testid="caption-track">
+            {shownBlocks.map((b, i) => {
+              const left = toRangeTime(removals, b.startMs);
+              const right = toRangeTime(removals, b.endMs);
+              return (
+                <Tooltip key={i} content={`${((b.endMs - b.startMs) / 1000).toFixed(1)}s · ${editableText(b.text)}`}>
+                  <div
+                    className={cn(
+                      'absolute bottom-2 top-2 z-10 flex items-center overflow-hidden rounded-sm border border-sky-500/70 bg-sky-500/25 px-1 text-[10px] text-foreground',
+                      'data-[active=true]:bottom-0.5 data-[active=true]:top-0.5',
+                    )}
+                    data-active={i === activeBlock.current ? 'true' : 'false'}
+                    style={{ left: pct(left), width: `max(12px, ${(frac(right) - frac(left)) * 100}%)` }}
+                    onPointerDown={(e) => begin(e, { kind: 'block', index: i, handle: 'move', grabOffset: toOutputTime(removals, fracAt(e.clientX) * durMs) - b.startMs, list: shownBlocks })}
+                    onContextMenu={(e) => {
+                      e.preventDefault();
+                      e.stopPropagation();
+                      setBlockMenu({ index: i, x: e.clientX, y: e.clientY });
+                    }}
+                    data-testid="caption-block"
+                  >
+                    <span
+                      className="absolute inset-y-0 left-0 w-1.5 cursor-ew-resize bg-sky-500/60"
+                      onPointerDown={(e) => begin(e, { kind: 'block', index: i, handle: 'start', grabOffset: 0, list: shownBlocks })}
+                    />
+                    <span className="truncate pl-1.5 pr-1.5">{editableText(b.text).replace(/\n/g, ' ')}</span>
+                    <span
+                      className="absolute inset-y-0 right-0 w-1.5 cursor-ew-resize bg-sky-500/60"
+                      onPointerDown={(e) => begin(e, { kind: 'block', index: i, handle: 'end', grabOffset: 0, list: shownBlocks })}
+                    />
+                  </div>
+                </Tooltip>
+              );
+            })}
+          </div>
         )}
-        {shownKeyframes.map((k, i) => (
-          <Tooltip key={i} content={`${formatEditorTime(k.atMs)} · ${Math.round(k.x * 100)}% · ${k.transition === 'ease' ? 'ease' : 'snap'}`}>
-            <button
-              type="button"
-              aria-label={`${formatEditorTime(k.atMs)} ${Math.round(k.x * 100)}%`}
-              className={cn(
-                'absolute z-20 h-3 w-3 -translate-x-1/2 -translate-y-1/2 rotate-45 border-2 bg-background',
-                k.transition === 'ease' ? 'border-primary' : 'border-amber-500',
-              )}
-              style={{ left: pct(k.atMs), top: `${(1 - k.x) * 100}%` }}
-              onPointerDown={(e) => begin(e, { kind: 'keyframe', index: i, list: keyframes })}
+
+        {props.mediaLanes}
+
+        {/* Removals across the whole area */}
+        {shownRemovals.map((r, i) => (
+          <Tooltip key={i} content={`${formatEditorTime(r.startMs)} – ${formatEditorTime(r.endMs)}${r.reason ? ` · ${t(`tighten.reason.${r.reason}`)}` : ''}`}>
+            <div
+              className="absolute inset-y-0 z-30 cursor-grab border-x border-red-500/80"
+              style={{
+                left: pct(r.startMs),
+                width: `max(10px, ${(frac(r.endMs) - frac(r.startMs)) * 100}%)`,
+                background: 'repeating-linear-gradient(45deg, rgba(239,68,68,0.35) 0 6px, rgba(239,68,68,0.15) 6px 12px)',
+              }}
+              onPointerDown={(e) => begin(e, { kind: 'removal', index: i, handle: 'move', grabOffset: fracAt(e.clientX) * durMs - r.startMs, list: removals })}
               onContextMenu={(e) => {
                 e.preventDefault();
-                setConfirmKeyframe(i);
+                setConfirmRemoval(i);
               }}
-              data-testid="keyframe-diamond"
-            />
+              data-testid="removal-block"
+            >
+              <span
+                className="absolute inset-y-0 -left-1 w-2 cursor-ew-resize"
+                onPointerDown={(e) => begin(e, { kind: 'removal', index: i, handle: 'start', grabOffset: 0, list: removals })}
+              />
+              <span
+                className="absolute inset-y-0 -right-1 w-2 cursor-ew-resize"
+                onPointerDown={(e) => begin(e, { kind: 'removal', index: i, handle: 'end', grabOffset: 0, list: removals })}
+              />
+            </div>
           </Tooltip>
         ))}
-      </div>
 
-      {/* Caption track */}
-      {shownBlocks && shownBlocks.length > 0 && (
-        <div className="relative h-9 border-b border-border/60" data-testid="caption-track">
-          {shownBlocks.map((b, i) => {
-            const left = toRangeTime(removals, b.startMs);
-            const right = toRangeTime(removals, b.endMs);
-            return (
-              <Tooltip key={i} content={`${((b.endMs - b.startMs) / 1000).toFixed(1)}s · ${editableText(b.text)}`}>
-                <div
-                  className={cn(
-                    'absolute bottom-2 top-2 z-10 flex items-center overflow-hidden rounded-sm border border-sky-500/70 bg-sky-500/25 px-1 text-[10px] text-foreground',
-                    'data-[active=true]:bottom-0.5 data-[active=true]:top-0.5',
-                  )}
-                  data-active={i === activeBlock.current ? 'true' : 'false'}
-                  style={{ left: pct(left), width: `max(12px, ${(frac(right) - frac(left)) * 100}%)` }}
-                  onPointerDown={(e) => begin(e, { kind: 'block', index: i, handle: 'move', grabOffset: toOutputTime(removals, fracAt(e.clientX) * durMs) - b.startMs, list: shownBlocks })}
-                  onContextMenu={(e) => {
-                    e.preventDefault();
-                    e.stopPropagation();
-                    setBlockMenu({ index: i, x: e.clientX, y: e.clientY });
-                  }}
-                  data-testid="caption-block"
-                >
-                  <span
-                    className="absolute inset-y-0 left-0 w-1.5 cursor-ew-resize bg-sky-500/60"
-                    onPointerDown={(e) => begin(e, { kind: 'block', index: i, handle: 'start', grabOffset: 0, list: shownBlocks })}
-                  />
-                  <span className="truncate pl-1.5 pr-1.5">{editableText(b.text).replace(/\n/g, ' ')}</span>
-                  <span
-                    className="absolute inset-y-0 right-0 w-1.5 cursor-ew-resize bg-sky-500/60"
-                    onPointerDown={(e) => begin(e, { kind: 'block', index: i, handle: 'end', grabOffset: 0, list: shownBlocks })}
-                  />
-                </div>
-              </Tooltip>
-            );
-          })}
-        </div>
-      )}
-
-      {props.mediaLanes}
-
-      {/* Removals across the whole area */}
-      {shownRemovals.map((r, i) => (
-        <Tooltip key={i} content={`${formatEditorTime(r.startMs)} – ${formatEditorTime(r.endMs)}${r.reason ? ` · ${t(`tighten.reason.${r.reason}`)}` : ''}`}>
+        {selection && (
           <div
-            className="absolute inset-y-0 z-30 cursor-grab border-x border-red-500/80"
-            style={{
-              left: pct(r.startMs),
-              width: `max(10px, ${(frac(r.endMs) - frac(r.startMs)) * 100}%)`,
-              background: 'repeating-linear-gradient(45deg, rgba(239,68,68,0.35) 0 6px, rgba(239,68,68,0.15) 6px 12px)',
-            }}
-            onPointerDown={(e) => begin(e, { kind: 'removal', index: i, handle: 'move', grabOffset: fracAt(e.clientX) * durMs - r.startMs, list: removals })}
-            onContextMenu={(e) => {
-              e.preventDefault();
-              setConfirmRemoval(i);
-            }}
-            data-testid="removal-block"
-          >
-            <span
-              className="absolute inset-y-0 -left-1 w-2 cursor-ew-resize"
-              onPointerDown={(e) => begin(e, { kind: 'removal', index: i, handle: 'start', grabOffset: 0, list: removals })}
-            />
-            <span
-              className="absolute inset-y-0 -right-1 w-2 cursor-ew-resize"
-              onPointerDown={(e) => begin(e, { kind: 'removal', index: i, handle: 'end', grabOffset: 0, list: removals })}
-            />
-          </div>
-        </Tooltip>
-      ))}
+            className="pointer-events-none absolute inset-y-0 z-30 border-2 border-dashed border-red-500 bg-red-500/10"
+            style={{ left: `${selection[0] * 100}%`, width: `${(selection[1] - selection[0]) * 100}%` }}
+          />
+        )}
 
-      {selection && (
-        <div
-          className="pointer-events-none absolute inset-y-0 z-30 border-2 border-dashed border-red-500 bg-red-500/10"
-          style={{ left: `${selection[0] * 100}%`, width: `${(selection[1] - selection[0]) * 100}%` }}
+        <div ref={playheadRef} className="pointer-events-none absolute inset-y-0 z-40 w-0.5 -translate-x-1/2 bg-primary" data-testid="track-playhead" />
+      </div>
+        <DeleteConfirmations
+          removals={removals}
+          keyframes={keyframes}
+          removalIndex={confirmRemoval}
+          keyframeIndex={confirmKeyframe}
+          onCloseRemoval={() => setConfirmRemoval(null)}
+          onCloseKeyframe={() => setConfirmKeyframe(null)}
+          onRemovalsChange={props.onRemovalsChange}
+          onKeyframesChange={props.onKeyframesChange}
         />
-      )}
-
-      <div ref={playheadRef} className="pointer-events-none absolute inset-y-0 z-40 w-0.5 -translate-x-1/2 bg-primary" data-testid="track-playhead" />
-
-      <DeleteConfirmations
-        removals={removals}
-        keyframes={keyframes}
-        removalIndex={confirmRemoval}
-        keyframeIndex={confirmKeyframe}
-        onCloseRemoval={() => setConfirmRemoval(null)}
-        onCloseKeyframe={() => setConfirmKeyframe(null)}
-        onRemovalsChange={props.onRemovalsChange}
-        onKeyframesChange={props.onKeyframesChange}
-      />
-      {blocks && (
-        <CaptionBlockMenu
-          menu={blockMenu}
-          blocks={blocks}
-          onClose={() => setBlockMenu(null)}
-          onChange={props.onBlocksChange}
-        />
-      )}
-    </div>
+        {blocks && (
+          <CaptionBlockMenu
+            menu={blockMenu}
+            blocks={blocks}
+            onClose={() => setBlockMenu(null)}
+            onChange={props.onBlocksChange}
+          />
+        )}
+    </>
   );
 }
