@@ -219,6 +219,9 @@ try {
   });
 
   await scenario('a drag across the track area makes a removal listed in the Timeline tab', async () => {
+    // The empty states speak the chosen language (en-GB here).
+    await page.getByText('No removals', { exact: true }).waitFor();
+    await page.getByText('No focus keyframes', { exact: true }).waitFor();
     const area = await page.getByTestId('track-area').boundingBox();
     const y = area.y + 12;
     await dragBetween({ x: area.x + area.width * 0.6, y }, { x: area.x + area.width * 0.8, y });
