@@ -675,4 +675,11 @@ export const enGB: Record<string, string> = {
   "manualCut.tooltip.snapToWords": "Move each start and end to the nearest word, or to the sentence edge when it is within 3 s",
   "rendered.card.downloadSubtitles": "Download subtitles",
   "rendered.card.downloadSubtitlesAs": "Download subtitles ({ext})",
+  "draft.notSaved": "Not saved",
+  "draft.retrySave": "Retry",
+  "failure.saveSettings": "Could not save the setting",
+  "failure.openLink": "Could not open the link",
+  "failure.playClip": "Could not play the video",
+  "failure.revealFile": "Could not show the file in its folder",
+  "failure.clearDraft": "Could not delete the saved drafts",
 };

@@ -675,4 +675,11 @@ export const ptBR: Record<string, string> = {
   "manualCut.tooltip.snapToWords": "Move o início e o fim de cada corte para a palavra mais próxima, ou para a borda da frase quando estiver a até 3 s",
   "rendered.card.downloadSubtitles": "Baixar legendas",
   "rendered.card.downloadSubtitlesAs": "Baixar legendas ({ext})",
+  "draft.notSaved": "Não salvo",
+  "draft.retrySave": "Tentar de novo",
+  "failure.saveSettings": "Não foi possível salvar a configuração",
+  "failure.openLink": "Não foi possível abrir o link",
+  "failure.playClip": "Não foi possível reproduzir o vídeo",
+  "failure.revealFile": "Não foi possível mostrar o arquivo na pasta",
+  "failure.clearDraft": "Não foi possível excluir os rascunhos salvos",
 };
