@@ -64,7 +64,7 @@ class RunningJobs {
 
   mutable std::mutex mu_;
   std::vector<RunningTranscription> transcriptions_;  // guarded by mu_
-  std::vector<RunningCutJob> cutJobs_;               // guarded by mu_
+  std::vector<RunningCutJob> cutJobs_;                // guarded by mu_
 };
 
 inline RunningTranscription* RunningJobs::findTranscription(const std::string& id) {
