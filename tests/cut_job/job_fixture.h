@@ -209,17 +209,8 @@ class JobFixture : public ::testing::Test {
 
   brisklet::Result<ojson> Call(const std::string& name, json args) { return (*table.Find(name))(args); }
 
-  // Registered jobs finish their bookkeeping after their last event; wait for that.
-  void WaitForNoJobs() {
-    for (int i = 0; i < 600; ++i) {
-      {
-        std::lock_guard lock(app->mu);
-        if (app->activeCutJobs.empty()) return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ADD_FAILURE() << "render job still registered";
-  }
+  // Jobs finish their bookkeeping after their last event; wait for that.
+  void WaitForNoJobs() { app->jobs().WaitAll(); }
 
   // Every file under dir whose name starts with one of the prefixes.
   static std::vector<std::string> FilesStartingWith(const fs::path& dir, const std::vector<std::string>& prefixes) {

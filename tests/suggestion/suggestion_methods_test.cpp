@@ -117,13 +117,7 @@ class SuggestionMethodsTest : public ::testing::Test {
   void TearDown() override {
     ollama.ReleasePull();
     // A download still running holds the App: wait for it to finish.
-    for (int i = 0; i < 500; ++i) {
-      {
-        std::lock_guard lock(app->mu);
-        if (!app->ollamaPullActive) break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    app->jobs().WaitAll();
     fs::remove_all(root);
   }
 
@@ -356,13 +350,7 @@ TEST_F(SuggestionMethodsTest, MissingModelIsDownloadedOnceWhileCallsWait) {
   EXPECT_EQ(logs.Count("ollama pull: model \"nomic-embed-text\" downloaded successfully"), 1);
 
   // Once the model is there, the offline request answers with suggestions from the embeddings.
-  for (int i = 0; i < 250; ++i) {
-    {
-      std::lock_guard lock(app->mu);
-      if (!app->ollamaPullActive) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  app->jobs().WaitAll();
   auto third = Call("SuggestCutsOffline", json::array({id}));
   ASSERT_TRUE(third.has_value()) << third.error().Text();
   EXPECT_GT((*third)["cuts"].size(), 0u);
@@ -379,13 +367,7 @@ TEST_F(SuggestionMethodsTest, FailedDownloadIsReportedAndRetriedNextTime) {
   ASSERT_TRUE(events.WaitFor("ollama:pull:error"));
   EXPECT_EQ(events.Payloads("ollama:pull:error")[0],
             ojson({{"model", "nomic-embed-text"}, {"message", "ollama pull: max retries exceeded"}}));
-  for (int i = 0; i < 250; ++i) {
-    {
-      std::lock_guard lock(app->mu);
-      if (!app->ollamaPullActive) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  app->jobs().WaitAll();
   auto again = Call("SuggestCutsOffline", json::array({id}));
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error().Text(), "BRISKLET_OLLAMA_PULLING");

@@ -78,13 +78,7 @@ class TightenRenderTest : public ::testing::Test {
     app->Startup();
   }
   void TearDown() override {
-    for (int i = 0; i < 600; ++i) {
-      {
-        std::lock_guard lock(app->mu);
-        if (app->activeCutJobs.empty()) break;
-      }
-      std::this_thread::sleep_for(100ms);
-    }
+    app->jobs().WaitAll();
     std::error_code ec;
     fs::remove_all(root, ec);
   }

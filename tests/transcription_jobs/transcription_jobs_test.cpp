@@ -186,7 +186,7 @@ class BridgeTest : public ::testing::Test {
     }
   }
   void TearDown() override {
-    app->transcriptionTasks->Wait();
+    app->jobs().WaitAll();
     stream->StopAfterNextEvent();
     events->Emit("test:bye", nullptr);
     stream.reset();
@@ -236,7 +236,7 @@ TEST_F(BridgeTest, VideoBecomesAStoredTranscript) {
   auto detail = call("GetTranscriptionHistory", json::array({recordID}));
   ASSERT_TRUE(detail.contains("result")) << detail.dump();
 
-  app->transcriptionTasks->Wait();  // frames may arrive after the final event
+  app->jobs().WaitAll();  // frames may arrive after the final event
   EXPECT_TRUE(stream->Named(prefix + "error").empty());
   EXPECT_TRUE(stream->Named(prefix + "cancelled").empty());
 
@@ -297,8 +297,7 @@ TEST_F(BridgeTest, VideoBecomesAStoredTranscript) {
 
   auto again = call("CancelTranscription", json::array({id}));
   EXPECT_EQ(again["error"], "transcription " + id + " not found or already finished");
-  std::lock_guard lock(app->mu);
-  EXPECT_TRUE(app->activeTranscriptions.empty());
+  EXPECT_TRUE(app->jobs().List("transcription").empty());
 }
 
 TEST_F(BridgeTest, CancelAndFailureEndTheirOwnJobs) {
@@ -322,7 +321,7 @@ TEST_F(BridgeTest, CancelAndFailureEndTheirOwnJobs) {
   EXPECT_NE(text.find("Invalid data found when processing input"), std::string::npos) << text;
   EXPECT_TRUE(stream->Named("transcription:" + broken + ":cancelled").empty());
 
-  app->transcriptionTasks->Wait();
+  app->jobs().WaitAll();
   EXPECT_EQ(call("CancelTranscription", json::array({hanging}))["error"],
             "transcription " + hanging + " not found or already finished");
   EXPECT_TRUE(call("ListTranscriptionHistory", json::array())["result"].is_null()) << "nothing was filed";
@@ -346,8 +345,7 @@ TEST_F(BridgeTest, UnreadablePathsAreRefusedBeforeAnyJob) {
        }) {
     EXPECT_EQ(call("TranscribeFile", json::array({c.path, ""})), (json{{"error", c.want}})) << c.path;
   }
-  std::lock_guard lock(app->mu);
-  EXPECT_TRUE(app->activeTranscriptions.empty());
+  EXPECT_TRUE(app->jobs().List("transcription").empty());
   EXPECT_TRUE(stream->Names("transcription:").empty());
 }
 

@@ -6,6 +6,7 @@ import { baseName } from '@/lib/utils';
 import { useT } from '@/stores/LocaleProvider';
 import { ClipPlayerDialog } from './ClipPlayerDialog';
 import { Spinner } from './ui/spinner';
+import { reportFailure } from '@/lib/failures';
 
 /** A rendered vertical clip: its thumbnail in a 9:16 frame; a click plays it (system player in
  *  the window, in the page in a browser) and, in a browser, a link downloads it. */
@@ -40,7 +41,7 @@ export function RenderedClipCard({ path, reloadKey }: { path: string; reloadKey?
   const play = () => {
     playClip(path)
       .then((how) => how === 'inPage' && setPlaying(true))
-      .catch(() => {});
+      .catch((err: unknown) => reportFailure('failure.playClip', err));
   };
 
   return (

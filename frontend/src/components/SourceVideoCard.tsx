@@ -6,6 +6,7 @@ import { baseName, cn, extensionOf } from '@/lib/utils';
 import { useT } from '@/stores/LocaleProvider';
 import { Spinner } from './ui/spinner';
 import { ClipPlayerDialog } from './ClipPlayerDialog';
+import { reportFailure } from '@/lib/failures';
 
 const THUMB_EXTENSIONS = new Set(['mp4', 'webm', 'mov', 'm4v', 'avi', 'mkv', 'ogv']);
 const AUDIO_EXTENSIONS = new Set(['mp3', 'wav', 'm4a', 'aac', 'ogg', 'flac', 'wma']);
@@ -68,7 +69,7 @@ export function SourceVideoCard({ path, compact, allowGenerate, className }: { p
         e.stopPropagation();
         playClip(path)
           .then((how) => how === 'inPage' && setPlaying(true))
-          .catch(() => {});
+          .catch((err: unknown) => reportFailure('failure.playClip', err));
       }}
       className={cn(
         'group relative flex w-full items-center justify-center overflow-hidden rounded-lg bg-muted text-muted-foreground',

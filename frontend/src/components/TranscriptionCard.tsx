@@ -8,6 +8,7 @@ import { baseName, cn, stripExtension } from '@/lib/utils';
 import { SourceVideoCard } from './SourceVideoCard';
 import { ConfirmDialog } from './ConfirmDialog';
 import { Tooltip } from './ui/tooltip';
+import { logFailure } from '@/lib/failures';
 
 const PLATFORMS = [
   { id: 'instagram', short: 'IG', icon: Camera },
@@ -28,7 +29,8 @@ export function TranscriptionCard({ item, onDeleted }: { item: HistoryItemView; 
         for (const c of cuts) if (c.success) next[c.platform] = (next[c.platform] ?? 0) + (c.files?.length ?? 0);
         if (alive) setCounts(next);
       })
-      .catch(() => {});
+      // The card then shows no clip counts; opening the transcription shows the clips and any error.
+      .catch((err: unknown) => logFailure('count rendered clips', err));
     return () => {
       alive = false;
     };

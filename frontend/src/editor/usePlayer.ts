@@ -139,6 +139,7 @@ export function usePlayer(inputs: PlayerInputs): Player {
         if (playingRef.current) stopAtEnd();
       }, (dur - pos) / (v.playbackRate || 1));
     }
+    // play() rejects when a pause or a new source interrupts it; the controls show the paused state.
     if (v.paused && !v.seeking) void v.play().catch(() => {});
     clock.set(Math.max(0, pos));
     drawVisuals(pos);

@@ -716,4 +716,11 @@ export const enGB: Record<string, string> = {
   "cut.preview.video.bufferTimeout": "The video took too long to load",
   "cut.preview.transcriptChanged": "The transcript changed since you edited these captions; your captions are kept.",
   "cut.preview.useNewTranscript": "Use the new transcript",
+  "draft.notSaved": "Not saved",
+  "draft.retrySave": "Retry",
+  "failure.saveSettings": "Could not save the setting",
+  "failure.openLink": "Could not open the link",
+  "failure.playClip": "Could not play the video",
+  "failure.revealFile": "Could not show the file in its folder",
+  "failure.clearDraft": "Could not delete the saved drafts",
 };

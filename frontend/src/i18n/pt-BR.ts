@@ -716,4 +716,11 @@ export const ptBR: Record<string, string> = {
   "cut.preview.video.bufferTimeout": "O vídeo demorou demais para carregar",
   "cut.preview.transcriptChanged": "A transcrição mudou depois que você editou estas legendas; suas legendas foram mantidas.",
   "cut.preview.useNewTranscript": "Usar a nova transcrição",
+  "draft.notSaved": "Não salvo",
+  "draft.retrySave": "Tentar de novo",
+  "failure.saveSettings": "Não foi possível salvar a configuração",
+  "failure.openLink": "Não foi possível abrir o link",
+  "failure.playClip": "Não foi possível reproduzir o vídeo",
+  "failure.revealFile": "Não foi possível mostrar o arquivo na pasta",
+  "failure.clearDraft": "Não foi possível excluir os rascunhos salvos",
 };

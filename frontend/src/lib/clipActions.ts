@@ -2,12 +2,16 @@
 // system's player; in a browser against `brisklet serve` that player would open on the server's
 // desktop, so the clip plays in the page instead and downloads through the preview route.
 import { GetStartupInfo, OpenCutInDefaultApp, withToken, type StartupInfo } from '@/bridge';
+import { logFailure } from '@/lib/failures';
 
 let startup: Promise<StartupInfo | null> | null = null;
 
 /** How this launch runs, asked once; null when the back end could not say. */
 export function startupInfo(): Promise<StartupInfo | null> {
-  startup ??= GetStartupInfo().catch(() => null);
+  startup ??= GetStartupInfo().catch((err: unknown) => {
+    logFailure('startup info', err);
+    return null;
+  });
   return startup;
 }
 

@@ -44,6 +44,7 @@ export function saveSettingsWith(changes: Partial<SaveSettingsInput>): Promise<v
     const view = await GetSettings();
     await SaveSettings({ ...unchangedSettingsInput(view), ...changes });
   });
+  // The caller receives run's failure; the queue only needs to go on to the next save.
   queue = run.catch(() => {});
   return run;
 }

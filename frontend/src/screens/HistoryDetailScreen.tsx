@@ -27,6 +27,8 @@ import { TranscriptPanel } from '@/workspace/TranscriptPanel';
 import { useCardRenders } from '@/workspace/useCardRenders';
 import { useRenderedCount } from '@/workspace/useRenderedCount';
 import { useWorkspace } from '@/workspace/useWorkspace';
+import { logFailure } from '@/lib/failures';
+import { DraftSaveState } from '@/workspace/DraftSaveState';
 
 /** The workspace of one stored transcription: source, transcript, suggestions, drafts and clips. */
 export function HistoryDetailScreen() {
@@ -61,7 +63,8 @@ export function HistoryDetailScreen() {
   }, [ws.loading, wantedTab, location.key]);
 
   useEffect(() => {
-    hydrateFromHistory(id).catch(() => {});
+    // The workspace loads the same record and shows its own failure (not found, load error).
+    hydrateFromHistory(id).catch((err: unknown) => logFailure('show transcript', err));
   }, [id, hydrateFromHistory]);
 
   // Stored editor states of rows that have none in memory yet.
@@ -114,6 +117,7 @@ export function HistoryDetailScreen() {
       }
     >
       <div className="mx-auto max-w-6xl space-y-6 px-6 py-6">
+        <DraftSaveState error={ws.saveError} onRetry={ws.saveNow} />
         {ws.loading && (
           <div className="flex justify-center py-20">
             <Spinner className="h-6 w-6 text-primary" />

@@ -19,6 +19,7 @@ import { formatNumber, formatTimeSaved } from '@/lib/format';
 import { homeSuggestion, type HomeSuggestion } from '@/lib/home';
 import { jobStep, platformLabel } from '@/lib/cutJobs';
 import { baseName, cn, stripExtension } from '@/lib/utils';
+import { loggedFallback } from '@/lib/failures';
 
 interface HomeData {
   items: HistoryItemView[];
@@ -62,15 +63,16 @@ export function HomeScreen() {
   const load = useCallback(async () => {
     const minimum = new Promise((r) => setTimeout(r, 180));
     const [items, stats, settings] = await Promise.all([
-      ListRecentTranscriptions(8).catch(() => [] as HistoryItemView[]),
-      GetDashboardStats().catch(() => null),
-      GetSettings().catch(() => null),
+      // The dashboard shows what it could read; each missing part falls back to its empty state.
+      ListRecentTranscriptions(8).catch(loggedFallback('home: recent transcriptions', [] as HistoryItemView[])),
+      GetDashboardStats().catch(loggedFallback('home: dashboard stats', null)),
+      GetSettings().catch(loggedFallback('home: settings', null)),
     ]);
     let draftRows: number | null = null;
     let hasRendered = false;
     let latestClips: string[] = [];
     if (items[0]) {
-      const [draft, cuts] = await Promise.all([GetCutDraft(items[0].id).catch(() => null), ListCutsForHistory(items[0].id).catch(() => [])]);
+      const [draft, cuts] = await Promise.all([GetCutDraft(items[0].id).catch(loggedFallback('home: latest draft', null)), ListCutsForHistory(items[0].id).catch(loggedFallback('home: latest clips', []))]);
       draftRows = draft?.cutRows ? draft.cutRows.length : null;
       hasRendered = cuts.some((c) => c.success && (c.files?.length ?? 0) > 0);
       latestClips = [...cuts]

@@ -34,6 +34,7 @@ import { cn } from '@/lib/utils';
 import type { Theme } from '@/lib/theme';
 import type { Locale } from '@/i18n/translate';
 import { GlossaryEditor } from '@/transcript/GlossaryEditor';
+import { logFailure } from '@/lib/failures';
 
 /** Where whisper.cpp's ggml models are published; the back end's default when the field is blank. */
 const DEFAULT_MODELS_BASE_URL = 'https://huggingface.co/ggerganov/whisper.cpp/resolve/main';
@@ -141,7 +142,8 @@ export function SettingsScreen() {
           setView(v);
           setForm((current) => mergeSavedForm(current, sent, formFromView(v)));
         })
-        .catch(() => {});
+        // The save succeeded; the form keeps what was sent until the next load.
+        .catch((err: unknown) => logFailure('reload settings after save', err));
       loadFonts();
       const status = await recheck();
       // A model path that is not a speech model is said at once, not at the next transcription.

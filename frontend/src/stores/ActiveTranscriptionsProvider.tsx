@@ -2,6 +2,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useReducer,
 import { CancelTranscription, TranscribeFile, on } from '@/bridge';
 import { runningJobsAtStart } from '@/lib/runningJobs';
 import { initialTranscriptions, transcriptionEventName, transcriptionsReducer, type TranscriptionsState } from '@/lib/transcriptions';
+import { logFailure } from '@/lib/failures';
 
 interface ActiveTranscriptionsValue extends TranscriptionsState {
   /** False until the jobs already running in the back end have been adopted. */
@@ -86,7 +87,8 @@ export function ActiveTranscriptionsProvider({ children }: { children: ReactNode
           subscribe(job.id);
         }
       })
-      .catch(() => {})
+      // Without the list, transcriptions started elsewhere are not adopted; new ones still are.
+      .catch((err: unknown) => logFailure('list running transcriptions', err))
       .finally(() => alive && setSeeded(true));
     return () => {
       alive = false;

@@ -4,6 +4,7 @@ import { runningJobsAtStart } from '@/lib/runningJobs';
 import { cutJobsReducer, initialCutJobs, osNotification, parseFinishedJob, parseRanges, type ActiveCutJob, type CutJobsState } from '@/lib/cutJobs';
 import { translate } from '@/i18n/translate';
 import { useLocale } from './LocaleProvider';
+import { logFailure } from '@/lib/failures';
 
 interface CutJobsValue extends CutJobsState {
   seed: (job: ActiveCutJob) => void;
@@ -58,7 +59,8 @@ export function CutJobsProvider({ children }: { children: ReactNode }) {
           seed({ jobId, historyRecordId, platform, current, total, stage, percent: j.percent ?? null, timeLeftMs: j.timeLeftMs ?? null, ranges: parseRanges(j.ranges) });
         }
       })
-      .catch(() => {});
+      // Without the list, renders started elsewhere show no progress here; their events still end them.
+      .catch((err: unknown) => logFailure('list running renders', err));
     return () => {
       alive = false;
     };

@@ -3,6 +3,7 @@ import { translate, type Locale, type TranslateValues } from '@/i18n/translate';
 import { rememberShownLocale, saveSettingsWith } from '@/lib/settings';
 import { startupInfo } from '@/lib/clipActions';
 import { chooseStartLocale } from '@/lib/locale';
+import { reportFailure } from '@/lib/failures';
 
 interface LocaleContextValue {
   locale: Locale;
@@ -21,7 +22,7 @@ export function LocaleProvider({ children }: { children: ReactNode }) {
     rememberShownLocale(next);
     setLocaleState(next);
     document.documentElement.lang = next;
-    saveSettingsWith({ locale: next }).catch(() => {});
+    saveSettingsWith({ locale: next }).catch((err: unknown) => reportFailure('failure.saveSettings', err));
   }, []);
 
   const adoptLocale = useCallback((next: Locale) => {

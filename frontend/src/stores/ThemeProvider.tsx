@@ -2,6 +2,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useState, t
 import { normalizeTheme, resolveTheme, THEME_STORAGE_KEY, type ResolvedTheme, type Theme } from '@/lib/theme';
 import { storageGet, storageSet } from '@/lib/utils';
 import { saveSettingsWith } from '@/lib/settings';
+import { reportFailure } from '@/lib/failures';
 
 interface ThemeContextValue {
   theme: Theme;
@@ -52,7 +53,7 @@ export function ThemeProvider({ children }: { children: ReactNode }) {
   const setTheme = useCallback((next: Theme) => {
     setThemeState(next);
     storageSet(THEME_STORAGE_KEY, next);
-    saveSettingsWith({ theme: next }).catch(() => {});
+    saveSettingsWith({ theme: next }).catch((err: unknown) => reportFailure('failure.saveSettings', err));
   }, []);
 
   const value = useMemo(() => ({ theme, resolvedTheme, setTheme, adoptTheme }), [theme, resolvedTheme, setTheme, adoptTheme]);

@@ -2,6 +2,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { CheckForUpdate, GetAppVersion, OpenUpdateDownload } from '@/bridge';
 import type { UpdateInfo } from '@/bridge/types';
+import { reportFailure } from '@/lib/failures';
 
 interface UpdateValue {
   version: string;
@@ -21,7 +22,7 @@ export function UpdateProvider({ children }: { children: ReactNode }) {
   }, []);
 
   const openDownload = useCallback(() => {
-    if (update?.downloadUrl) OpenUpdateDownload(update.downloadUrl).catch(() => {});
+    if (update?.downloadUrl) OpenUpdateDownload(update.downloadUrl).catch((err: unknown) => reportFailure('failure.openLink', err));
   }, [update]);
 
   const value = useMemo(() => ({ version, update, openDownload }), [version, update, openDownload]);

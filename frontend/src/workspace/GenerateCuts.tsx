@@ -14,6 +14,7 @@ import { outcomeParts } from '@/lib/workspace/suggestionOutcome';
 import { useT } from '@/stores/LocaleProvider';
 import { useModelPull } from '@/stores/ModelPullProvider';
 import { Switch } from './Switch';
+import { reportFailure } from '@/lib/failures';
 
 /** The provider's API-key page; a build setting. */
 const OPENAI_KEYS_URL: string =
@@ -144,7 +145,7 @@ export function GenerateCuts({ historyId, offline, setOffline, onRows, autoStart
               <Button size="sm" onClick={() => navigate('/settings')}>
                 {t('transcription.openai.openSettings')}
               </Button>
-              <Button size="sm" variant="outline" onClick={() => OpenUpdateDownload(OPENAI_KEYS_URL).catch(() => {})}>
+              <Button size="sm" variant="outline" onClick={() => OpenUpdateDownload(OPENAI_KEYS_URL).catch((err: unknown) => reportFailure('failure.openLink', err))}>
                 {t('transcription.openai.createKey')}
               </Button>
             </div>

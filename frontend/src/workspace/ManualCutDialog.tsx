@@ -18,6 +18,7 @@ import { parseTimeText, timeFieldText, typedTimeText } from '@/lib/workspace/tim
 import { useT } from '@/stores/LocaleProvider';
 import { FrameThumbnail } from './FrameThumbnail';
 import { previewUrl } from './media';
+import { logFailure } from '@/lib/failures';
 
 interface Props {
   open: boolean;
@@ -84,14 +85,15 @@ function ManualCutBody({ onOpenChange, historyId, sourcePath, previewBase, onSub
       OpenPreviewSession(sourcePath).then(
         (id) => {
           if (alive) session = id;
-          else ClosePreviewSession(id).catch(() => {});
+          // An unclosed session only holds a cached frame until the server ends it with the app.
+          else ClosePreviewSession(id).catch((err: unknown) => logFailure('close preview session', err));
         },
         () => {},
       );
     }
     return () => {
       alive = false;
-      if (session) ClosePreviewSession(session).catch(() => {});
+      if (session) ClosePreviewSession(session).catch((err: unknown) => logFailure('close preview session', err));
     };
   }, [historyId, sourcePath]);
 
@@ -133,6 +135,7 @@ function ManualCutBody({ onOpenChange, historyId, sourcePath, previewBase, onSub
     const v = video.current;
     if (!v) return;
     rangeLoop.current = false;
+    // play() rejects when a pause or a new source interrupts it; the controls show the paused state.
     if (v.paused) void v.play().catch(() => {});
     else v.pause();
   };
@@ -142,6 +145,7 @@ function ManualCutBody({ onOpenChange, historyId, sourcePath, previewBase, onSub
     if (!v || !selected || !isValidManualRow(selected)) return;
     v.currentTime = (selected.startMs ?? 0) / 1000;
     rangeLoop.current = true;
+    // Interrupted like the one above.
     void v.play().catch(() => {});
   };
 

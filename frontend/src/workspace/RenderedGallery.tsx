@@ -18,6 +18,7 @@ import { CardGrid } from './CardGrid';
 import { DescriptionEditor } from './DescriptionEditor';
 import { SubtitleDownloads } from './SubtitleDownloads';
 import { Switch } from './Switch';
+import { reportFailure } from '@/lib/failures';
 
 export function RenderedGallery({ historyId, reloadKey, onReload }: { historyId: string; reloadKey: number; onReload: () => void }) {
   const { t, locale } = useLocale();
@@ -203,7 +204,7 @@ function RenderedFile({
           >
             {copied ? <Check className="h-3.5 w-3.5 text-success" /> : <Copy className="h-3.5 w-3.5" />}
           </IconAction>
-          <IconAction label={t('cut.revealInFinder')} onClick={() => RevealFileInFinder(path).catch(() => {})}>
+          <IconAction label={t('cut.revealInFinder')} onClick={() => RevealFileInFinder(path).catch((err: unknown) => reportFailure('failure.revealFile', err))}>
             <FolderOpen className="h-3.5 w-3.5" />
           </IconAction>
           <IconAction label={t('transcription.deleteCutFile')} onClick={onDelete} destructive>

@@ -4,6 +4,7 @@ import { RevealFileInFinder } from '@/bridge';
 import { clipDownloadUrl, isServeMode } from '@/lib/clipActions';
 import { baseName } from '@/lib/utils';
 import { useT } from '@/stores/LocaleProvider';
+import { reportFailure } from '@/lib/failures';
 
 /** "Download subtitles" for a rendered clip: the .srt and .vtt beside it. In a browser against
  *  `serve` each downloads through the preview route; in the program's window the file is shown
@@ -35,7 +36,7 @@ export function SubtitleDownloads({ srt, vtt }: { srt?: string; vtt?: string }) 
             {ext.slice(1)}
           </a>
         ) : (
-          <button key={ext} type="button" aria-label={label} title={label} className={chip} onClick={() => RevealFileInFinder(path).catch(() => {})}>
+          <button key={ext} type="button" aria-label={label} title={label} className={chip} onClick={() => RevealFileInFinder(path).catch((err: unknown) => reportFailure('failure.revealFile', err))}>
             {ext.slice(1)}
           </button>
         );

@@ -106,7 +106,7 @@ export function useCardRenders(ws: WorkspaceModel) {
     const ctx = context();
     if (!ctx || ctx.platforms.length === 0) return;
     mark([rowKey(row)], { status: 'rendering' });
-    // A refused start is shown on the card by start().
+    // start() has already marked the card with the error, which the card shows.
     await start([row], await cardsInput([row], ctx), ctx).catch(() => {});
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);

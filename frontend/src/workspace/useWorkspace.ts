@@ -3,7 +3,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ClearCutDraft, GetCutDraft, GetPreviewBaseURL, GetSettings, GetTranscriptionHistory, SaveCutDraft, on } from '@/bridge';
 import type { CutDraftPayload, CutDraftRow, CutOptionsView, HistoryDetailView } from '@/bridge/types';
-import { errorText } from '@/lib/errors';
+import { errorCause, errorText } from '@/lib/errors';
+import { reportFailure } from '@/lib/failures';
 import { ALL_PLATFORMS, buildDraftPayload, withSnapshotRows } from '@/lib/workspace/draft';
 import { appendNewRows, applyMerge, keepOpenedOf, loadDraft, rowKey, type CutRow } from '@/lib/workspace/rows';
 import { draftRows, editingRows, followTab, type WorkspaceTab } from '@/lib/workspace/tabs';
@@ -34,6 +35,9 @@ export function useWorkspace(id: string, beforeSave?: () => void) {
   const [tab, setTab] = useState<WorkspaceTab>('drafts');
   const [galleryReload, setGalleryReload] = useState(0);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // Why the last draft save failed ('' while saved): shown until a later save succeeds.
+  const [saveError, setSaveError] = useState('');
+  const saveSeq = useRef(0);
   const beforeSaveRef = useRef(beforeSave);
   beforeSaveRef.current = beforeSave;
 
@@ -55,7 +59,17 @@ export function useWorkspace(id: string, beforeSave?: () => void) {
       platforms: m.platforms,
     });
     modelRef.current = { ...modelRef.current, previous: payload };
-    SaveCutDraft(payload).catch(() => {});
+    // Only the newest save's outcome counts: an older one that fails late must not mark a
+    // newer saved state as unsaved, nor clear a newer failure.
+    const seq = ++saveSeq.current;
+    SaveCutDraft(payload).then(
+      () => seq === saveSeq.current && setSaveError(''),
+      (err: unknown) => {
+        const cause = errorCause(errorText(err));
+        console.error(`save cut draft: ${cause}`);
+        if (seq === saveSeq.current) setSaveError(cause || '?');
+      },
+    );
   }, []);
 
   /** Applies a change; a change of rows, opened set or options schedules a save (or clears). */
@@ -171,7 +185,7 @@ export function useWorkspace(id: string, beforeSave?: () => void) {
     if (rows.length === 0) {
       commit({ rows, opened: openedKept, previous: null }, 'none');
       cancelPending();
-      if (modelRef.current.historyId) ClearCutDraft(modelRef.current.historyId).catch(() => {});
+      if (modelRef.current.historyId) ClearCutDraft(modelRef.current.historyId).catch((err: unknown) => reportFailure('failure.clearDraft', err));
       return;
     }
     commit({ rows, opened: openedKept });
@@ -277,6 +291,8 @@ export function useWorkspace(id: string, beforeSave?: () => void) {
     platforms: model.platforms,
     ops,
     saveNow,
+    /** Why the draft is not saved; '' while it is. */
+    saveError,
   };
 }
 

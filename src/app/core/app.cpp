@@ -12,7 +12,7 @@ App::App(Services services)
       renderSem(std::make_shared<WeightedSemaphore>(renderWorkers)),
       services_(std::move(services)) {}
 
-App::~App() = default;
+App::~App() { jobs_.Close(); }
 
 void App::Startup() {
   started_ = true;
@@ -20,6 +20,8 @@ void App::Startup() {
 }
 
 void App::Shutdown() {
+  jobs_.CancelAll();
+  jobs_.WaitAll();
   for (auto& fn : onShutdown) fn();
 }
 

@@ -3,12 +3,12 @@
 // for the life of the process. Bound methods live in methods_*.cpp, one file per group.
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/core/job_board.h"
 #include "app/core/media_calls.h"
 #include "app/core/running_jobs.h"
 #include "app/core/services.h"
@@ -28,23 +28,13 @@ class App {
   // The services, fixed before the methods are registered.
   const Services& services() const { return services_; }
 
-  // Counts the transcription job and frame threads still running, so an owner can wait for them.
-  std::shared_ptr<WaitGroup> transcriptionTasks = std::make_shared<WaitGroup>();
+  // Every background job thread: started, cancelled, listed and joined here.
+  JobBoard& jobs() { return jobs_; }
   // Serialises the settings saves: each reads both configuration files, changes the record and
-  // rewrites them, so two saves at once must not interleave.
+  // rewrites them, so two saves at once must not interleave. Guards those files, no member.
   std::mutex configWriteMu;
-
-  // --- job registries, guarded by mu (never held across a child process or an emission) ---
-  std::mutex mu;
-  std::map<std::string, CancelFunc> activeTranscriptions;
-  std::map<std::string, CancelFunc> activeCutJobs;
-  bool ollamaPullActive = false;
   // Last progress of the running jobs, for pages that open while they run (own lock).
   std::shared_ptr<RunningJobs> runningJobs = std::make_shared<RunningJobs>();
-  // The speech-model download (at most one at a time): its model name, empty when none, and the
-  // action that cancels it.
-  std::string speechModelDownloading;
-  CancelFunc cancelSpeechModelDownload;
 
   int renderWorkers = 2;
   std::shared_ptr<WeightedSemaphore> renderSem;
@@ -55,7 +45,7 @@ class App {
 
   // Called by the shell once the window (or serve mode) is up.
   void Startup();
-  // Releases all preview sessions.
+  // Cancels every job and waits for them, then runs the shutdown hooks (the preview sessions).
   void Shutdown();
   // Sends an event to every listener; dropped before Startup.
   void Emit(const std::string& name, const bridge::ojson& data = nullptr) const;
@@ -69,6 +59,8 @@ class App {
  private:
   const Services services_;
   std::atomic<bool> started_{false};
+  // Declared last, closed in the destructor's body: every job ends before any member it uses.
+  JobBoard jobs_;
 };
 
 // BRISKLET_RENDER_WORKERS when it is a positive decimal integer, else half the logical

@@ -18,7 +18,7 @@ class ProgressThrottle {
 
  private:
   std::mutex mu_;
-  std::map<std::string, Clock::time_point> last_;
+  std::map<std::string, Clock::time_point> last_;  // guarded by mu_
 };
 
 }  // namespace brisklet::desktopapp

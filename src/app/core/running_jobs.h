@@ -63,8 +63,8 @@ class RunningJobs {
   RunningTranscription* findTranscription(const std::string& id);
 
   mutable std::mutex mu_;
-  std::vector<RunningTranscription> transcriptions_;
-  std::vector<RunningCutJob> cutJobs_;
+  std::vector<RunningTranscription> transcriptions_;  // guarded by mu_
+  std::vector<RunningCutJob> cutJobs_;                // guarded by mu_
 };
 
 inline RunningTranscription* RunningJobs::findTranscription(const std::string& id) {

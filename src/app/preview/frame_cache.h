@@ -36,9 +36,9 @@ class FrameLRUCache {
   TimePoint touchTime();
 
   mutable std::mutex mu_;
-  std::vector<Entry> entries_;
+  std::vector<Entry> entries_;  // guarded by mu_
   size_t maxEntries_;
-  TimePoint lastTouch_{};
+  TimePoint lastTouch_{};  // guarded by mu_
 };
 
 }  // namespace brisklet::desktopapp

@@ -34,7 +34,7 @@ class PreviewSessionManager {
 
  private:
   mutable std::mutex mu_;
-  std::map<std::string, PreviewSession> sessions_;
+  std::map<std::string, PreviewSession> sessions_;  // guarded by mu_
 };
 
 }  // namespace brisklet::desktopapp

@@ -4,9 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <set>
-#include <thread>
 
 #include "app/core/progress_throttle.h"
 #include "app/render/clip_subtitles.h"
@@ -36,6 +34,8 @@ namespace {
 
 using bridge::ojson;
 using SteadyClock = std::chrono::steady_clock;
+
+constexpr const char* kCutJobKind = "cut";
 
 struct JobRun {
   App* app;
@@ -377,35 +377,20 @@ Result<std::string> StartCutJob(App& app, const StartCutJobInput& in) {
     return Failf("start cut job: this cut is already rendering (job {})", *running);
   }
 
-  auto [ctx, cancel] = Context::WithCancel(app.BackgroundContext());
-  {
-    std::lock_guard lock(app.mu);
-    app.activeCutJobs[id] = cancel;
+  auto started = app.jobs().Start(JobInfo{kCutJobKind, id, board.sourceFileName},
+                                  [&app, id, historyID = board.historyRecordId, in](const ContextPtr& ctx) {
+                                    runJob(JobRun{&app, id, historyID, in, ctx, SteadyClock::now()});
+                                    app.runningJobs->EndCutJob(id);
+                                  });
+  if (!started.started) {
+    app.runningJobs->EndCutJob(id);
+    return Fail("start cut job: the application is shutting down");
   }
-  JobRun job{&app, id, text::Trimmed(in.HistoryRecordID), in, ctx, SteadyClock::now()};
-  std::thread([job = std::move(job), cancel = cancel]() mutable {
-    App& a = *job.app;
-    const std::string jobID = job.jobID;
-    runJob(std::move(job));
-    {
-      std::lock_guard lock(a.mu);
-      a.activeCutJobs.erase(jobID);
-    }
-    a.runningJobs->EndCutJob(jobID);
-    cancel();
-  }).detach();
   return id;
 }
 
 Status CancelCutJob(App& app, const std::string& jobID) {
-  CancelFunc cancel;
-  {
-    std::lock_guard lock(app.mu);
-    auto it = app.activeCutJobs.find(jobID);
-    if (it != app.activeCutJobs.end()) cancel = it->second;
-  }
-  if (!cancel) return Failf("cut job {} not found or already finished", jobID);
-  cancel();
+  if (!app.jobs().Cancel(kCutJobKind, jobID)) return Failf("cut job {} not found or already finished", jobID);
   return Ok();
 }
 

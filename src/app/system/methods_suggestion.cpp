@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -119,11 +118,11 @@ ojson ReviewedSuggestions(const entity::TranscriptionHistoryRecord& rec,
   return ojson{{"cuts", std::move(list)}, {"outcome", OutcomeView(reviewed.counts)}};
 }
 
-void pullOllamaModelAsync(App& app, segmenter::OllamaClient client, std::string model) {
+void pullOllamaModel(App& app, const ContextPtr& ctx, const segmenter::OllamaClient& client, const std::string& model) {
   log::Printf("ollama pull: starting download of \"{}\"", model);
   app.Emit("ollama:pull:start", ojson{{"model", model}});
-  auto st = client.PullModel(
-      app.BackgroundContext(), [&app](const std::string& status, double percent, double downloadedMB, double totalMB) {
+  auto st =
+      client.PullModel(ctx, [&app](const std::string& status, double percent, double downloadedMB, double totalMB) {
         app.Emit("ollama:pull:progress",
                  ojson{{"status", status}, {"percent", percent}, {"downloadedMB", downloadedMB}, {"totalMB", totalMB}});
       });
@@ -134,8 +133,6 @@ void pullOllamaModelAsync(App& app, segmenter::OllamaClient client, std::string 
     log::Printf("ollama pull: model \"{}\" downloaded successfully", model);
     app.Emit("ollama:pull:complete", ojson{{"model", model}});
   }
-  std::lock_guard lock(app.mu);
-  app.ollamaPullActive = false;
 }
 
 // True while the embedding model is being downloaded (a download is started when it is missing).
@@ -156,12 +153,9 @@ bool ensureOllamaModelOrPull(App& app) {
 
   std::string model(text::TrimDecodedSpace(cfg->OllamaEmbedModel));
   if (model.empty()) model = segmenter::kDefaultEmbedModel;
-  {
-    std::lock_guard lock(app.mu);
-    if (app.ollamaPullActive) return true;
-    app.ollamaPullActive = true;
-  }
-  std::thread([&app, client, model] { pullOllamaModelAsync(app, client, model); }).detach();
+  // One pull at a time: a request while one runs is answered the same way.
+  app.jobs().Start(JobInfo{"ollama-pull", "ollama-pull", model},
+                   [&app, client, model](const ContextPtr& pullCtx) { pullOllamaModel(app, pullCtx, client, model); });
   return true;
 }
 

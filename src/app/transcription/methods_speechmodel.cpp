@@ -3,7 +3,6 @@
 // "whisper:model:*" progress events, and records the finished file as whisper_model_path.
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -25,6 +24,8 @@ using bridge::json;
 using bridge::ojson;
 
 constexpr double kMB = 1000.0 * 1000.0;
+// Kind and id of the download job: at most one runs.
+constexpr const char* kSpeechModelJob = "speech-model";
 
 Status requireConfigPath(const App& app) {
   const std::string p = app.services().appConfigPath.string();
@@ -67,11 +68,8 @@ Result<ojson> listSpeechModels(App& app) {
   if (auto st = requireConfigPath(app); !st) return Fail(st.error());
   const auto cfg = loadOrEmpty(app, "list speech models");
   const fs::path dir = modelsDir(app);
-  std::string downloading;
-  {
-    std::lock_guard lock(app.mu);
-    downloading = app.speechModelDownloading;
-  }
+  const auto running = app.jobs().List(kSpeechModelJob);
+  const std::string downloading = running.empty() ? "" : running.front().label;
   ojson models = ojson::array();
   for (const auto& m : speechmodel::Catalog()) {
     const fs::path path = dir / m.FileName();
@@ -122,18 +120,16 @@ ojson progressPayload(const std::string& model, const speechmodel::DownloadProgr
   return v;
 }
 
-void downloadAsync(App& app, ContextPtr ctx, speechmodel::ModelInfo model, speechmodel::DownloadRequest req) {
+void download(App& app, const ContextPtr& ctx, const speechmodel::ModelInfo& model,
+              const speechmodel::DownloadRequest& req) {
   log::Printf("speech model: starting download of \"{}\" from {}", model.name, req.url);
   app.Emit("whisper:model:start", ojson{{"model", model.name}, {"totalBytes", model.approxBytes}});
   auto done = speechmodel::DownloadModelFile(ctx, req, [&](const speechmodel::DownloadProgress& p) {
     app.Emit("whisper:model:progress", progressPayload(model.name, p));
   });
   Status st = done ? rememberModelPath(app, *done) : Status(std::unexpected(done.error()));
-  {
-    std::lock_guard lock(app.mu);
-    app.speechModelDownloading.clear();
-    app.cancelSpeechModelDownload = nullptr;
-  }
+  // Off the list before the final event: a list asked for on that event shows no download.
+  app.jobs().Unlist(kSpeechModelJob);
   if (st) {
     log::Printf("speech model: \"{}\" downloaded to {}", model.name, done->string());
     app.Emit("whisper:model:complete", ojson{{"model", model.name}, {"path", done->string()}});
@@ -160,30 +156,16 @@ Result<ojson> downloadSpeechModel(App& app, const std::string& name) {
   }
   req.finalPath = modelsDir(app) / model->FileName();
 
-  auto [ctx, cancel] = Context::WithCancel(app.BackgroundContext());
-  {
-    std::lock_guard lock(app.mu);
-    if (!app.speechModelDownloading.empty()) {
-      cancel();
-      return Failf("download speech model: {} is already downloading; wait for it or cancel it",
-                   app.speechModelDownloading);
-    }
-    app.speechModelDownloading = model->name;
-    app.cancelSpeechModelDownload = cancel;
+  auto started = app.jobs().Start(JobInfo{kSpeechModelJob, kSpeechModelJob, model->name},
+                                  [&app, m = *model, req](const ContextPtr& ctx) { download(app, ctx, m, req); });
+  if (started.busyWith) {
+    return Failf("download speech model: {} is already downloading; wait for it or cancel it", started.busyWith->label);
   }
-  std::thread([&app, ctx, m = *model, req] { downloadAsync(app, ctx, m, req); }).detach();
+  if (!started.started) return Fail("download speech model: the application is shutting down");
   return ojson{{"model", model->name}, {"path", req.finalPath.string()}};
 }
 
-Result<ojson> cancelSpeechModelDownload(App& app) {
-  CancelFunc cancel;
-  {
-    std::lock_guard lock(app.mu);
-    cancel = app.cancelSpeechModelDownload;
-  }
-  if (cancel) cancel();
-  return ojson(static_cast<bool>(cancel));
-}
+Result<ojson> cancelSpeechModelDownload(App& app) { return ojson(app.jobs().Cancel(kSpeechModelJob, kSpeechModelJob)); }
 
 }  // namespace
 

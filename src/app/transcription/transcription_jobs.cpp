@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 #include "adapter/gateway/speech_recognition.h"
 #include "adapter/presenter/history_view.h"
@@ -22,16 +21,7 @@ using bridge::ojson;
 
 constexpr auto kFrameEventDeadline = std::chrono::seconds(30);
 
-// Runs fn on a thread of its own that the App's task counter knows about.
-template <typename Fn>
-void goTracked(App& app, Fn fn) {
-  auto tasks = app.transcriptionTasks;
-  tasks->Add();
-  std::thread([tasks, fn = std::move(fn)]() mutable {
-    fn();
-    tasks->Done();
-  }).detach();
-}
+constexpr const char* kTranscriptionJob = "transcription";
 
 void runJob(App& app, const ContextPtr& ctx, const std::string& id, const std::string& filePath,
             const std::string& audioOutputDir) {
@@ -52,29 +42,30 @@ void runJob(App& app, const ContextPtr& ctx, const std::string& id, const std::s
       int64_t at = MilestoneTracker::FrameAtMs(durationMs, m);
       // Frames are not cancelled with the job; they may arrive after its final event. A deadline
       // still ends an extraction that never finishes (a named pipe as input).
-      goTracked(app, [&app, board, id, prefix, filePath, ffmpegBin, at] {
-        auto [frameCtx, cancel] = Context::WithTimeout(app.BackgroundContext(), kFrameEventDeadline);
-        // The grab goes to the workspace's scratch folder, which start-up cleans after a kill.
-        const Services& s = app.services();
-        if (!s.ws) {
-          cancel();
-          return;
-        }
-        auto scratch = s.ws->TempDir();
-        if (!scratch) {
-          cancel();
-          log::Printf("frame event {}: {}", prefix, scratch.error().Text());
-          return;
-        }
-        auto frame = ffmpeg::ExtractFrameAtMsBase64(frameCtx, filePath, at, *scratch, {ffmpegBin});
-        cancel();
-        if (!frame) {
-          log::Printf("frame event {}: {}", prefix, frame.error().Text());
-          return;
-        }
-        board->TranscriptionFrame(id, *frame);
-        app.Emit(prefix + "frame", ojson{{"frameBase64", *frame}});
-      });
+      app.jobs().Start(JobInfo{"transcription-frame", "", id},
+                       [&app, board, id, prefix, filePath, ffmpegBin, at](const ContextPtr& jobCtx) {
+                         auto [frameCtx, cancel] = Context::WithTimeout(jobCtx, kFrameEventDeadline);
+                         // The grab goes to the workspace's scratch folder, which start-up cleans after a kill.
+                         const Services& s = app.services();
+                         if (!s.ws) {
+                           cancel();
+                           return;
+                         }
+                         auto scratch = s.ws->TempDir();
+                         if (!scratch) {
+                           cancel();
+                           log::Printf("frame event {}: {}", prefix, scratch.error().Text());
+                           return;
+                         }
+                         auto frame = ffmpeg::ExtractFrameAtMsBase64(frameCtx, filePath, at, *scratch, {ffmpegBin});
+                         cancel();
+                         if (!frame) {
+                           log::Printf("frame event {}: {}", prefix, frame.error().Text());
+                           return;
+                         }
+                         board->TranscriptionFrame(id, *frame);
+                         app.Emit(prefix + "frame", ojson{{"frameBase64", *frame}});
+                       });
     }
   };
   // The window being recognised (number, count) rides along with progress once a recording is
@@ -154,32 +145,22 @@ void WireTranscription(Services& s) {
 
 std::string StartTranscriptionJob(App& app, const std::string& filePath, const std::string& audioOutputDir) {
   std::string id = "tx-" + entity::RandomHex(8);
-  auto [ctx, cancel] = Context::WithCancel(app.BackgroundContext());
-  {
-    std::lock_guard lock(app.mu);
-    app.activeTranscriptions[id] = cancel;
-  }
   app.runningJobs->StartTranscription(id, filePath);
-  goTracked(app, [&app, id, ctx = ctx, cancel = cancel, filePath, audioOutputDir] {
-    runJob(app, ctx, id, filePath, audioOutputDir);
-    {
-      std::lock_guard lock(app.mu);
-      app.activeTranscriptions.erase(id);
-    }
-    cancel();
-  });
+  auto started = app.jobs().Start(
+      JobInfo{kTranscriptionJob, id, filePath},
+      [&app, id, filePath, audioOutputDir](const ContextPtr& ctx) { runJob(app, ctx, id, filePath, audioOutputDir); });
+  // Refused only while the App shuts down: the job ends as cancelled, like one cut short.
+  if (!started.started) {
+    app.runningJobs->EndTranscription(id);
+    app.Emit("transcription:" + id + ":cancelled", nullptr);
+  }
   return id;
 }
 
 Status CancelTranscriptionJob(App& app, const std::string& jobID) {
-  CancelFunc cancel;
-  {
-    std::lock_guard lock(app.mu);
-    auto it = app.activeTranscriptions.find(jobID);
-    if (it == app.activeTranscriptions.end()) return Failf("transcription {} not found or already finished", jobID);
-    cancel = it->second;
+  if (!app.jobs().Cancel(kTranscriptionJob, jobID)) {
+    return Failf("transcription {} not found or already finished", jobID);
   }
-  cancel();
   return Ok();
 }
 

@@ -1,7 +1,7 @@
 // Browser suite for the transcription workspace: suggestions, draft cards, rendering, the rendered
 // gallery, the manual-cut dialog and the missing-key notice.
 import { spawnSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync, rmdirSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import assert from 'node:assert/strict';
 import { FAKE, OUT, WORK, bridge, finish, openBrowser, scenario, setTheme, shot, startServer, writeFakeModel } from '../harness.mjs';
@@ -441,6 +441,33 @@ try {
     const draft = await bridge(page, 'GetCutDraft', historyId);
     assert.equal(draft.result.openedDraftKeys.length, 1);
     assert.match(draft.result.openedDraftKeys[0], /^41\d{3}:6\d{4}:Coffee ritual$/);
+  });
+
+  await scenario('a draft save the disk refuses shows "Not saved" until a retry succeeds', async () => {
+    // A folder where the draft file goes: the atomic rename onto it fails, even for root.
+    const file = readdirSync(main.dir, { recursive: true }).map((f) => join(main.dir, f)).find((f) => f.endsWith('-cut-draft.json'));
+    assert.ok(file, 'the draft file exists');
+    renameSync(file, file + '.aside');
+    mkdirSync(file);
+    const card = cards().filter({ hasText: 'Coffee ritual' });
+    await page.getByRole('tab', { name: /Editing/ }).click();
+    await card.getByRole('button', { name: 'Add to favourites' }).click();
+    const notSaved = page.getByTestId('draft-not-saved');
+    await notSaved.getByText('Not saved').waitFor();
+    await shot(page, 'workspace-draft-not-saved');
+    rmdirSync(file);
+    renameSync(file + '.aside', file);
+    await notSaved.getByRole('button', { name: 'Retry' }).click();
+    await notSaved.waitFor({ state: 'detached' });
+    const draft = await bridge(page, 'GetCutDraft', historyId);
+    assert.ok(draft.result.cutRows.some((r) => r.contextTitle === 'Coffee ritual' && r.isFavorite), JSON.stringify(draft.result.cutRows));
+    await card.getByRole('button', { name: 'Remove from favourites' }).click();
+    for (let i = 0; i < 50; i++) {
+      const back = await bridge(page, 'GetCutDraft', historyId);
+      if (!back.result.cutRows.find((r) => r.contextTitle === 'Coffee ritual').isFavorite) break;
+      await page.waitForTimeout(100);
+    }
+    await page.getByRole('tab', { name: /Drafts/ }).click();
   });
 
   await scenario('screenshots of drafts, gallery and manual-cut dialog in both themes and sizes', async () => {

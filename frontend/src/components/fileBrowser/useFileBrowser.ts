@@ -5,6 +5,7 @@ import { RememberFolder } from '@/bridge';
 import { crumbs, entryAction, folderText, initialSelection, joinPath, parentPath, picksFolder, typedFilter, typedOutcome, visibleEntries } from '@/lib/fileBrowser';
 import type { BrowseRequest } from './FileBrowserDialog';
 import { useFolderListing } from './useFolderListing';
+import { logFailure } from '@/lib/failures';
 
 export function useFileBrowser(request: BrowseRequest, onDone: (path: string) => void) {
   const { kind } = request;
@@ -47,7 +48,8 @@ export function useFileBrowser(request: BrowseRequest, onDone: (path: string) =>
 
   const finish = (path: string) => {
     // Only the next start folder depends on this: a failure to remember changes nothing else.
-    RememberFolder(kind, path).catch(() => {});
+    // Remembering the folder only saves a step next time.
+    RememberFolder(kind, path).catch((err: unknown) => logFailure('remember folder', err));
     onDone(path);
   };
 

@@ -3,6 +3,7 @@ import { Sidebar, type NavKey } from './Sidebar';
 import { StatusFooter } from './StatusFooter';
 import { ModelPullBanner, UpdateBanner } from './Banners';
 import { FailedTranscriptionsBar, ToastStack } from './Toasts';
+import { FailureNotices } from './FailureNotices';
 
 interface Props {
   active: NavKey;
@@ -31,6 +32,7 @@ export function PageLayout({ active, header, bottomBar, children, bleed }: Props
       <ModelPullBanner />
       <StatusFooter />
       <ToastStack />
+      <FailureNotices />
     </div>
   );
 }

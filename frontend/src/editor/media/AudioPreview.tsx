@@ -38,12 +38,14 @@ export function AudioPreview() {
       };
       if (plan.kind === 'now') {
         el.currentTime = plan.fileSec;
+        // play() rejects when a pause or a new source interrupts it: a preview cut short, nothing to show.
         el.play().catch(() => undefined);
         stopLater(plan.stopAfterMs);
       } else {
         timers.current.push(
           window.setTimeout(() => {
             el.currentTime = plan.fileSec;
+            // Interrupted like the one above.
             el.play().catch(() => undefined);
             stopLater(plan.stopAfterMs);
           }, plan.delayMs),

@@ -239,6 +239,7 @@ function ClipVideo({ clip }: { clip: VideoOverlay }) {
       }
       const target = clipFileTimeSec(clip, positionMs);
       if (needsReseek(el.currentTime, target)) el.currentTime = target;
+      // play() rejects when a pause or a seek interrupts it; the next sync starts it again.
       if (media.playing && el.paused) el.play().catch(() => undefined);
       if (!media.playing && !el.paused) el.pause();
     };

@@ -67,6 +67,19 @@ Error withOutput(std::string_view context, const Error& err, std::string_view ou
   return err.WithText(fmt::format("{}: {}\n{}", context, err.Text(), output));
 }
 
+// What a failed step of one clip says: "split video social <step> [<path>]".
+std::string stepFailure(std::string_view step, std::string_view path) {
+  return fmt::format("split video social {} [{}]", step, path);
+}
+
+// Runs a prepared run's clean-up (its filter scripts) when the scope ends, whatever the outcome.
+template <typename Prepared>
+auto cleanupAtExit(Prepared& prep) {
+  return OnExit{[&prep] {
+    if (prep.Cleanup) prep.Cleanup();
+  }};
+}
+
 }  // namespace
 
 // What every range of one platform run shares.
@@ -191,14 +204,15 @@ CommandOutput VideoSplitter::runWithSem(const ContextPtr& ctx, const std::string
   };
   if (!renderSem_) return run();
   if (auto st = renderSem_->Acquire(ctx, 1); !st) return CommandOutput{"", std::unexpected(st.error())};
-  CommandOutput out = run();
-  renderSem_->Release(1);
-  return out;
+  OnExit release{[this] { renderSem_->Release(1); }};
+  return run();
 }
 
-Result<std::vector<std::string>> VideoSplitter::SplitVideoSocialWithProgress(
-    const ContextPtr& ctx, const std::string& inputPath, const std::string& outputDir, const std::string& originalStem,
-    const std::string& platformPrefix, const std::vector<TimeRange>& ranges, const SplitProgressFn& progress) const {
+namespace {
+
+Status checkSplitRequest(const std::string& originalStem, const std::string& platformPrefix,
+                         const std::string& inputPath, const std::string& outputDir,
+                         const std::vector<TimeRange>& ranges) {
   if (text::TrimSpace(originalStem).empty()) return Fail("split video social: empty original stem");
   if (text::TrimSpace(platformPrefix).empty()) return Fail("split video social: empty platform prefix");
   if (text::TrimSpace(inputPath).empty()) return Fail("split video social: empty input path");
@@ -210,6 +224,39 @@ Result<std::vector<std::string>> VideoSplitter::SplitVideoSocialWithProgress(
       return Failf("split video social: invalid range at index {}: startMs={} endMs={}", i, r.StartMs, r.EndMs);
     }
   }
+  return Ok();
+}
+
+}  // namespace
+
+Status VideoSplitter::renderAllRanges(const ContextPtr& ctx, const Run& run, const std::vector<TimeRange>& ranges,
+                                      std::vector<std::string>& outputs) const {
+  TaskGroup group(ctx);
+  std::shared_ptr<WeightedSemaphore> limit;
+  if (rangeWorkers_ > 0) limit = std::make_shared<WeightedSemaphore>(rangeWorkers_);
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    group.Go([this, &run, &outputs, &ranges, limit, i](const ContextPtr& gctx) -> Status {
+      if (limit) {
+        if (auto st = limit->Acquire(gctx, 1); !st) return st;
+      }
+      OnExit release{[&limit] {
+        if (limit) limit->Release(1);
+      }};
+      TimeRange copy = ranges[i];  // each task works on its own copy
+      auto out = renderRange(gctx, run, copy, i);
+      if (!out) return std::unexpected(out.error());
+      outputs[i] = *out;
+      return Ok();
+    });
+  }
+  return group.Wait();
+}
+
+Result<std::vector<std::string>> VideoSplitter::SplitVideoSocialWithProgress(
+    const ContextPtr& ctx, const std::string& inputPath, const std::string& outputDir, const std::string& originalStem,
+    const std::string& platformPrefix, const std::vector<TimeRange>& ranges, const SplitProgressFn& progress) const {
+  if (auto st = checkSplitRequest(originalStem, platformPrefix, inputPath, outputDir, ranges); !st)
+    return Fail(st.error());
   if (auto st = MkdirAll(outputDir, std::filesystem::perms(0755)); !st) {
     return FailWrap("split video social: mkdir output", st.error());
   }
@@ -246,26 +293,7 @@ Result<std::vector<std::string>> VideoSplitter::SplitVideoSocialWithProgress(
   run.rangeDone.assign(ranges.size(), 0.0);
 
   std::vector<std::string> outputs(ranges.size());
-  Status groupStatus;
-  {
-    TaskGroup group(ctx);
-    std::shared_ptr<WeightedSemaphore> limit;
-    if (rangeWorkers_ > 0) limit = std::make_shared<WeightedSemaphore>(rangeWorkers_);
-    for (size_t i = 0; i < ranges.size(); ++i) {
-      group.Go([this, &run, &outputs, &ranges, limit, i](const ContextPtr& gctx) -> Status {
-        if (limit) {
-          if (auto st = limit->Acquire(gctx, 1); !st) return st;
-        }
-        TimeRange copy = ranges[i];  // each task works on its own copy
-        auto out = renderRange(gctx, run, copy, i);
-        if (limit) limit->Release(1);
-        if (!out) return std::unexpected(out.error());
-        outputs[i] = *out;
-        return Ok();
-      });
-    }
-    groupStatus = group.Wait();
-  }
+  Status groupStatus = renderAllRanges(ctx, run, ranges, outputs);
   {
     std::vector<std::thread> pending;
     {
@@ -349,7 +377,7 @@ Result<std::string> VideoSplitter::renderRange(const ContextPtr& ctx, const Run&
   if (!done) return std::unexpected(done.error());
   if (::rename(outPath.c_str(), finalPath->c_str()) != 0) {
     Error cause(fmt::format("rename {} {}: {}", outPath, *finalPath, OsErrorText(errno)));
-    return FailWrap(fmt::format("split video social rename [{}]", *finalPath), cause);
+    return FailWrap(stepFailure("rename", *finalPath), cause);
   }
 
   run.finishRange(index, *finalPath);
@@ -368,20 +396,43 @@ Result<std::string> VideoSplitter::renderRange(const ContextPtr& ctx, const Run&
   return *finalPath;
 }
 
-Status VideoSplitter::runPrepared(const ContextPtr& ctx, const RangeJob& job, const char* stage, PreparedRun& prep,
-                                  const std::string& failContext) const {
-  prep.Inv.Profile = selector_.PickProfile(prep.Inv.Profile);
-  addThreads(prep.Inv, job.run.encoderThreads);
-  auto done = job.timer.Stage(stage, stageAttrs(job.plan, job.keep, prep.Inv));
-  CommandOutput out = runWithSem(ctx, job.run.ffmpegBin, prep.Inv.Args(), job.progressOf(0, job.pass1Share));
-  done();
-  if (prep.Cleanup) prep.Cleanup();
-  if (!out.Result) return Fail(withOutput(failContext, out.Result.error(), out.Output));
+// How one encode of a clip runs: the stage its timer records with that stage's attributes (the
+// plan's when none are given; the encoder is added), the share of the range's progress it
+// covers, and the step its failure names.
+struct VideoSplitter::EncodeStep {
+  const char* stage;
+  std::string failure;
+  double from = 0;
+  double to = 1;
+  std::optional<LogAttrs> attrs{};
+};
+
+Status VideoSplitter::runEncode(const ContextPtr& ctx, const RangeJob& job, const EncodeStep& step, Invocation primary,
+                                std::optional<Invocation> fallback) const {
+  for (Invocation* inv : {&primary, fallback ? &*fallback : nullptr}) {
+    if (!inv) continue;
+    inv->Profile = selector_.PickProfile(inv->Profile);
+    addThreads(*inv, job.run.encoderThreads);
+  }
+  LogAttrs attrs = step.attrs ? *step.attrs : stageAttrs(job.plan, job.keep, primary);
+  if (step.attrs) attrs.push_back({"encoder", primary.Profile.VideoCodec});
+  OnExit stageDone{job.timer.Stage(step.stage, std::move(attrs))};
+  const ProgressLineFn progress = job.progressOf(step.from, step.to);
+  if (!fallback) {
+    CommandOutput out = runWithSem(ctx, job.run.ffmpegBin, primary.Args(), progress);
+    if (!out.Result) return Fail(withOutput(step.failure, out.Result.error(), out.Output));
+    return Ok();
+  }
+  CommandRunner runner = [this, progress](const ContextPtr& c, const std::string& p,
+                                          const std::vector<std::string>& a) { return runWithSem(c, p, a, progress); };
+  Status st = runBurnWithSignalFallback(ctx, runner, job.run.ffmpegBin, job.finalPath, primary, *fallback);
+  if (!st) return FailWrap(step.failure, st.error());
   return Ok();
 }
 
 Status VideoSplitter::renderInOnePass(const ContextPtr& ctx, const RangeJob& job) const {
   const TimeRange& r = job.range;
+  const std::string failure = stepFailure("ffmpeg cut", job.finalPath);
   std::string captions;
   if (r.BurnSubtitles && !r.Cues.empty()) {
     const SubtitleStyle& style = r.Style ? *r.Style : fallbackBurnSubtitleStyle;
@@ -390,101 +441,67 @@ Status VideoSplitter::renderInOnePass(const ContextPtr& ctx, const RangeJob& job
     if (captions.empty()) logEmptyCaptionFilter();
   }
   auto prep = BuildSinglePassInvocation(job.run.source, job.plan, job.keep, captions, job.outPath, job.thumbnail);
-  if (!prep) return FailWrap(fmt::format("split video social ffmpeg cut [{}]", job.finalPath), prep.error());
-  if (captions.empty()) {
-    return runPrepared(ctx, job, "pass1", *prep, fmt::format("split video social ffmpeg cut [{}]", job.finalPath));
-  }
+  if (!prep) return FailWrap(failure, prep.error());
+  auto cleanPrep = cleanupAtExit(*prep);
+  const EncodeStep step{"pass1", failure, 0, job.pass1Share};
+  if (captions.empty()) return runEncode(ctx, job, step, prep->Inv);
 
   // Captions are drawn in this run: when drawing them crashes the tool, the clip is rendered
   // again without them.
   auto fallback = BuildSinglePassInvocation(job.run.source, job.plan, job.keep, "", job.outPath, job.thumbnail);
-  if (!fallback) {
-    if (prep->Cleanup) prep->Cleanup();
-    return FailWrap(fmt::format("split video social ffmpeg cut [{}]", job.finalPath), fallback.error());
-  }
-  for (PreparedRun* p : {&*prep, &*fallback}) {
-    p->Inv.Profile = selector_.PickProfile(p->Inv.Profile);
-    addThreads(p->Inv, job.run.encoderThreads);
-  }
-  auto done = job.timer.Stage("pass1", stageAttrs(job.plan, job.keep, prep->Inv));
-  CommandRunner runner = [this, progress = job.progressOf(0, 1)](const ContextPtr& c, const std::string& p,
-                                                                 const std::vector<std::string>& a) {
-    return runWithSem(c, p, a, progress);
-  };
-  Status st = runBurnWithSignalFallback(ctx, runner, job.run.ffmpegBin, job.finalPath, prep->Inv, fallback->Inv);
-  done();
-  if (prep->Cleanup) prep->Cleanup();
-  if (fallback->Cleanup) fallback->Cleanup();
-  if (!st) return FailWrap(fmt::format("split video social ffmpeg cut [{}]", job.finalPath), st.error());
-  return Ok();
+  if (!fallback) return FailWrap(failure, fallback.error());
+  auto cleanFallback = cleanupAtExit(*fallback);
+  return runEncode(ctx, job, step, prep->Inv, fallback->Inv);
 }
 
 Status VideoSplitter::renderThenCaption(const ContextPtr& ctx, const RangeJob& job) const {
   const Run& run = job.run;
   const std::string& finalPath = job.finalPath;
   const std::string pass1Out = TempPassPath(run.outputDir, job.id, run.ext);
-  std::string tmpPath = pass1Out;  // never left behind
-  OnExit removeTmp{[&tmpPath] { removeQuietly(tmpPath); }};
+  OnExit removeTmp{[&pass1Out] { removeQuietly(pass1Out); }};  // never left behind
 
   {
     auto prep = BuildClipPassInvocation(run.source, job.plan, job.keep, pass1Out);
-    if (!prep) return FailWrap(fmt::format("split video social ffmpeg cut [{}]", pass1Out), prep.error());
-    if (auto st = runPrepared(ctx, job, "pass1", *prep, fmt::format("split video social ffmpeg cut [{}]", pass1Out));
-        !st) {
-      return st;
-    }
+    const std::string failure = stepFailure("ffmpeg cut", pass1Out);
+    if (!prep) return FailWrap(failure, prep.error());
+    auto cleanPrep = cleanupAtExit(*prep);
+    if (auto st = runEncode(ctx, job, EncodeStep{"pass1", failure, 0, job.pass1Share}, prep->Inv); !st) return st;
   }
 
   run.report("transcribing", finalPath);
-  auto doneTranscribe = job.timer.Stage("transcribe", {{"clip_dur_ms", attrValue(job.clipMs)}});
-  auto subs = job.range.TranscribeFn(ctx, pass1Out, job.clipMs);
-  doneTranscribe();
-  if (!subs) return FailWrap(fmt::format("split video social transcribe [{}]", finalPath), subs.error());
-  std::string captions;
-  bool burning = false;
-  if (!subs->Cues.empty()) {
-    captions = wordcaptions::BuildCaptionFilter(subs->Cues, subs->Style);
-    burning = true;
-  }
+  auto subs = [&] {
+    OnExit doneTranscribe{job.timer.Stage("transcribe", {{"clip_dur_ms", attrValue(job.clipMs)}})};
+    return job.range.TranscribeFn(ctx, pass1Out, job.clipMs);
+  }();
+  if (!subs) return FailWrap(stepFailure("transcribe", finalPath), subs.error());
+  const std::string captions = subs->Cues.empty() ? "" : wordcaptions::BuildCaptionFilter(subs->Cues, subs->Style);
   run.report("subtitles", finalPath);
-  if (burning && captions.empty()) logEmptyCaptionFilter();
+  if (!subs->Cues.empty() && captions.empty()) logEmptyCaptionFilter();
+  return finishCaptioned(ctx, job, pass1Out, captions);
+}
 
+Status VideoSplitter::finishCaptioned(const ContextPtr& ctx, const RangeJob& job, const std::string& pass1Out,
+                                      const std::string& captions) const {
   const RangePlan& plan = job.plan;
   if (!captions.empty()) {
     std::string vf = plan.DeferPostToPass2 && !plan.VideoPost.empty() ? JoinVF({plan.VideoPost, captions}) : captions;
     std::string af = plan.DeferPostToPass2 ? plan.AudioPost : "";
     auto pass2 = BuildPass2Invocation(pass1Out, job.outPath, vf, af);
-    if (!pass2) return FailWrap(fmt::format("split video social ffmpeg burn [{}]", finalPath), pass2.error());
-    pass2->Inv.Profile = selector_.PickProfile(pass2->Inv.Profile);
-    addThreads(pass2->Inv, run.encoderThreads);
-    Invocation fallback = BuildBurnFallbackInvocation(pass1Out, job.outPath);
-    fallback.Profile = selector_.PickProfile(fallback.Profile);
-    addThreads(fallback, run.encoderThreads);
-    auto done = job.timer.Stage("pass2_burn", {{"audio_reencode", attrValue(!af.empty())},
-                                               {"cue_count", attrValue(job.range.Cues.size())},
-                                               {"encoder", pass2->Inv.Profile.VideoCodec}});
-    CommandRunner runner = [this, progress = job.progressOf(job.pass1Share, 1)](
-                               const ContextPtr& c, const std::string& p, const std::vector<std::string>& a) {
-      return runWithSem(c, p, a, progress);
-    };
-    Status st = runBurnWithSignalFallback(ctx, runner, run.ffmpegBin, finalPath, pass2->Inv, fallback);
-    done();
-    if (pass2->Cleanup) pass2->Cleanup();
-    if (!st) return FailWrap(fmt::format("split video social ffmpeg burn [{}]", finalPath), st.error());
-  } else if (plan.DeferPostToPass2) {
-    Invocation inv = BuildPostOnlyInvocation(pass1Out, job.outPath, plan.VideoPost, plan.AudioPost);
-    inv.Profile = selector_.PickProfile(inv.Profile);
-    addThreads(inv, run.encoderThreads);
-    auto done = job.timer.Stage("post_only", {{"encoder", inv.Profile.VideoCodec}});
-    CommandOutput out = runWithSem(ctx, run.ffmpegBin, inv.Args(), job.progressOf(job.pass1Share, 1));
-    done();
-    if (!out.Result) {
-      return Fail(withOutput(fmt::format("split video social ffmpeg post-only [{}]", finalPath), out.Result.error(),
-                             out.Output));
-    }
-  } else if (::rename(pass1Out.c_str(), job.outPath.c_str()) != 0) {
+    const std::string failure = stepFailure("ffmpeg burn", job.finalPath);
+    if (!pass2) return FailWrap(failure, pass2.error());
+    auto cleanPass2 = cleanupAtExit(*pass2);
+    const EncodeStep step{
+        "pass2_burn", failure, job.pass1Share, 1,
+        LogAttrs{{"audio_reencode", attrValue(!af.empty())}, {"cue_count", attrValue(job.range.Cues.size())}}};
+    return runEncode(ctx, job, step, pass2->Inv, BuildBurnFallbackInvocation(pass1Out, job.outPath));
+  }
+  if (plan.DeferPostToPass2) {
+    const EncodeStep step{"post_only", stepFailure("ffmpeg post-only", job.finalPath), job.pass1Share, 1, LogAttrs{}};
+    return runEncode(ctx, job, step, BuildPostOnlyInvocation(pass1Out, job.outPath, plan.VideoPost, plan.AudioPost));
+  }
+  if (::rename(pass1Out.c_str(), job.outPath.c_str()) != 0) {
     Error cause(fmt::format("rename {} {}: {}", pass1Out, job.outPath, OsErrorText(errno)));
-    return FailWrap(fmt::format("split video social rename [{}]", finalPath), cause);
+    return FailWrap(stepFailure("rename", job.finalPath), cause);
   }
   return Ok();
 }

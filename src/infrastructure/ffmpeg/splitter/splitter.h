@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,13 +80,23 @@ class VideoSplitter {
  private:
   struct Run;
   struct RangeJob;
+  // Every range, at most rangeWorkers_ at once; the first failure cancels the others.
+  Status renderAllRanges(const ContextPtr& ctx, const Run& run, const std::vector<TimeRange>& ranges,
+                         std::vector<std::string>& outputs) const;
   Result<std::string> renderRange(const ContextPtr& ctx, const Run& run, const TimeRange& r, size_t index) const;
   // The clip in one run, captions included when the range has them.
   Status renderInOnePass(const ContextPtr& ctx, const RangeJob& job) const;
   // The clip into a temporary file, transcribed, then captioned (or finished) in a second run.
   Status renderThenCaption(const ContextPtr& ctx, const RangeJob& job) const;
-  Status runPrepared(const ContextPtr& ctx, const RangeJob& job, const char* stage, PreparedRun& prep,
-                     const std::string& failContext) const;
+  // The clip from the first run's file: captions drawn in a second run, else the deferred effects
+  // alone, else the first run's file is the clip.
+  Status finishCaptioned(const ContextPtr& ctx, const RangeJob& job, const std::string& pass1Out,
+                         const std::string& captions) const;
+  struct EncodeStep;
+  // One encode of a clip (see EncodeStep); with a fallback, a signal crash of the first run
+  // retries with the fallback.
+  Status runEncode(const ContextPtr& ctx, const RangeJob& job, const EncodeStep& step, Invocation primary,
+                   std::optional<Invocation> fallback = std::nullopt) const;
   // Encoder threads per run when `ranges` ranges may render at once.
   int encoderThreadsFor(size_t ranges) const;
 
