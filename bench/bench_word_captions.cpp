@@ -154,13 +154,7 @@ int main(int argc, char** argv) {
       cv.wait(lock, [&] { return finished; });
     }
     const double sec = std::chrono::duration<double>(Clock::now() - t0).count();
-    for (int i = 0; i < 100; ++i) {
-      {
-        std::lock_guard lock(app.mu);
-        if (app.activeCutJobs.empty()) break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    app.jobs().WaitAll();  // let the job finish its bookkeeping
     if (!doneEvent.value("allSucceeded", false)) {
       std::fprintf(stderr, "job failed: %s\n", doneEvent.dump(2).c_str());
       return -1.0;
