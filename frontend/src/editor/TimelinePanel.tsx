@@ -60,7 +60,7 @@ export function TimelinePanel(props: {
                   {formatEditorTime(r.startMs)} – {formatEditorTime(r.endMs)}
                   {r.reason && <span className="ml-1.5 font-sans text-[10px] text-muted-foreground">{t(`tighten.reason.${r.reason}`)}</span>}
                 </span>
-                <Button size="icon" variant="ghost" className="h-6 w-6" aria-label={EDITOR_FIXED.cancelRemoval} onClick={() => setConfirmRemoval(i)}>
+                <Button size="icon" variant="ghost" className="h-6 w-6" aria-label={t('cut.preview.cancelRemoval')} onClick={() => setConfirmRemoval(i)}>
                   <Trash2 />
                 </Button>
               </li>

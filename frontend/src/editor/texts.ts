@@ -13,8 +13,6 @@ export const EDITOR_FIXED = {
   noRemovalsDesc: 'Selecione um intervalo na timeline para removê-lo do corte.',
   noKeyframesTitle: 'Sem keyframes de foco',
   noKeyframesDesc: 'Clique na barra de foco para criar um ponto de reposicionamento horizontal.',
-  inspectorSections: 'Inspector sections',
-  cancelRemoval: 'Cancel removal',
 } as const;
 
 /** Video element errors by MediaError code. */

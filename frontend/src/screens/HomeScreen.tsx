@@ -112,7 +112,7 @@ export function HomeScreen() {
         {error && (
           <div className="relative">
             <ErrorPanel error={error} />
-            <button className="absolute right-3 top-3 text-muted-foreground hover:text-foreground" onClick={clearError} aria-label="Dismiss error">
+            <button className="absolute right-3 top-3 text-muted-foreground hover:text-foreground" onClick={clearError} aria-label={t('common.dismissError')}>
               <X className="h-4 w-4" />
             </button>
           </div>

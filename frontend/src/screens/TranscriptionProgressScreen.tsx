@@ -64,7 +64,7 @@ export function TranscriptionProgressScreen() {
   }, [isFinished, finished, id, consumeFinished, navigate]);
 
   const header = (
-    <Button variant="ghost" size="sm" onClick={() => navigate('/history')} aria-label="Back to history">
+    <Button variant="ghost" size="sm" onClick={() => navigate('/history')}>
       <ArrowLeft /> {t('nav.transcriptions')}
     </Button>
   );
