@@ -148,7 +148,7 @@ export function HomeScreen() {
                       <Scissors /> {t('home.hero.resume', { file: latestName })}
                     </Button>
                   )}
-                  <Button size="lg" onClick={importVideo} disabled={busy} data-testid="import-video">
+                  <Button size="lg" onClick={importVideo} aria-disabled={busy} className="aria-disabled:opacity-50" data-testid="import-video">
                     {busy ? <Spinner /> : <Upload />}
                     {t('home.hero.import')}
                   </Button>
@@ -280,7 +280,7 @@ export function HomeScreen() {
                 </span>
                 <h1 className="text-3xl font-bold tracking-tight">{t('home.onboarding.title')}</h1>
                 <p className="max-w-md text-muted-foreground">{t('home.onboarding.subtitle')}</p>
-                <Button size="lg" onClick={importVideo} disabled={busy} data-testid="import-video">
+                <Button size="lg" onClick={importVideo} aria-disabled={busy} className="aria-disabled:opacity-50" data-testid="import-video">
                   {busy ? <Spinner /> : <Upload />}
                   {t('home.onboarding.cta')}
                 </Button>

@@ -73,7 +73,7 @@ export function TranscriptionsListScreen() {
           <FolderOpen className="h-4 w-4" />
         </span>
         <span className="flex-1 text-sm font-medium">{t('transcriptions.uploadBar.title')}</span>
-        <Button onClick={importVideo} disabled={busy} data-testid="select-file">
+        <Button onClick={importVideo} aria-disabled={busy} className="aria-disabled:opacity-50" data-testid="select-file">
           {busy ? <Spinner /> : <Upload />}
           {busy ? t('transcriptions.uploadBar.preparing') : t('transcriptions.uploadBar.button')}
         </Button>
