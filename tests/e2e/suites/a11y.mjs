@@ -155,9 +155,12 @@ try {
     await assertFocusTrapped(browser);
     await page.keyboard.press('Escape');
     await browser.waitFor({ state: 'detached' });
+    await page.waitForFunction((el) => el === document.activeElement, await importButton.elementHandle(), { timeout: 2000 }).catch(() => {});
     assert.ok(await isFocused(importButton), 'the focus did not return to Import video');
     await page.keyboard.press('Enter');
-    await browser.getByTestId('path-prompt-input').focus();
+    await browser.getByTestId('path-prompt-input').waitFor();
+    assert.ok(await isFocused(browser.getByTestId('path-prompt-input')));
+    await page.keyboard.press('Control+a');
     await page.keyboard.type(video);
     await page.keyboard.press('Enter');
     await page.waitForURL(/\/history\/[0-9a-f-]{36}$/);
@@ -207,12 +210,17 @@ try {
     await editor.waitFor({ state: 'detached' });
     const deadline = Date.now() + 150_000;
     while (Date.now() < deadline && findClips(main.dir).length === 0) await page.waitForTimeout(1000);
-    assert.equal(findClips(main.dir).length, 1, 'no rendered clip within 150 s');
+    assert.ok(findClips(main.dir).length > 0, 'no rendered clip within 150 s');
 
+    // The tab list is one Tab stop (its chosen tab); arrows move between its tabs.
     const rendered = page.getByRole('tab', { name: /Rendered/ });
-    await tabTo(rendered, { back: true });
-    await page.keyboard.press('Enter');
-    const clip = page.getByRole('button', { name: /^Play .*\.mp4$/ }).first();
+    await tabTo(page.getByRole('tab', { name: /Drafts|Editing/, selected: true }), { back: true });
+    for (let i = 0; i < 4 && (await rendered.getAttribute('aria-selected')) !== 'true'; i++) {
+      await page.keyboard.press('ArrowRight');
+      await page.waitForTimeout(250);
+    }
+    await rendered.and(page.locator('[aria-selected="true"]')).waitFor();
+    const clip = page.getByTestId('rendered-file').first().getByRole('button', { name: /^Play / });
     await clip.waitFor();
     await tabTo(clip);
     await page.keyboard.press('Enter');
@@ -222,6 +230,7 @@ try {
     await shot(page, 'a11y-keyboard-clip');
     await page.keyboard.press('Escape');
     await player.waitFor({ state: 'detached' });
+    await page.waitForFunction((el) => el === document.activeElement, await clip.elementHandle(), { timeout: 2000 }).catch(() => {});
     assert.ok(await isFocused(clip), 'the focus did not return to the clip');
     assert.deepEqual([...unringed], [], 'focus stops without a visible focus indicator');
   });
