@@ -228,6 +228,8 @@ try {
     await player.waitFor();
     await assertFocusTrapped(player, 6);
     await shot(page, 'a11y-keyboard-clip');
+    // Off the video first: its own controls keep Escape.
+    await tabTo(player.getByRole('button', { name: 'Close' }));
     await page.keyboard.press('Escape');
     await player.waitFor({ state: 'detached' });
     await page.waitForFunction((el) => el === document.activeElement, await clip.elementHandle(), { timeout: 2000 }).catch(() => {});
