@@ -1,4 +1,4 @@
-import { createElement, useCallback, useState } from 'react';
+import { createElement, useCallback, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { CheckSystemDependencies, SelectFile } from '@/bridge';
 import { useActiveTranscriptions } from '@/stores/ActiveTranscriptionsProvider';
@@ -39,8 +39,13 @@ export function useImportVideo() {
     navigate('/transcription/' + id);
   }, [pickPath, start, navigate, t]);
 
+  // The import buttons stay enabled while busy (aria-disabled), so they keep the keyboard focus
+  // and get it back when the file dialog closes; a second press meanwhile does nothing.
+  const running = useRef(false);
   const run = useCallback(
     async (checkFirst: boolean) => {
+      if (running.current) return;
+      running.current = true;
       setBusy(true);
       setError('');
       try {
@@ -55,6 +60,7 @@ export function useImportVideo() {
       } catch (err) {
         setError(errorText(err));
       } finally {
+        running.current = false;
         setBusy(false);
       }
     },

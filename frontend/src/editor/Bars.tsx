@@ -1,6 +1,6 @@
 // Control bar, range bar and seek bar under the video.
 import { useEffect, useRef, useState } from 'react';
-import { FlipHorizontal2, Move, Pause, Play } from 'lucide-react';
+import { Crosshair, FlipHorizontal2, Move, Pause, Play, Scissors } from 'lucide-react';
 import { useT } from '@/stores/LocaleProvider';
 import { Button } from '@/components/ui/button';
 import { Tooltip } from '@/components/ui/tooltip';
@@ -19,8 +19,13 @@ export function ControlBar(props: {
   onToggleMove(): void;
   mirrored: boolean;
   onToggleMirror(): void;
+  /** Where a removal started at the playhead waits for its end, or null. */
+  removalMarkMs: number | null;
+  onRemovalMark(): void;
+  onKeyframeHere(): void;
 }) {
   const t = useT();
+  const marking = props.removalMarkMs !== null;
   return (
     <div className="flex flex-wrap items-center gap-2">
       <Button size="sm" onClick={props.onToggle} disabled={!props.canPlay} aria-label={props.playing ? t('cut.preview.pause') : t('cut.preview.play')}>
@@ -39,6 +44,18 @@ export function ControlBar(props: {
         <Button size="sm" variant={props.mirrored ? 'default' : 'outline'} onClick={props.onToggleMirror} aria-pressed={props.mirrored}>
           <FlipHorizontal2 />
           {t('cut.preview.mirror')}
+        </Button>
+      </Tooltip>
+      <Tooltip content={t('cut.preview.removalMarkHint')}>
+        <Button size="sm" variant={marking ? 'default' : 'outline'} onClick={props.onRemovalMark} data-testid="removal-mark">
+          <Scissors />
+          {marking ? t('cut.preview.removalEnd') : t('cut.preview.removalStart')}
+        </Button>
+      </Tooltip>
+      <Tooltip content={t('cut.preview.keyframeHereHint')}>
+        <Button size="sm" variant="outline" onClick={props.onKeyframeHere}>
+          <Crosshair />
+          {t('cut.preview.keyframeHere')}
         </Button>
       </Tooltip>
     </div>
@@ -117,6 +134,7 @@ export function RangeBar(props: { startMs: number; endMs: number; onAdjust(start
 
 export function SeekBar(props: { durMs: number; clock: EditorClock; onSeek(positionMs: number): void }) {
   countRender('SeekBar');
+  const t = useT();
   const { durMs, clock, onSeek } = props;
   const barRef = useRef<HTMLDivElement | null>(null);
   const playedRef = useRef<HTMLDivElement | null>(null);
@@ -130,6 +148,8 @@ export function SeekBar(props: { durMs: number; clock: EditorClock; onSeek(posit
       if (playedRef.current) playedRef.current.style.width = `${f * 100}%`;
       if (headRef.current) headRef.current.style.left = `${f * 100}%`;
       if (timeRef.current) timeRef.current.textContent = formatMinSec(pos);
+      barRef.current?.setAttribute('aria-valuenow', String(Math.round(pos)));
+      barRef.current?.setAttribute('aria-valuetext', formatMinSec(pos));
     };
     onPos(clock.getPositionMs());
     return clock.subscribe(onPos);
@@ -139,6 +159,16 @@ export function SeekBar(props: { durMs: number; clock: EditorClock; onSeek(posit
     const rect = barRef.current?.getBoundingClientRect();
     if (!rect || rect.width <= 0) return;
     onSeek(Math.round(Math.min(1, Math.max(0, (clientX - rect.left) / rect.width)) * durMs));
+  };
+
+  // Arrows step 1 s (5 s with Shift or Page keys); Home and End go to the range's ends.
+  const onKey = (e: React.KeyboardEvent) => {
+    const pos = clock.getPositionMs();
+    const big = e.shiftKey ? 5000 : 1000;
+    const to: Record<string, number> = { ArrowRight: pos + big, ArrowUp: pos + big, ArrowLeft: pos - big, ArrowDown: pos - big, PageUp: pos + 5000, PageDown: pos - 5000, Home: 0, End: durMs };
+    if (!(e.key in to)) return;
+    e.preventDefault();
+    onSeek(Math.round(Math.min(durMs, Math.max(0, to[e.key]))));
   };
 
   // The bar spans the whole width, like the track area under it, so both share one time scale.
@@ -154,6 +184,12 @@ export function SeekBar(props: { durMs: number; clock: EditorClock; onSeek(posit
         }}
         onPointerMove={(e) => seeking.current && seekAt(e.clientX)}
         onPointerUp={() => (seeking.current = false)}
+        onKeyDown={onKey}
+        role="slider"
+        tabIndex={0}
+        aria-label={t('cut.preview.playhead')}
+        aria-valuemin={0}
+        aria-valuemax={Math.round(durMs)}
         data-testid="seek-bar"
       >
         <div ref={playedRef} className="absolute inset-y-0 left-0 rounded-l bg-primary/25" />

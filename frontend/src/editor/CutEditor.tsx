@@ -8,6 +8,7 @@ import { withToken } from '@/bridge';
 import { useT } from '@/stores/LocaleProvider';
 import { Button } from '@/components/ui/button';
 import { Spinner } from '@/components/ui/spinner';
+import { useFocusTrap } from '@/components/useFocusTrap';
 import { errorText } from '@/lib/errors';
 import type { CaptionBlock, FocusKeyframe, Removal } from '@/lib/cutEditorState';
 import { editorStateOf, openEditorDocument, transcriptChanged, type EditorDocument, type StepKind } from '@/lib/editorDocument';
@@ -15,6 +16,8 @@ import { AudioPreview, ClipsTab, MediaEditorProvider, MediaLanes, MediaTab, Over
 import type { CaptionStyle } from './lib/captionStyle';
 import { styleForRender } from './lib/captionStyle';
 import { shiftBlocksForRender } from './lib/captions';
+import { focusAt } from './lib/focus';
+import { mergeRemovals, removalFromSelection } from './lib/removals';
 import { usePlayer } from './usePlayer';
 import { useCaptionBlocks } from './useCaptionBlocks';
 import { useWordCaptionLayout } from './useWordCaptionLayout';
@@ -60,6 +63,8 @@ export function CutEditor(props: CutEditorProps) {
   const t = useT();
   const { history, row, initialState, onStateChange, onRangeChange } = props;
   useFreezeBackground();
+  const layerRef = useRef<HTMLDivElement | null>(null);
+  useFocusTrap(layerRef);
 
   const source = history.sourceFilePath;
   const { doc, edit, learn, learnEverywhere, undo, redo, undoStep, redoStep } = useEditorHistory(() =>
@@ -160,6 +165,20 @@ export function CutEditor(props: CutEditorProps) {
 
   const dropKeyframe = useCallback((x: number) => edit({ type: 'dropKeyframe', atMs: Math.round(clock.getPositionMs()), x }), [edit, clock]);
 
+  // Keyboard ways to the pointer's edits: a removal between two playhead positions, and a
+  // keyframe at the playhead keeping the framing shown there.
+  const [removalMark, setRemovalMark] = useState<number | null>(null);
+  const markRemoval = () => {
+    const pos = Math.round(clock.getPositionMs());
+    if (removalMark === null) {
+      setRemovalMark(pos);
+      return;
+    }
+    setRemovalMark(null);
+    const r = durMs > 0 ? removalFromSelection(removalMark / durMs, pos / durMs, durMs) : null;
+    if (r) changeRemovals(mergeRemovals([...removals, r]), 'addRemoval');
+  };
+
   const close = () => {
     stop();
     props.onClose(stateOf(doc));
@@ -209,7 +228,7 @@ export function CutEditor(props: CutEditorProps) {
       previewBaseUrl={props.previewBaseUrl ?? ''}
       onPause={stop}
     >
-      <div className="fixed inset-0 z-screen flex flex-col bg-background text-foreground" role="dialog" aria-label={row.contextTitle || t('cut.preview.title')}>
+      <div ref={layerRef} tabIndex={-1} className="fixed inset-0 z-screen flex flex-col bg-background text-foreground" role="dialog" aria-modal="true" aria-label={row.contextTitle || t('cut.preview.title')}>
         <header className="flex items-center gap-3 border-b px-4 py-2">
           <Button variant="ghost" size="icon" onClick={close} aria-label={t('common.back')}>
             <ArrowLeft />
@@ -261,6 +280,9 @@ export function CutEditor(props: CutEditorProps) {
               onToggleMove={() => setMoveMode((m) => !m)}
               mirrored={mirror}
               onToggleMirror={() => edit({ type: 'setMirror', on: !mirror })}
+              removalMarkMs={removalMark}
+              onRemovalMark={markRemoval}
+              onKeyframeHere={() => dropKeyframe(focusAt(keyframes, clock.getPositionMs()))}
             />
             <RangeBar startMs={doc.startMs} endMs={doc.endMs} onAdjust={adjust} />
             <SeekBar durMs={durMs} clock={clock} onSeek={seek} />

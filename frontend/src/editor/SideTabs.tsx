@@ -3,6 +3,7 @@ import { useEffect, type ReactNode } from 'react';
 import type { LucideIcon } from 'lucide-react';
 import { Tooltip } from '@/components/ui/tooltip';
 import { cn } from '@/lib/utils';
+import { useT } from '@/stores/LocaleProvider';
 import type { InspectorTab } from './sidePanelSections';
 
 export interface InspectorTabInfo {
@@ -33,8 +34,9 @@ function useDigitShortcuts(tabs: InspectorTabInfo[], onTab: (id: InspectorTab) =
 
 export function Inspector({ tabs, tab, onTab, children }: { tabs: InspectorTabInfo[]; tab: InspectorTab; onTab(id: InspectorTab): void; children: ReactNode }) {
   useDigitShortcuts(tabs, onTab);
+  const t = useT();
   return (
-    <aside className="flex w-[19.5rem] shrink-0 border-l" aria-label="Inspector">
+    <aside className="flex w-[19.5rem] shrink-0 border-l" aria-label={t('cut.preview.inspector')}>
       <nav className="flex w-12 shrink-0 flex-col items-center gap-1 border-r py-2" role="tablist">
         {tabs.map((x, i) => {
           const Icon = x.icon;

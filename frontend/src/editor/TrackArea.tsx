@@ -183,7 +183,8 @@ export function TrackArea(props: TrackAreaProps) {
             <Tooltip key={i} content={`${formatEditorTime(k.atMs)} · ${Math.round(k.x * 100)}% · ${k.transition === 'ease' ? 'ease' : 'snap'}`}>
               <button
                 type="button"
-                aria-label={`${formatEditorTime(k.atMs)} ${Math.round(k.x * 100)}%`}
+                aria-label={t('cut.preview.keyframeLabel', { time: formatEditorTime(k.atMs), x: Math.round(k.x * 100) })}
+                onKeyDown={(e) => (e.key === 'Delete' || e.key === 'Backspace') && setConfirmKeyframe(i)}
                 className={cn(
                   'absolute z-20 h-3 w-3 -translate-x-1/2 -translate-y-1/2 rotate-45 border-2 bg-background',
                   k.transition === 'ease' ? 'border-primary' : 'border-amber-500',

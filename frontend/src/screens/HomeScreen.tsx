@@ -19,7 +19,6 @@ import { formatNumber, formatTimeSaved } from '@/lib/format';
 import { homeSuggestion, type HomeSuggestion } from '@/lib/home';
 import { jobStep, platformLabel } from '@/lib/cutJobs';
 import { baseName, cn, stripExtension } from '@/lib/utils';
-import { loggedFallback } from '@/lib/failures';
 
 interface HomeData {
   items: HistoryItemView[];
@@ -63,16 +62,15 @@ export function HomeScreen() {
   const load = useCallback(async () => {
     const minimum = new Promise((r) => setTimeout(r, 180));
     const [items, stats, settings] = await Promise.all([
-      // The dashboard shows what it could read; each missing part falls back to its empty state.
-      ListRecentTranscriptions(8).catch(loggedFallback('home: recent transcriptions', [] as HistoryItemView[])),
-      GetDashboardStats().catch(loggedFallback('home: dashboard stats', null)),
-      GetSettings().catch(loggedFallback('home: settings', null)),
+      ListRecentTranscriptions(8).catch(() => [] as HistoryItemView[]),
+      GetDashboardStats().catch(() => null),
+      GetSettings().catch(() => null),
     ]);
     let draftRows: number | null = null;
     let hasRendered = false;
     let latestClips: string[] = [];
     if (items[0]) {
-      const [draft, cuts] = await Promise.all([GetCutDraft(items[0].id).catch(loggedFallback('home: latest draft', null)), ListCutsForHistory(items[0].id).catch(loggedFallback('home: latest clips', []))]);
+      const [draft, cuts] = await Promise.all([GetCutDraft(items[0].id).catch(() => null), ListCutsForHistory(items[0].id).catch(() => [])]);
       draftRows = draft?.cutRows ? draft.cutRows.length : null;
       hasRendered = cuts.some((c) => c.success && (c.files?.length ?? 0) > 0);
       latestClips = [...cuts]
@@ -114,7 +112,7 @@ export function HomeScreen() {
         {error && (
           <div className="relative">
             <ErrorPanel error={error} />
-            <button className="absolute right-3 top-3 text-muted-foreground hover:text-foreground" onClick={clearError} aria-label={t("common.dismissError")}>
+            <button className="absolute right-3 top-3 text-muted-foreground hover:text-foreground" onClick={clearError} aria-label={t('common.dismissError')}>
               <X className="h-4 w-4" />
             </button>
           </div>
@@ -150,7 +148,7 @@ export function HomeScreen() {
                       <Scissors /> {t('home.hero.resume', { file: latestName })}
                     </Button>
                   )}
-                  <Button size="lg" onClick={importVideo} disabled={busy} data-testid="import-video">
+                  <Button size="lg" onClick={importVideo} aria-disabled={busy} className="aria-disabled:opacity-50" data-testid="import-video">
                     {busy ? <Spinner /> : <Upload />}
                     {t('home.hero.import')}
                   </Button>
@@ -282,7 +280,7 @@ export function HomeScreen() {
                 </span>
                 <h1 className="text-3xl font-bold tracking-tight">{t('home.onboarding.title')}</h1>
                 <p className="max-w-md text-muted-foreground">{t('home.onboarding.subtitle')}</p>
-                <Button size="lg" onClick={importVideo} disabled={busy} data-testid="import-video">
+                <Button size="lg" onClick={importVideo} aria-disabled={busy} className="aria-disabled:opacity-50" data-testid="import-video">
                   {busy ? <Spinner /> : <Upload />}
                   {t('home.onboarding.cta')}
                 </Button>

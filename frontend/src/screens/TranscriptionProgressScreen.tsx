@@ -64,7 +64,7 @@ export function TranscriptionProgressScreen() {
   }, [isFinished, finished, id, consumeFinished, navigate]);
 
   const header = (
-    <Button variant="ghost" size="sm" onClick={() => navigate('/history')} aria-label={t("historyDetail.backToList")}>
+    <Button variant="ghost" size="sm" onClick={() => navigate('/history')}>
       <ArrowLeft /> {t('nav.transcriptions')}
     </Button>
   );
@@ -126,11 +126,6 @@ export function TranscriptionProgressScreen() {
               <div className="h-2 overflow-hidden rounded-full bg-white/15">
                 <div className="h-full rounded-full bg-gradient-to-r from-primary to-orange-300 transition-[width] duration-500" style={{ width: `${progress}%` }} />
               </div>
-              {entry.windowCount > 1 && (
-                <p className="text-right font-mono text-xs text-white/60" data-testid="progress-window">
-                  {t('transcription.loading.window', { window: entry.window, count: entry.windowCount })}
-                </p>
-              )}
             </div>
             <LiveTranscript lines={entry.liveSegments} className="w-full max-w-2xl" />
             <Button variant="outline" className="border-white/25 bg-white/5 text-white hover:bg-white/15 hover:text-white" onClick={() => void cancel(entry.id)}>

@@ -6,7 +6,6 @@ import { PageLayout } from '@/components/layout/PageLayout';
 import { TranscriptionCard } from '@/components/TranscriptionCard';
 import { ConfirmDialog } from '@/components/ConfirmDialog';
 import { ErrorPanel } from '@/components/ErrorPanel';
-import { InterruptedTranscriptions } from '@/components/InterruptedTranscriptions';
 import { useImportVideo } from '@/components/useImportVideo';
 import { Button } from '@/components/ui/button';
 import { Input } from '@/components/ui/input';
@@ -74,7 +73,7 @@ export function TranscriptionsListScreen() {
           <FolderOpen className="h-4 w-4" />
         </span>
         <span className="flex-1 text-sm font-medium">{t('transcriptions.uploadBar.title')}</span>
-        <Button onClick={importVideo} disabled={busy} data-testid="select-file">
+        <Button onClick={importVideo} aria-disabled={busy} className="aria-disabled:opacity-50" data-testid="select-file">
           {busy ? <Spinner /> : <Upload />}
           {busy ? t('transcriptions.uploadBar.preparing') : t('transcriptions.uploadBar.button')}
         </Button>
@@ -103,11 +102,10 @@ export function TranscriptionsListScreen() {
     >
       <div className="mx-auto max-w-6xl space-y-4 px-8 py-6">
         {setupDialog}
-        <InterruptedTranscriptions />
         {importError && (
           <div className="relative">
             <ErrorPanel error={importError} />
-            <button className="absolute right-3 top-3 text-muted-foreground hover:text-foreground" onClick={clearError} aria-label={t("common.dismissError")}>
+            <button className="absolute right-3 top-3 text-muted-foreground hover:text-foreground" onClick={clearError} aria-label={t('common.dismissError')}>
               <X className="h-4 w-4" />
             </button>
           </div>

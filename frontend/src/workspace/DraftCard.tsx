@@ -53,9 +53,9 @@ export function DraftCard({ row, sourcePath, previewBase, effectStart, effectEnd
   return (
     <article
       data-testid="draft-card"
-      role="button"
       tabIndex={0}
       aria-label={title}
+      aria-keyshortcuts="Enter"
       aria-busy={rendering}
       onClick={() => !rendering && onOpen()}
       onKeyDown={(e) => {

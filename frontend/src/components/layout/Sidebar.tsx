@@ -68,11 +68,11 @@ export function Sidebar({ active }: { active: NavKey }) {
         </Tooltip>
       </div>
       <nav className="flex flex-1 flex-col gap-1 px-3">
-        {!collapsed && <p className="px-2.5 pb-1 pt-2 font-mono text-[10px] font-medium uppercase tracking-[0.14em] text-muted-foreground/70">{t('nav.groupNav')}</p>}
+        {!collapsed && <p className="px-2.5 pb-1 pt-2 font-mono text-[10px] font-medium uppercase tracking-[0.14em] text-muted-foreground">{t('nav.groupNav')}</p>}
         <NavItem to="/" icon={Home} label={t('nav.home')} active={active === 'home'} collapsed={collapsed} testId="nav-home" />
         <NavItem to="/history" icon={ListVideo} label={t('nav.transcriptions')} active={active === 'transcriptions'} collapsed={collapsed} testId="nav-history" />
         <div className="flex-1" />
-        {!collapsed && <p className="px-2.5 pb-1 font-mono text-[10px] font-medium uppercase tracking-[0.14em] text-muted-foreground/70">{t('nav.groupSys')}</p>}
+        {!collapsed && <p className="px-2.5 pb-1 font-mono text-[10px] font-medium uppercase tracking-[0.14em] text-muted-foreground">{t('nav.groupSys')}</p>}
         <NavItem to="/settings" icon={Settings} label={t('nav.settings')} active={active === 'settings'} collapsed={collapsed} testId="nav-settings" />
         <div
           className={cn('mb-3 mt-2 flex items-center gap-2 px-2.5 text-[11px] text-muted-foreground', collapsed && 'justify-center px-0')}

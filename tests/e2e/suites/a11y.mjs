@@ -1,0 +1,342 @@
+// Browser suite for accessibility: the main job by keyboard alone (import, Generate cuts, open a
+// draft, play and pause, a removal and a keyframe at the playhead, render, open the clip), with
+// visible focus and dialogs that keep and return it; then axe-core on every screen, the editor's
+// inspector tabs and the dialogs, in both themes; screenshots at 200 % zoom.
+import { spawnSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import assert from 'node:assert/strict';
+import { FAKE, WORK, bridge, finish, findClips, openBrowser, scenario, setTheme, shot, startServer, writeFakeModel } from '../harness.mjs';
+import { startChatStandIn } from '../chat_stand_in.mjs';
+
+const require = createRequire(join(process.env.E2E_ROOT, 'frontend/package.json'));
+const AXE = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+
+// 24 s: the shared speech, then silence, so one 20 s suggestion fits.
+const video = join(WORK, 'media', 'a11y talk.mp4');
+if (!existsSync(video)) {
+  const made = spawnSync('ffmpeg', [
+    '-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=640x360:rate=25', '-i', join(WORK, 'media', 'speech.wav'),
+    '-af', 'apad', '-t', '24', '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', video,
+  ]);
+  if (made.status !== 0) throw new Error('could not make the test video: ' + made.stderr);
+}
+const model = writeFakeModel('ggml-a11y.bin', {
+  language: 'en',
+  line_delay_ms: 200,
+  segments: [
+    { from: 0, to: 4000, text: ' Welcome to the studio.' },
+    { from: 9000, to: 14000, text: ' Today we talk about bread.' },
+    { from: 18000, to: 23000, text: ' Thanks for watching.' },
+  ],
+  progress: [50, 100],
+});
+const chat = await startChatStandIn({ cuts: [{ context_title: 'Studio welcome', start: 0, end: 23_000, score: 80, reason: 'A complete opening.' }] });
+const main = await startServer('a11y', { whisper_cli_path: FAKE, whisper_model_path: model }, { OPENAI_BASE_URL: chat.url, OPENAI_API_KEY: 'sk-stand-in-0123456789' });
+// Without a speech model: importing opens the speech-model dialog.
+const bare = await startServer('a11y-bare', { whisper_cli_path: FAKE });
+const { context, page } = await openBrowser({ width: 1280, height: 800 });
+const pageErrors = [];
+page.on('pageerror', (e) => pageErrors.push(String(e)));
+
+/** What has the focus: tag, role, name and whether a focus indicator is drawn. */
+const focused = () =>
+  page.evaluate(() => {
+    const el = document.activeElement;
+    if (!el || el === document.body) return null;
+    const s = getComputedStyle(el);
+    const ring = (s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) > 0) || (s.boxShadow !== 'none' && s.boxShadow !== '');
+    return { what: `${el.tagName.toLowerCase()} "${(el.getAttribute('aria-label') ?? el.textContent ?? '').trim().slice(0, 40)}"`, ring };
+  });
+
+const unringed = new Set();
+/** Presses Tab (Shift+Tab when `back`) until `locator` has the focus; every stop must show a focus ring. */
+async function tabTo(locator, { back = false, max = 60 } = {}) {
+  for (let i = 0; i < max; i++) {
+    await page.keyboard.press(back ? 'Shift+Tab' : 'Tab');
+    const f = await focused();
+    if (f && !f.ring) unringed.add(f.what);
+    if (await locator.evaluate((el) => el === document.activeElement || el.contains(document.activeElement)).catch(() => false)) return;
+  }
+  throw new Error(`no focus on ${locator} after ${max} presses of Tab`);
+}
+
+/** Tab cycles inside `dialog` only: `n` presses never leave it. */
+async function assertFocusTrapped(dialog, n = 12) {
+  for (let i = 0; i < n; i++) {
+    await page.keyboard.press('Tab');
+    assert.ok(await dialog.evaluate((el) => el.contains(document.activeElement)), `focus left the dialog after ${i + 1} presses of Tab`);
+  }
+}
+
+const isFocused = (locator) => locator.evaluate((el) => el === document.activeElement);
+
+/** axe-core on the page as it is: the serious and critical findings, each as "rule: targets". */
+async function axe(p) {
+  // Opening animations settle first, so colours are measured as they end.
+  await p.waitForTimeout(400);
+  if (!(await p.evaluate(() => 'axe' in window))) await p.addScriptTag({ content: AXE });
+  const violations = await p.evaluate(async () => {
+    const r = await window.axe.run(document, { resultTypes: ['violations'] });
+    return r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => `${n.target.join(' ')} ${n.any[0]?.message ?? ''}`.slice(0, 220)) }));
+  });
+  return violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+}
+
+const figures = [];
+/** Runs axe on the current screen, records its figure and prints its findings. */
+async function check(screen, theme, p = page) {
+  const found = await axe(p);
+  const count = found.reduce((n, v) => n + v.nodes.length, 0);
+  figures.push({ screen, theme, count });
+  console.log(`       axe ${theme.padEnd(5)} ${screen.padEnd(28)} ${count} serious/critical`);
+  for (const v of found) for (const n of v.nodes.slice(0, 6)) console.log(`         ${v.impact} ${v.id}: ${n}`);
+}
+
+let historyUrl = '';
+
+/** Shows the tab that lists the draft: Editing once it was opened before, else Drafts. */
+async function showDraftTab() {
+  const editing = page.getByRole('tab', { name: /Editing/ });
+  const opened = (await editing.count()) ? Number((await editing.innerText()).match(/\d+/)?.[0] ?? 0) : 0;
+  await (opened > 0 ? editing : page.getByRole('tab', { name: /Drafts/ })).click();
+}
+
+async function openEditor() {
+  await showDraftTab();
+  await page.getByTestId('draft-card').first().click();
+  await page.getByRole('button', { name: 'Render cut' }).waitFor();
+}
+
+/** A workspace with a draft and a rendered clip, made by pointer where the keyboard scenario stopped short. */
+async function ensureWorkspace() {
+  if (!historyUrl) {
+    await page.getByTestId('nav-home').click();
+    await page.getByTestId('import-video').click();
+    await page.getByTestId('path-prompt-input').fill(video);
+    await page.getByTestId('path-prompt-submit').click();
+    await page.waitForURL(/\/history\/[0-9a-f-]{36}$/);
+    historyUrl = page.url();
+  }
+  await page.goto(historyUrl);
+  await page.getByTestId('transcript-panel').waitFor();
+  const draft = await bridge(page, 'GetCutDraft', historyUrl.split('/').pop());
+  if (!draft.result?.cutRows?.length) {
+    await page.getByRole('button', { name: 'Generate cuts' }).click();
+    await page.getByTestId('draft-card').first().waitFor();
+  }
+  if (findClips(main.dir).length === 0) {
+    await showDraftTab();
+    await page.getByTestId('draft-card').first().getByRole('button', { name: 'Render', exact: true }).click();
+    const deadline = Date.now() + 150_000;
+    while (Date.now() < deadline && findClips(main.dir).length === 0) await page.waitForTimeout(1000);
+  }
+}
+
+try {
+  await page.goto(main.url);
+  await page.getByTestId('sidebar').waitFor();
+  await setTheme(page, 'light');
+  await page.getByTestId('locale-en-GB').click();
+  await page.getByRole('heading', { name: 'Settings' }).waitFor();
+
+  await scenario('keyboard only: import, Generate cuts, open a draft, play, removal and keyframe at the playhead, render, open the clip', async () => {
+    await page.getByTestId('nav-home').click();
+    await page.getByRole('heading', { level: 1 }).first().waitFor();
+    await page.evaluate(() => document.activeElement?.blur());
+    const importButton = page.getByTestId('import-video');
+    await tabTo(importButton);
+    await page.keyboard.press('Enter');
+    // The browser dialog opens on its path field, keeps the focus while open and gives it back.
+    const browser = page.getByRole('dialog', { name: 'Import video' });
+    await browser.waitFor();
+    assert.ok(await isFocused(browser.getByTestId('path-prompt-input')));
+    await assertFocusTrapped(browser);
+    await page.keyboard.press('Escape');
+    await browser.waitFor({ state: 'detached' });
+    await page.waitForFunction((el) => el === document.activeElement, await importButton.elementHandle(), { timeout: 2000 }).catch(() => {});
+    assert.ok(await isFocused(importButton), 'the focus did not return to Import video');
+    await page.keyboard.press('Enter');
+    await browser.getByTestId('path-prompt-input').waitFor();
+    assert.ok(await isFocused(browser.getByTestId('path-prompt-input')));
+    await page.keyboard.press('Control+a');
+    await page.keyboard.type(video);
+    await page.keyboard.press('Enter');
+    await page.waitForURL(/\/history\/[0-9a-f-]{36}$/);
+    historyUrl = page.url();
+
+    await tabTo(page.getByRole('button', { name: 'Generate cuts' }));
+    await page.keyboard.press('Enter');
+    const card = page.getByTestId('draft-card').first();
+    await card.waitFor();
+    await tabTo(card);
+    await page.keyboard.press('Enter');
+    const editor = page.getByRole('dialog', { name: 'Studio welcome' });
+    await editor.waitFor();
+    await page.waitForFunction(() => document.querySelector('video')?.readyState >= 3);
+
+    const play = editor.getByRole('button', { name: 'Play' });
+    await tabTo(play);
+    await page.keyboard.press('Enter');
+    await editor.getByRole('button', { name: 'Pause' }).waitFor();
+    await page.waitForTimeout(600);
+    await page.keyboard.press('Enter');
+    await play.waitFor();
+
+    // The seek bar is a slider: End, then back 2 s, then a removal from there to 1 s later.
+    const seek = editor.getByRole('slider', { name: 'Playhead' });
+    await tabTo(seek);
+    await page.keyboard.press('Home');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await seek.getAttribute('aria-valuenow'), '2000');
+    await tabTo(editor.getByRole('button', { name: 'Start removal here' }));
+    await page.keyboard.press('Enter');
+    await tabTo(seek, { back: true });
+    await page.keyboard.press('ArrowRight');
+    await tabTo(editor.getByRole('button', { name: 'End removal here' }));
+    await page.keyboard.press('Enter');
+    await editor.getByTestId('removal-list').locator('li').waitFor();
+    await tabTo(editor.getByRole('button', { name: 'Keyframe here' }));
+    await page.keyboard.press('Enter');
+    await editor.getByTestId('keyframe-list').locator('li').waitFor();
+    await page.waitForTimeout(700);
+    const draft = (await bridge(page, 'GetCutDraft', historyUrl.split('/').pop())).result;
+    assert.equal(draft.cutRows.length, 1);
+
+    await tabTo(editor.getByRole('button', { name: 'Render cut' }), { back: true });
+    await page.keyboard.press('Enter');
+    await editor.waitFor({ state: 'detached' });
+    const deadline = Date.now() + 150_000;
+    while (Date.now() < deadline && findClips(main.dir).length === 0) await page.waitForTimeout(1000);
+    assert.ok(findClips(main.dir).length > 0, 'no rendered clip within 150 s');
+
+    // The tab list is one Tab stop (its chosen tab); arrows move between its tabs.
+    const rendered = page.getByRole('tab', { name: /Rendered/ });
+    await tabTo(page.getByRole('tab', { name: /Drafts|Editing/, selected: true }), { back: true });
+    for (let i = 0; i < 4 && (await rendered.getAttribute('aria-selected')) !== 'true'; i++) {
+      await page.keyboard.press('ArrowRight');
+      await page.waitForTimeout(250);
+    }
+    await rendered.and(page.locator('[aria-selected="true"]')).waitFor();
+    const clip = page.getByTestId('rendered-file').first().getByRole('button', { name: /^Play / });
+    await clip.waitFor();
+    await tabTo(clip);
+    await page.keyboard.press('Enter');
+    const player = page.getByRole('dialog').filter({ has: page.locator('video') });
+    await player.waitFor();
+    await assertFocusTrapped(player, 6);
+    await shot(page, 'a11y-keyboard-clip');
+    // Off the video first: its own controls keep Escape.
+    await tabTo(player.getByRole('button', { name: 'Close' }));
+    await page.keyboard.press('Escape');
+    await player.waitFor({ state: 'detached' });
+    await page.waitForFunction((el) => el === document.activeElement, await clip.elementHandle(), { timeout: 2000 }).catch(() => {});
+    assert.ok(await isFocused(clip), 'the focus did not return to the clip');
+    assert.deepEqual([...unringed], [], 'focus stops without a visible focus indicator');
+  });
+
+  await scenario('axe-core: no serious or critical finding on any screen, editor tab or dialog, in both themes', async () => {
+    await ensureWorkspace();
+    for (const theme of ['light', 'dark']) {
+      await setTheme(page, theme);
+      await check('settings', theme);
+      for (const tab of ['transcription', 'segmentation', 'subtitles', 'video', 'system']) {
+        await page.getByTestId(`tab-${tab}`).click();
+        await check(`settings: ${tab}`, theme);
+      }
+      await page.getByTestId('nav-home').click();
+      await page.getByTestId('import-video').waitFor();
+      await check('home', theme);
+      await page.getByTestId('import-video').click();
+      await page.getByRole('dialog', { name: 'Import video' }).getByRole('option').first().waitFor();
+      await check('file-browser dialog', theme);
+      await page.keyboard.press('Escape');
+      await page.getByTestId('nav-history').click();
+      await page.waitForURL(/\/history$/);
+      await page.getByRole('heading', { level: 1 }).first().waitFor();
+      await check('transcriptions', theme);
+      await page.goto(historyUrl);
+      await page.getByTestId('transcript-panel').waitFor();
+      for (const name of ['Drafts', 'Editing']) {
+        const tab = page.getByRole('tab', { name: new RegExp(name) });
+        if ((await tab.count()) === 0) continue;
+        await tab.click();
+        await check(`workspace: ${name.toLowerCase()}`, theme);
+      }
+      await page.getByRole('button', { name: 'Create cut manually' }).click();
+      await page.getByTestId('manual-cut-dialog').waitFor();
+      await check('manual-cut dialog', theme);
+      await page.keyboard.press('Escape');
+      await page.getByTestId('manual-cut-dialog').waitFor({ state: 'detached' });
+      await page.getByRole('tab', { name: /Rendered/ }).click();
+      await page.getByTestId('rendered-file').first().waitFor();
+      await check('workspace: rendered', theme);
+      await openEditor();
+      for (const tab of ['Timeline', 'Media', 'Clips', 'Captions', 'Export']) {
+        await page.getByRole('tab', { name: tab, exact: true }).click();
+        await check(`editor: ${tab.toLowerCase()}`, theme);
+      }
+      await page.getByRole('button', { name: 'Back', exact: true }).click();
+    }
+    // The speech-model dialog, from a program without a model.
+    const other = await context.newPage();
+    try {
+      await other.goto(bare.url);
+      for (const theme of ['light', 'dark']) {
+        await other.goto(new URL('/settings', other.url()).toString());
+        await other.getByTestId('locale-en-GB').click();
+        await other.getByTestId(`theme-${theme}`).click();
+        await other.getByTestId('nav-home').click();
+        await other.getByTestId('import-video').click();
+        await other.getByRole('dialog', { name: "Speech recognition isn't ready yet" }).waitFor();
+        await check('speech-model dialog', theme, other);
+        await other.keyboard.press('Escape');
+      }
+    } finally {
+      await other.close();
+    }
+    const total = figures.reduce((n, f) => n + f.count, 0);
+    assert.equal(total, 0, `${total} serious or critical findings: ${figures.filter((f) => f.count).map((f) => `${f.theme} ${f.screen} ${f.count}`).join(', ')}`);
+  });
+
+  // 200 % zoom of a 1280 × 800 window: 640 × 400 CSS pixels at two device pixels each.
+  await scenario('200 % zoom at 1280 wide: nothing scrolls sideways on home, transcriptions, workspace and settings; reduced motion stops transitions', async () => {
+    // This window also asks for reduced motion: transitions end at once.
+    await ensureWorkspace();
+    const zoomed = await openBrowser({ width: 640, height: 400 }, { deviceScaleFactor: 2, reducedMotion: 'reduce' });
+    const z = zoomed.page;
+    try {
+      await z.goto(main.url);
+      await z.getByTestId('sidebar').waitFor();
+      const transition = await z.getByTestId('nav-home').evaluate((el) => parseFloat(getComputedStyle(el).transitionDuration));
+      assert.ok(transition < 0.001, `a transition of ${transition} s with reduced motion`);
+      for (const theme of ['light', 'dark']) {
+        await setTheme(z, theme);
+        for (const [name, path] of [['settings', '/settings'], ['home', '/'], ['transcriptions', '/history'], ['workspace', new URL(historyUrl).pathname]]) {
+          if (name !== 'settings') await z.goto(new URL(path, z.url()).toString());
+          await z.waitForTimeout(600);
+          await shot(z, `a11y-zoom200-${name}-${theme}`);
+          const overflow = await z.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+          assert.ok(overflow <= 1, `${name} scrolls sideways by ${overflow} px at 200 %`);
+        }
+        await z.getByTestId('draft-card').first().click();
+        await z.getByRole('button', { name: 'Render cut' }).waitFor();
+        await shot(z, `a11y-zoom200-editor-${theme}`);
+      }
+    } finally {
+      await zoomed.context.close();
+    }
+  });
+
+  await scenario('no page errors', async () => {
+    assert.deepEqual(pageErrors, []);
+  });
+} finally {
+  await context.close();
+  main.stop();
+  bare.stop();
+  await chat.close();
+}
+finish('a11y');
