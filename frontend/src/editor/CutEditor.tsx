@@ -10,6 +10,7 @@ import { Button } from '@/components/ui/button';
 import { Spinner } from '@/components/ui/spinner';
 import { useFocusTrap } from '@/components/useFocusTrap';
 import { errorText } from '@/lib/errors';
+import { isTextEntry } from '@/lib/undoHistory';
 import type { CaptionBlock, FocusKeyframe, Removal } from '@/lib/cutEditorState';
 import { editorStateOf, openEditorDocument, transcriptChanged, type EditorDocument, type StepKind } from '@/lib/editorDocument';
 import { AudioPreview, ClipsTab, MediaEditorProvider, MediaLanes, MediaTab, OverlayLayer, type MediaLists } from './media';
@@ -178,6 +179,18 @@ export function CutEditor(props: CutEditorProps) {
     const r = durMs > 0 ? removalFromSelection(removalMark / durMs, pos / durMs, durMs) : null;
     if (r) changeRemovals(mergeRemovals([...removals, r]), 'addRemoval');
   };
+  // "R" starts a removal at the playhead, and ends it at the playhead the second time.
+  const markRemovalRef = useRef(markRemoval);
+  markRemovalRef.current = markRemoval;
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key.toLowerCase() !== 'r' || e.ctrlKey || e.metaKey || e.altKey || isTextEntry(e.target as HTMLElement | null)) return;
+      e.preventDefault();
+      markRemovalRef.current();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
 
   const close = () => {
     stop();

@@ -194,7 +194,7 @@ export const enGB: Record<string, string> = {
   "cut.preview.playhead": "Playhead",
   "cut.preview.removalStart": "Start removal here",
   "cut.preview.removalEnd": "End removal here",
-  "cut.preview.removalMarkHint": "Marks a span to cut out: press at its start, move the playhead, press again at its end.",
+  "cut.preview.removalMarkHint": "Marks a span to cut out: press at its start, move the playhead, press again at its end (key R).",
   "cut.preview.keyframeHere": "Keyframe here",
   "cut.preview.keyframeHereHint": "Keeps the current framing from the playhead on: a focus keyframe at this moment.",
   "cut.preview.renderButton": "Render cut",

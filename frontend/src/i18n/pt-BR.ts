@@ -194,7 +194,7 @@ export const ptBR: Record<string, string> = {
   "cut.preview.playhead": "Cursor de reprodução",
   "cut.preview.removalStart": "Iniciar remoção aqui",
   "cut.preview.removalEnd": "Terminar remoção aqui",
-  "cut.preview.removalMarkHint": "Marca um trecho a cortar: aperte no início, mova o cursor e aperte de novo no fim.",
+  "cut.preview.removalMarkHint": "Marca um trecho a cortar: aperte no início, mova o cursor e aperte de novo no fim (tecla R).",
   "cut.preview.keyframeHere": "Keyframe aqui",
   "cut.preview.keyframeHereHint": "Mantém o enquadramento atual a partir do cursor: um keyframe de foco neste momento.",
   "cut.preview.renderButton": "Renderizar corte",
