@@ -280,24 +280,29 @@ export function TrackArea(props: TrackAreaProps) {
 
         <div ref={playheadRef} className="pointer-events-none absolute inset-y-0 z-40 w-0.5 -translate-x-1/2 bg-primary" data-testid="track-playhead" />
       </div>
-        <DeleteConfirmations
-          removals={removals}
-          keyframes={keyframes}
-          removalIndex={confirmRemoval}
-          keyframeIndex={confirmKeyframe}
-          onCloseRemoval={() => setConfirmRemoval(null)}
-          onCloseKeyframe={() => setConfirmKeyframe(null)}
-          onRemovalsChange={props.onRemovalsChange}
-          onKeyframesChange={props.onKeyframesChange}
+      {removals.length === 0 && (
+        <p className="mt-1 text-[11px] text-muted-foreground" data-testid="removal-hint">
+          {t('cut.preview.track.removals.empty')}
+        </p>
+      )}
+      <DeleteConfirmations
+        removals={removals}
+        keyframes={keyframes}
+        removalIndex={confirmRemoval}
+        keyframeIndex={confirmKeyframe}
+        onCloseRemoval={() => setConfirmRemoval(null)}
+        onCloseKeyframe={() => setConfirmKeyframe(null)}
+        onRemovalsChange={props.onRemovalsChange}
+        onKeyframesChange={props.onKeyframesChange}
+      />
+      {blocks && (
+        <CaptionBlockMenu
+          menu={blockMenu}
+          blocks={blocks}
+          onClose={() => setBlockMenu(null)}
+          onChange={props.onBlocksChange}
         />
-        {blocks && (
-          <CaptionBlockMenu
-            menu={blockMenu}
-            blocks={blocks}
-            onClose={() => setBlockMenu(null)}
-            onChange={props.onBlocksChange}
-          />
-        )}
+      )}
     </>
   );
 }

@@ -261,6 +261,7 @@ export const enGB: Record<string, string> = {
   "cut.preview.removalBar.deleteConfirm.confirm": "Remove",
   "cut.preview.track.removals": "Removals",
   "cut.preview.track.focus.empty": "Drag the window to add a keyframe",
+  "cut.preview.track.removals.empty": "Drag across the tracks to cut a part out, or press R at its start and again at its end.",
   "cut.preview.track.audio": "Audio",
   "cut.preview.track.audio.empty": "Add audio tracks...",
   "cut.preview.audio.addTrack": "Add track",

@@ -261,6 +261,7 @@ export const ptBR: Record<string, string> = {
   "cut.preview.removalBar.deleteConfirm.confirm": "Remover",
   "cut.preview.track.removals": "Remoções",
   "cut.preview.track.focus.empty": "Arraste a janela para adicionar um keyframe",
+  "cut.preview.track.removals.empty": "Arraste sobre as faixas para cortar um trecho, ou aperte R no início e de novo no fim.",
   "cut.preview.track.audio": "Áudio",
   "cut.preview.track.audio.empty": "Adicione faixas de áudio...",
   "cut.preview.audio.addTrack": "Adicionar faixa",

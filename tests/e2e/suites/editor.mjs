@@ -222,6 +222,7 @@ try {
     // The empty states speak the chosen language (en-GB here).
     await page.getByText('No removals', { exact: true }).waitFor();
     await page.getByText('No focus keyframes', { exact: true }).waitFor();
+    await page.getByTestId('removal-hint').filter({ hasText: 'Drag across the tracks to cut a part out, or press R' }).waitFor();
     const area = await page.getByTestId('track-area').boundingBox();
     const y = area.y + 12;
     await dragBetween({ x: area.x + area.width * 0.6, y }, { x: area.x + area.width * 0.8, y });
