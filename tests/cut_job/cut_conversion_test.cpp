@@ -94,8 +94,9 @@ TEST(CutConversion, ClipLabelsFollowTheUsableRangesInOrder) {
   CutRangeInput untitled{.StartMs = 2000, .EndMs = 3000};
   CutRangeInput c{.StartMs = 4000, .EndMs = 5000, .ContextTitle = "Third"};
   const std::vector<CutRangeInput> ranges{a, skipped, untitled, c};
-  EXPECT_EQ(clipLabels(ranges, {"/o/1.mp4", "/o/2.mp4", "/o/3.mp4"}),
-            (std::map<std::string, cuthistory::ClipLabel>{{"/o/1.mp4", {"First", "one"}}, {"/o/3.mp4", {"Third", ""}}}));
+  EXPECT_EQ(
+      clipLabels(ranges, {"/o/1.mp4", "/o/2.mp4", "/o/3.mp4"}),
+      (std::map<std::string, cuthistory::ClipLabel>{{"/o/1.mp4", {"First", "one"}}, {"/o/3.mp4", {"Third", ""}}}));
   // A clip count that disagrees with the ranges labels nothing rather than the wrong clips.
   EXPECT_TRUE(clipLabels(ranges, {"/o/1.mp4", "/o/2.mp4"}).empty());
 }

@@ -120,12 +120,14 @@ TEST_F(CutIndexTest, ClipLabelsRoundTripGoWithTheirClipAndNeverCostARecord) {
   cuthistory::persistRenderedCuts(index.get(), "j", "h", {ig});
   EXPECT_EQ(index->Load("h")->front().Labels, ig.Labels);
   ASSERT_TRUE(index->RemoveFile("h", "/o/1.mp4"));
-  EXPECT_EQ(index->Load("h")->front().Labels, (std::map<std::string, cuthistory::ClipLabel>{{"/o/2.mp4", {"Second", ""}}}));
+  EXPECT_EQ(index->Load("h")->front().Labels,
+            (std::map<std::string, cuthistory::ClipLabel>{{"/o/2.mp4", {"Second", ""}}}));
 
   // Labels of the wrong shape are left out; the record and its files stay.
-  cutstest::Write(*index->path("odd"),
-                  R"({"v":1,"cuts":[{"id":"a","files":["/o/1.mp4"],"success":true,"labels":[1]},)"
-                  R"({"id":"b","files":["/o/2.mp4"],"success":true,"labels":{"/o/2.mp4":{"title":5},"/o/3.mp4":"x"}}]})");
+  cutstest::Write(
+      *index->path("odd"),
+      R"({"v":1,"cuts":[{"id":"a","files":["/o/1.mp4"],"success":true,"labels":[1]},)"
+      R"({"id":"b","files":["/o/2.mp4"],"success":true,"labels":{"/o/2.mp4":{"title":5},"/o/3.mp4":"x"}}]})");
   auto odd = index->Load("odd");
   ASSERT_TRUE(odd) << odd.error().Text();
   ASSERT_EQ(odd->size(), 2u);

@@ -238,8 +238,9 @@ void runJob(JobRun job) {
   // Recorded before the final event, so a screen that lists the clips on that event finds them.
   std::vector<cuthistory::PlatformResult> records;
   for (const auto& r : results) {
-    records.push_back({r.Platform, r.OutputDir, r.Files, r.Error, r.Success, r.SubtitleFiles,
-                       r.Success ? clipLabels(job.in.Ranges, r.Files) : std::map<std::string, cuthistory::ClipLabel>{}});
+    records.push_back(
+        {r.Platform, r.OutputDir, r.Files, r.Error, r.Success, r.SubtitleFiles,
+         r.Success ? clipLabels(job.in.Ranges, r.Files) : std::map<std::string, cuthistory::ClipLabel>{}});
   }
   cuthistory::persistRenderedCuts(s.cutHistory.get(), job.jobID, job.historyID, records);
   // Clips of platforms that failed are not recorded either; nor is an empty folder kept.

@@ -26,7 +26,8 @@ using json = nlohmann::json;
 
 nlohmann::ordered_json LabelsJSON(const std::map<std::string, ClipLabel>& labels) {
   ojson out = ojson::object();
-  for (const auto& [file, label] : labels) out[file] = ojson{{"title", label.Title}, {"description", label.Description}};
+  for (const auto& [file, label] : labels)
+    out[file] = ojson{{"title", label.Title}, {"description", label.Description}};
   return out;
 }
 

@@ -39,7 +39,7 @@ struct Record {
   std::string Error;
   bool Success = false;
   std::string HistoryEntryID;
-  std::vector<std::string> SubtitleFiles{};  // ".srt" and ".vtt" beside the clips; they go with their clip
+  std::vector<std::string> SubtitleFiles{};   // ".srt" and ".vtt" beside the clips; they go with their clip
   std::map<std::string, ClipLabel> Labels{};  // by clip file; clips of older records have none
   bool operator==(const Record&) const = default;
 };
