@@ -29,6 +29,7 @@
 #include "net/web_server.h"
 #include "shell/desktop_window.h"
 #include "shell/dialogs_gtk.h"
+#include "usecase/transcription/window_store.h"
 #include "workspace/leftovers.h"
 #include "workspace/workspace.h"
 
@@ -129,6 +130,8 @@ std::optional<workspace::FolderClaim> ClaimAndSweep(const workspace::Workspace& 
     return std::move(*claim);
   }
   int removed = workspace::RemoveLeftovers(workspace::LeftoverFoldersOf(*root, configDir));
+  // Stores of transcriptions killed before their first window have nothing to resume.
+  removed += transcription::PruneUnstarted(*root / "temp");
   if (removed > 0) log::Printf("start-up: removed {} leftover files of an earlier run", removed);
   return std::move(*claim);
 }

@@ -47,7 +47,8 @@ export function Inspector({ tabs, tab, onTab, children }: { tabs: InspectorTabIn
                   type="button"
                   role="tab"
                   aria-selected={tab === x.id}
-                  aria-label={x.label}
+                  // The badge's count is part of the name, as it is of what the tab shows.
+                  aria-label={x.badge > 0 ? `${x.label} ${x.badge > 9 ? '9+' : x.badge}` : x.label}
                   disabled={x.disabled}
                   onClick={() => onTab(x.id)}
                   className={cn(

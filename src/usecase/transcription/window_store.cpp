@@ -227,6 +227,27 @@ std::vector<InterruptedTranscription> ListInterrupted(const fs::path& tempDir) {
   return out;
 }
 
+int PruneUnstarted(const fs::path& tempDir) {
+  int removed = 0;
+  std::error_code ec;
+  std::vector<fs::path> empty;
+  for (fs::directory_iterator it(tempDir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->path().filename().string().starts_with(kPrefix) || it->is_symlink()) continue;
+    auto manifest = readJSON(it->path() / kManifest);
+    int done = 0;
+    if (manifest) {
+      const auto plan = planOf(*manifest);
+      for (size_t i = 0; i < plan.size(); ++i) done += fs::exists(it->path() / windowFile(i)) ? 1 : 0;
+    }
+    if (done == 0 && !held(it->path())) empty.push_back(it->path());
+  }
+  for (const fs::path& dir : empty) {
+    std::error_code rm;
+    if (fs::remove_all(dir, rm) > 0 && !rm) ++removed;
+  }
+  return removed;
+}
+
 Status DiscardInterrupted(const fs::path& tempDir, const std::string& source) {
   const fs::path dir = tempDir / folderName(source);
   auto manifest = readJSON(dir / kManifest);

@@ -63,6 +63,9 @@ struct InterruptedTranscription {
 std::vector<InterruptedTranscription> ListInterrupted(const std::filesystem::path& tempDir);
 // Deletes the store of source unless a run holds it.
 Status DiscardInterrupted(const std::filesystem::path& tempDir, const std::string& source);
+// Removes the stores of runs that ended before finishing any window (nothing to resume) and that
+// no run holds; returns how many went. For the start-up sweep of an earlier run's leftovers.
+int PruneUnstarted(const std::filesystem::path& tempDir);
 
 // The key of a source: its size and modification time and the options; an error when it cannot be read.
 Result<std::string> SourceKey(const std::string& source, const std::string& options);

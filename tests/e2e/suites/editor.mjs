@@ -433,9 +433,10 @@ try {
     const firstBlock = page.getByTestId('caption-block').first();
     await firstBlock.click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Edit block' }).click();
-    await page.getByRole('dialog').locator('textarea').fill('Edited by hand');
-    await page.getByRole('dialog').getByRole('button', { name: 'Save', exact: true }).click();
-    await page.getByRole('dialog').waitFor({ state: 'detached' });
+    const blockDialog = page.getByRole('dialog').filter({ has: page.locator('textarea') });
+    await blockDialog.locator('textarea').fill('Edited by hand');
+    await blockDialog.getByRole('button', { name: 'Save', exact: true }).click();
+    await blockDialog.waitFor({ state: 'detached' });
     await page.waitForTimeout(300);
     const texts = await page.getByTestId('caption-block').allTextContents();
     await shot(page, 'editor-caption-edited');

@@ -336,7 +336,7 @@ try {
     for (const clip of clips) {
       const card = page.locator(`[data-testid="rendered-file"][data-path="${clip}"]`);
       assert.equal(await card.getByTestId('rendered-title').textContent(), title);
-      await card.getByText(basename(clip), { exact: true }).waitFor();
+      await card.getByTitle(basename(clip), { exact: true }).waitFor();
     }
     assert.deepEqual(draft.result.selectedPlatforms, ['instagram', 'tiktok']);
   });
