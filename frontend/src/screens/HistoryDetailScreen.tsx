@@ -43,6 +43,12 @@ export function HistoryDetailScreen() {
         read: (key) => readCutEditorState(id, key),
         write: (key, state) => writeCutEditorState(id, key, state),
         remove: (key) => removeCutEditorState(id, key),
+        // Caption blocks live in memory only: a reopened editor keeps those the user edited (the
+        // others are built again from the stored state).
+        withMemory: (stored, memory) =>
+          memory.subtitleCuesEdited
+            ? { ...stored, subtitleCues: memory.subtitleCues, subtitleCuesRevision: memory.subtitleCuesRevision, subtitleCuesEdited: true }
+            : stored,
       }),
     [id],
   );

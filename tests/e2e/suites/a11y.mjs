@@ -275,7 +275,7 @@ try {
       await check('workspace: rendered', theme);
       await openEditor();
       for (const tab of ['Timeline', 'Media', 'Clips', 'Captions', 'Export']) {
-        await page.getByRole('tab', { name: tab, exact: true }).click();
+        await page.getByRole('tab', { name: new RegExp(`^${tab}( \\d+| 9\\+)?$`) }).click();
         await check(`editor: ${tab.toLowerCase()}`, theme);
       }
       await page.getByRole('button', { name: 'Back', exact: true }).click();

@@ -59,6 +59,20 @@ describe('editor state timing', () => {
     expect(states.get('b')).toEqual({ n: 5 });
   });
 
+  it('opening takes what only memory holds into the stored state', () => {
+    const stored = { n: 7, blocks: '' };
+    const writes: [string, typeof stored][] = [];
+    const states = new EditorStates<typeof stored>({
+      read: () => ({ ...stored }),
+      write: (k, s) => void writes.push([k, s]),
+      remove: () => {},
+      withMemory: (s, m) => ({ ...s, blocks: m.blocks }),
+    });
+    expect(states.stateForOpening('a', () => ({ n: 0, blocks: '' }))).toEqual({ n: 7, blocks: '' });
+    states.close('a', { n: 8, blocks: 'edited by hand' });
+    expect(states.stateForOpening('a', () => ({ n: 0, blocks: '' }))).toEqual({ n: 7, blocks: 'edited by hand' });
+  });
+
   it('a moved range carries its state to the new key; deleted rows lose theirs', () => {
     const { states, storage } = setup();
     states.change('a', { n: 1 });

@@ -5,6 +5,8 @@ export interface EditorStateStore<S> {
   read: (key: string) => S | null;
   write: (key: string, state: S) => void;
   remove: (key: string) => void;
+  /** What of the state in memory the stored one lacks (fields kept in memory only). */
+  withMemory?: (stored: S, inMemory: S) => S;
 }
 
 export const EDITOR_WRITE_DELAY_MS = 500;
@@ -24,10 +26,11 @@ export class EditorStates<S> {
     }
   }
 
-  /** The state an editor opens with: stored, else in memory, else the given defaults. */
+  /** The state an editor opens with: stored (with what memory alone holds), else in memory, else defaults. */
   stateForOpening(key: string, defaults: () => S): S {
     const stored = this.store.read(key);
-    const state = stored ?? this.states.get(key) ?? defaults();
+    const memory = this.states.get(key);
+    const state = stored ? (memory && this.store.withMemory ? this.store.withMemory(stored, memory) : stored) : (memory ?? defaults());
     this.states.set(key, state);
     return state;
   }
