@@ -19,6 +19,7 @@
 #include "app/core/app.h"
 #include "app/wiring/bound_methods.h"
 #include "base/process.h"
+#include "txsupport/test_media.h"
 #include "workspace/workspace.h"
 
 namespace fs = std::filesystem;
@@ -46,29 +47,9 @@ void run(std::vector<std::string> argv, std::vector<std::pair<std::string, std::
 }
 
 void makeTalk(const fs::path& out, int freq) {
-  run({"ffmpeg",
-       "-hide_banner",
-       "-loglevel",
-       "error",
-       "-y",
-       "-f",
-       "lavfi",
-       "-i",
-       "testsrc=size=320x240:rate=10:duration=24",
-       "-f",
-       "lavfi",
-       "-i",
-       "sine=frequency=" + std::to_string(freq) + ":duration=24",
-       "-c:v",
-       "libx264",
-       "-preset",
-       "ultrafast",
-       "-pix_fmt",
-       "yuv420p",
-       "-c:a",
-       "aac",
-       "-shortest",
-       out.string()});
+  run(brisklet::testmedia::LavfiClipArgs("testsrc=size=320x240:rate=10:duration=24",
+                                         "sine=frequency=" + std::to_string(freq) + ":duration=24", out.string(),
+                                         {"-shortest"}));
 }
 
 // The recogniser stand-in and its speech, and a machine file naming them, in configDir.

@@ -29,6 +29,7 @@
 #include "base/process.h"
 #include "bench_app.h"
 #include "net/bridge.h"
+#include "txsupport/test_media.h"
 
 namespace fs = std::filesystem;
 using namespace brisklet;
@@ -75,30 +76,9 @@ int main(int argc, char** argv) {
   const int rounds =
       std::getenv("BRISKLET_BENCH_ROUNDS") ? std::max(1, std::atoi(std::getenv("BRISKLET_BENCH_ROUNDS"))) : 1;
   const fs::path video = root / "talk.mp4", out = root / "out", cfg = root / "config.json";
-  if (!RunOK({"ffmpeg",
-              "-hide_banner",
-              "-loglevel",
-              "error",
-              "-y",
-              "-f",
-              "lavfi",
-              "-i",
-              "testsrc2=size=1280x720:rate=15:duration=40",
-              "-f",
-              "lavfi",
-              "-i",
-              "sine=frequency=440:duration=40",
-              "-c:v",
-              "libx264",
-              "-preset",
-              "veryfast",
-              "-g",
-              "30",
-              "-pix_fmt",
-              "yuv420p",
-              "-c:a",
-              "aac",
-              video.string()})) {
+  if (!RunOK(brisklet::testmedia::LavfiClipArgs("testsrc2=size=1280x720:rate=15:duration=40",
+                                                "sine=frequency=440:duration=40", video.string(),
+                                                {"-preset", "veryfast", "-g", "30"}))) {
     return 1;
   }
   std::ofstream(cfg) << json{{"output_path", out.string()}, {"render_telemetry", false}}.dump(2);

@@ -15,28 +15,8 @@ using namespace std::chrono_literals;
 // A black 12 s video with a quiet tone, so that any bright pixel in a frame is caption text.
 fs::path BlackVideo(const fs::path& dir) {
   fs::path out = dir / "black.mp4";
-  MustRun({"ffmpeg",
-           "-hide_banner",
-           "-loglevel",
-           "error",
-           "-y",
-           "-f",
-           "lavfi",
-           "-i",
-           "color=c=black:size=640x360:rate=25:duration=12",
-           "-f",
-           "lavfi",
-           "-i",
-           "sine=frequency=220:duration=12",
-           "-c:v",
-           "libx264",
-           "-preset",
-           "ultrafast",
-           "-pix_fmt",
-           "yuv420p",
-           "-c:a",
-           "aac",
-           out.string()});
+  MustRun(brisklet::testmedia::LavfiClipArgs("color=c=black:size=640x360:rate=25:duration=12",
+                                             "sine=frequency=220:duration=12", out.string()));
   return out;
 }
 

@@ -24,6 +24,7 @@
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/transcriptionhistory/store.h"
 #include "net/bridge.h"
+#include "txsupport/test_media.h"
 #include "workspace/workspace.h"
 
 namespace jobtest {
@@ -83,28 +84,8 @@ inline const Media& SharedMedia() {
     MustRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=blue:size=200x200",
              "-frames:v", "1", media.image.string()});
     media.overlayClip = media.dir / "overlay_clip.mp4";
-    MustRun({"ffmpeg",
-             "-hide_banner",
-             "-loglevel",
-             "error",
-             "-y",
-             "-f",
-             "lavfi",
-             "-i",
-             "color=c=green:size=320x240:rate=10:duration=4",
-             "-f",
-             "lavfi",
-             "-i",
-             "sine=frequency=880:duration=4",
-             "-c:v",
-             "libx264",
-             "-preset",
-             "ultrafast",
-             "-pix_fmt",
-             "yuv420p",
-             "-c:a",
-             "aac",
-             media.overlayClip.string()});
+    MustRun(brisklet::testmedia::LavfiClipArgs("color=c=green:size=320x240:rate=10:duration=4",
+                                               "sine=frequency=880:duration=4", media.overlayClip.string()));
     media.music = media.dir / "music.wav";
     MustRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=330:duration=5",
              media.music.string()});
