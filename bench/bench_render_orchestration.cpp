@@ -209,17 +209,7 @@ int main(int argc, char** argv) {
        false}}.dump(2);
 
   desktopapp::App app(bench::RenderBenchServices(root, cfg));
-  std::mutex mu;
-  std::condition_variable cv;
-  bool finished = false;
-  json doneEvent;
-  app.services().events->Subscribe([&](const std::string& name, const bridge::ojson& data) {
-    if (name != "cut:job:done") return;
-    std::lock_guard lock(mu);
-    finished = true;
-    doneEvent = json::parse(data.dump());
-    cv.notify_all();
-  });
+  bench::JobDone jobDone(*app.services().events);
   bridge::MethodTable table;
   desktopapp::RegisterCutJobMethods(app, table);
   app.Startup();
@@ -268,20 +258,14 @@ int main(int argc, char** argv) {
   auto round = [&](double& jobSec, double& replaySec, size_t& commandCount) -> bool {
     fs::remove_all(logDir);
     fs::create_directories(logDir);
-    {
-      std::lock_guard lock(mu);
-      finished = false;
-    }
+    jobDone.Arm();
     auto t0 = Clock::now();
     auto id = (*table.Find("StartCutJob"))(json::array({request}));
     if (!id) {
       std::fprintf(stderr, "StartCutJob: %s\n", id.error().what());
       return false;
     }
-    {
-      std::unique_lock lock(mu);
-      cv.wait(lock, [&] { return finished; });
-    }
+    const json doneEvent = jobDone.Wait();
     jobSec = std::chrono::duration<double>(Clock::now() - t0).count();
     app.jobs().WaitAll();  // let the job finish its bookkeeping
     if (!doneEvent.value("allSucceeded", false)) {

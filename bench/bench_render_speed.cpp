@@ -283,17 +283,7 @@ int main(int argc, char** argv) {
        false}}.dump(2);
 
   desktopapp::App app(bench::RenderBenchServices(root, cfg));
-  std::mutex mu;
-  std::condition_variable cv;
-  bool finished = false;
-  json doneEvent;
-  app.services().events->Subscribe([&](const std::string& name, const bridge::ojson& data) {
-    if (name != "cut:job:done") return;
-    std::lock_guard lock(mu);
-    finished = true;
-    doneEvent = json::parse(data.dump());
-    cv.notify_all();
-  });
+  bench::JobDone jobDone(*app.services().events);
   bridge::MethodTable table;
   desktopapp::RegisterCutJobMethods(app, table);
   app.Startup();
@@ -314,17 +304,11 @@ int main(int argc, char** argv) {
     json request = {
         {"historyRecordId", rec.ID}, {"sourceFilePath", video.string()}, {"platforms", platforms}, {"ranges", ranges}};
     fs::remove(counts);
-    {
-      std::lock_guard lock(mu);
-      finished = false;
-    }
+    jobDone.Arm();
     auto t0 = Clock::now();
     auto id = (*table.Find("StartCutJob"))(json::array({request}));
     if (!id) return -1.0;
-    {
-      std::unique_lock lock(mu);
-      cv.wait(lock, [&] { return finished; });
-    }
+    const json doneEvent = jobDone.Wait();
     const double sec = std::chrono::duration<double>(Clock::now() - t0).count();
     app.jobs().WaitAll();
     if (!doneEvent.value("allSucceeded", false)) {

@@ -84,17 +84,7 @@ int main(int argc, char** argv) {
   std::ofstream(cfg) << json{{"output_path", out.string()}, {"render_telemetry", false}}.dump(2);
 
   desktopapp::App app(bench::RenderBenchServices(root, cfg));
-  std::mutex mu;
-  std::condition_variable cv;
-  bool finished = false;
-  json doneEvent;
-  app.services().events->Subscribe([&](const std::string& name, const bridge::ojson& data) {
-    if (name != "cut:job:done") return;
-    std::lock_guard lock(mu);
-    finished = true;
-    doneEvent = json::parse(data.dump());
-    cv.notify_all();
-  });
+  bench::JobDone jobDone(*app.services().events);
   bridge::MethodTable table;
   desktopapp::RegisterCutJobMethods(app, table);
   app.Startup();
@@ -122,17 +112,11 @@ int main(int argc, char** argv) {
                     {"sourceFilePath", video.string()},
                     {"platforms", {"tiktok"}},
                     {"ranges", json::array({range})}};
-    {
-      std::lock_guard lock(mu);
-      finished = false;
-    }
+    jobDone.Arm();
     const auto t0 = Clock::now();
     const double cpu0 = childCpuSeconds();
     if (!(*table.Find("StartCutJob"))(json::array({request}))) return -1.0;
-    {
-      std::unique_lock lock(mu);
-      cv.wait(lock, [&] { return finished; });
-    }
+    const json doneEvent = jobDone.Wait();
     const double sec = std::chrono::duration<double>(Clock::now() - t0).count();
     app.jobs().WaitAll();  // let the job finish its bookkeeping
     if (!doneEvent.value("allSucceeded", false)) {
