@@ -13,15 +13,15 @@
 #include "infrastructure/cutdraft/store.h"
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/transcriptionhistory/store.h"
+#include "infrastructure/userdata/workspace.h"
 #include "net/bridge.h"
-#include "workspace/workspace.h"
 
 namespace brisklet::bench {
 
-inline desktopapp::Services RenderBenchServices(const std::filesystem::path& root, const std::filesystem::path& cfg) {
-  desktopapp::Services services;
+inline app::Services RenderBenchServices(const std::filesystem::path& root, const std::filesystem::path& cfg) {
+  app::Services services;
   services.appConfigPath = cfg;
-  services.ws = std::make_shared<workspace::Workspace>(root / "data", "local");
+  services.ws = std::make_shared<userdata::Workspace>(root / "data", "local");
   services.loadConfig = [cfg] { return config::LoadFromFile(cfg); };
   services.events = std::make_shared<bridge::EventHub>();
   services.history = std::make_shared<transcriptionhistory::Store>(services.ws);

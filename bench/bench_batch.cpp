@@ -19,8 +19,8 @@
 #include "app/core/app.h"
 #include "app/wiring/bound_methods.h"
 #include "base/process.h"
+#include "infrastructure/userdata/workspace.h"
 #include "txsupport/test_media.h"
-#include "workspace/workspace.h"
 
 namespace fs = std::filesystem;
 using namespace brisklet;
@@ -110,9 +110,9 @@ double viaBoundMethods(const fs::path& root, const std::vector<fs::path>& videos
   const fs::path configDir = root / ("methods-" + std::to_string(round));
   writeConfig(root, configDir);
   const fs::path out = configDir / "out";
-  desktopapp::Services given;
+  app::Services given;
   given.appConfigPath = configDir / "config.json";
-  given.ws = std::make_shared<workspace::Workspace>(configDir, "local");
+  given.ws = std::make_shared<userdata::Workspace>(configDir, "local");
   given.loadConfig = [cfg = given.appConfigPath, ws = given.ws, out]() -> Result<config::Config> {
     auto c = config::LoadEffective(cfg, ws->ConfigPath());
     if (c) c->OutputPath = out.string();
@@ -120,9 +120,9 @@ double viaBoundMethods(const fs::path& root, const std::vector<fs::path>& videos
   };
   given.events = std::make_shared<bridge::EventHub>();
   Events events(*given.events);
-  auto app = std::make_unique<desktopapp::App>(desktopapp::BuildServices(std::move(given)));
+  auto app = std::make_unique<app::App>(app::BuildServices(std::move(given)));
   bridge::MethodTable table;
-  desktopapp::RegisterBoundMethods(*app, table);
+  app::RegisterBoundMethods(*app, table);
   app->Startup();
   auto call = [&](const std::string& name, json args) {
     auto r = (*table.Find(name))(args);

@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "usecase/subtitle/cue_builder.h"
+#include "infrastructure/ffmpeg/subtitle/cue_builder.h"
 
 namespace {
 

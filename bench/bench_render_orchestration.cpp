@@ -33,8 +33,8 @@
 #include "infrastructure/cutdraft/store.h"
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/transcriptionhistory/store.h"
+#include "infrastructure/userdata/workspace.h"
 #include "net/bridge.h"
-#include "workspace/workspace.h"
 
 namespace fs = std::filesystem;
 using namespace brisklet;
@@ -208,10 +208,10 @@ int main(int argc, char** argv) {
       {"render_telemetry",
        false}}.dump(2);
 
-  desktopapp::App app(bench::RenderBenchServices(root, cfg));
+  app::App app(bench::RenderBenchServices(root, cfg));
   bench::JobDone jobDone(*app.services().events);
   bridge::MethodTable table;
-  desktopapp::RegisterCutJobMethods(app, table);
+  app::RegisterCutJobMethods(app, table);
   app.Startup();
 
   entity::TranscriptionHistoryRecord rec;

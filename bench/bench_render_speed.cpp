@@ -42,10 +42,10 @@
 #include "infrastructure/ffmpeg/captions/drawtext.h"
 #include "infrastructure/ffmpeg/captions/subtitle_style.h"
 #include "infrastructure/ffmpeg/invocation/render_invocation.h"
+#include "infrastructure/ffmpeg/subtitle/cue_builder.h"
 #include "infrastructure/transcriptionhistory/store.h"
+#include "infrastructure/userdata/workspace.h"
 #include "net/bridge.h"
-#include "usecase/subtitle/cue_builder.h"
-#include "workspace/workspace.h"
 
 namespace fs = std::filesystem;
 using namespace brisklet;
@@ -282,10 +282,10 @@ int main(int argc, char** argv) {
       {"render_telemetry",
        false}}.dump(2);
 
-  desktopapp::App app(bench::RenderBenchServices(root, cfg));
+  app::App app(bench::RenderBenchServices(root, cfg));
   bench::JobDone jobDone(*app.services().events);
   bridge::MethodTable table;
-  desktopapp::RegisterCutJobMethods(app, table);
+  app::RegisterCutJobMethods(app, table);
   app.Startup();
 
   entity::TranscriptionHistoryRecord rec;

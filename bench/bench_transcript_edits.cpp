@@ -2,8 +2,8 @@
 // that touches every phrase, a single word corrected, and the glossary pass after a transcription.
 #include <benchmark/benchmark.h>
 
-#include "usecase/transcriptedit/glossary.h"
-#include "usecase/transcriptedit/transcript_edit.h"
+#include "app/transcription/transcriptedit/glossary.h"
+#include "app/transcription/transcriptedit/transcript_edit.h"
 
 using namespace brisklet;
 

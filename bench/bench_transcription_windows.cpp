@@ -15,9 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "adapter/gateway/speech_recognition.h"
+#include "app/transcription/recognition/speech_recognition.h"
+#include "app/transcription/transcribe/transcribe_usecase.h"
 #include "txsupport/tx_support.h"
-#include "usecase/transcription/transcribe_usecase.h"
 
 using namespace brisklet;
 namespace fs = std::filesystem;
@@ -65,7 +65,7 @@ int main() {
   txtest::writeSpokenWav(wav, int64_t{minutes} * 60'000);
 
   auto useCase = [&](transcription::WindowPlanOptions windows) {
-    auto speech = std::make_shared<gateway::WhisperTranscriber>(tmp / "config.json", [&] { return tmp / "temp"; });
+    auto speech = std::make_shared<recognition::WhisperTranscriber>(tmp / "config.json", [&] { return tmp / "temp"; });
     return transcription::TranscribeUseCase(
         speech, nullptr, nullptr, nullptr, [&] { return tmp / "temp"; }, windows);
   };

@@ -83,10 +83,10 @@ int main(int argc, char** argv) {
   }
   std::ofstream(cfg) << json{{"output_path", out.string()}, {"render_telemetry", false}}.dump(2);
 
-  desktopapp::App app(bench::RenderBenchServices(root, cfg));
+  app::App app(bench::RenderBenchServices(root, cfg));
   bench::JobDone jobDone(*app.services().events);
   bridge::MethodTable table;
-  desktopapp::RegisterCutJobMethods(app, table);
+  app::RegisterCutJobMethods(app, table);
   app.Startup();
 
   entity::TranscriptionHistoryRecord rec;

@@ -10,7 +10,7 @@ PKGS=(
   libopencv-dev opencv-data
   chromium xvfb xauth python3 curl
   slurm-wlm munge
-  clang-format clang-tidy-19
+  clang-format clang-tidy-19 clang-19
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -18,20 +18,20 @@
 
 #include "app/batch/batch_run.h"
 #include "app/core/app.h"
+#include "app/transcription/transcribe/window_store.h"
 #include "app/wiring/bound_methods.h"
 #include "base/children.h"
 #include "base/log.h"
 #include "base/process.h"
 #include "config/config.h"
 #include "config/config_lock.h"
+#include "infrastructure/userdata/leftovers.h"
+#include "infrastructure/userdata/workspace.h"
 #include "net/bridge.h"
 #include "net/pprof_server.h"
 #include "net/web_server.h"
 #include "shell/desktop_window.h"
 #include "shell/dialogs_gtk.h"
-#include "usecase/transcription/window_store.h"
-#include "workspace/leftovers.h"
-#include "workspace/workspace.h"
 
 namespace fs = std::filesystem;
 using namespace brisklet;
@@ -99,7 +99,7 @@ void WindDownWithin(std::function<void()> windDown) {
   if (down.wait_for(kStopGrace) != std::future_status::ready) log::Printf("stop: ending with calls still running");
 }
 
-void StopEverything(desktopapp::App& app, WebServer& server) {
+void StopEverything(app::App& app, WebServer& server) {
   StopAllChildren();
   WindDownWithin([&app, &server] {
     app.Shutdown();
@@ -117,10 +117,10 @@ void StopEverything(desktopapp::App& app, WebServer& server) {
 
 // Claims the user folder for this process and, when no other process works there, removes the
 // scratch files and half-written temporaries a crashed or killed run left behind.
-std::optional<workspace::FolderClaim> ClaimAndSweep(const workspace::Workspace& ws, const fs::path& configDir) {
+std::optional<userdata::FolderClaim> ClaimAndSweep(const userdata::Workspace& ws, const fs::path& configDir) {
   auto root = ws.UserRoot();
   if (!root) return std::nullopt;
-  auto claim = workspace::ClaimUserFolder(*root);
+  auto claim = userdata::ClaimUserFolder(*root);
   if (!claim) {
     log::Printf("start-up: claim user folder: {}", claim.error().Text());
     return std::nullopt;
@@ -129,7 +129,7 @@ std::optional<workspace::FolderClaim> ClaimAndSweep(const workspace::Workspace& 
     log::Printf("start-up: another Brisklet process works in {}; leftovers are kept", root->string());
     return std::move(*claim);
   }
-  int removed = workspace::RemoveLeftovers(workspace::LeftoverFoldersOf(*root, configDir));
+  int removed = userdata::RemoveLeftovers(userdata::LeftoverFoldersOf(*root, configDir));
   // Stores of transcriptions killed before their first window have nothing to resume.
   removed += transcription::PruneUnstarted(*root / "temp");
   if (removed > 0) log::Printf("start-up: removed {} leftover files of an earlier run", removed);
@@ -137,11 +137,11 @@ std::optional<workspace::FolderClaim> ClaimAndSweep(const workspace::Workspace& 
 }
 
 // The start-up sweeps are done: other processes may now share the user folder.
-void ShareUserFolder(std::optional<workspace::FolderClaim>& claim) {
+void ShareUserFolder(std::optional<userdata::FolderClaim>& claim) {
   if (claim && claim->sole) (void)claim->lock.Downgrade();  // failure: others wait until we end
 }
 
-int RunServe(desktopapp::App& app, WebServer& server, const Args& args, std::optional<workspace::FolderClaim>& claim) {
+int RunServe(app::App& app, WebServer& server, const Args& args, std::optional<userdata::FolderClaim>& claim) {
   // A stop request ends the program in order (children killed, streams ended) rather than outright.
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
@@ -160,7 +160,7 @@ int RunServe(desktopapp::App& app, WebServer& server, const Args& args, std::opt
   ExitNow(0);
 }
 
-int RunWindow(desktopapp::App& app, WebServer& server, std::optional<workspace::FolderClaim>& claim) {
+int RunWindow(app::App& app, WebServer& server, std::optional<userdata::FolderClaim>& claim) {
   auto port = server.Start(0);
   if (!port) {
     std::fprintf(stderr, "Error: %s\n", port.error().what());
@@ -192,8 +192,8 @@ void OnBatchSignal(int) {
   (void)!::write(gSignalPipe[1], &c, 1);
 }
 
-int RunBatch(desktopapp::App& app, bridge::MethodTable& methods, const batch::Options& opts,
-             std::optional<workspace::FolderClaim>& claim) {
+int RunBatch(app::App& app, bridge::MethodTable& methods, const batch::Options& opts,
+             std::optional<userdata::FolderClaim>& claim) {
   app.Startup();  // job events flow from here on
   ShareUserFolder(claim);
   auto [ctx, cancel] = Context::WithCancel(Context::Background());
@@ -250,21 +250,21 @@ int main(int argc, char** argv) {
 
   fs::path baseRoot = machinePath.parent_path();
   if (baseRoot.empty()) baseRoot = ".";
-  desktopapp::Services given;
+  app::Services given;
   given.appConfigPath = machinePath;
-  given.ws = std::make_shared<workspace::Workspace>(baseRoot, "local");
+  given.ws = std::make_shared<userdata::Workspace>(baseRoot, "local");
   given.loadConfig = [machinePath, ws = given.ws] { return config::LoadEffective(machinePath, ws->ConfigPath()); };
   if (batchOpts) given.loadConfig = batch::WithOutputFolder(given.loadConfig, batchOpts->outputDir);
   given.events = std::make_shared<bridge::EventHub>();
   given.serveMode = args.serve;
   if (!args.serve && !batchOpts) given.dialogs = std::make_shared<GtkDialogs>();  // native pickers on the window
-  std::optional<workspace::FolderClaim> claim = ClaimAndSweep(*given.ws, baseRoot);
+  std::optional<userdata::FolderClaim> claim = ClaimAndSweep(*given.ws, baseRoot);
 
   auto methods = std::make_shared<bridge::MethodTable>();
   WebServer server(methods, given.events, NewLaunchToken());
   given.bridgeToken = server.Token();
-  auto app = std::make_shared<desktopapp::App>(desktopapp::BuildServices(std::move(given)));
-  desktopapp::RegisterBoundMethods(*app, *methods);
+  auto app = std::make_shared<app::App>(app::BuildServices(std::move(given)));
+  app::RegisterBoundMethods(*app, *methods);
   server.SetMiddleware([app](const httplib::Request& req, httplib::Response& res) {
     const auto& middleware = app->services().assetMiddleware;
     return middleware && middleware(req, res);

@@ -99,7 +99,7 @@ TEST_F(TempDir, FoldersGiveTheirVideosSortedAndNamedFilesStay) {
 
 TEST(BatchRows, BestScoresFirstThenUnscoredInListOrder) {
   auto row = [](std::string title, std::optional<int64_t> score) {
-    desktopapp::CutDraftRow r;
+    app::CutDraftRow r;
     r.ContextTitle = std::move(title);
     r.Score = score;
     return r;

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "app/render/render_journal.h"
-#include "workspace/leftovers.h"
+#include "infrastructure/userdata/leftovers.h"
 
 namespace brisklet {
 namespace {
@@ -26,20 +26,20 @@ class SharedFolderTest : public ::testing::Test {
 
 TEST_F(SharedFolderTest, OnlyAProcessAloneInTheFolderMaySweepIt) {
   // Each claim opens the lock file anew, as another process would.
-  auto first = workspace::ClaimUserFolder(dir);
+  auto first = userdata::ClaimUserFolder(dir);
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->sole);
   ASSERT_TRUE(first->lock.Downgrade());
-  auto second = workspace::ClaimUserFolder(dir);
+  auto second = userdata::ClaimUserFolder(dir);
   ASSERT_TRUE(second);
   EXPECT_FALSE(second->sole);
   first.value().lock = std::move(second->lock);  // the second process is the only one left
-  auto third = workspace::ClaimUserFolder(dir);
+  auto third = userdata::ClaimUserFolder(dir);
   ASSERT_TRUE(third);
   EXPECT_FALSE(third->sole);
   first = std::unexpected(Error("ended"));
   third = std::unexpected(Error("ended"));
-  auto alone = workspace::ClaimUserFolder(dir);
+  auto alone = userdata::ClaimUserFolder(dir);
   ASSERT_TRUE(alone);
   EXPECT_TRUE(alone->sole);
 }
@@ -50,8 +50,8 @@ TEST_F(SharedFolderTest, ARenderStillRunningKeepsItsClipsAndNote) {
   std::ofstream(jobDir / ".brisklet-part-91e41edf.mp4") << "half a clip";
   auto never = [](const std::string&, const std::string&) { return false; };
 
-  ASSERT_TRUE(desktopapp::NoteRenderStarted(journal, "job-live", "h1", jobDir.string()));
-  EXPECT_EQ(desktopapp::RecoverUnfinishedRenders(journal, never), 0);
+  ASSERT_TRUE(app::NoteRenderStarted(journal, "job-live", "h1", jobDir.string()));
+  EXPECT_EQ(app::RecoverUnfinishedRenders(journal, never), 0);
   EXPECT_TRUE(fs::exists(journal / "job-live.json"));
   EXPECT_TRUE(fs::exists(jobDir / ".brisklet-part-91e41edf.mp4"));
 
@@ -60,9 +60,9 @@ TEST_F(SharedFolderTest, ARenderStillRunningKeepsItsClipsAndNote) {
     std::ifstream in(journal / "job-live.json");
     return std::string(std::istreambuf_iterator<char>(in), {});
   }();
-  desktopapp::NoteRenderEnded(journal, "job-live");
+  app::NoteRenderEnded(journal, "job-live");
   std::ofstream(journal / "job-dead.json") << note;
-  EXPECT_EQ(desktopapp::RecoverUnfinishedRenders(journal, never), 1);
+  EXPECT_EQ(app::RecoverUnfinishedRenders(journal, never), 1);
   EXPECT_FALSE(fs::exists(journal / "job-dead.json"));
   EXPECT_FALSE(fs::exists(jobDir / ".brisklet-part-91e41edf.mp4"));
 }

@@ -7,7 +7,7 @@
 
 #include "app/render/cut_jobs.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -130,4 +130,4 @@ TEST(CutConversion, OutputParentFallsBackInOrder) {
 }
 
 }  // namespace
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

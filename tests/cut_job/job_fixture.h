@@ -23,9 +23,9 @@
 #include "infrastructure/cutdraft/store.h"
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/transcriptionhistory/store.h"
+#include "infrastructure/userdata/workspace.h"
 #include "net/bridge.h"
 #include "txsupport/test_media.h"
-#include "workspace/workspace.h"
 
 namespace jobtest {
 
@@ -141,19 +141,19 @@ class JobFixture : public ::testing::Test {
     outDir = root / "out";
     cfgPath = root / "config.json";
     WriteConfig(json::object());
-    brisklet::desktopapp::Services services;
+    brisklet::app::Services services;
     services.appConfigPath = cfgPath;
-    services.ws = std::make_shared<brisklet::workspace::Workspace>(root / "data", "local");
+    services.ws = std::make_shared<brisklet::userdata::Workspace>(root / "data", "local");
     services.loadConfig = [p = cfgPath] { return brisklet::config::LoadFromFile(p); };
     services.events = std::make_shared<brisklet::bridge::EventHub>();
     services.history = std::make_shared<brisklet::transcriptionhistory::Store>(services.ws);
     services.cutHistory = std::make_shared<brisklet::cuthistory::Store>(services.ws);
     services.cutDrafts = std::make_shared<brisklet::cutdraft::Store>(services.ws);
     services.events->Subscribe([this](const std::string& n, const ojson& d) { events.Add(n, d); });
-    app = std::make_unique<brisklet::desktopapp::App>(std::move(services));
-    brisklet::desktopapp::RegisterCutJobMethods(*app, table);
-    brisklet::desktopapp::RegisterDraftMethods(*app, table);
-    brisklet::desktopapp::RegisterDashboardMethods(*app, table);
+    app = std::make_unique<brisklet::app::App>(std::move(services));
+    brisklet::app::RegisterCutJobMethods(*app, table);
+    brisklet::app::RegisterDraftMethods(*app, table);
+    brisklet::app::RegisterDashboardMethods(*app, table);
     app->Startup();
   }
   void TearDown() override {
@@ -208,7 +208,7 @@ class JobFixture : public ::testing::Test {
 
   const Media* media = nullptr;
   fs::path root, outDir, cfgPath;
-  std::unique_ptr<brisklet::desktopapp::App> app;
+  std::unique_ptr<brisklet::app::App> app;
   brisklet::bridge::MethodTable table;
   EventLog events;
 };

@@ -58,7 +58,7 @@ class TranscriptCorrectionTest : public JobFixture {
 
 TEST_F(TranscriptCorrectionTest, TheRenderedCaptionShowsTheCorrectedWord) {
   brisklet::bridge::MethodTable edits;
-  brisklet::desktopapp::RegisterTranscriptEditMethods(*app, edits);
+  brisklet::app::RegisterTranscriptEditMethods(*app, edits);
   auto& history = *app->services().history;
   auto ctx = brisklet::Context::Background();
 

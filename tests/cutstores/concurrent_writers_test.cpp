@@ -30,7 +30,7 @@ constexpr const char* kHistoryID = "shared-talk";
 // One writer's work on its own store objects (own mutexes, as another process would have):
 // appends records to the index and adds rows to the draft, several times each.
 void RunWriter(const fs::path& root, int writer) {
-  auto ws = std::make_shared<workspace::Workspace>(root, "local");
+  auto ws = std::make_shared<userdata::Workspace>(root, "local");
   cuthistory::Store index(ws);
   cutdraft::Store drafts(ws);
   for (int round = 0; round < kRoundsPerWriter; ++round) {

@@ -6,12 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/app.h"
+#include "app/render/dashboard/stats.h"
 #include "app/render/methods.h"
 #include "base/fs.h"
 #include "cutstores/stores_fixture.h"
 #include "infrastructure/transcriptionhistory/store.h"
 #include "net/bridge.h"
-#include "usecase/dashboard/stats.h"
 
 namespace brisklet {
 namespace {
@@ -32,9 +32,9 @@ class DraftMethodsTest : public cutstest::WorkspaceFixture {
   }
   // A new App on the current services, its methods in the table.
   void Rebuild() {
-    app = std::make_unique<desktopapp::App>(services);
-    desktopapp::RegisterDraftMethods(*app, table);
-    desktopapp::RegisterDashboardMethods(*app, table);
+    app = std::make_unique<app::App>(services);
+    app::RegisterDraftMethods(*app, table);
+    app::RegisterDashboardMethods(*app, table);
   }
   Result<ojson> Call(const std::string& name, json args) { return (*table.Find(name))(args); }
   std::string CallError(const std::string& name, json args) {
@@ -42,9 +42,9 @@ class DraftMethodsTest : public cutstest::WorkspaceFixture {
     return r ? "<ok>" : r.error().Text();
   }
 
-  desktopapp::Services services;
+  app::Services services;
   bridge::MethodTable table;
-  std::unique_ptr<desktopapp::App> app;
+  std::unique_ptr<app::App> app;
 };
 
 TEST_F(DraftMethodsTest, DraftRoundTripKeepsOnlyKnownMembers) {

@@ -9,7 +9,7 @@
 
 #include "app/render/cut_inputs.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 namespace {
 
 using json = nlohmann::json;
@@ -88,4 +88,4 @@ TEST(RequestDecoding, NamesInAnyCaseNullsAsAbsentAndRoundedMilliseconds) {
 }
 
 }  // namespace
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -10,7 +10,7 @@
 
 #include "infrastructure/cutdraft/store.h"
 #include "infrastructure/cuthistory/store.h"
-#include "workspace/workspace.h"
+#include "infrastructure/userdata/workspace.h"
 
 namespace cutstest {
 
@@ -23,7 +23,7 @@ class WorkspaceFixture : public ::testing::Test {
   void SetUp() override {
     std::string tmpl = (fs::temp_directory_path() / "brisklet-cutstores-XXXXXX").string();
     root = ::mkdtemp(tmpl.data());
-    ws = std::make_shared<brisklet::workspace::Workspace>(root, "local");
+    ws = std::make_shared<brisklet::userdata::Workspace>(root, "local");
     index = std::make_shared<brisklet::cuthistory::Store>(ws);
     drafts = std::make_shared<brisklet::cutdraft::Store>(ws);
     // Create both folders up front so tests can look into them.
@@ -36,7 +36,7 @@ class WorkspaceFixture : public ::testing::Test {
   }
 
   fs::path root;
-  std::shared_ptr<brisklet::workspace::Workspace> ws;
+  std::shared_ptr<brisklet::userdata::Workspace> ws;
   std::shared_ptr<brisklet::cuthistory::Store> index;
   std::shared_ptr<brisklet::cutdraft::Store> drafts;
 };

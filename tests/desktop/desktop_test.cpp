@@ -19,7 +19,7 @@
 #include "infrastructure/filebrowser/start_folders.h"
 #include "shell/dialogs_gtk.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -284,4 +284,4 @@ TEST(GtkDialogsTest, PatternsMatchAnyLetterCase) {
 }
 
 }  // namespace
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -8,7 +8,7 @@
 
 #include "base/process.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -73,4 +73,4 @@ TEST(MediaCalls, CallsBeyondTheHoldingLimitAreRefusedAtOnce) {
 }
 
 }  // namespace
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -34,7 +34,13 @@ suites=()
 if [ $# -gt 0 ]; then
   for n in "$@"; do suites+=("$here/suites/$n.mjs"); done
 else
-  suites=("$here"/suites/*.mjs)
+  # Longest first, so the two lanes finish close together; suites not named here follow.
+  for n in a11y editor workspace firsthour reframe media shell models; do
+    [ -f "$here/suites/$n.mjs" ] && suites+=("$here/suites/$n.mjs")
+  done
+  for file in "$here"/suites/*.mjs; do
+    case " ${suites[*]} " in *" $file "*) ;; *) suites+=("$file") ;; esac
+  done
 fi
 
 # Each suite gets its own work folder (servers, browser profiles) and log; two run at once.
@@ -43,11 +49,13 @@ run_suite() {
   name=$(basename "$file" .mjs)
   mkdir -p "$work/$name"
   ln -s "$work/media" "$work/$name/media"
+  local started=$SECONDS
   if E2E_WORK="$work/$name" node "$file" >"$work/$name.log" 2>&1; then
     echo "ok" >"$work/$name.status"
   else
     echo "failed" >"$work/$name.status"
   fi
+  echo "$((SECONDS - started))" >"$work/$name.seconds"
 }
 export -f run_suite
 export work
@@ -56,7 +64,7 @@ printf '%s\n' "${suites[@]}" | xargs -P "${E2E_PARALLEL:-2}" -I{} bash -c 'run_s
 status=0
 for file in "${suites[@]}"; do
   name=$(basename "$file" .mjs)
-  echo "== e2e suite $name"
+  echo "== e2e suite $name ($(cat "$work/$name.seconds" 2>/dev/null || echo '?') s)"
   cat "$work/$name.log" 2>/dev/null || true
   [ "$(cat "$work/$name.status" 2>/dev/null)" = ok ] || status=1
 done

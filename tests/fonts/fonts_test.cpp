@@ -207,14 +207,14 @@ TEST_F(FontsTest, FamiliesWithoutAFontsFolderComeFromTheTable) {
 TEST_F(FontsTest, BoundFontMethods) {
   config::Config cfg;
   bool broken = false;
-  desktopapp::Services services;
+  app::Services services;
   services.loadConfig = [&]() -> Result<config::Config> {
     if (broken) return Fail("broken file");
     return cfg;
   };
-  desktopapp::App app(std::move(services));
+  app::App app(std::move(services));
   bridge::MethodTable table;
-  desktopapp::RegisterFontMethods(app, table);
+  app::RegisterFontMethods(app, table);
   auto call = [&](const char* m) { return (*table.Find(m))(bridge::json::array()); };
 
   EXPECT_EQ(call("GetFontsDirStatus")->dump(), R"({"dir":"","valid":true,"count":-1})");

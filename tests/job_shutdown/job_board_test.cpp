@@ -8,8 +8,8 @@
 namespace {
 
 using brisklet::ContextPtr;
-using brisklet::desktopapp::JobBoard;
-using brisklet::desktopapp::JobInfo;
+using brisklet::app::JobBoard;
+using brisklet::app::JobInfo;
 
 // A job that runs until its context ends.
 void untilCancelled(const ContextPtr& ctx) { ctx->Wait(); }

@@ -16,11 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "adapter/gateway/short_generators.h"
 #include "app/core/app.h"
 #include "app/render/cut_jobs.h"
+#include "app/system/generators/short_generators.h"
 #include "app/system/methods.h"
 #include "app/transcription/methods.h"
+#include "app/transcription/transcribe/transcribe_usecase.h"
 #include "app/transcription/transcription_jobs.h"
 #include "base/process.h"
 #include "fakes/model_file_stand_in.h"
@@ -28,13 +29,12 @@
 #include "infrastructure/ffmpeg/invocation/render_invocation.h"
 #include "infrastructure/segmenter/heuristic.h"
 #include "infrastructure/transcriptionhistory/store.h"
-#include "usecase/transcription/transcribe_usecase.h"
-#include "workspace/workspace.h"
+#include "infrastructure/userdata/workspace.h"
 
 namespace {
 
 using namespace brisklet;
-using namespace brisklet::desktopapp;
+using namespace brisklet::app;
 using bridge::json;
 using bridge::ojson;
 namespace fs = std::filesystem;
@@ -131,14 +131,14 @@ class JobShutdownTest : public ::testing::Test {
     fs::remove_all(root);
     fs::create_directories(root / "machine");
     services.appConfigPath = root / "machine" / "config.local.json";
-    services.ws = std::make_shared<workspace::Workspace>(root / "data", "local");
+    services.ws = std::make_shared<userdata::Workspace>(root / "data", "local");
     services.history = std::make_shared<transcriptionhistory::Store>(services.ws);
     cfg.OutputPath = (root / "cuts").string();
     cfg.WhisperModelsBaseURL = models.BaseURL();
     cfg.OllamaPath = "/nonexistent/ollama-program";
     services.loadConfig = [this]() -> Result<config::Config> { return cfg; };
     services.ollamaBaseURL = ollama.BaseURL();
-    services.offlineShorts = std::make_shared<gateway::OfflineShortGenerator>(
+    services.offlineShorts = std::make_shared<generators::OfflineShortGenerator>(
         services.loadConfig, segmenter::NewSegmenter(), ollama.BaseURL());
     services.renderExec = std::make_shared<HeldRender>(gate);
     auto tempDir = [ws = services.ws] { return ws->TempDirOrEmpty(); };

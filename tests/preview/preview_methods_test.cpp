@@ -9,7 +9,7 @@
 #include "infrastructure/ffmpeg/media/thumbnail.h"
 #include "preview/media_fixture.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 namespace {
 
 using namespace brisklet::testing_media;
@@ -96,4 +96,4 @@ TEST_F(PreviewMethodsTest, ThumbnailMethods) {
 }
 
 }  // namespace
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -11,11 +11,20 @@
 #include <fstream>
 #include <thread>
 
-#include "app/preview/file_response.h"
 #include "app/preview/frame_cache.h"
+#include "net/file_response.h"
 #include "preview/media_fixture.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
+
+using net::AttachmentDisposition;
+using net::ByteRange;
+using net::FormatHTTPDate;
+using net::ParseByteRanges;
+using net::ParseHTTPDate;
+using net::RangeError;
+using net::ServeFileContent;
+using net::WriteHTTPError;
 namespace {
 
 using namespace brisklet::testing_media;
@@ -392,4 +401,4 @@ TEST(HTTPDateTest, ThreeFormsParseAndFormatRoundTrips) {
 }
 
 }  // namespace
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

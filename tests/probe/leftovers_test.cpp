@@ -1,5 +1,5 @@
 // Start-up removes what a crashed or killed run left behind, and nothing else.
-#include "workspace/leftovers.h"
+#include "infrastructure/userdata/leftovers.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace brisklet::workspace {
+namespace brisklet::userdata {
 namespace {
 
 namespace fs = std::filesystem;
@@ -50,4 +50,4 @@ TEST(Leftovers, ScratchAndHalfWrittenFilesGoEverythingElseStays) {
 }
 
 }  // namespace
-}  // namespace brisklet::workspace
+}  // namespace brisklet::userdata

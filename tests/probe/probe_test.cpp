@@ -19,8 +19,8 @@
 #include "infrastructure/cutdraft/store.h"
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/transcriptionhistory/store.h"
+#include "infrastructure/userdata/workspace.h"
 #include "net/web_server.h"
-#include "workspace/workspace.h"
 
 namespace brisklet {
 namespace {
@@ -41,10 +41,10 @@ class ProbeTest : public ::testing::Test {
     outDir = root / "out";
     cfgPath = root / "brisklet.json";
     WriteText(cfgPath, json{{"output_path", outDir.string()}}.dump());
-    ws = std::make_shared<workspace::Workspace>(root / "data", "local");
+    ws = std::make_shared<userdata::Workspace>(root / "data", "local");
     WriteText(ws->ConfigPath(), json{{"output_path", outDir.string()}}.dump());
 
-    desktopapp::Services services;
+    app::Services services;
     services.appConfigPath = cfgPath;
     services.ws = ws;
     services.loadConfig = [this] { return config::LoadEffective(cfgPath, ws->ConfigPath()); };
@@ -53,11 +53,11 @@ class ProbeTest : public ::testing::Test {
     services.cutHistory = std::make_shared<cuthistory::Store>(ws);
     services.cutDrafts = std::make_shared<cutdraft::Store>(ws);
     services.bridgeToken = NewLaunchToken();
-    desktopapp::WirePreview(services);
-    app = std::make_unique<desktopapp::App>(std::move(services));
-    desktopapp::RegisterDraftMethods(*app, *methods);
-    desktopapp::RegisterHistoryMethods(*app, *methods);
-    desktopapp::RegisterPreviewMethods(*app, *methods);
+    app::WirePreview(services);
+    app = std::make_unique<app::App>(std::move(services));
+    app::RegisterDraftMethods(*app, *methods);
+    app::RegisterHistoryMethods(*app, *methods);
+    app::RegisterPreviewMethods(*app, *methods);
 
     server = std::make_unique<WebServer>(methods, events, app->services().bridgeToken);
     server->SetMiddleware([this](const httplib::Request& req, httplib::Response& res) {
@@ -86,10 +86,10 @@ class ProbeTest : public ::testing::Test {
   fs::path HistoryDir() { return *ws->Subdir("history"); }
 
   fs::path root, outDir, cfgPath;
-  std::shared_ptr<workspace::Workspace> ws;
+  std::shared_ptr<userdata::Workspace> ws;
   std::shared_ptr<bridge::MethodTable> methods = std::make_shared<bridge::MethodTable>();
   std::shared_ptr<bridge::EventHub> events = std::make_shared<bridge::EventHub>();
-  std::unique_ptr<desktopapp::App> app;
+  std::unique_ptr<app::App> app;
   std::unique_ptr<WebServer> server;
   std::unique_ptr<httplib::Client> client;
 };

@@ -21,7 +21,7 @@
 #include "infrastructure/reframe/frame_sampler.h"
 #include "infrastructure/reframe/geometry.h"
 #include "infrastructure/transcriptionhistory/store.h"
-#include "workspace/workspace.h"
+#include "infrastructure/userdata/workspace.h"
 
 namespace brisklet::reframe {
 namespace {
@@ -252,15 +252,15 @@ TEST(ProposalOnVideo, RenderedClipKeepsTheFaceInsideTheCrop) {
 
 // The bound methods: progress events while it runs, and a cancel that ends it with "cancelled".
 TEST(FocusProposalMethods, ReportProgressAndStopWhenCancelled) {
-  desktopapp::Services services;
+  app::Services services;
   services.appConfigPath = tempDir() / "no-config.json";
-  services.ws = std::make_shared<workspace::Workspace>(tempDir() / "data", "local");
+  services.ws = std::make_shared<userdata::Workspace>(tempDir() / "data", "local");
   services.events = std::make_shared<bridge::EventHub>();
   services.history = std::make_shared<transcriptionhistory::Store>(services.ws);
   auto events = services.events;
-  desktopapp::App app(std::move(services));
+  app::App app(std::move(services));
   bridge::MethodTable table;
-  desktopapp::RegisterReframeMethods(app, table);
+  app::RegisterReframeMethods(app, table);
   app.Startup();
   auto call = [&](const std::string& name, bridge::json args) { return (*table.Find(name))(args); };
   const std::string video = movingFace().video.string();

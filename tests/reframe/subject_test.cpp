@@ -133,7 +133,7 @@ TEST(ProposeFromSamples, NoSamplesOrNoFacesGiveOneCentredKeyframe) {
 }  // namespace
 }  // namespace brisklet::reframe
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 namespace {
 
 TEST(SpeechFromWords, JoinsWordsWithShortGaps) {
@@ -148,4 +148,4 @@ TEST(SpeechFromWords, JoinsWordsWithShortGaps) {
 }
 
 }  // namespace
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

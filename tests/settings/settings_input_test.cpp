@@ -9,7 +9,7 @@
 
 #include "app/settings/settings.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 namespace {
 
 using json = nlohmann::json;
@@ -71,4 +71,4 @@ TEST(SettingsInputTest, ExactNamesNullsAndWholeNumbers) {
 }
 
 }  // namespace
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -11,10 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "adapter/presenter/settings_view.h"
 #include "app/settings/methods.h"
+#include "app/settings/views/settings_view.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -60,7 +60,7 @@ class SettingsTest : public ::testing::Test {
     fs::remove_all(root_);
     fs::create_directories(root_ / "home");
     services_.appConfigPath = root_ / "brisklet" / "config.json";
-    services_.ws = std::make_shared<workspace::Workspace>(root_ / "brisklet", "local");
+    services_.ws = std::make_shared<userdata::Workspace>(root_ / "brisklet", "local");
     services_.loadConfig = [this] { return config::LoadEffective(MachineFile(), UserFile()); };
     Rebuild();
   }
@@ -170,7 +170,7 @@ TEST(SettingsViewTest, MasksTheKeyByLength) {
       {"abcd", dot + dot + dot + dot},
       {" sk-secret-1234 ", dot + dot + dot + dot + "1234"},
   };
-  for (const auto& c : cases) EXPECT_EQ(presenter::MaskAPIKey(c.key), c.masked) << c.key;
+  for (const auto& c : cases) EXPECT_EQ(views::MaskAPIKey(c.key), c.masked) << c.key;
 }
 
 TEST_F(SettingsTest, InvalidChoicesAreRejectedWithTheirTextAndChangeNoFile) {
@@ -390,4 +390,4 @@ TEST_F(SettingsTest, ConcurrentSavesKeepEachOthersChanges) {
 }
 
 }  // namespace
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

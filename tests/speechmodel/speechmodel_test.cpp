@@ -205,14 +205,14 @@ class EventLog {
 class SpeechModelMethodsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    desktopapp::Services services;
+    app::Services services;
     services.appConfigPath = dir_.Path() / "config.local.json";
     std::ofstream(services.appConfigPath) << R"({"whisper_models_base_url": ")" << server_.BaseURL() << R"(/"})";
     services.events = std::make_shared<bridge::EventHub>();
     services.events->Subscribe([this](const std::string& name, const ojson& data) { events_.Record(name, data); });
-    app_ = std::make_unique<desktopapp::App>(std::move(services));
+    app_ = std::make_unique<app::App>(std::move(services));
     app_->Startup();
-    desktopapp::RegisterSpeechModelMethods(*app_, table_);
+    app::RegisterSpeechModelMethods(*app_, table_);
   }
   Result<ojson> Call(const std::string& method, const json& args = json::array()) {
     return (*table_.Find(method))(args);
@@ -229,7 +229,7 @@ class SpeechModelMethodsTest : public ::testing::Test {
   TempDir dir_;
   fakes::ModelFileStandIn server_;
   EventLog events_;
-  std::unique_ptr<desktopapp::App> app_;
+  std::unique_ptr<app::App> app_;
   bridge::MethodTable table_;
 };
 

@@ -4,7 +4,7 @@
 
 #include "app/settings/methods.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 namespace {
 
 using bridge::json;
@@ -174,4 +174,4 @@ TEST_F(GetSubtitleCuesTest, ErrorTexts) {
 }
 
 }  // namespace
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

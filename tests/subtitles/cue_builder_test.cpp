@@ -1,4 +1,4 @@
-#include "usecase/subtitle/cue_builder.h"
+#include "infrastructure/ffmpeg/subtitle/cue_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "adapter/gateway/short_generators.h"
 #include "app/core/app.h"
+#include "app/system/generators/short_generators.h"
 #include "app/system/methods.h"
 #include "fakes/captured_log.h"
 #include "fakes/chat_completions_stand_in.h"
@@ -88,7 +88,7 @@ class SuggestionMethodsTest : public ::testing::Test {
     root = fs::temp_directory_path() / ("suggest-methods-" + std::to_string(::getpid()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
-    services.ws = std::make_shared<workspace::Workspace>(root, "local");
+    services.ws = std::make_shared<userdata::Workspace>(root, "local");
     store = std::make_shared<transcriptionhistory::Store>(services.ws);
     services.history = store;
     cfg.OpenAIAPIKey = "sk-entry-point-key-1234";
@@ -101,8 +101,8 @@ class SuggestionMethodsTest : public ::testing::Test {
       return cfg;
     };
     services.ollamaBaseURL = ollama.BaseURL();
-    services.shorts = std::make_shared<gateway::ReloadableOpenAIShortGenerator>(services.loadConfig);
-    services.offlineShorts = std::make_shared<gateway::OfflineShortGenerator>(
+    services.shorts = std::make_shared<generators::ReloadableOpenAIShortGenerator>(services.loadConfig);
+    services.offlineShorts = std::make_shared<generators::OfflineShortGenerator>(
         services.loadConfig, segmenter::NewSegmenter(), ollama.BaseURL());
     services.events = std::make_shared<bridge::EventHub>();
     services.events->Subscribe([this](const std::string& name, const ojson& data) { events.Record(name, data); });
@@ -110,9 +110,9 @@ class SuggestionMethodsTest : public ::testing::Test {
   }
   // A new, started App on the current services, its methods in the table.
   void Rebuild() {
-    app = std::make_unique<desktopapp::App>(services);
+    app = std::make_unique<app::App>(services);
     app->Startup();
-    desktopapp::RegisterSuggestionMethods(*app, table);
+    app::RegisterSuggestionMethods(*app, table);
   }
   void TearDown() override {
     ollama.ReleasePull();
@@ -154,9 +154,9 @@ class SuggestionMethodsTest : public ::testing::Test {
   config::Config cfg;
   fs::path root;
   std::shared_ptr<transcriptionhistory::Store> store;
-  desktopapp::Services services;
+  app::Services services;
   bridge::MethodTable table;
-  std::unique_ptr<desktopapp::App> app;
+  std::unique_ptr<app::App> app;
 };
 
 TEST_F(SuggestionMethodsTest, LanguageModelSuggestionsForAStoredTranscript) {
@@ -386,7 +386,7 @@ TEST_F(SuggestionMethodsTest, NoServerAndNoProgramGivesHeuristicSuggestions) {
   }
   services.ollamaBaseURL = dead;
   services.offlineShorts =
-      std::make_shared<gateway::OfflineShortGenerator>(services.loadConfig, segmenter::NewSegmenter(), dead);
+      std::make_shared<generators::OfflineShortGenerator>(services.loadConfig, segmenter::NewSegmenter(), dead);
   Rebuild();
   auto got = Call("SuggestCutsOffline", json::array({id}));
   ASSERT_TRUE(got.has_value()) << got.error().Text();

@@ -12,7 +12,7 @@
 #include "base/process.h"
 #include "fakes/captured_log.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -241,4 +241,4 @@ TEST_F(SystemCheckTest, ProbeAudioDurationOfGeneratedMedia) {
 }
 
 }  // namespace
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

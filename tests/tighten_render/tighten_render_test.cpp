@@ -62,19 +62,19 @@ class TightenRenderTest : public ::testing::Test {
     root = ::mkdtemp(tmpl.data());
     cfgPath = root / "config.json";
     std::ofstream(cfgPath) << json{{"output_path", (root / "out").string()}}.dump();
-    brisklet::desktopapp::Services services;
+    brisklet::app::Services services;
     services.appConfigPath = cfgPath;
-    services.ws = std::make_shared<brisklet::workspace::Workspace>(root / "data", "local");
+    services.ws = std::make_shared<brisklet::userdata::Workspace>(root / "data", "local");
     services.loadConfig = [p = cfgPath] { return brisklet::config::LoadFromFile(p); };
     services.events = std::make_shared<brisklet::bridge::EventHub>();
     services.history = std::make_shared<brisklet::transcriptionhistory::Store>(services.ws);
     services.cutHistory = std::make_shared<brisklet::cuthistory::Store>(services.ws);
     services.cutDrafts = std::make_shared<brisklet::cutdraft::Store>(services.ws);
     services.events->Subscribe([this](const std::string& n, const ojson& d) { events.Add(n, d); });
-    app = std::make_unique<brisklet::desktopapp::App>(std::move(services));
-    brisklet::desktopapp::RegisterCutJobMethods(*app, table);
-    brisklet::desktopapp::RegisterSubtitleMethods(*app, table);
-    brisklet::desktopapp::RegisterTightenMethods(*app, table);
+    app = std::make_unique<brisklet::app::App>(std::move(services));
+    brisklet::app::RegisterCutJobMethods(*app, table);
+    brisklet::app::RegisterSubtitleMethods(*app, table);
+    brisklet::app::RegisterTightenMethods(*app, table);
     app->Startup();
   }
   void TearDown() override {
@@ -145,7 +145,7 @@ class TightenRenderTest : public ::testing::Test {
   brisklet::Result<ojson> Call(const std::string& name, json args) { return (*table.Find(name))(args); }
 
   fs::path root, cfgPath, video;
-  std::unique_ptr<brisklet::desktopapp::App> app;
+  std::unique_ptr<brisklet::app::App> app;
   brisklet::bridge::MethodTable table;
   EventLog events;
 };

@@ -1,4 +1,4 @@
-#include "usecase/transcriptedit/glossary.h"
+#include "app/transcription/transcriptedit/glossary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "usecase/transcriptedit/transcript_edit.h"
+#include "app/transcription/transcriptedit/transcript_edit.h"
 
 #include <gtest/gtest.h>
 

@@ -11,12 +11,12 @@
 #include <chrono>
 #include <thread>
 
-#include "adapter/gateway/speech_recognition.h"
+#include "app/transcription/recognition/speech_recognition.h"
+#include "app/transcription/transcribe/transcribe_usecase.h"
+#include "app/transcription/transcribe/wav_windows.h"
+#include "app/transcription/transcribe/window_store.h"
 #include "infrastructure/transcriptionhistory/store.h"
 #include "txsupport/tx_support.h"
-#include "usecase/transcription/transcribe_usecase.h"
-#include "usecase/transcription/wav_windows.h"
-#include "usecase/transcription/window_store.h"
 
 using namespace brisklet;
 using namespace brisklet::transcription;
@@ -111,7 +111,7 @@ class LongRecordingTest : public ::testing::Test {
     setenv("FAKE_WHISPER_SCRIPT", (tmp / "script.json").c_str(), 1);
   }
   std::shared_ptr<TranscriptionService> speech() {
-    return std::make_shared<gateway::WhisperTranscriber>(tmp / "config.json", [this] { return tmp / "temp"; });
+    return std::make_shared<recognition::WhisperTranscriber>(tmp / "config.json", [this] { return tmp / "temp"; });
   }
   TranscribeUseCase useCase(std::shared_ptr<TranscriptionService> service, WindowPlanOptions windows) {
     return TranscribeUseCase(

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "adapter/gateway/speech_recognition.h"
+#include "app/transcription/recognition/speech_recognition.h"
+#include "app/transcription/transcribe/transcribe_usecase.h"
 #include "infrastructure/transcriptionhistory/store.h"
 #include "infrastructure/whisper/transcriber.h"
 #include "txsupport/tx_support.h"
-#include "usecase/transcription/transcribe_usecase.h"
 
 using namespace brisklet;
 using namespace brisklet::transcription;
@@ -250,12 +250,12 @@ class ChainTest : public ::testing::Test {
   }
   TranscribeUseCase useCase(std::vector<std::string> glossary = {}) {
     auto tempDir = [this] { return tmp / "temp"; };
-    gateway::WhisperTranscriber::GlossaryLoader loader;
+    recognition::WhisperTranscriber::GlossaryLoader loader;
     if (!glossary.empty()) loader = [glossary] { return glossary; };
     return TranscribeUseCase(
-        std::make_shared<gateway::WhisperTranscriber>(cfgPath, tempDir, loader),
-        std::make_shared<gateway::AudioConverterAdapter>(std::make_shared<ffmpeg::AudioConverter>(cfgPath)), history,
-        std::make_shared<gateway::AudioProbeAdapter>(std::make_shared<ffmpeg::Probe>(cfgPath)), tempDir);
+        std::make_shared<recognition::WhisperTranscriber>(cfgPath, tempDir, loader),
+        std::make_shared<recognition::AudioConverterAdapter>(std::make_shared<ffmpeg::AudioConverter>(cfgPath)),
+        history, std::make_shared<recognition::AudioProbeAdapter>(std::make_shared<ffmpeg::Probe>(cfgPath)), tempDir);
   }
 
   TempDir tmp;

@@ -6,11 +6,11 @@
 #include "app/transcription/methods.h"
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/transcriptionhistory/store.h"
+#include "infrastructure/userdata/workspace.h"
 #include "txsupport/tx_support.h"
-#include "workspace/workspace.h"
 
 using namespace brisklet;
-using namespace brisklet::desktopapp;
+using namespace brisklet::app;
 using bridge::json;
 using bridge::ojson;
 using txtest::TempDir;
@@ -21,7 +21,7 @@ namespace {
 class HistoryMethodsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ws = std::make_shared<workspace::Workspace>(tmp.path(), "local");
+    ws = std::make_shared<userdata::Workspace>(tmp.path(), "local");
     store = std::make_shared<transcriptionhistory::Store>(ws);
     Services services;
     services.history = store;
@@ -59,7 +59,7 @@ class HistoryMethodsTest : public ::testing::Test {
   }
 
   TempDir tmp;
-  std::shared_ptr<workspace::Workspace> ws;
+  std::shared_ptr<userdata::Workspace> ws;
   std::shared_ptr<transcriptionhistory::Store> store;
   std::unique_ptr<App> app;
   bridge::MethodTable table;

@@ -12,12 +12,12 @@
 #include "app/transcription/methods.h"
 #include "app/transcription/transcription_jobs.h"
 #include "infrastructure/transcriptionhistory/store.h"
+#include "infrastructure/userdata/workspace.h"
 #include "net/web_server.h"
 #include "txsupport/tx_support.h"
-#include "workspace/workspace.h"
 
 using namespace brisklet;
-using namespace brisklet::desktopapp;
+using namespace brisklet::app;
 using bridge::json;
 using txtest::TempDir;
 namespace fs = std::filesystem;
@@ -163,7 +163,7 @@ class BridgeTest : public ::testing::Test {
     txtest::writeFile(tmp / "hang.bin.script.json",
                       json{{"mode", "hang"}, {"segments", {{{"from", 0}, {"to", 1000}, {"text", " waiting"}}}}}.dump());
 
-    ws = std::make_shared<workspace::Workspace>(tmp.path(), "local");
+    ws = std::make_shared<userdata::Workspace>(tmp.path(), "local");
     Services services;
     services.appConfigPath = cfgPath;
     services.ws = ws;
@@ -208,7 +208,7 @@ class BridgeTest : public ::testing::Test {
   static TempDir* media;
   TempDir tmp;
   fs::path cfgPath;
-  std::shared_ptr<workspace::Workspace> ws;
+  std::shared_ptr<userdata::Workspace> ws;
   std::shared_ptr<bridge::MethodTable> methods = std::make_shared<bridge::MethodTable>();
   std::shared_ptr<bridge::EventHub> events = std::make_shared<bridge::EventHub>();
   std::unique_ptr<App> app;

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/wiring/bound_methods.h"
+#include "infrastructure/userdata/workspace.h"
 #include "txsupport/tx_support.h"
-#include "workspace/workspace.h"
 
 using namespace brisklet;
 
@@ -31,13 +31,13 @@ std::set<std::string> InterfaceMethodNames() {
 // interface has no wrapper for, apart from the calls the window host makes itself.
 TEST(BoundMethods, InterfaceAndBackEndAgreeOnNames) {
   txtest::TempDir tmp;
-  desktopapp::Services given;
-  given.ws = std::make_shared<workspace::Workspace>(tmp.path(), "local");
+  app::Services given;
+  given.ws = std::make_shared<userdata::Workspace>(tmp.path(), "local");
   given.appConfigPath = tmp.path() / "config.json";
   given.bridgeToken = std::string(64, 'a');
-  desktopapp::App app(desktopapp::BuildServices(std::move(given)));
+  app::App app(app::BuildServices(std::move(given)));
   bridge::MethodTable table;
-  desktopapp::RegisterBoundMethods(app, table);
+  app::RegisterBoundMethods(app, table);
   auto registered = table.Names();
   std::set<std::string> backEnd(registered.begin(), registered.end());
 

@@ -2,8 +2,8 @@
 // timings shared out when the text no longer matches the words.
 #include <gtest/gtest.h>
 
+#include "infrastructure/ffmpeg/subtitle/cue_builder.h"
 #include "infrastructure/ffmpeg/wordcaptions/word_timing.h"
-#include "usecase/subtitle/cue_builder.h"
 
 namespace brisklet::wordcaptions {
 namespace {

@@ -83,7 +83,7 @@ VideoReport processVideo(StepEnv& env, const fs::path& video) {
 
 }  // namespace
 
-int Run(desktopapp::App& app, const bridge::MethodTable& methods, const Options& opts, const ContextPtr& ctx,
+int Run(app::App& app, const bridge::MethodTable& methods, const Options& opts, const ContextPtr& ctx,
         Progress& progress) {
   auto all = CollectVideos(opts.inputs);
   if (!all) {

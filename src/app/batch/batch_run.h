@@ -31,7 +31,7 @@ std::filesystem::path ReportPath(const Options& opts, const config::Config& cfg)
 // Runs the batch over the App's services and bound methods (app must have started, so that its
 // job events flow). Cancelling ctx stops the running step; finished videos stay recorded.
 // Returns the exit code.
-int Run(desktopapp::App& app, const bridge::MethodTable& methods, const Options& opts, const ContextPtr& ctx,
+int Run(app::App& app, const bridge::MethodTable& methods, const Options& opts, const ContextPtr& ctx,
         Progress& progress);
 
 }  // namespace brisklet::batch

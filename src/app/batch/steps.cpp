@@ -9,23 +9,23 @@
 #include <optional>
 #include <set>
 
-#include "adapter/presenter/settings_view.h"
 #include "app/render/cut_jobs.h"
+#include "app/settings/views/settings_view.h"
+#include "app/transcription/transcribe/transcribe_usecase.h"
 #include "base/fs.h"
 #include "infrastructure/cutdraft/store.h"
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/ffmpeg/media/media_tools.h"
 #include "infrastructure/ffmpeg/media/probe.h"
 #include "text/text.h"
-#include "usecase/transcription/transcribe_usecase.h"
 
 namespace brisklet::batch {
 
 namespace {
 
+using app::CutDraftRow;
 using bridge::json;
 using bridge::ojson;
-using desktopapp::CutDraftRow;
 
 Result<ojson> call(const StepEnv& env, const std::string& name, const json& args) {
   auto handler = env.methods.Find(name);
@@ -33,7 +33,7 @@ Result<ojson> call(const StepEnv& env, const std::string& name, const json& args
   return (*handler)(args);
 }
 
-config::Config currentConfig(const desktopapp::Services& s) {
+config::Config currentConfig(const app::Services& s) {
   if (!s.loadConfig) return {};
   return s.loadConfig().value_or(config::Config{});
 }
@@ -49,7 +49,7 @@ std::optional<int64_t> msOf(const std::string& text) {
 // The newest stored transcription of source that is still good: made after the file last
 // changed and, when a language was asked for, in that language.
 std::optional<entity::TranscriptionHistoryRecord> earlierTranscription(StepEnv& env, const std::string& source) {
-  const desktopapp::Services& s = env.app.services();
+  const app::Services& s = env.app.services();
   if (!s.history) return std::nullopt;
   struct stat st {};
   if (::stat(source.c_str(), &st) != 0) return std::nullopt;
@@ -68,7 +68,7 @@ std::optional<entity::TranscriptionHistoryRecord> earlierTranscription(StepEnv& 
 // The caption style the settings hold, in the draft's terms ("subtitleFontSize" -> "fontSize").
 ojson configuredDraftStyle(const config::Config& cfg) {
   ojson style = ojson::object();
-  const ojson view = presenter::BuildSubtitleStyleView(cfg.SubtitleStyle);
+  const ojson view = views::BuildSubtitleStyleView(cfg.SubtitleStyle);
   for (auto it = view.begin(); it != view.end(); ++it) {
     const std::string& key = it.key();
     std::string name = key.starts_with("subtitle") ? key.substr(8) : key;
@@ -81,7 +81,7 @@ ojson configuredDraftStyle(const config::Config& cfg) {
 Result<std::vector<CutDraftRow>> rowsOfDraft(const std::string& bytes) {
   json doc = json::parse(bytes, nullptr, false);
   if (doc.is_discarded()) return Fail("draft: invalid json");
-  auto payload = desktopapp::ParseCutDraftPayload(doc);
+  auto payload = app::ParseCutDraftPayload(doc);
   if (!payload) return FailWrap("draft", payload.error());
   return payload->CutRows;
 }
@@ -109,10 +109,10 @@ Result<std::string> newDraft(const std::string& historyID, const std::vector<Cut
   json doc = {{"schemaVersion", 1},           {"updatedAt", cuthistory::NowLocalRFC3339Nano()},
               {"historyRecordId", historyID}, {"selectedPlatforms", platforms},
               {"cutRows", json::array()},     {"subtitleStyle", json(configuredDraftStyle(cfg))}};
-  auto payload = desktopapp::ParseCutDraftPayload(doc);
+  auto payload = app::ParseCutDraftPayload(doc);
   if (!payload) return FailWrap("draft", payload.error());
   payload->CutRows = rows;
-  return desktopapp::CutDraftPayloadJSON(*payload).dump(2);
+  return app::CutDraftPayloadJSON(*payload).dump(2);
 }
 
 // Waits for the end of render jobs, which their events announce. The listener holds the shared
@@ -153,8 +153,8 @@ class JobEnds {
   int id_ = 0;
 };
 
-desktopapp::CutRangeInput rangeOf(const CutDraftRow& r, int64_t start, int64_t end, bool captions) {
-  desktopapp::CutRangeInput in;
+app::CutRangeInput rangeOf(const CutDraftRow& r, int64_t start, int64_t end, bool captions) {
+  app::CutRangeInput in;
   in.StartMs = start;
   in.EndMs = end;
   in.BurnSubtitles = captions;
@@ -203,17 +203,17 @@ void refine(StepEnv& env, const std::string& source, PendingRow& p, VideoReport&
 // Renders rows for platforms in one job and adds what it made to out.
 Status renderJob(StepEnv& env, JobEnds& ends, const std::string& source, const std::vector<PendingRow>& rows,
                  const std::vector<std::string>& platforms, VideoReport& out) {
-  desktopapp::StartCutJobInput in;
+  app::StartCutJobInput in;
   in.HistoryRecordID = out.historyId;
   in.SourceFilePath = source;
   in.Platforms = platforms;
   for (const PendingRow& p : rows) in.Ranges.push_back(rangeOf(p.row, p.start, p.end, env.opts.captions));
-  auto started = call(env, "StartCutJob", json::array({json::parse(desktopapp::StartCutJobInputJSON(in).dump())}));
+  auto started = call(env, "StartCutJob", json::array({json::parse(app::StartCutJobInputJSON(in).dump())}));
   if (!started) return std::unexpected(started.error());
   const std::string jobID = started->get<std::string>();
   // Ctrl-C cancels the job; it then ends with its cancelled event and leaves nothing behind.
-  desktopapp::App& app = env.app;
-  const uint64_t onCancel = env.ctx->OnDone([&app, jobID] { (void)desktopapp::CancelCutJob(app, jobID); });
+  app::App& app = env.app;
+  const uint64_t onCancel = env.ctx->OnDone([&app, jobID] { (void)app::CancelCutJob(app, jobID); });
   ojson done = ends.Wait(jobID);
   env.ctx->RemoveCallback(onCancel);
   if (done.is_null()) return Fail(Error::Of(kCancelled, "render: cancelled"));
@@ -246,7 +246,7 @@ Result<std::string> CheckInput(StepEnv& env, const std::string& source) {
 }
 
 Status Transcribe(StepEnv& env, const std::string& source, VideoReport& out) {
-  const desktopapp::Services& s = env.app.services();
+  const app::Services& s = env.app.services();
   if (!env.opts.force) {
     if (auto rec = earlierTranscription(env, source)) {
       out.historyId = rec->ID;
@@ -267,7 +267,7 @@ Status Transcribe(StepEnv& env, const std::string& source, VideoReport& out) {
 }
 
 Result<std::vector<CutDraftRow>> CutRows(StepEnv& env, const std::string& historyID) {
-  const desktopapp::Services& s = env.app.services();
+  const app::Services& s = env.app.services();
   if (!s.cutDrafts) return Fail("cut drafts not available");
   if (auto bytes = s.cutDrafts->Load(historyID)) {
     auto rows = rowsOfDraft(*bytes);
@@ -303,7 +303,7 @@ std::vector<CutDraftRow> BestRows(std::vector<CutDraftRow> rows, int max) {
 }
 
 Status Render(StepEnv& env, const std::string& source, const std::vector<CutDraftRow>& rows, VideoReport& out) {
-  const desktopapp::Services& s = env.app.services();
+  const app::Services& s = env.app.services();
   if (!s.events) return Fail("render: no job events");
   // Which rows each platform still lacks; platforms lacking the same rows share one job.
   std::map<std::vector<size_t>, std::vector<std::string>> jobs;

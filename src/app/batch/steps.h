@@ -15,7 +15,7 @@
 namespace brisklet::batch {
 
 struct StepEnv {
-  desktopapp::App& app;
+  app::App& app;
   const bridge::MethodTable& methods;
   const Options& opts;
   ContextPtr ctx;
@@ -33,15 +33,14 @@ Status Transcribe(StepEnv& env, const std::string& source, VideoReport& out);
 
 // The transcription's cut rows: those of its draft when it has one (the user's edits win), else
 // fresh suggestions (language model when a key is set, else offline), saved as its draft.
-Result<std::vector<desktopapp::CutDraftRow>> CutRows(StepEnv& env, const std::string& historyID);
+Result<std::vector<app::CutDraftRow>> CutRows(StepEnv& env, const std::string& historyID);
 
 // The rows to render: the first max rows by score (rows without a score after those with one),
 // in list order among equals.
-std::vector<desktopapp::CutDraftRow> BestRows(std::vector<desktopapp::CutDraftRow> rows, int max);
+std::vector<app::CutDraftRow> BestRows(std::vector<app::CutDraftRow> rows, int max);
 
 // Renders what the rows lack for the chosen platforms through render jobs; clips made by an
 // earlier run are reported as reused unless --force.
-Status Render(StepEnv& env, const std::string& source, const std::vector<desktopapp::CutDraftRow>& rows,
-              VideoReport& out);
+Status Render(StepEnv& env, const std::string& source, const std::vector<app::CutDraftRow>& rows, VideoReport& out);
 
 }  // namespace brisklet::batch

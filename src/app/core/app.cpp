@@ -5,7 +5,7 @@
 #include <thread>
 #include <utility>
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 App::App(Services services)
     : renderWorkers(resolveRenderWorkers()),
@@ -47,4 +47,4 @@ int resolveRenderWorkers() {
   return half < 2 ? 2 : half;
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

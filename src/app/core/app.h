@@ -16,7 +16,7 @@
 #include "base/sync.h"
 #include "net/bridge.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 class App {
  public:
@@ -67,4 +67,4 @@ class App {
 // processors, at least 2.
 int resolveRenderWorkers();
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -6,7 +6,7 @@
 
 #include "base/log.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 JobBoard::~JobBoard() { Close(); }
 
@@ -113,4 +113,4 @@ bool JobBoard::allReturned() const {
   return std::all_of(jobs_.begin(), jobs_.end(), [](const Entry& e) { return e.returned; });
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

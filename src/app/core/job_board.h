@@ -16,7 +16,7 @@
 #include "base/context.h"
 #include "base/mutex.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 struct JobInfo {
   std::string kind;   // what the job does: "cut", "transcription", "speech-model", ...
@@ -80,4 +80,4 @@ class JobBoard {
   bool closed_ GUARDED_BY(mu_) = false;
 };
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

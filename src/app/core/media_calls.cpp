@@ -1,6 +1,6 @@
 #include "app/core/media_calls.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 Status MediaCalls::Enter(const ContextPtr& ctx) {
   {
@@ -28,4 +28,4 @@ Error MediaCalls::Explained(const Error& cause) const {
   return cause.WithText(fmt::format("{} (no answer within {:g} s)", cause.Text(), seconds));
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -15,7 +15,7 @@
 #include "base/error.h"
 #include "base/sync.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 inline constexpr int kMediaCallsRunning = 4;
 inline constexpr int kMediaCallsHolding = 32;
@@ -61,4 +61,4 @@ class MediaCalls {
   const std::chrono::milliseconds deadline_;
 };
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

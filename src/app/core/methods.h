@@ -3,9 +3,9 @@
 #include "app/core/app.h"
 #include "net/bridge.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 // Startup and Shutdown.
 void RegisterLifecycleMethods(App& app, bridge::MethodTable& table);
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -1,7 +1,7 @@
 #include "app/core/methods.h"
 #include "net/bind.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 // The lifecycle methods are bound like every other exported method; the shell has already run
 // Startup by the time the interface can call anything, so a second call changes nothing.
@@ -11,4 +11,4 @@ void RegisterLifecycleMethods(App& app, bridge::MethodTable& table) {
   bridge::Bind(table, "PreviewAssetMiddleware", [] {});
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -1,6 +1,6 @@
 #include "app/core/progress_throttle.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 bool ProgressThrottle::shouldEmit(const std::string& key, Clock::time_point now, bool force) {
   std::lock_guard lock(mu_);
@@ -12,4 +12,4 @@ bool ProgressThrottle::shouldEmit(const std::string& key, Clock::time_point now,
   return false;
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 class ProgressThrottle {
  public:
@@ -21,4 +21,4 @@ class ProgressThrottle {
   std::map<std::string, Clock::time_point> last_;  // guarded by mu_
 };
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

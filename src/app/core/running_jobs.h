@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 struct RunningTranscription {
   std::string id;
@@ -148,4 +148,4 @@ inline std::vector<RunningCutJob> RunningJobs::CutJobs() const {
   return cutJobs_;
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

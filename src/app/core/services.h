@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "api/update.h"
+#include "app/system/update/update.h"
 #include "config/config.h"
 #include "domain/repository/short_generator.h"
 #include "domain/repository/transcription_history.h"
+#include "infrastructure/userdata/workspace.h"
 #include "net/bridge.h"
 #include "shell/dialogs.h"
-#include "workspace/workspace.h"
 
 namespace httplib {
 struct Request;
@@ -36,7 +36,7 @@ namespace brisklet::filebrowser {
 class StartFolders;
 }
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 class FrameLRUCache;
 class PreviewSessionManager;
@@ -48,7 +48,7 @@ using AssetMiddleware = std::function<bool(const httplib::Request&, httplib::Res
 struct Services {
   // --- given by start-up ---
   std::filesystem::path appConfigPath;       // the machine file
-  std::shared_ptr<workspace::Workspace> ws;  // user data; its config file is the user file
+  std::shared_ptr<userdata::Workspace> ws;   // user data; its config file is the user file
   config::EffectiveLoader loadConfig;        // machine file + user file + environment
   std::shared_ptr<bridge::EventHub> events;  // event delivery to the interface
   std::shared_ptr<Dialogs> dialogs;          // null when no window (serve mode)
@@ -70,7 +70,7 @@ struct Services {
   std::shared_ptr<repository::ShortGenerator> offlineShorts;
   std::string ollamaBaseURL;  // the local embedding server; empty means its standard address
   // The release check behind CheckForUpdate; null uses one built from the build-time settings.
-  std::shared_ptr<api::UpdateChecker> updates;
+  std::shared_ptr<update::UpdateChecker> updates;
 
   // --- the in-page file browser (serve mode): where it opens for each kind of field ---
   std::shared_ptr<filebrowser::StartFolders> startFolders;
@@ -83,4 +83,4 @@ struct Services {
   AssetMiddleware assetMiddleware;
 };
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

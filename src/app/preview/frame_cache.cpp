@@ -1,6 +1,6 @@
 #include "app/preview/frame_cache.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 FrameLRUCache::TimePoint FrameLRUCache::touchTime() {
   TimePoint now = std::chrono::system_clock::now();
@@ -47,4 +47,4 @@ void FrameLRUCache::evictLRU() {
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(oldest));
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

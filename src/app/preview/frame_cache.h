@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 class FrameLRUCache {
  public:
@@ -41,4 +41,4 @@ class FrameLRUCache {
   TimePoint lastTouch_{};  // guarded by mu_
 };
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

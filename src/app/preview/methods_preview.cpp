@@ -9,7 +9,7 @@
 #include "infrastructure/ffmpeg/media/thumbnail.h"
 #include "net/bind.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -107,4 +107,4 @@ void RegisterPreviewMethods(App& app, bridge::MethodTable& table) {
                [&app](const std::string& path) { return generateThumbnailBase64(app, path); });
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

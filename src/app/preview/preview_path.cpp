@@ -13,7 +13,7 @@
 #include "base/path_text.h"
 #include "text/text.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -61,4 +61,4 @@ Result<std::string> resolvePreviewPath(std::string_view path) {
   return Fail(PathErrorText("stat", absolute, ENOENT));
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

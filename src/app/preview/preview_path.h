@@ -6,8 +6,8 @@
 
 #include "base/error.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 Result<std::string> resolvePreviewPath(std::string_view path);
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

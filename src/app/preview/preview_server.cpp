@@ -13,17 +13,26 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
-#include "app/preview/file_response.h"
 #include "app/preview/preview_path.h"
 #include "base/context.h"
 #include "base/fs.h"
 #include "base/log.h"
 #include "infrastructure/ffmpeg/media/thumbnail.h"
+#include "net/file_response.h"
 #include "net/peer_watch.h"
 #include "net/web_server.h"
 #include "text/text.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
+
+using net::AttachmentDisposition;
+using net::ByteRange;
+using net::FormatHTTPDate;
+using net::ParseByteRanges;
+using net::ParseHTTPDate;
+using net::RangeError;
+using net::ServeFileContent;
+using net::WriteHTTPError;
 namespace {
 
 constexpr auto kFrameDeadline = std::chrono::seconds(15);
@@ -267,4 +276,4 @@ void PreviewServer::ServeFrame(const httplib::Request& req, httplib::Response& r
   SendFrame(res, *bytes);
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

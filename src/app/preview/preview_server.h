@@ -19,7 +19,7 @@ struct Request;
 struct Response;
 }  // namespace httplib
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 class App;
 struct Services;
@@ -72,4 +72,4 @@ void WirePreview(Services& services);
 // Registers the start-up (listen) and shutdown (release sessions) hooks of the preview server.
 void AddPreviewHooks(App& app);
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -5,7 +5,7 @@
 #include "app/preview/preview_path.h"
 #include "domain/entity/ids.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 Result<std::string> PreviewSessionManager::Open(std::string_view path) {
   auto resolved = resolvePreviewPath(path);
@@ -53,4 +53,4 @@ size_t PreviewSessionManager::Count() const {
   return sessions_.size();
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -11,7 +11,7 @@
 #include "base/context.h"
 #include "base/error.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 struct PreviewSession {
   std::string id;         // random version-4 UUID
@@ -37,4 +37,4 @@ class PreviewSessionManager {
   std::map<std::string, PreviewSession> sessions_;  // guarded by mu_
 };
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

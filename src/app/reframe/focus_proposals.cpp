@@ -3,7 +3,7 @@
 #include "base/log.h"
 #include "text/text.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -101,4 +101,4 @@ Status FocusProposals::Cancel(const std::string& historyRecordId) {
   return Ok();
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

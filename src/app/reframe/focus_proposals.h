@@ -14,7 +14,7 @@
 #include "domain/entity/transcription.h"
 #include "infrastructure/reframe/analyser.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 // Speech spans from the transcript's words: words closer than 300 ms join one span.
 std::vector<reframe::SpeechSpan> SpeechFromWords(const std::vector<entity::Word>& words);
@@ -43,4 +43,4 @@ class FocusProposals {
   uint64_t nextRun_ = 0;                                            // guarded by mu_
 };
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -3,8 +3,8 @@
 #include "app/core/app.h"
 #include "net/bridge.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 void RegisterReframeMethods(App& app, bridge::MethodTable& table);
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -5,7 +5,7 @@
 #include "app/reframe/methods.h"
 #include "net/bind.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 void RegisterReframeMethods(App& app, bridge::MethodTable& table) {
   auto proposals = std::make_shared<FocusProposals>(app);
@@ -17,4 +17,4 @@ void RegisterReframeMethods(App& app, bridge::MethodTable& table) {
                [proposals](const std::string& historyRecordId) { return proposals->Cancel(historyRecordId); });
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

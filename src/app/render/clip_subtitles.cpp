@@ -3,7 +3,7 @@
 #include "base/log.h"
 #include "infrastructure/subtitlefiles/subtitle_files.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 std::vector<std::string> WriteClipSubtitles(const std::vector<std::string>& clips, const SidecarCues& cues) {
   std::vector<std::string> written;
@@ -20,4 +20,4 @@ std::vector<std::string> WriteClipSubtitles(const std::vector<std::string>& clip
   return written;
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

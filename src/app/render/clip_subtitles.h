@@ -7,7 +7,7 @@
 
 #include "infrastructure/ffmpeg/invocation/render_records.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 // Cues per range for the subtitle files, parallel to ranges (nullopt: none can be known before
 // the render, as when the captions come from transcribing the clip itself).
@@ -44,4 +44,4 @@ SidecarCues PrepareCaptionsAndSidecarCues(std::vector<ffmpeg::TimeRange>& ranges
   return out;
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

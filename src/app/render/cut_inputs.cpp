@@ -6,7 +6,7 @@
 
 #include "base/json_fields.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -368,4 +368,4 @@ ojson CutDraftPayloadJSON(const CutDraftPayload& p) {
   return j;
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -14,7 +14,7 @@
 #include "infrastructure/ffmpeg/render/render_audio.h"
 #include "infrastructure/ffmpeg/render/render_overlays.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 struct RemovalIntervalInput {
   int64_t StartMs = 0;
@@ -104,4 +104,4 @@ nlohmann::ordered_json CutRangeInputJSON(const CutRangeInput& r);
 nlohmann::ordered_json StartCutJobInputJSON(const StartCutJobInput& in);
 nlohmann::ordered_json CutDraftPayloadJSON(const CutDraftPayload& p);
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

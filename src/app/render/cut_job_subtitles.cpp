@@ -7,12 +7,12 @@
 #include "infrastructure/ffmpeg/captions/fonts.h"
 #include "infrastructure/ffmpeg/media/audio.h"
 #include "infrastructure/ffmpeg/splitter/splitter_names.h"
+#include "infrastructure/ffmpeg/subtitle/cue_builder.h"
 #include "infrastructure/ffmpeg/wordcaptions/word_timing.h"
 #include "infrastructure/whisper/transcriber.h"
 #include "text/text.h"
-#include "usecase/subtitle/cue_builder.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -140,4 +140,4 @@ ffmpeg::TranscribeFn makeWhisperTranscribeFn(const SubtitleTranscribeEnv& env, f
   };
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -14,7 +14,7 @@
 #include "infrastructure/ffmpeg/captions/subtitle_style.h"
 #include "infrastructure/ffmpeg/invocation/render_records.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 using OptionalDraftStyle = std::optional<ffmpeg::CutDraftSubtitleStyle>;
 
@@ -40,4 +40,4 @@ void applyStoredTranscriptCues(std::vector<ffmpeg::TimeRange>& ranges, const ent
 ffmpeg::TranscribeFn makeWhisperTranscribeFn(const SubtitleTranscribeEnv& env, ffmpeg::SubtitleStyle style,
                                              std::string whisperBin, std::string whisperModel);
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

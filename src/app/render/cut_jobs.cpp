@@ -28,7 +28,7 @@
 #include "infrastructure/ffmpeg/splitter/splitter_names.h"
 #include "text/text.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -395,4 +395,4 @@ Status CancelCutJob(App& app, const std::string& jobID) {
   return Ok();
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -14,7 +14,7 @@
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/ffmpeg/invocation/render_records.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 // One platform's outcome.
 struct CutJobResult {
@@ -49,4 +49,4 @@ std::string resolveCutsParentDir(const std::string& sourcePath, const config::Co
 // The "cut:job:done" results member.
 bridge::ojson cutJobResultsJSON(const std::vector<CutJobResult>& results);
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

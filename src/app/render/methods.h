@@ -3,7 +3,7 @@
 #include "app/core/app.h"
 #include "net/bridge.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 void RegisterCutJobMethods(App& app, bridge::MethodTable& table);
 void RegisterDraftMethods(App& app, bridge::MethodTable& table);
@@ -11,4 +11,4 @@ void RegisterDashboardMethods(App& app, bridge::MethodTable& table);
 // At start-up, cleans up after render jobs an earlier run did not finish.
 void AddRenderHooks(App& app);
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

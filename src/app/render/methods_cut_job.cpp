@@ -6,7 +6,7 @@
 #include "infrastructure/cuthistory/store.h"
 #include "net/bind.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 void RegisterCutJobMethods(App& app, bridge::MethodTable& table) {
   App* a = &app;
@@ -40,4 +40,4 @@ void AddRenderHooks(App& app) {
   });
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -1,10 +1,10 @@
 // GetDashboardStats: the home screen's statistics from the history and the rendered-cut index.
+#include "app/render/dashboard/stats.h"
 #include "app/render/methods.h"
 #include "infrastructure/cuthistory/store.h"
 #include "net/bind.h"
-#include "usecase/dashboard/stats.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -45,4 +45,4 @@ void RegisterDashboardMethods(App& app, bridge::MethodTable& table) {
   });
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

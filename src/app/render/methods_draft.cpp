@@ -18,7 +18,7 @@
 #include "text/quote.h"
 #include "text/text.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -205,4 +205,4 @@ void RegisterDraftMethods(App& app, bridge::MethodTable& table) {
                [&s](const std::string& id, const std::string& file) { return deleteCutFile(s, id, file); });
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -16,7 +16,7 @@
 #include "infrastructure/ffmpeg/splitter/splitter_leftovers.h"
 #include "text/quote.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace fs = std::filesystem;
 
@@ -92,4 +92,4 @@ int RecoverUnfinishedRenders(const fs::path& journalDir,
   return settled;
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 inline constexpr const char* kRenderJournalFolder = "rendering";
 
@@ -27,4 +27,4 @@ int RecoverUnfinishedRenders(
     const std::filesystem::path& journalDir,
     const std::function<bool(const std::string& historyID, const std::string& jobID)>& indexed);
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

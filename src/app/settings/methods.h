@@ -3,11 +3,11 @@
 #include "app/core/app.h"
 #include "net/bridge.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 void RegisterSettingsMethods(App& app, bridge::MethodTable& table);
 void RegisterFontMethods(App& app, bridge::MethodTable& table);
 void RegisterSubtitleMethods(App& app, bridge::MethodTable& table);
 void RegisterCaptionLayoutMethods(App& app, bridge::MethodTable& table);
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

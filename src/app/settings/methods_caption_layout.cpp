@@ -10,12 +10,12 @@
 #include "base/log.h"
 #include "infrastructure/ffmpeg/captions/fonts.h"
 #include "infrastructure/ffmpeg/captions/subtitle_style.h"
+#include "infrastructure/ffmpeg/subtitle/cue_builder.h"
 #include "infrastructure/ffmpeg/wordcaptions/word_layout.h"
 #include "net/bind.h"
 #include "text/text.h"
-#include "usecase/subtitle/cue_builder.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -137,4 +137,4 @@ void RegisterCaptionLayoutMethods(App& app, bridge::MethodTable& table) {
                [&s = app.services()](const json* request) { return getCaptionLayout(s, request); });
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

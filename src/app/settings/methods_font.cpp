@@ -3,7 +3,7 @@
 #include "infrastructure/ffmpeg/captions/fonts.h"
 #include "net/bind.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -45,4 +45,4 @@ void RegisterFontMethods(App& app, bridge::MethodTable& table) {
   bridge::Bind(table, "GetFontsDirStatus", [&s] { return getFontsDirStatus(s); });
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "adapter/presenter/settings_view.h"
 #include "app/settings/methods.h"
 #include "app/settings/settings.h"
+#include "app/settings/views/settings_view.h"
 #include "base/log.h"
 #include "config/config_lock.h"
 #include "infrastructure/ffmpeg/captions/fonts.h"
@@ -12,7 +12,7 @@
 #include "net/bind.h"
 #include "text/text.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -43,12 +43,12 @@ Result<ojson> getSettings(App& app) {
   if (auto st = requireConfigPath(app); !st) return Fail(st.error());
   auto cfg = loadEffective(app);
   if (!cfg) return Fail(cfg.error());
-  presenter::SettingsViewEnv env;
+  views::SettingsViewEnv env;
   env.envOverridesOpenAIKey = envSet("OPENAI_API_KEY");
   env.envOverridesOpenAIModel = envSet("OPENAI_MODEL");
   env.defaultOutputPath = config::DefaultCutsOutputPath().string();
   env.defaultFontDirs = ffmpeg::DefaultFontDirs();
-  return presenter::BuildSettingsView(*cfg, env);
+  return views::BuildSettingsView(*cfg, env);
 }
 
 Result<ojson> saveSettings(App& app, const json& settings) {
@@ -129,4 +129,4 @@ void RegisterSettingsMethods(App& app, bridge::MethodTable& table) {
                [&app](bool enabled) { return setHardwareAcceleration(app, enabled); });
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -6,11 +6,11 @@
 #include "base/json_fields.h"
 #include "base/log.h"
 #include "infrastructure/ffmpeg/captions/subtitle_style.h"
+#include "infrastructure/ffmpeg/subtitle/cue_builder.h"
 #include "net/bind.h"
 #include "text/text.h"
-#include "usecase/subtitle/cue_builder.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -130,4 +130,4 @@ void RegisterSubtitleMethods(App& app, bridge::MethodTable& table) {
   RegisterCaptionLayoutMethods(app, table);
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

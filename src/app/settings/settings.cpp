@@ -6,7 +6,7 @@
 #include "base/json_fields.h"
 #include "text/text.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -201,4 +201,4 @@ Result<config::Config> LoadStoredConfig(const std::filesystem::path& machinePath
   return cfg;
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -10,7 +10,7 @@
 #include "base/error.h"
 #include "config/config.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 struct SettingsInput {
   std::string openAIAPIKey;
@@ -55,4 +55,4 @@ Result<SettingsChange> ApplySettingsInput(config::Config& cfg, const SettingsInp
 Result<config::Config> LoadStoredConfig(const std::filesystem::path& machinePath,
                                         const std::filesystem::path& userPath);
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

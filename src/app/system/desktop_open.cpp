@@ -11,7 +11,7 @@
 #include "base/process.h"
 #include "text/text.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace fs = std::filesystem;
 
@@ -87,4 +87,4 @@ Status RevealInFileManager(const std::string& path) {
   return StartDetached({"xdg-open", asArgument(abs.parent_path().string())});
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

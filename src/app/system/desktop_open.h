@@ -5,7 +5,7 @@
 
 #include "base/error.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 // Opens a file or an address with its default application; fails only when xdg-open cannot start.
 Status OpenWithDefaultApp(const std::string& target);
@@ -18,4 +18,4 @@ std::string FileURI(const std::string& absolutePath);
 // True for an http:// or https:// address with a host.
 bool IsWebAddress(const std::string& address);
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

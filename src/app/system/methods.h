@@ -5,7 +5,7 @@
 #include "app/core/app.h"
 #include "net/bridge.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 void RegisterSystemMethods(App& app, bridge::MethodTable& table);
 void RegisterSuggestionMethods(App& app, bridge::MethodTable& table);
@@ -18,4 +18,4 @@ void RegisterStartupMethods(App& app, bridge::MethodTable& table);
 // The system's language as a tag ("en-GB" from LANG=en_GB.UTF-8); "" for C, POSIX or unset.
 std::string SystemLanguageTag();
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

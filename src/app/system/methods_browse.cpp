@@ -9,7 +9,7 @@
 #include "infrastructure/filebrowser/start_folders.h"
 #include "net/bind.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -61,4 +61,4 @@ void RegisterBrowseMethods(App& app, bridge::MethodTable& table) {
                [&s](const std::string& kind, const std::string& path) { return rememberFolder(s, kind, path); });
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -1,14 +1,14 @@
 #include <string_view>
 #include <vector>
 
-#include "api/update.h"
 #include "app/system/desktop_open.h"
 #include "app/system/methods.h"
+#include "app/system/update/update.h"
 #include "base/log.h"
 #include "net/bind.h"
 #include "text/text.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -75,14 +75,14 @@ Status revealFile(const std::string& path) {
   return RevealInFileManager(p);
 }
 
-std::shared_ptr<api::UpdateChecker> updateChecker(const Services& s) {
+std::shared_ptr<update::UpdateChecker> updateChecker(const Services& s) {
   if (s.updates) return s.updates;
-  static const auto kDefault = std::make_shared<api::UpdateChecker>();
+  static const auto kDefault = std::make_shared<update::UpdateChecker>();
   return kDefault;
 }
 
 Result<ojson> checkForUpdate(const Services& s) {
-  const api::UpdateInfo info = updateChecker(s)->CheckForUpdate(Context::Background());
+  const update::UpdateInfo info = updateChecker(s)->CheckForUpdate(Context::Background());
   ojson v = ojson::object();
   v["hasUpdate"] = info.hasUpdate;
   v["latestVersion"] = info.latestVersion;
@@ -113,9 +113,9 @@ void RegisterDesktopMethods(App& app, bridge::MethodTable& table) {
   bridge::Bind(table, "SelectOutputDir", [&s] { return pickOutputDir(s); });
   bridge::Bind(table, "OpenCutInDefaultApp", openCut);
   bridge::Bind(table, "RevealFileInFinder", revealFile);
-  bridge::Bind(table, "GetAppVersion", [] { return api::AppVersion(); });
+  bridge::Bind(table, "GetAppVersion", [] { return update::AppVersion(); });
   bridge::Bind(table, "CheckForUpdate", [&s] { return checkForUpdate(s); });
   bridge::Bind(table, "OpenUpdateDownload", openUpdateDownload);
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -7,7 +7,7 @@
 #include "base/log.h"
 #include "net/bind.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -84,4 +84,4 @@ void RegisterStartupMethods(App& app, bridge::MethodTable& table) {
   });
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

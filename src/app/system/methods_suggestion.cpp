@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "adapter/gateway/short_generators.h"
-#include "adapter/gateway/suggestion_review.h"
+#include "app/system/generators/short_generators.h"
+#include "app/system/generators/suggestion_review.h"
 #include "app/system/methods.h"
 #include "base/log.h"
 #include "infrastructure/ffmpeg/media/loudness.h"
@@ -19,7 +19,7 @@
 #include "net/bind.h"
 #include "text/text.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -77,7 +77,7 @@ ojson OutcomeView(const cutbounds::OutcomeCounts& c) {
 
 // Loudness spreads of the source for the offline score: one ffmpeg run from the first range's
 // start to the last one's end. A source that cannot be measured scores without that term.
-gateway::LoudnessSpreads SourceLoudness(App& app, const std::string& source, const std::string& ffmpegBin) {
+generators::LoudnessSpreads SourceLoudness(App& app, const std::string& source, const std::string& ffmpegBin) {
   return [&app, source, ffmpegBin](const std::vector<std::pair<int64_t, int64_t>>& ranges) {
     std::vector<std::optional<double>> out(ranges.size());
     if (source.empty() || ranges.empty()) return out;
@@ -101,7 +101,7 @@ gateway::LoudnessSpreads SourceLoudness(App& app, const std::string& source, con
 // Cuts with a negative start or an end not after the start count as invalid.
 ojson ReviewedSuggestions(const entity::TranscriptionHistoryRecord& rec,
                           const std::vector<entity::ShortCandidate>& cuts, const std::string& locale,
-                          const gateway::LoudnessSpreads& loudness) {
+                          const generators::LoudnessSpreads& loudness) {
   std::vector<entity::ShortCandidate> valid;
   int invalid = 0;
   for (const auto& c : cuts) {
@@ -111,7 +111,7 @@ ojson ReviewedSuggestions(const entity::TranscriptionHistoryRecord& rec,
       valid.push_back(c);
     }
   }
-  cutbounds::BoundedCuts reviewed = gateway::ReviewSuggestions(rec, valid, locale, loudness);
+  cutbounds::BoundedCuts reviewed = generators::ReviewSuggestions(rec, valid, locale, loudness);
   reviewed.counts.invalid += invalid;
   ojson list = ojson::array();
   for (const auto& c : reviewed.cuts) list.push_back(SuggestedCutView(c));
@@ -141,7 +141,7 @@ bool ensureOllamaModelOrPull(App& app) {
   if (!app.services().loadConfig) return false;
   auto cfg = app.services().loadConfig();
   if (!cfg) return false;
-  auto client = gateway::OllamaClientFor(*cfg, app.services().ollamaBaseURL);
+  auto client = generators::OllamaClientFor(*cfg, app.services().ollamaBaseURL);
   auto [ctx, cancel] = Context::WithTimeout(app.BackgroundContext(), kEnsureServerDeadline);
   if (!client.EnsureRunning(ctx)) {
     cancel();
@@ -192,7 +192,7 @@ Result<ojson> snapCutBounds(App& app, const std::string& historyID, const json& 
   if (!ranges.is_array()) return Fail("snap cut bounds: ranges must be a list");
   auto rec = app.services().history->Get(app.BackgroundContext(), id);
   if (!rec) return FailWrap("snap cut bounds", rec.error());
-  const cutbounds::Timeline timeline = gateway::TimelineOf(*rec);
+  const cutbounds::Timeline timeline = generators::TimelineOf(*rec);
   ojson out = ojson::array();
   for (const auto& r : ranges) {
     if (!r.is_object() || !r.value("startMs", json()).is_number() || !r.value("endMs", json()).is_number()) {
@@ -200,8 +200,8 @@ Result<ojson> snapCutBounds(App& app, const std::string& historyID, const json& 
     }
     const auto start = static_cast<int64_t>(std::llround(r["startMs"].get<double>()));
     const auto end = static_cast<int64_t>(std::llround(r["endMs"].get<double>()));
-    gateway::SnappedBounds b = timeline.words.empty() ? gateway::SnappedBounds{start, end, false}
-                                                      : gateway::SnapManualCut(timeline, start, end);
+    generators::SnappedBounds b = timeline.words.empty() ? generators::SnappedBounds{start, end, false}
+                                                         : generators::SnapManualCut(timeline, start, end);
     out.push_back(ojson{{"startMs", b.StartMs}, {"endMs", b.EndMs}, {"snapped", b.Snapped}});
   }
   return out;
@@ -216,4 +216,4 @@ void RegisterSuggestionMethods(App& app, bridge::MethodTable& table) {
                [&app](const std::string& id, const json& ranges) { return snapCutBounds(app, id, ranges); });
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

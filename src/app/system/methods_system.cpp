@@ -7,7 +7,7 @@
 #include "net/bind.h"
 #include "text/text.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -102,4 +102,4 @@ void RegisterSystemMethods(App& app, bridge::MethodTable& table) {
   bridge::Bind(table, "ProbeAudioDuration", [&app](const std::string& path) { return probeAudioDuration(app, path); });
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

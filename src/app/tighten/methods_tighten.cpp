@@ -14,7 +14,7 @@
 #include "net/bind.h"
 #include "text/text.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -109,4 +109,4 @@ void RegisterTightenMethods(App& app, bridge::MethodTable& table) {
                });
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

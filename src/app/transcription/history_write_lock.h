@@ -3,11 +3,11 @@
 // across the read and the save, so one change never writes back a record another just replaced.
 #include <mutex>
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 inline std::mutex& HistoryRecordWriteMutex() {
   static std::mutex mu;
   return mu;
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -3,7 +3,7 @@
 #include "app/core/app.h"
 #include "net/bridge.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 void RegisterTranscriptionMethods(App& app, bridge::MethodTable& table);
 void RegisterHistoryMethods(App& app, bridge::MethodTable& table);
@@ -11,4 +11,4 @@ void RegisterHistoryMethods(App& app, bridge::MethodTable& table);
 void RegisterTranscriptEditMethods(App& app, bridge::MethodTable& table);
 void RegisterSpeechModelMethods(App& app, bridge::MethodTable& table);
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

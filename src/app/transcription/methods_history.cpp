@@ -1,17 +1,17 @@
 #include <algorithm>
 #include <mutex>
 
-#include "adapter/presenter/history_view.h"
 #include "app/render/rendered_cuts.h"
 #include "app/transcription/history_write_lock.h"
 #include "app/transcription/methods.h"
+#include "app/transcription/views/history_view.h"
 #include "base/json_fields.h"
 #include "base/log.h"
 #include "domain/entity/cut_effects.h"
 #include "net/bind.h"
 #include "text/text.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -59,7 +59,7 @@ Result<ojson> listHistory(const Services& s, int64_t limit) {
   auto items = s.history->List(Context::Background());
   if (!items) return std::unexpected(items.error());
   if (limit > 0 && static_cast<size_t>(limit) < items->size()) items->resize(static_cast<size_t>(limit));
-  return presenter::HistoryItemsView(*items);
+  return views::HistoryItemsView(*items);
 }
 
 Status updateCutOptions(const Services& s, const std::string& rawID, const CutOptions& o) {
@@ -117,7 +117,7 @@ void RegisterHistoryMethods(App& app, bridge::MethodTable& table) {
     if (!s.history) return Fail("history not available");
     auto rec = s.history->Get(Context::Background(), id);
     if (!rec) return std::unexpected(rec.error());
-    return presenter::HistoryDetailView(*rec);
+    return views::HistoryDetailView(*rec);
   });
   bridge::Bind(table, "UpdateTranscriptionCutOptions", [&s](const std::string& id, const json& options) -> Status {
     auto opts = parseCutOptions(options);
@@ -128,4 +128,4 @@ void RegisterHistoryMethods(App& app, bridge::MethodTable& table) {
   bridge::Bind(table, "DeleteAllTranscriptionHistory", [&s] { return deleteAll(s); });
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

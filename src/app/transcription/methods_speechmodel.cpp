@@ -15,7 +15,7 @@
 #include "infrastructure/speechmodel/ggml_header.h"
 #include "net/bind.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -176,4 +176,4 @@ void RegisterSpeechModelMethods(App& app, bridge::MethodTable& table) {
   bridge::Bind(table, "CancelSpeechModelDownload", [&app] { return cancelSpeechModelDownload(app); });
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -4,21 +4,21 @@
 #include <filesystem>
 #include <mutex>
 
-#include "adapter/presenter/history_view.h"
 #include "app/settings/settings.h"
 #include "app/transcription/history_write_lock.h"
 #include "app/transcription/methods.h"
+#include "app/transcription/transcriptedit/glossary.h"
+#include "app/transcription/transcriptedit/transcript_edit.h"
+#include "app/transcription/views/history_view.h"
 #include "base/json_fields.h"
 #include "config/config.h"
 #include "config/config_lock.h"
+#include "infrastructure/userdata/workspace.h"
 #include "net/bind.h"
 #include "text/quote.h"
 #include "text/text.h"
-#include "usecase/transcriptedit/glossary.h"
-#include "usecase/transcriptedit/transcript_edit.h"
-#include "workspace/workspace.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -80,7 +80,7 @@ Result<ojson> updateTranscriptWords(const Services& s, const std::string& rawID,
     if (!edited) return std::unexpected(edited.error());
     // Save gives the record its new revision; on failure the stored file stays as it was.
     if (auto st = s.history->Save(ctx, &*edited); !st) return FailWrap("save", st.error());
-    return presenter::HistoryDetailView(*edited);
+    return views::HistoryDetailView(*edited);
   };
   auto out = run();
   if (!out) return FailWrap("update transcript", out.error());
@@ -133,4 +133,4 @@ void RegisterTranscriptEditMethods(App& app, bridge::MethodTable& table) {
                });
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

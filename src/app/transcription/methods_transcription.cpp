@@ -7,13 +7,13 @@
 #include <string>
 
 #include "app/transcription/methods.h"
+#include "app/transcription/transcribe/transcribe_usecase.h"
+#include "app/transcription/transcribe/window_store.h"
 #include "app/transcription/transcription_jobs.h"
 #include "base/fs.h"
 #include "net/bind.h"
-#include "usecase/transcription/transcribe_usecase.h"
-#include "usecase/transcription/window_store.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -69,4 +69,4 @@ void RegisterTranscriptionMethods(App& app, bridge::MethodTable& table) {
   });
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -3,17 +3,17 @@
 #include <atomic>
 #include <chrono>
 
-#include "adapter/gateway/speech_recognition.h"
-#include "adapter/presenter/history_view.h"
+#include "app/transcription/recognition/speech_recognition.h"
+#include "app/transcription/transcribe/transcribe_usecase.h"
+#include "app/transcription/views/history_view.h"
 #include "base/log.h"
 #include "domain/entity/ids.h"
 #include "infrastructure/ffmpeg/media/audio.h"
 #include "infrastructure/ffmpeg/media/media_tools.h"
 #include "infrastructure/ffmpeg/media/probe.h"
 #include "infrastructure/ffmpeg/media/thumbnail.h"
-#include "usecase/transcription/transcribe_usecase.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 namespace {
 
@@ -102,7 +102,7 @@ void runJob(App& app, const ContextPtr& ctx, const std::string& id, const std::s
   // never adopts a job whose ending it has missed.
   board->EndTranscription(id);
   if (res) {
-    app.Emit(prefix + "complete", presenter::TranscriptionView(*res));
+    app.Emit(prefix + "complete", views::TranscriptionView(*res));
   } else if (Is(res.error(), kCancelled) || Is(res.error(), kDeadlineExceeded) || ctx->Done()) {
     app.Emit(prefix + "cancelled", nullptr);
   } else {
@@ -131,15 +131,15 @@ int64_t MilestoneTracker::FrameAtMs(int64_t durationMs, int milestone) {
 void WireTranscription(Services& s) {
   auto tempDir = [ws = s.ws]() -> std::filesystem::path { return ws ? ws->TempDirOrEmpty() : std::filesystem::path(); };
   auto converter =
-      std::make_shared<gateway::AudioConverterAdapter>(std::make_shared<ffmpeg::AudioConverter>(s.appConfigPath));
-  auto probe = std::make_shared<gateway::AudioProbeAdapter>(std::make_shared<ffmpeg::Probe>(s.appConfigPath));
+      std::make_shared<recognition::AudioConverterAdapter>(std::make_shared<ffmpeg::AudioConverter>(s.appConfigPath));
+  auto probe = std::make_shared<recognition::AudioProbeAdapter>(std::make_shared<ffmpeg::Probe>(s.appConfigPath));
   // The user's glossary, read at every transcription; an unreadable configuration means none.
   auto glossary = [load = s.loadConfig]() -> std::vector<std::string> {
     if (!load) return {};
     auto cfg = load();
     return cfg ? cfg->TranscriptGlossary : std::vector<std::string>{};
   };
-  auto speech = std::make_shared<gateway::WhisperTranscriber>(s.appConfigPath, tempDir, glossary);
+  auto speech = std::make_shared<recognition::WhisperTranscriber>(s.appConfigPath, tempDir, glossary);
   s.transcribe = std::make_shared<transcription::TranscribeUseCase>(speech, converter, s.history, probe, tempDir);
 }
 
@@ -164,4 +164,4 @@ Status CancelTranscriptionJob(App& app, const std::string& jobID) {
   return Ok();
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

@@ -11,7 +11,7 @@
 #include "app/core/app.h"
 #include "app/core/services.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 // Builds the converter, the probe, the speech-recognition gateway and the use case from the
 // machine configuration path, the workspace and the history store of the services.
@@ -36,4 +36,4 @@ class MilestoneTracker {
   int last_ = -1;  // index of the last milestone reached
 };
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

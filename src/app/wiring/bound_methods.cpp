@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "adapter/gateway/short_generators.h"
 #include "app/core/methods.h"
 #include "app/preview/methods.h"
 #include "app/preview/preview_server.h"
 #include "app/reframe/methods.h"
 #include "app/render/methods.h"
 #include "app/settings/methods.h"
+#include "app/system/generators/short_generators.h"
 #include "app/system/methods.h"
 #include "app/tighten/methods.h"
 #include "app/transcription/methods.h"
@@ -19,14 +19,14 @@
 #include "infrastructure/segmenter/heuristic.h"
 #include "infrastructure/transcriptionhistory/store.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 Services BuildServices(Services s) {
   if (!s.history) s.history = std::make_shared<transcriptionhistory::Store>(s.ws);
   if (!s.transcribe) WireTranscription(s);  // needs the history store above
-  if (!s.shorts) s.shorts = std::make_shared<gateway::ReloadableOpenAIShortGenerator>(s.loadConfig);
+  if (!s.shorts) s.shorts = std::make_shared<generators::ReloadableOpenAIShortGenerator>(s.loadConfig);
   if (!s.offlineShorts) {
-    s.offlineShorts = std::make_shared<gateway::OfflineShortGenerator>(s.loadConfig, segmenter::NewSegmenter());
+    s.offlineShorts = std::make_shared<generators::OfflineShortGenerator>(s.loadConfig, segmenter::NewSegmenter());
   }
   if (!s.cutHistory) s.cutHistory = std::make_shared<cuthistory::Store>(s.ws);
   if (!s.cutDrafts) s.cutDrafts = std::make_shared<cutdraft::Store>(s.ws);
@@ -67,4 +67,4 @@ void RegisterBoundMethods(App& app, bridge::MethodTable& table) {
   AddRenderHooks(app);
 }
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app

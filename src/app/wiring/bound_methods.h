@@ -5,7 +5,7 @@
 #include "app/core/services.h"
 #include "net/bridge.h"
 
-namespace brisklet::desktopapp {
+namespace brisklet::app {
 
 // The services the bound methods use (stores, transcription, suggestions, preview), built on the
 // start-up members of given (workspace, configuration, events, token). Members given beforehand
@@ -15,4 +15,4 @@ Services BuildServices(Services given);
 // Registers every bound method and the modules' start-up and shutdown hooks.
 void RegisterBoundMethods(App& app, bridge::MethodTable& table);
 
-}  // namespace brisklet::desktopapp
+}  // namespace brisklet::app
