@@ -1,9 +1,11 @@
 // Workspace at three hours, in the browser: a stored transcript of a 3-hour talk (21,600 words)
 // with 186 draft cuts, opened in Chromium against the real back end. Prints how long the workspace
 // takes to become usable (transcript shown, "Generate cuts" enabled) on opening and on a reload,
-// and the frame times while the draft list scrolls with the mouse wheel. Printed, not asserted.
+// and the frame times while the draft list scrolls with the mouse wheel, with the bridge calls a reload
+// makes (the slowest named) and the machine's load. Printed, not asserted.
 // Run through bench/workspace_long.sh (it prepares the folders and the 3-hour video).
 import { mkdirSync, writeFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { WORK, bridge, openBrowser, startServer } from '../tests/e2e/harness.mjs';
 
@@ -81,7 +83,17 @@ try {
   };
   const url = new URL('/history/' + ID, server.url).toString();
   const open = await usable(() => page.goto(url));
+  // The bridge calls of a reload: how many, how many bytes, and the slowest with its size.
+  const calls = [];
+  const noteCall = async (request) => {
+    if (!request.url().includes('/__bridge/call/')) return;
+    const timing = request.timing();
+    const body = await request.response().then((r) => r?.body()).catch(() => null);
+    calls.push({ name: request.url().split('/').pop(), ms: Math.round(timing.responseEnd), bytes: body?.length ?? 0 });
+  };
+  page.on('requestfinished', noteCall);
   const reload = await usable(() => page.reload());
+  page.off('requestfinished', noteCall);
   const cardsMounted = await page.getByTestId('draft-card').count();
 
   // Frame times while the draft list scrolls: 40 wheel steps of 240 px, one every 50 ms.
@@ -109,9 +121,12 @@ try {
   });
   const scrolled = await page.evaluate(() => document.querySelector('[data-main-scroll]')?.scrollTop ?? 0);
 
-  console.log(`workspace with a 3-hour transcript (${WORDS} words) and ${DRAFTS} drafts`);
+  console.log(`workspace with a 3-hour transcript (${WORDS} words) and ${DRAFTS} drafts; load average ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
   console.log(`  usable on opening: ${open} ms`);
   console.log(`  usable after a reload: ${reload} ms`);
+  const slowest = calls.reduce((a, b) => (b.ms > a.ms ? b : a), { name: '-', ms: 0, bytes: 0 });
+  const kb = (n) => (n / 1024).toFixed(0);
+  console.log(`  bridge calls on reload: ${calls.length}, ${kb(calls.reduce((n, c) => n + c.bytes, 0))} KiB; slowest ${slowest.name} ${slowest.ms} ms (${kb(slowest.bytes)} KiB)`);
   console.log(`  draft cards mounted: ${cardsMounted}`);
   console.log(`  scroll: ${frames.length} frames, median ${median(frames).toFixed(1)} ms, p95 ${p95(frames).toFixed(1)} ms, max ${Math.max(...frames).toFixed(1)} ms; wheel step median ${median(stepTimes)} ms; scrolled ${Math.round(scrolled)} px`);
 } finally {

@@ -11,7 +11,6 @@ import { CutJobsProvider } from '@/stores/CutJobsProvider';
 import { SidebarLayoutProvider } from '@/stores/SidebarLayoutProvider';
 import { UpdateProvider } from '@/stores/UpdateProvider';
 import { ModelPullProvider } from '@/stores/ModelPullProvider';
-import { TranscriptionProvider } from '@/stores/TranscriptionProvider';
 import { normalizeTheme } from '@/lib/theme';
 import { HomeScreen } from '@/screens/HomeScreen';
 import { TranscriptionProgressScreen } from '@/screens/TranscriptionProgressScreen';
@@ -48,7 +47,6 @@ export function App() {
                 <SidebarLayoutProvider>
                   <UpdateProvider>
                     <ModelPullProvider>
-                      <TranscriptionProvider>
                         <BrowserRouter>
                           <PathPromptProvider>
                             <StartupSync />
@@ -62,7 +60,6 @@ export function App() {
                             </Routes>
                           </PathPromptProvider>
                         </BrowserRouter>
-                      </TranscriptionProvider>
                     </ModelPullProvider>
                   </UpdateProvider>
                 </SidebarLayoutProvider>

@@ -8,6 +8,8 @@
 #include <charconv>
 #include <chrono>
 #include <deque>
+#include <memory>
+#include <string_view>
 
 #include <httplib.h>
 
@@ -81,6 +83,23 @@ void RefuseAndClose(httplib::Response& res, int status, const std::string& text)
   res.status = status;
   res.set_content(text, "text/plain");
   CloseAfterAnswer(res);
+}
+
+// Sends `body` as it is; `keep` holds whatever owns its bytes until they are written. The library
+// would compress a text or JSON body for a client that accepts it, with brotli where offered, whose
+// default quality spends seconds on the interface bundle or a long transcript; on the loopback
+// connection this server answers, the bytes saved are worth nothing. A sized content provider is
+// always sent unchanged.
+void SetUncompressed(httplib::Response& res, std::string_view body, const std::string& type,
+                     std::shared_ptr<const void> keep = nullptr) {
+  if (body.empty()) {
+    res.set_content("", type);
+    return;
+  }
+  res.set_content_provider(body.size(), type,
+                           [body, keep = std::move(keep)](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(body.data() + offset, length);
+                           });
 }
 
 const assets::EmbeddedFile* FindAsset(const std::string& path) {
@@ -286,7 +305,8 @@ void WebServer::ServeCall(const httplib::Request& req, httplib::Response& res, c
     body["error"] = CutText(out.error().Text(), kMaxErrorTextBytes);
   }
   res.set_header("Cache-Control", "no-store");
-  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+  auto reply = std::make_shared<const std::string>(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  SetUncompressed(res, *reply, "application/json", reply);
 }
 
 void WebServer::ServeEvents(const httplib::Request& req, httplib::Response& res) {
@@ -354,7 +374,7 @@ void WebServer::ServeFile(const httplib::Request& req, httplib::Response& res) c
   }
   isIndex = isIndex || path == "index.html";
   res.set_header("Cache-Control", isIndex ? "no-store" : "public, max-age=31536000, immutable");
-  res.set_content(std::string(file->data), MimeType(std::string(file->path)));
+  SetUncompressed(res, file->data, MimeType(std::string(file->path)));
 }
 
 Result<int> WebServer::Start(int port) {

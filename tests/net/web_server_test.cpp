@@ -147,6 +147,30 @@ TEST_F(WebServerTest, InterfaceFilesSetNoCookieAndEventsNeedTheToken) {
   EXPECT_EQ(events->status, 401);
 }
 
+// A browser offers brotli and gzip; compressing a long reply would cost seconds for nothing on the
+// loopback connection, so replies and interface files arrive as they are.
+TEST_F(WebServerTest, RepliesAndFilesAreSentUncompressedWhateverTheClientAccepts) {
+  ojson words = ojson::array();
+  for (int i = 0; i < 20000; ++i) words.push_back({{"text", "word"}, {"startMs", i * 500}, {"endMs", i * 500 + 400}});
+  methods->Register("Long", [words](const json&) -> Result<ojson> { return words; });
+  client->set_decompress(false);
+  httplib::Headers offer = Auth();
+  offer.emplace("Accept-Encoding", "gzip, deflate, br, zstd");
+
+  auto call = client->Post("/__bridge/call/Long", offer, "[]", "application/json");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->status, 200);
+  EXPECT_FALSE(call->has_header("Content-Encoding")) << call->get_header_value("Content-Encoding");
+  EXPECT_EQ(call->body, ojson({{"result", words}}).dump());
+
+  auto page = client->Get("/", offer);
+  ASSERT_TRUE(page);
+  if (page->status == 200) {  // only when an interface is embedded
+    EXPECT_FALSE(page->has_header("Content-Encoding")) << page->get_header_value("Content-Encoding");
+    EXPECT_NE(page->body.find("<"), std::string::npos);
+  }
+}
+
 TEST_F(WebServerTest, HostileBodiesAreRefusedAndTheServerKeepsAnswering) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   auto nested = client->Post("/__bridge/call/Echo", Auth(), deep, "application/json");

@@ -26,8 +26,8 @@ function sameSlice(a: WindowSlice, b: WindowSlice) {
 /**
  * The slice of items (heights in pixels) of the list element `list` that the view shows, widened
  * by `overscan` pixels. The view is `scroller` when given (a list that scrolls inside its own box),
- * else the window; any scroll of an ancestor counts. Before the first measure it mounts what fits
- * in one window height from the top.
+ * else the window; any scroll of an ancestor counts. Before the first measure (before the first
+ * paint) it mounts the first item only.
  */
 export function useWindowSlice(
   list: RefObject<HTMLElement | null>,
@@ -35,7 +35,10 @@ export function useWindowSlice(
   overscan: number,
   scroller?: RefObject<HTMLElement | null>,
 ): WindowSlice {
-  const [slice, setSlice] = useState<WindowSlice>(() => windowSlice(heights, 0, typeof window === 'undefined' ? 800 : window.innerHeight, overscan));
+  // Where the list stands is known only once it is laid out (the measure below runs before the
+  // first paint), so the first render mounts the first item alone rather than a guess that may be
+  // thrown away at once.
+  const [slice, setSlice] = useState<WindowSlice>(() => windowSlice(heights, 0, 1, 0));
   const heightsRef = useRef(heights);
 
   // Heights changed (new items, a measured size): recompute at once, before paint.

@@ -10,13 +10,13 @@ import { Tabs, TabsContent, TabsList, TabsTrigger } from '@/components/ui/tabs';
 import { CutEditor } from '@/editor/CutEditor';
 import { defaultCutEditorState, readCutEditorState, removeCutEditorState, writeCutEditorState, type CutEditorState } from '@/lib/cutEditorState';
 import { isMissingRecordError } from '@/lib/errors';
+import { toShown } from '@/lib/transcript/shown';
 import { baseName } from '@/lib/utils';
 import { EditorStates } from '@/lib/workspace/editorStates';
 import { snapshotRows } from '@/lib/workspace/manualCut';
 import { rowKey, type CutRow } from '@/lib/workspace/rows';
 import type { WorkspaceTab } from '@/lib/workspace/tabs';
 import { useLocale } from '@/stores/LocaleProvider';
-import { useTranscription } from '@/stores/TranscriptionProvider';
 import { DraftPanel } from '@/workspace/DraftPanel';
 import { GenerateCuts } from '@/workspace/GenerateCuts';
 import { ManualCutDialog } from '@/workspace/ManualCutDialog';
@@ -27,7 +27,6 @@ import { TranscriptPanel } from '@/workspace/TranscriptPanel';
 import { useCardRenders } from '@/workspace/useCardRenders';
 import { useRenderedCount } from '@/workspace/useRenderedCount';
 import { useWorkspace } from '@/workspace/useWorkspace';
-import { logFailure } from '@/lib/failures';
 import { DraftSaveState } from '@/workspace/DraftSaveState';
 
 /** The workspace of one stored transcription: source, transcript, suggestions, drafts and clips. */
@@ -36,7 +35,6 @@ export function HistoryDetailScreen() {
   const navigate = useNavigate();
   const location = useLocation();
   const { id = '' } = useParams();
-  const { transcript, hydrateFromHistory, showDetail, clear } = useTranscription();
   const editorStates = useMemo(
     () =>
       new EditorStates<CutEditorState>({
@@ -68,11 +66,6 @@ export function HistoryDetailScreen() {
     // eslint-disable-next-line react-hooks/exhaustive-deps -- once per arrival (location key), not on every tab change
   }, [ws.loading, wantedTab, location.key]);
 
-  useEffect(() => {
-    // The workspace loads the same record and shows its own failure (not found, load error).
-    hydrateFromHistory(id).catch((err: unknown) => logFailure('show transcript', err));
-  }, [id, hydrateFromHistory]);
-
   // Stored editor states of rows that have none in memory yet.
   useEffect(() => {
     editorStates.loadMissing(ws.rows.map(rowKey));
@@ -92,12 +85,12 @@ export function HistoryDetailScreen() {
   // An address naming no stored transcription (deleted, or typed by hand) gets a way back
   // instead of the back end's file error.
   const missing = !ws.loading && !ws.detail && isMissingRecordError(ws.loadError);
-  const shown = transcript && transcript.historyId === id ? transcript : null;
   const detail = ws.detail;
+  // The transcript comes from the record the workspace loaded: one request for the whole record.
+  const shown = useMemo(() => toShown(detail), [detail]);
   const title = detail ? baseName(detail.sourceFilePath) : t('historyDetail.defaultTitle');
 
   const back = () => {
-    clear();
     navigate(id ? '/history' : '/', { replace: true });
   };
 
@@ -156,10 +149,7 @@ export function HistoryDetailScreen() {
               {shown ? (
                 <TranscriptPanel
                   shown={shown}
-                  onSaved={(saved) => {
-                    showDetail(saved);
-                    ws.replaceDetail(saved);
-                  }}
+                  onSaved={ws.replaceDetail}
                 />
               ) : <div className="h-40 animate-pulse rounded-xl bg-muted" />}
             </div>

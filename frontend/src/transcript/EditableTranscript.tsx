@@ -3,7 +3,6 @@
 // transcript is laid out in blocks of words and only the blocks near the view are mounted.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useWindowSlice } from '@/lib/useWindowing';
-import { cn } from '@/lib/utils';
 import { editFromSelection, joinWords, selectionRange, type TranscriptWord, type WordEdit } from '@/lib/transcript/transcriptEdit';
 import { useT } from '@/stores/LocaleProvider';
 import { WordEditor } from './WordEditor';
@@ -36,6 +35,17 @@ function sum(values: readonly number[], from: number, to: number): number {
   let total = 0;
   for (let i = from; i < to; i++) total += values[i];
   return total;
+}
+
+// The word classes never conflict, so they are joined as they are: merging them per word costs
+// more than the rest of a block's render.
+const WORD = 'cursor-text rounded-sm px-px hover:bg-primary/10';
+const WORD_EDITED = ' underline decoration-primary decoration-dotted decoration-2 underline-offset-4';
+const WORD_FOUND = ' bg-amber-300/50 dark:bg-amber-400/30';
+const WORD_SELECTED = ' group-focus:outline group-focus:outline-1 group-focus:outline-primary';
+
+function wordClass(edited: boolean, found: boolean, selected: boolean): string {
+  return WORD + (edited ? WORD_EDITED : '') + (found ? WORD_FOUND : '') + (selected ? WORD_SELECTED : '');
 }
 
 /** Word index of a DOM node inside a word span, or -1. */
@@ -192,12 +202,7 @@ export function EditableTranscript({ words, highlighted, busy, save }: Props) {
           data-word-index={i}
           data-edited={w.edited ? 'true' : undefined}
           title={w.edited ? t('transcriptEdit.editedWord') : undefined}
-          className={cn(
-            'cursor-text rounded-sm px-px hover:bg-primary/10',
-            w.edited && 'underline decoration-primary decoration-dotted decoration-2 underline-offset-4',
-            highlighted.has(i) && 'bg-amber-300/50 dark:bg-amber-400/30',
-            selected && 'group-focus:outline group-focus:outline-1 group-focus:outline-primary',
-          )}
+          className={wordClass(w.edited === true, highlighted.has(i), selected)}
         >
           {w.text}
         </span>,

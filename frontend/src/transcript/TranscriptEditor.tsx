@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import type { HistoryDetailView } from '@/bridge/types';
 import { useT } from '@/stores/LocaleProvider';
-import type { ShownTranscript } from '@/stores/TranscriptionProvider';
+import type { ShownTranscript } from '@/lib/transcript/shown';
 import { EditableTranscript } from './EditableTranscript';
 import { FindReplaceBar } from './FindReplaceBar';
 import { useTranscriptSave } from './useTranscriptSave';

@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import { Play, Star } from 'lucide-react';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
@@ -31,10 +32,15 @@ interface Props {
   selected: boolean;
   selectDisabled: boolean;
   renderDisabled: boolean;
-  onSelect: (on: boolean) => void;
-  onOpen: () => void;
-  onUpdate: (row: CutRow) => void;
-  onRender: () => void;
+  /** What the card asks of its list; the same object across renders, so unchanged cards skip rendering. */
+  actions: DraftCardActions;
+}
+
+export interface DraftCardActions {
+  select(row: CutRow, on: boolean): void;
+  open(row: CutRow): void;
+  update(row: CutRow, next: CutRow): void;
+  render(row: CutRow): void;
 }
 
 export function renderButtonLabel(render: CardRenderState, renderCount: number): string {
@@ -44,8 +50,12 @@ export function renderButtonLabel(render: CardRenderState, renderCount: number):
   return 'draft.card.renderButton';
 }
 
-export function DraftCard({ row, sourcePath, previewBase, effectStart, effectEnd, render, progress, framing, autoFramed, selected, selectDisabled, renderDisabled, onSelect, onOpen, onUpdate, onRender }: Props) {
+/** One draft; it renders again only when its own props change (a scrolled list mounts new cards
+ *  without rendering the others again). */
+export const DraftCard = memo(function DraftCard({ row, sourcePath, previewBase, effectStart, effectEnd, render, progress, framing, autoFramed, selected, selectDisabled, renderDisabled, actions }: Props) {
   const t = useT();
+  const onOpen = () => actions.open(row);
+  const onUpdate = (next: CutRow) => actions.update(row, next);
   const rendering = render.status === 'rendering';
   const times = `${formatMinSec(row.startMs)} – ${formatMinSec(row.endMs)}`;
   const title = row.contextTitle || times;
@@ -88,7 +98,7 @@ export function DraftCard({ row, sourcePath, previewBase, effectStart, effectEnd
         className={cn('absolute left-3 top-3 transition-opacity', selected ? 'opacity-100' : 'opacity-0 group-hover:opacity-100 group-focus-within:opacity-100')}
         onClick={(e) => e.stopPropagation()}
       >
-        <Checkbox checked={selected} disabled={selectDisabled} onCheckedChange={(v) => onSelect(v === true)} aria-label={t('cut.modal.mergeSelect')} className="bg-background" />
+        <Checkbox checked={selected} disabled={selectDisabled} onCheckedChange={(v) => actions.select(row, v === true)} aria-label={t('cut.modal.mergeSelect')} className="bg-background" />
       </span>
       <button
         type="button"
@@ -138,14 +148,14 @@ export function DraftCard({ row, sourcePath, previewBase, effectStart, effectEnd
           <span>{t('draft.card.burnSubtitles')}</span>
           <Switch checked={row.burnSubtitles} onCheckedChange={(v) => onUpdate({ ...row, burnSubtitles: v })} aria-label={t('draft.card.burnSubtitles')} />
         </label>
-        <Button size="sm" className="w-full" variant={render.status === 'error' ? 'outline' : 'default'} disabled={rendering || renderDisabled} onClick={onRender}>
+        <Button size="sm" className="w-full" variant={render.status === 'error' ? 'outline' : 'default'} disabled={rendering || renderDisabled} onClick={() => actions.render(row)}>
           {rendering && <Spinner />}
           {t(renderButtonLabel(render, row.renderCount))}
         </Button>
       </div>
     </article>
   );
-}
+});
 
 /** The suggester's score; its reason shows on hover and focus. */
 function ScoreBadge({ score, reason }: { score: number; reason?: string }) {

@@ -1,4 +1,4 @@
-import { useMemo, useState, type ReactNode } from 'react';
+import { useMemo, useRef, useState, type ReactNode } from 'react';
 import { Combine, Search, Trash2 } from 'lucide-react';
 import { ConfirmDialog } from '@/components/ConfirmDialog';
 import { Button } from '@/components/ui/button';
@@ -9,10 +9,13 @@ import { readAutoFrameNewCuts, writeAutoFrameNewCuts } from '@/lib/autoFrame';
 import { matchesFilter, mergeRows, orderRows, rowKey, type CutRow } from '@/lib/workspace/rows';
 import { useT } from '@/stores/LocaleProvider';
 import { CardGrid } from './CardGrid';
-import { DraftCard } from './DraftCard';
+import { DraftCard, type DraftCardActions } from './DraftCard';
 import { Switch } from './Switch';
 import type { CardRenders } from './useCardRenders';
 import type { ListTab, WorkspaceModel } from './useWorkspace';
+import type { CardRenderState } from '@/lib/workspace/render';
+
+const IDLE: CardRenderState = { status: 'idle' };
 
 interface Props {
   tab: ListTab;
@@ -42,6 +45,23 @@ export function DraftPanel({ tab, rows, ws, renders, onOpen, onRowsRemoved, empt
   const shown = orderRows(rows, byTime).filter((r) => matchesFilter(r, query, favoritesOnly));
   const noPlatform = ws.platforms.length === 0;
   const all = renders.renderAll;
+
+  // The cards' actions stay the same object and reach the newest state through a ref, so a card
+  // renders again only when its own data changes.
+  const latest = useRef({ ws, renders, onOpen, presentKeys });
+  latest.current = { ws, renders, onOpen, presentKeys };
+  const actions = useMemo<DraftCardActions>(
+    () => ({
+      select(row, on) {
+        const key = rowKey(row);
+        setSelected((s) => (on ? [...s.filter((k) => latest.current.presentKeys.has(k)), key] : s.filter((k) => k !== key)));
+      },
+      open: (row) => latest.current.onOpen(row),
+      update: (row, next) => latest.current.ws.ops.rowUpdated(row, next),
+      render: (row) => void latest.current.renders.renderRow(row),
+    }),
+    [],
+  );
 
   if (!detail) return null;
 
@@ -126,17 +146,14 @@ export function DraftPanel({ tab, rows, ws, renders, onOpen, onRowsRemoved, empt
                 previewBase={ws.previewBase}
                 effectStart={effectOrNone(detail.cutOptions?.cutEffectStart)}
                 effectEnd={effectOrNone(detail.cutOptions?.cutEffectEnd)}
-                render={renders.states[key] ?? { status: 'idle' }}
+                render={renders.states[key] ?? IDLE}
                 progress={renders.progressOf(key)}
                 framing={renders.framing.has(key)}
                 autoFramed={renders.autoFramed.has(key)}
                 selected={selection.includes(key)}
                 selectDisabled={renders.anyRendering}
                 renderDisabled={noPlatform}
-                onSelect={(on) => setSelected((s) => (on ? [...s.filter((k) => presentKeys.has(k)), key] : s.filter((k) => k !== key)))}
-                onOpen={() => onOpen(row)}
-                onUpdate={(next) => ws.ops.rowUpdated(row, next)}
-                onRender={() => renders.renderRow(row)}
+                actions={actions}
               />
             );
           }}

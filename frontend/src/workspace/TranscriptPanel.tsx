@@ -6,7 +6,7 @@ import { Tooltip } from '@/components/ui/tooltip';
 import { formatDateTime, formatLongDuration, formatMinSec } from '@/lib/format';
 import { copyText } from '@/lib/utils';
 import { useLocale } from '@/stores/LocaleProvider';
-import type { ShownTranscript } from '@/stores/TranscriptionProvider';
+import type { ShownTranscript } from '@/lib/transcript/shown';
 import { TranscriptEditor } from '@/transcript/TranscriptEditor';
 
 export function TranscriptPanel({ shown, onSaved }: { shown: ShownTranscript; onSaved(detail: HistoryDetailView): void }) {

@@ -103,6 +103,9 @@ export function useWorkspace(id: string, beforeSave?: () => void) {
     setLoading(true);
     setLoadError('');
     setTab('drafts');
+    // The record and its draft are asked for at once; both are shown in one render. A draft that
+    // cannot be read leaves the list empty (the record is still shown).
+    const draftCall = GetCutDraft(id).catch((): CutDraftPayload | null => null);
     (async () => {
       try {
         const d = await GetTranscriptionHistory(id);
@@ -111,14 +114,9 @@ export function useWorkspace(id: string, beforeSave?: () => void) {
           setLoadError('historyDetail.cutsError');
           return;
         }
-        setDetail(d);
-        let draft: CutDraftPayload | null = null;
-        try {
-          draft = await GetCutDraft(id);
-        } catch {
-          draft = null;
-        }
+        const draft = await draftCall;
         if (!alive) return;
+        setDetail(d);
         const loaded = loadDraft(draft, id);
         commit(
           {
