@@ -177,11 +177,31 @@ export function TrackArea(props: TrackAreaProps) {
       props.onKeyframesChange(nudgeKeyframe(keyframes, target.index, k.deltaMs, durMs), 'moveKeyframe', `keys:keyframe:${target.index}`);
     }
   };
+  const focusHandle = (handle: string) => areaRef.current?.querySelector<HTMLElement>(`[data-handle="${handle}"]`)?.focus();
   useLayoutEffect(() => {
     const want = refocus.current;
     refocus.current = null;
-    if (want && !areaRef.current?.contains(document.activeElement)) areaRef.current?.querySelector<HTMLElement>(`[data-handle="${want}"]`)?.focus();
+    if (want && !areaRef.current?.contains(document.activeElement)) focusHandle(want);
   }, [removals]);
+
+  // A deleted handle takes the focus with it: once the confirmation has closed, it goes to the
+  // neighbour that took its place (or the one before it).
+  const afterDelete = useRef<string | null>(null);
+  const deleteRemoval = (next: Removal[], step: StepKind) => {
+    afterDelete.current = next.length > 0 ? `removal:${Math.min(confirmRemoval ?? 0, next.length - 1)}:move` : null;
+    props.onRemovalsChange(next, step);
+  };
+  const deleteKeyframe = (next: FocusKeyframe[], step: StepKind) => {
+    afterDelete.current = next.length > 0 ? `keyframe:${Math.min(confirmKeyframe ?? 0, next.length - 1)}` : null;
+    props.onKeyframesChange(next, step);
+  };
+  const placeFocusAfterDelete = (e: Event) => {
+    const want = afterDelete.current;
+    afterDelete.current = null;
+    if (!want) return;
+    e.preventDefault();
+    focusHandle(want);
+  };
   const slider = (label: string, valueMs: number, valueText: string, handle: string) => ({
     role: 'slider',
     tabIndex: 0,
@@ -347,8 +367,9 @@ export function TrackArea(props: TrackAreaProps) {
         keyframeIndex={confirmKeyframe}
         onCloseRemoval={() => setConfirmRemoval(null)}
         onCloseKeyframe={() => setConfirmKeyframe(null)}
-        onRemovalsChange={props.onRemovalsChange}
-        onKeyframesChange={props.onKeyframesChange}
+        onRemovalsChange={deleteRemoval}
+        onKeyframesChange={deleteKeyframe}
+        onCloseAutoFocus={placeFocusAfterDelete}
       />
       {blocks && (
         <CaptionBlockMenu

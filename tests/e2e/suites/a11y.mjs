@@ -40,24 +40,24 @@ const { context, page } = await openBrowser({ width: 1280, height: 800 });
 const pageErrors = [];
 page.on('pageerror', (e) => pageErrors.push(String(e)));
 
-/** What has the focus: tag, role, name and whether a focus indicator is drawn. */
-const focused = () =>
-  page.evaluate(() => {
-    const el = document.activeElement;
-    if (!el || el === document.body) return null;
-    const s = getComputedStyle(el);
-    const ring = (s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) > 0) || (s.boxShadow !== 'none' && s.boxShadow !== '');
-    return { what: `${el.tagName.toLowerCase()} "${(el.getAttribute('aria-label') ?? el.textContent ?? '').trim().slice(0, 40)}"`, ring };
-  });
+/** What has the focus (tag and name), whether a focus indicator is drawn, and whether it is in `target`. */
+function focusInfo(target) {
+  const el = document.activeElement;
+  if (!el || el === document.body) return null;
+  const s = getComputedStyle(el);
+  const ring = (s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) > 0) || (s.boxShadow !== 'none' && s.boxShadow !== '');
+  return { what: `${el.tagName.toLowerCase()} "${(el.getAttribute('aria-label') ?? el.textContent ?? '').trim().slice(0, 40)}"`, ring, inTarget: !!target && target.contains(el) };
+}
 
 const unringed = new Set();
 /** Presses Tab (Shift+Tab when `back`) until `locator` has the focus; every stop must show a focus ring. */
 async function tabTo(locator, { back = false, max = 60 } = {}) {
   for (let i = 0; i < max; i++) {
     await page.keyboard.press(back ? 'Shift+Tab' : 'Tab');
-    const f = await focused();
+    // One round trip per press; the locator is found again each time (a tab list may move its stop).
+    const f = await locator.evaluate(focusInfo, undefined, { timeout: 2000 }).catch(() => page.evaluate(focusInfo, null));
     if (f && !f.ring) unringed.add(f.what);
-    if (await locator.evaluate((el) => el === document.activeElement || el.contains(document.activeElement)).catch(() => false)) return;
+    if (f?.inTarget) return;
   }
   throw new Error(`no focus on ${locator} after ${max} presses of Tab`);
 }
@@ -72,24 +72,30 @@ async function assertFocusTrapped(dialog, n = 12) {
 
 const isFocused = (locator) => locator.evaluate((el) => el === document.activeElement);
 
-/** axe-core on the page as it is: the serious and critical findings, each as "rule: targets". */
-async function axe(p) {
+/**
+ * axe-core on the page as it is, or only on the last element matching `within` (a dialog, a tab's
+ * panel: the rest of the page was checked in the same state before): the serious and critical
+ * findings, each as "rule: targets".
+ */
+async function axe(p, within) {
   // The pass runs with reduced motion: opening animations end at once, so colours are measured
   // as they end after two frames.
   await p.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
   if (!(await p.evaluate(() => 'axe' in window))) await p.addScriptTag({ content: AXE });
-  const violations = await p.evaluate(async () => {
-    const r = await window.axe.run(document, { resultTypes: ['violations'] });
+  const violations = await p.evaluate(async (sel) => {
+    const part = sel ? [...document.querySelectorAll(sel)].pop() : document;
+    if (!part) throw new Error(`nothing matches ${sel}`);
+    const r = await window.axe.run(part, { resultTypes: ['violations'] });
     return r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => `${n.target.join(' ')} ${n.any[0]?.message ?? ''}`.slice(0, 220)) }));
-  });
+  }, within ?? null);
   return violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
 }
 
 const figures = [];
-/** Runs axe on the current screen, records its figure and prints its findings. */
-async function check(screen, theme, p = page) {
+/** Runs axe on the current screen (or its part `within`), records its figure and prints its findings. */
+async function check(screen, theme, { p = page, within } = {}) {
   const began = Date.now();
-  const found = await axe(p);
+  const found = await axe(p, within);
   const count = found.reduce((n, v) => n + v.nodes.length, 0);
   figures.push({ screen, theme, count });
   console.log(`       axe ${theme.padEnd(5)} ${screen.padEnd(28)} ${count} serious/critical (${Date.now() - began} ms)`);
@@ -272,6 +278,10 @@ try {
     await page.keyboard.press('Enter');
     await ask.waitFor({ state: 'detached' });
     await spans.nth(1).waitFor({ state: 'detached' });
+    // The focus stays on the timeline, on the removal left.
+    const left = editor.getByRole('slider', { name: 'Removal 1', exact: true });
+    await page.waitForFunction((el) => el === document.activeElement, await left.elementHandle(), { timeout: 2000 }).catch(() => {});
+    assert.ok(await isFocused(left), 'the focus left the timeline after the delete');
     await page.waitForTimeout(700);
     const draft = (await bridge(page, 'GetCutDraft', historyUrl.split('/').pop())).result;
     assert.equal(draft.cutRows.length, 1);
@@ -316,14 +326,14 @@ try {
       await check('settings', theme);
       for (const tab of ['transcription', 'segmentation', 'subtitles', 'video', 'system']) {
         await page.getByTestId(`tab-${tab}`).click();
-        await check(`settings: ${tab}`, theme);
+        await check(`settings: ${tab}`, theme, { within: '[role="tabpanel"]' });
       }
       await page.getByTestId('nav-home').click();
       await page.getByTestId('import-video').waitFor();
       await check('home', theme);
       await page.getByTestId('import-video').click();
       await page.getByRole('dialog', { name: 'Import video' }).getByRole('option').first().waitFor();
-      await check('file-browser dialog', theme);
+      await check('file-browser dialog', theme, { within: '[role="dialog"]' });
       await page.keyboard.press('Escape');
       await page.getByTestId('nav-history').click();
       await page.waitForURL(/\/history$/);
@@ -331,24 +341,24 @@ try {
       await check('transcriptions', theme);
       await page.goto(historyUrl);
       await page.getByTestId('transcript-panel').waitFor();
-      for (const name of ['Drafts', 'Editing']) {
+      for (const [i, name] of ['Drafts', 'Editing'].entries()) {
         const tab = page.getByRole('tab', { name: new RegExp(name) });
         if ((await tab.count()) === 0) continue;
         await tab.click();
-        await check(`workspace: ${name.toLowerCase()}`, theme);
+        await check(`workspace: ${name.toLowerCase()}`, theme, { within: i > 0 ? '[role="tabpanel"]' : undefined });
       }
       await page.getByRole('button', { name: 'Create cut manually' }).click();
       await page.getByTestId('manual-cut-dialog').waitFor();
-      await check('manual-cut dialog', theme);
+      await check('manual-cut dialog', theme, { within: '[data-testid="manual-cut-dialog"]' });
       await page.keyboard.press('Escape');
       await page.getByTestId('manual-cut-dialog').waitFor({ state: 'detached' });
       await page.getByRole('tab', { name: /Rendered/ }).click();
       await page.getByTestId('rendered-file').first().waitFor();
-      await check('workspace: rendered', theme);
+      await check('workspace: rendered', theme, { within: '[role="tabpanel"]' });
       await openEditor();
       for (const tab of ['Timeline', 'Media', 'Clips', 'Captions', 'Export']) {
         await page.getByRole('tab', { name: new RegExp(`^${tab}( \\d+| 9\\+)?$`) }).click();
-        await check(`editor: ${tab.toLowerCase()}`, theme);
+        await check(`editor: ${tab.toLowerCase()}`, theme, { within: tab === 'Timeline' ? '[role="dialog"]' : 'aside[aria-label="Inspector"]' });
       }
       await page.getByRole('button', { name: 'Back', exact: true }).click();
     }
@@ -364,7 +374,7 @@ try {
         await other.getByTestId('nav-home').click();
         await other.getByTestId('import-video').click();
         await other.getByRole('dialog', { name: "Speech recognition isn't ready yet" }).waitFor();
-        await check('speech-model dialog', theme, other);
+        await check('speech-model dialog', theme, { p: other, within: '[role="dialog"]' });
         await other.keyboard.press('Escape');
       }
     } finally {
