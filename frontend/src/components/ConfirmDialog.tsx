@@ -16,9 +16,11 @@ interface Props {
   onConfirm: () => Promise<void>;
   /** Prefix shown before the failure text. */
   errorPrefix?: string;
+  /** Where the focus goes once the dialog has closed (preventDefault to place it yourself). */
+  onCloseAutoFocus?: (e: Event) => void;
 }
 
-export function ConfirmDialog({ open, onOpenChange, title, description, confirmLabel, cancelLabel, destructive, onConfirm, errorPrefix }: Props) {
+export function ConfirmDialog({ open, onOpenChange, title, description, confirmLabel, cancelLabel, destructive, onConfirm, errorPrefix, onCloseAutoFocus }: Props) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
 
@@ -43,7 +45,7 @@ export function ConfirmDialog({ open, onOpenChange, title, description, confirmL
 
   return (
     <Dialog open={open} onOpenChange={change}>
-      <DialogContent hideClose className="max-w-md" role="alertdialog">
+      <DialogContent hideClose className="max-w-md" role="alertdialog" onCloseAutoFocus={onCloseAutoFocus}>
         <div className="space-y-2">
           <DialogTitle>{title}</DialogTitle>
           {description && <DialogDescription>{description}</DialogDescription>}

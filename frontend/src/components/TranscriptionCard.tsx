@@ -64,7 +64,7 @@ export function TranscriptionCard({ item, onDeleted }: { item: HistoryItemView; 
               const n = counts[p.id] ?? 0;
               const Icon = p.icon;
               return (
-                <span key={p.id} className={cn('inline-flex items-center gap-0.5 whitespace-nowrap rounded bg-muted px-1 py-0.5 font-mono text-[10px] font-medium', n === 0 && 'opacity-40')}>
+                <span key={p.id} className={cn('inline-flex items-center gap-0.5 whitespace-nowrap rounded bg-muted px-1 py-0.5 font-mono text-[10px] font-medium', n === 0 ? 'text-muted-foreground' : 'text-foreground')}>
                   <Icon className="h-3 w-3" />
                   {p.short} {n}
                 </span>

@@ -1,6 +1,7 @@
 // Keeps the keyboard focus inside a modal layer that is not a Radix dialog (the full-window
 // editor): focus moves in when it opens, Tab and Shift+Tab cycle inside it, and the focus goes
-// back to what had it before once it closes.
+// back to what had it before once it closes. A focus lost to the page (the focused control was
+// deleted) comes back into the layer with the next Tab.
 import { useEffect, type RefObject } from 'react';
 
 const FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"]), video[controls]';
@@ -32,9 +33,17 @@ export function useFocusTrap(ref: RefObject<HTMLElement | null>) {
         first.focus();
       }
     };
+    const onLostKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Tab' || (document.activeElement && document.activeElement !== document.body)) return;
+      const list = focusables(root);
+      e.preventDefault();
+      (e.shiftKey ? list[list.length - 1] : list[0])?.focus();
+    };
     root.addEventListener('keydown', onKey);
+    document.addEventListener('keydown', onLostKey);
     return () => {
       root.removeEventListener('keydown', onKey);
+      document.removeEventListener('keydown', onLostKey);
       if (before?.isConnected) before.focus();
     };
   }, [ref]);

@@ -105,28 +105,31 @@ function TimeField({ valueMs, onCommit, label }: { valueMs: number; onCommit(ms:
 export function RangeBar(props: { startMs: number; endMs: number; onAdjust(startMs: number, endMs: number): void }) {
   const t = useT();
   const { startMs, endMs, onAdjust } = props;
-  const step = (label: string, run: () => void) => (
-    <Button size="sm" variant="outline" className="h-8 px-2 font-mono text-xs" onClick={run}>
+  const startLabel = t('cut.preview.rangeAdjust.start');
+  const endLabel = t('cut.preview.rangeAdjust.end');
+  // The start's and the end's buttons read alike: their names say which bound they move.
+  const step = (label: string, run: () => void, bound: string) => (
+    <Button size="sm" variant="outline" className="h-8 px-2 font-mono text-xs" onClick={run} aria-label={`${bound} ${label}`}>
       {label}
     </Button>
   );
   return (
     <div className="flex flex-wrap items-center gap-x-4 gap-y-2 text-xs">
       <div className="flex items-center gap-1">
-        <span className="mr-1 font-medium text-muted-foreground">{t('cut.preview.rangeAdjust.start')}</span>
-        {step('-5s', () => onAdjust(startMs - 5000, endMs))}
-        {step('-1s', () => onAdjust(startMs - 1000, endMs))}
-        <TimeField label={t('cut.preview.rangeAdjust.start')} valueMs={startMs} onCommit={(ms) => onAdjust(ms, endMs)} />
-        {step('+1s', () => onAdjust(startMs + 1000, endMs))}
-        {step('+5s', () => onAdjust(startMs + 5000, endMs))}
+        <span className="mr-1 font-medium text-muted-foreground">{startLabel}</span>
+        {step('-5s', () => onAdjust(startMs - 5000, endMs), startLabel)}
+        {step('-1s', () => onAdjust(startMs - 1000, endMs), startLabel)}
+        <TimeField label={startLabel} valueMs={startMs} onCommit={(ms) => onAdjust(ms, endMs)} />
+        {step('+1s', () => onAdjust(startMs + 1000, endMs), startLabel)}
+        {step('+5s', () => onAdjust(startMs + 5000, endMs), startLabel)}
       </div>
       <div className="flex items-center gap-1">
-        {step('-5s', () => onAdjust(startMs, endMs - 5000))}
-        {step('-1s', () => onAdjust(startMs, endMs - 1000))}
-        <TimeField label={t('cut.preview.rangeAdjust.end')} valueMs={endMs} onCommit={(ms) => onAdjust(startMs, ms)} />
-        {step('+1s', () => onAdjust(startMs, endMs + 1000))}
-        {step('+5s', () => onAdjust(startMs, endMs + 5000))}
-        <span className="ml-1 font-medium text-muted-foreground">{t('cut.preview.rangeAdjust.end')}</span>
+        {step('-5s', () => onAdjust(startMs, endMs - 5000), endLabel)}
+        {step('-1s', () => onAdjust(startMs, endMs - 1000), endLabel)}
+        <TimeField label={endLabel} valueMs={endMs} onCommit={(ms) => onAdjust(startMs, ms)} />
+        {step('+1s', () => onAdjust(startMs, endMs + 1000), endLabel)}
+        {step('+5s', () => onAdjust(startMs, endMs + 5000), endLabel)}
+        <span className="ml-1 font-medium text-muted-foreground">{endLabel}</span>
       </div>
     </div>
   );
@@ -197,7 +200,7 @@ export function SeekBar(props: { durMs: number; clock: EditorClock; onSeek(posit
           <div key={tick.atMs} className="pointer-events-none absolute bottom-0" style={{ left: `${(tick.atMs / durMs) * 100}%` }}>
             <div className={cn('w-px bg-muted-foreground/60', tick.major ? 'h-3' : 'h-1.5')} />
             {tick.major && tick.atMs > 0 && (
-              <span className="absolute -top-3.5 -translate-x-1/2 text-[9px] leading-none">{formatMinSec(tick.atMs)}</span>
+              <span className="absolute -top-3.5 -translate-x-1/2 text-[9px] leading-none text-foreground">{formatMinSec(tick.atMs)}</span>
             )}
           </div>
         ))}

@@ -147,8 +147,8 @@ export function CutEditor(props: CutEditorProps) {
     (patch: Partial<CaptionStyle>) => edit({ type: 'setCaptionStyle', patch }, `style:${Object.keys(patch).sort().join(',')}`),
     [edit],
   );
-  const changeRemovals = useCallback((next: Removal[], step?: StepKind) => edit({ type: 'setRemovals', removals: next, step }), [edit]);
-  const changeKeyframes = useCallback((next: FocusKeyframe[], step?: StepKind) => edit({ type: 'setKeyframes', keyframes: next, step }), [edit]);
+  const changeRemovals = useCallback((next: Removal[], step?: StepKind, coalesce?: string) => edit({ type: 'setRemovals', removals: next, step }, coalesce), [edit]);
+  const changeKeyframes = useCallback((next: FocusKeyframe[], step?: StepKind, coalesce?: string) => edit({ type: 'setKeyframes', keyframes: next, step }, coalesce), [edit]);
   const changeBlocks = useCallback((next: CaptionBlock[], step?: StepKind) => edit({ type: 'setCaptionBlocks', blocks: next, step }), [edit]);
 
   const seek = useCallback(

@@ -14,6 +14,8 @@ export function DeleteConfirmations(props: {
   onCloseKeyframe: () => void;
   onRemovalsChange: (next: Removal[], step: StepKind) => void;
   onKeyframesChange: (next: FocusKeyframe[], step: StepKind) => void;
+  /** Where the focus goes once a confirmation has closed (see ConfirmDialog). */
+  onCloseAutoFocus?: (e: Event) => void;
 }) {
   const t = useT();
   const { removalIndex, keyframeIndex } = props;
@@ -27,6 +29,7 @@ export function DeleteConfirmations(props: {
         cancelLabel={t('cut.preview.removalBar.deleteConfirm.cancel')}
         confirmLabel={t('cut.preview.removalBar.deleteConfirm.confirm')}
         destructive
+        onCloseAutoFocus={props.onCloseAutoFocus}
         onConfirm={async () => {
           if (removalIndex !== null) props.onRemovalsChange(props.removals.filter((_, i) => i !== removalIndex), 'deleteRemoval');
         }}
@@ -39,6 +42,7 @@ export function DeleteConfirmations(props: {
         cancelLabel={t('cut.preview.focusBar.deleteConfirm.cancel')}
         confirmLabel={t('cut.preview.focusBar.deleteConfirm.confirm')}
         destructive
+        onCloseAutoFocus={props.onCloseAutoFocus}
         onConfirm={async () => {
           if (keyframeIndex !== null) props.onKeyframesChange(props.keyframes.filter((_, i) => i !== keyframeIndex), 'deleteKeyframe');
         }}

@@ -1,6 +1,7 @@
 // The multi-track area: focus track, caption track, media lanes; removals drawn across all of
-// them, a playhead, drag-to-remove, removal handles, keyframe diamonds and caption blocks.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+// them, a playhead, drag-to-remove, removal handles, keyframe diamonds and caption blocks. The
+// removal handles and the diamonds are also sliders for the keyboard (see lib/handleKeys).
+import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { useT } from '@/stores/LocaleProvider';
 import { DeleteConfirmations } from './DeleteConfirmations';
 import { Tooltip } from '@/components/ui/tooltip';
@@ -10,6 +11,7 @@ import type { CaptionBlock, FocusKeyframe, Removal } from '@/lib/cutEditorState'
 import type { StepKind } from '@/lib/editorDocument';
 import { dragRemoval, mergeRemovals, removalFromSelection, toOutputTime, toRangeTime, totalRemoved, type RemovalHandle } from './lib/removals';
 import { dragBlockEnd, dragBlockStart, editableText } from './lib/captions';
+import { handleKeyOf, nudgeKeyframe, nudgeRemoval } from './lib/handleKeys';
 import type { EditorClock } from './clock';
 import { CaptionBlockMenu } from './CaptionBlockMenu';
 import { countRender } from './renderCount';
@@ -18,10 +20,10 @@ export interface TrackAreaProps {
   durMs: number;
   clock: EditorClock;
   removals: Removal[];
-  /** Each change names its undo step. */
-  onRemovalsChange(next: Removal[], step: StepKind): void;
+  /** Each change names its undo step; changes with the same `coalesce` key join one step. */
+  onRemovalsChange(next: Removal[], step: StepKind, coalesce?: string): void;
   keyframes: FocusKeyframe[];
-  onKeyframesChange(next: FocusKeyframe[], step: StepKind): void;
+  onKeyframesChange(next: FocusKeyframe[], step: StepKind, coalesce?: string): void;
   /** Caption blocks; null hides the caption track. */
   blocks: CaptionBlock[] | null;
   onBlocksChange(next: CaptionBlock[], step: StepKind): void;
@@ -154,6 +156,64 @@ export function TrackArea(props: TrackAreaProps) {
     }
   };
 
+  // Keys on a focused handle: one undo step per burst of presses on the same handle (the step
+  // closes when the focus leaves it, as a drag's closes when the pointer is released).
+  const hintId = useId();
+  const refocus = useRef<string | null>(null);
+  const onHandleKey = (e: React.KeyboardEvent, target: { kind: 'removal'; index: number; handle: RemovalHandle } | { kind: 'keyframe'; index: number }) => {
+    const k = handleKeyOf(e);
+    if (!k || dragRef.current) return;
+    e.preventDefault();
+    e.stopPropagation();
+    if (target.kind === 'removal') {
+      const { index, handle } = target;
+      if (k.kind === 'delete') return setConfirmRemoval(index);
+      const next = mergeRemovals(nudgeRemoval(removals, index, handle, k.deltaMs, durMs));
+      // A handle pushed onto its neighbour joins the two: the focus stays on the joined removal.
+      refocus.current = `removal:${Math.min(index, next.length - 1)}:${handle}`;
+      props.onRemovalsChange(next, handle === 'move' ? 'moveRemoval' : 'resizeRemoval', `keys:removal:${index}:${handle}`);
+    } else {
+      if (k.kind === 'delete') return setConfirmKeyframe(target.index);
+      props.onKeyframesChange(nudgeKeyframe(keyframes, target.index, k.deltaMs, durMs), 'moveKeyframe', `keys:keyframe:${target.index}`);
+    }
+  };
+  const focusHandle = (handle: string) => areaRef.current?.querySelector<HTMLElement>(`[data-handle="${handle}"]`)?.focus();
+  useLayoutEffect(() => {
+    const want = refocus.current;
+    refocus.current = null;
+    if (want && !areaRef.current?.contains(document.activeElement)) focusHandle(want);
+  }, [removals]);
+
+  // A deleted handle takes the focus with it: once the confirmation has closed, it goes to the
+  // neighbour that took its place (or the one before it).
+  const afterDelete = useRef<string | null>(null);
+  const deleteRemoval = (next: Removal[], step: StepKind) => {
+    afterDelete.current = next.length > 0 ? `removal:${Math.min(confirmRemoval ?? 0, next.length - 1)}:move` : null;
+    props.onRemovalsChange(next, step);
+  };
+  const deleteKeyframe = (next: FocusKeyframe[], step: StepKind) => {
+    afterDelete.current = next.length > 0 ? `keyframe:${Math.min(confirmKeyframe ?? 0, next.length - 1)}` : null;
+    props.onKeyframesChange(next, step);
+  };
+  const placeFocusAfterDelete = (e: Event) => {
+    const want = afterDelete.current;
+    afterDelete.current = null;
+    if (!want) return;
+    e.preventDefault();
+    focusHandle(want);
+  };
+  const slider = (label: string, valueMs: number, valueText: string, handle: string) => ({
+    role: 'slider',
+    tabIndex: 0,
+    'aria-label': label,
+    'aria-valuemin': 0,
+    'aria-valuemax': Math.round(durMs),
+    'aria-valuenow': Math.round(valueMs),
+    'aria-valuetext': valueText,
+    'aria-describedby': hintId,
+    'data-handle': handle,
+  });
+
   const selection = drag?.kind === 'select' && drag.moved ? [Math.min(drag.from, drag.to), Math.max(drag.from, drag.to)] : null;
 
   // The dialogs sit outside the area: events inside a portal still bubble through the React tree,
@@ -181,10 +241,9 @@ export function TrackArea(props: TrackAreaProps) {
           )}
           {shownKeyframes.map((k, i) => (
             <Tooltip key={i} content={`${formatEditorTime(k.atMs)} · ${Math.round(k.x * 100)}% · ${k.transition === 'ease' ? 'ease' : 'snap'}`}>
-              <button
-                type="button"
-                aria-label={t('cut.preview.keyframeLabel', { time: formatEditorTime(k.atMs), x: Math.round(k.x * 100) })}
-                onKeyDown={(e) => (e.key === 'Delete' || e.key === 'Backspace') && setConfirmKeyframe(i)}
+              <div
+                {...slider(t('cut.preview.keyframeLabel', { n: i + 1, x: Math.round(k.x * 100) }), k.atMs, formatEditorTime(k.atMs), `keyframe:${i}`)}
+                onKeyDown={(e) => onHandleKey(e, { kind: 'keyframe', index: i })}
                 className={cn(
                   'absolute z-20 h-3 w-3 -translate-x-1/2 -translate-y-1/2 rotate-45 border-2 bg-background',
                   k.transition === 'ease' ? 'border-primary' : 'border-amber-500',
@@ -243,33 +302,46 @@ export function TrackArea(props: TrackAreaProps) {
         {props.mediaLanes}
 
         {/* Removals across the whole area */}
-        {shownRemovals.map((r, i) => (
-          <Tooltip key={i} content={`${formatEditorTime(r.startMs)} – ${formatEditorTime(r.endMs)}${r.reason ? ` · ${t(`tighten.reason.${r.reason}`)}` : ''}`}>
-            <div
-              className="absolute inset-y-0 z-30 cursor-grab border-x border-red-500/80"
-              style={{
-                left: pct(r.startMs),
-                width: `max(10px, ${(frac(r.endMs) - frac(r.startMs)) * 100}%)`,
-                background: 'repeating-linear-gradient(45deg, rgba(239,68,68,0.35) 0 6px, rgba(239,68,68,0.15) 6px 12px)',
-              }}
-              onPointerDown={(e) => begin(e, { kind: 'removal', index: i, handle: 'move', grabOffset: fracAt(e.clientX) * durMs - r.startMs, list: removals })}
-              onContextMenu={(e) => {
-                e.preventDefault();
-                setConfirmRemoval(i);
-              }}
-              data-testid="removal-block"
-            >
-              <span
-                className="absolute inset-y-0 -left-1 w-2 cursor-ew-resize"
-                onPointerDown={(e) => begin(e, { kind: 'removal', index: i, handle: 'start', grabOffset: 0, list: removals })}
-              />
-              <span
-                className="absolute inset-y-0 -right-1 w-2 cursor-ew-resize"
-                onPointerDown={(e) => begin(e, { kind: 'removal', index: i, handle: 'end', grabOffset: 0, list: removals })}
-              />
-            </div>
-          </Tooltip>
-        ))}
+        {shownRemovals.map((r, i) => {
+          const span = `${formatEditorTime(r.startMs)} – ${formatEditorTime(r.endMs)}`;
+          return (
+            <Tooltip key={i} content={`${span}${r.reason ? ` · ${t(`tighten.reason.${r.reason}`)}` : ''}`}>
+              <div
+                className="absolute inset-y-0 z-30 cursor-grab border-x border-red-500/80"
+                style={{
+                  left: pct(r.startMs),
+                  width: `max(10px, ${(frac(r.endMs) - frac(r.startMs)) * 100}%)`,
+                  background: 'repeating-linear-gradient(45deg, rgba(239,68,68,0.35) 0 6px, rgba(239,68,68,0.15) 6px 12px)',
+                }}
+                onPointerDown={(e) => begin(e, { kind: 'removal', index: i, handle: 'move', grabOffset: fracAt(e.clientX) * durMs - r.startMs, list: removals })}
+                onContextMenu={(e) => {
+                  e.preventDefault();
+                  setConfirmRemoval(i);
+                }}
+                data-testid="removal-block"
+              >
+                <span
+                  {...slider(t('cut.preview.handle.removalStart', { n: i + 1 }), r.startMs, formatEditorTime(r.startMs), `removal:${i}:start`)}
+                  className="absolute inset-y-0 -left-1 z-10 w-2 cursor-ew-resize"
+                  onPointerDown={(e) => begin(e, { kind: 'removal', index: i, handle: 'start', grabOffset: 0, list: removals })}
+                  onKeyDown={(e) => onHandleKey(e, { kind: 'removal', index: i, handle: 'start' })}
+                />
+                {/* The grab area: pointer presses reach the block, which moves the removal. */}
+                <span
+                  {...slider(t('cut.preview.handle.removal', { n: i + 1 }), r.startMs, span, `removal:${i}:move`)}
+                  className="absolute inset-0"
+                  onKeyDown={(e) => onHandleKey(e, { kind: 'removal', index: i, handle: 'move' })}
+                />
+                <span
+                  {...slider(t('cut.preview.handle.removalEnd', { n: i + 1 }), r.endMs, formatEditorTime(r.endMs), `removal:${i}:end`)}
+                  className="absolute inset-y-0 -right-1 z-10 w-2 cursor-ew-resize"
+                  onPointerDown={(e) => begin(e, { kind: 'removal', index: i, handle: 'end', grabOffset: 0, list: removals })}
+                  onKeyDown={(e) => onHandleKey(e, { kind: 'removal', index: i, handle: 'end' })}
+                />
+              </div>
+            </Tooltip>
+          );
+        })}
 
         {selection && (
           <div
@@ -280,6 +352,9 @@ export function TrackArea(props: TrackAreaProps) {
 
         <div ref={playheadRef} className="pointer-events-none absolute inset-y-0 z-40 w-0.5 -translate-x-1/2 bg-primary" data-testid="track-playhead" />
       </div>
+      <p id={hintId} className="sr-only">
+        {t('cut.preview.handle.hint')}
+      </p>
       {removals.length === 0 && (
         <p className="mt-1 text-[11px] text-muted-foreground" data-testid="removal-hint">
           {t('cut.preview.track.removals.empty')}
@@ -292,8 +367,9 @@ export function TrackArea(props: TrackAreaProps) {
         keyframeIndex={confirmKeyframe}
         onCloseRemoval={() => setConfirmRemoval(null)}
         onCloseKeyframe={() => setConfirmKeyframe(null)}
-        onRemovalsChange={props.onRemovalsChange}
-        onKeyframesChange={props.onKeyframesChange}
+        onRemovalsChange={deleteRemoval}
+        onKeyframesChange={deleteKeyframe}
+        onCloseAutoFocus={placeFocusAfterDelete}
       />
       {blocks && (
         <CaptionBlockMenu

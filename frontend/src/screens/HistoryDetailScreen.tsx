@@ -140,7 +140,7 @@ export function HistoryDetailScreen() {
         )}
         {detail && (
           <>
-            <div className="grid gap-6 lg:grid-cols-[280px_minmax(0,1fr)]">
+            <div className="grid grid-cols-[minmax(0,1fr)] gap-6 lg:grid-cols-[280px_minmax(0,1fr)]">
               <div className="min-w-0 space-y-2">
                 <h2 className="text-xs font-semibold uppercase tracking-wide text-muted-foreground">{t('transcription.originalSourceTitle')}</h2>
                 <SourceVideoCard path={detail.sourceFilePath} allowGenerate />

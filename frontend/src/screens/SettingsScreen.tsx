@@ -224,7 +224,7 @@ export function SettingsScreen() {
     <PageLayout active="settings" header={<h1 className="text-base font-semibold">{t('settings.title')}</h1>}>
       <div className="mx-auto max-w-4xl px-8 py-6">
         <Tabs defaultValue={SETTINGS_TABS.includes(requestedTab) ? requestedTab : 'appearance'}>
-          <TabsList className="grid h-auto w-full grid-cols-3 sm:grid-cols-6">
+          <TabsList className="grid h-auto w-full grid-cols-3 lg:grid-cols-6">
             {tab('appearance', <Palette />, 'settings.tabs.appearance')}
             {tab('transcription', <Mic />, 'settings.tabs.transcription')}
             {tab('segmentation', <Scissors />, 'settings.tabs.segmentation')}

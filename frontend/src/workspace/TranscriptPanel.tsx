@@ -21,12 +21,12 @@ export function TranscriptPanel({ shown, onSaved }: { shown: ShownTranscript; on
   return (
     <section className="rounded-xl border bg-card p-5 shadow-sm" data-testid="transcript-panel">
       <p className="font-mono text-[11px] text-muted-foreground">{t('historyDetail.savedAt', { createdAt: formatDateTime(locale, shown.createdAt) })}</p>
-      <div className="mt-1 flex items-center justify-between gap-3">
+      <div className="mt-1 flex flex-wrap items-center justify-between gap-3">
         <h2 className="flex items-center gap-2 text-lg font-semibold">
           <FileText className="h-5 w-5 text-primary" />
           {t('result.transcript')}
         </h2>
-        <div className="flex items-center gap-2">
+        <div className="flex flex-wrap items-center gap-2">
         {editable && (
           <Button variant="outline" size="sm" aria-expanded={findOpen} onClick={() => setFindOpen((v) => !v)} data-testid="transcript-find-toggle">
             <Search />

@@ -4,10 +4,10 @@
 // inspector tabs and the dialogs, in both themes; screenshots at 200 % zoom.
 import { spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import { FAKE, WORK, bridge, finish, findClips, openBrowser, scenario, setTheme, shot, startServer, writeFakeModel } from '../harness.mjs';
+import { FAKE, OUT, WORK, bridge, finish, findClips, openBrowser, scenario, setTheme, shot, startServer, writeFakeModel } from '../harness.mjs';
 import { startChatStandIn } from '../chat_stand_in.mjs';
 
 const require = createRequire(join(process.env.E2E_ROOT, 'frontend/package.json'));
@@ -40,24 +40,24 @@ const { context, page } = await openBrowser({ width: 1280, height: 800 });
 const pageErrors = [];
 page.on('pageerror', (e) => pageErrors.push(String(e)));
 
-/** What has the focus: tag, role, name and whether a focus indicator is drawn. */
-const focused = () =>
-  page.evaluate(() => {
-    const el = document.activeElement;
-    if (!el || el === document.body) return null;
-    const s = getComputedStyle(el);
-    const ring = (s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) > 0) || (s.boxShadow !== 'none' && s.boxShadow !== '');
-    return { what: `${el.tagName.toLowerCase()} "${(el.getAttribute('aria-label') ?? el.textContent ?? '').trim().slice(0, 40)}"`, ring };
-  });
+/** What has the focus (tag and name), whether a focus indicator is drawn, and whether it is in `target`. */
+function focusInfo(target) {
+  const el = document.activeElement;
+  if (!el || el === document.body) return null;
+  const s = getComputedStyle(el);
+  const ring = (s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) > 0) || (s.boxShadow !== 'none' && s.boxShadow !== '');
+  return { what: `${el.tagName.toLowerCase()} "${(el.getAttribute('aria-label') ?? el.textContent ?? '').trim().slice(0, 40)}"`, ring, inTarget: !!target && target.contains(el) };
+}
 
 const unringed = new Set();
 /** Presses Tab (Shift+Tab when `back`) until `locator` has the focus; every stop must show a focus ring. */
 async function tabTo(locator, { back = false, max = 60 } = {}) {
   for (let i = 0; i < max; i++) {
     await page.keyboard.press(back ? 'Shift+Tab' : 'Tab');
-    const f = await focused();
+    // One round trip per press; the locator is found again each time (a tab list may move its stop).
+    const f = await locator.evaluate(focusInfo, undefined, { timeout: 2000 }).catch(() => page.evaluate(focusInfo, null));
     if (f && !f.ring) unringed.add(f.what);
-    if (await locator.evaluate((el) => el === document.activeElement || el.contains(document.activeElement)).catch(() => false)) return;
+    if (f?.inTarget) return;
   }
   throw new Error(`no focus on ${locator} after ${max} presses of Tab`);
 }
@@ -72,26 +72,67 @@ async function assertFocusTrapped(dialog, n = 12) {
 
 const isFocused = (locator) => locator.evaluate((el) => el === document.activeElement);
 
-/** axe-core on the page as it is: the serious and critical findings, each as "rule: targets". */
-async function axe(p) {
-  // Opening animations settle first, so colours are measured as they end.
-  await p.waitForTimeout(400);
+/**
+ * axe-core on the page as it is, or only on the last element matching `within` (a dialog, a tab's
+ * panel: the rest of the page was checked in the same state before): the serious and critical
+ * findings, each as "rule: targets".
+ */
+async function axe(p, within) {
+  // The pass runs with reduced motion: opening animations end at once, so colours are measured
+  // as they end after two frames.
+  await p.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
   if (!(await p.evaluate(() => 'axe' in window))) await p.addScriptTag({ content: AXE });
-  const violations = await p.evaluate(async () => {
-    const r = await window.axe.run(document, { resultTypes: ['violations'] });
+  const violations = await p.evaluate(async (sel) => {
+    const part = sel ? [...document.querySelectorAll(sel)].pop() : document;
+    if (!part) throw new Error(`nothing matches ${sel}`);
+    const r = await window.axe.run(part, { resultTypes: ['violations'] });
     return r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => `${n.target.join(' ')} ${n.any[0]?.message ?? ''}`.slice(0, 220)) }));
-  });
+  }, within ?? null);
   return violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
 }
 
 const figures = [];
-/** Runs axe on the current screen, records its figure and prints its findings. */
-async function check(screen, theme, p = page) {
-  const found = await axe(p);
+/** Runs axe on the current screen (or its part `within`), records its figure and prints its findings. */
+async function check(screen, theme, { p = page, within } = {}) {
+  const began = Date.now();
+  const found = await axe(p, within);
   const count = found.reduce((n, v) => n + v.nodes.length, 0);
   figures.push({ screen, theme, count });
-  console.log(`       axe ${theme.padEnd(5)} ${screen.padEnd(28)} ${count} serious/critical`);
+  console.log(`       axe ${theme.padEnd(5)} ${screen.padEnd(28)} ${count} serious/critical (${Date.now() - began} ms)`);
   for (const v of found) for (const n of v.nodes.slice(0, 6)) console.log(`         ${v.impact} ${v.id}: ${n}`);
+}
+
+/**
+ * Each control lies inside the window and inside every box that clips it, and is the element
+ * found at its own centre (nothing covers it), once scrolled into view; no scroll region of the
+ * screen scrolls sideways.
+ */
+async function assertFits(screen, controls) {
+  const overflow = await page.evaluate(() =>
+    [document.documentElement, ...document.querySelectorAll('[data-main-scroll]')].map((el) => el.scrollWidth - el.clientWidth).filter((d) => d > 1),
+  );
+  assert.deepEqual(overflow, [], `${screen} scrolls sideways at 200 %`);
+  for (const control of controls) {
+    const fault = await control.evaluate((el) => {
+      el.scrollIntoView({ block: 'center', inline: 'nearest' });
+      const r = el.getBoundingClientRect();
+      const clip = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
+      for (let a = el.parentElement; a; a = a.parentElement) {
+        const s = getComputedStyle(a);
+        if (s.overflowX === 'visible' && s.overflowY === 'visible') continue;
+        const b = a.getBoundingClientRect();
+        Object.assign(clip, { left: Math.max(clip.left, b.left), top: Math.max(clip.top, b.top), right: Math.min(clip.right, b.right), bottom: Math.min(clip.bottom, b.bottom) });
+      }
+      const out = r.left < clip.left - 1 || r.top < clip.top - 1 || r.right > clip.right + 1 || r.bottom > clip.bottom + 1;
+      // A disabled button takes no pointer: the point then finds its parent.
+      const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      const found = hit && (el.contains(hit) || (getComputedStyle(el).pointerEvents === 'none' && hit.contains(el)));
+      if (!out && found) return '';
+      const box = (b) => [b.left, b.top, b.right, b.bottom].map(Math.round).join(',');
+      return `${box(r)} ${out ? `outside ${box(clip)}` : `under ${hit?.outerHTML.slice(0, 80)}`}`;
+    });
+    assert.equal(fault, '', `${screen}: ${control} is cut off at 200 %`);
+  }
 }
 
 let historyUrl = '';
@@ -184,23 +225,63 @@ try {
     await page.keyboard.press('Enter');
     await play.waitFor();
 
-    // The seek bar is a slider: End, then back 2 s, then a removal from there to 1 s later.
+    // The cut's end moves by keyboard too: three presses of "End -5s" leave 8 s (a shorter render).
+    await tabTo(editor.getByRole('button', { name: 'End -5s' }));
+    for (let i = 0; i < 3; i++) await page.keyboard.press('Enter');
+    await editor.getByTestId('editor-duration').filter({ hasText: /^8\.0s$/ }).waitFor();
+
+    // The seek bar is a slider: from the start, 2 s on, then a removal from there to 1 s later.
     const seek = editor.getByRole('slider', { name: 'Playhead' });
     await tabTo(seek);
     await page.keyboard.press('Home');
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowRight');
     assert.equal(await seek.getAttribute('aria-valuenow'), '2000');
-    await tabTo(editor.getByRole('button', { name: 'Start removal here' }));
+    await tabTo(editor.getByRole('button', { name: 'Start removal here' }), { back: true });
     await page.keyboard.press('Enter');
-    await tabTo(seek, { back: true });
+    await tabTo(seek);
     await page.keyboard.press('ArrowRight');
-    await tabTo(editor.getByRole('button', { name: 'End removal here' }));
+    await tabTo(editor.getByRole('button', { name: 'End removal here' }), { back: true });
     await page.keyboard.press('Enter');
     await editor.getByTestId('removal-list').locator('li').waitFor();
     await tabTo(editor.getByRole('button', { name: 'Keyframe here' }));
     await page.keyboard.press('Enter');
     await editor.getByTestId('keyframe-list').locator('li').waitFor();
+
+    // R at the playhead starts a removal and, pressed again, ends it: 6 s back to 5 s.
+    await tabTo(seek);
+    await page.keyboard.press('End');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await seek.getAttribute('aria-valuenow'), '6000');
+    await page.keyboard.press('r');
+    await editor.getByRole('button', { name: 'End removal here' }).waitFor();
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('r');
+    const spans = editor.getByTestId('removal-list').locator('li');
+    await spans.nth(1).filter({ hasText: '0:05.00 – 0:06.00' }).waitFor();
+
+    // A removal's start is a slider: a step and a Shift step back move it 1.1 s, and one Undo
+    // takes the whole burst back. Delete asks first, as a right-click does.
+    const start = editor.getByRole('slider', { name: 'Start of removal 2' });
+    await tabTo(start);
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('Shift+ArrowLeft');
+    assert.equal(await start.getAttribute('aria-valuetext'), '0:03.90');
+    await spans.nth(1).filter({ hasText: '0:03.90 – 0:06.00' }).waitFor();
+    await page.keyboard.press('Control+z');
+    await spans.nth(1).filter({ hasText: '0:05.00 – 0:06.00' }).waitFor();
+    await page.keyboard.press('Delete');
+    const ask = page.getByRole('alertdialog', { name: 'Remove segment?' });
+    await ask.waitFor();
+    await tabTo(ask.getByRole('button', { name: 'Remove', exact: true }));
+    await page.keyboard.press('Enter');
+    await ask.waitFor({ state: 'detached' });
+    await spans.nth(1).waitFor({ state: 'detached' });
+    // The focus stays on the timeline, on the removal left.
+    const left = editor.getByRole('slider', { name: 'Removal 1', exact: true });
+    await page.waitForFunction((el) => el === document.activeElement, await left.elementHandle(), { timeout: 2000 }).catch(() => {});
+    assert.ok(await isFocused(left), 'the focus left the timeline after the delete');
     await page.waitForTimeout(700);
     const draft = (await bridge(page, 'GetCutDraft', historyUrl.split('/').pop())).result;
     assert.equal(draft.cutRows.length, 1);
@@ -239,19 +320,20 @@ try {
 
   await scenario('axe-core: no serious or critical finding on any screen, editor tab or dialog, in both themes', async () => {
     await ensureWorkspace();
+    await page.emulateMedia({ reducedMotion: 'reduce' });
     for (const theme of ['light', 'dark']) {
       await setTheme(page, theme);
       await check('settings', theme);
       for (const tab of ['transcription', 'segmentation', 'subtitles', 'video', 'system']) {
         await page.getByTestId(`tab-${tab}`).click();
-        await check(`settings: ${tab}`, theme);
+        await check(`settings: ${tab}`, theme, { within: '[role="tabpanel"]' });
       }
       await page.getByTestId('nav-home').click();
       await page.getByTestId('import-video').waitFor();
       await check('home', theme);
       await page.getByTestId('import-video').click();
       await page.getByRole('dialog', { name: 'Import video' }).getByRole('option').first().waitFor();
-      await check('file-browser dialog', theme);
+      await check('file-browser dialog', theme, { within: '[role="dialog"]' });
       await page.keyboard.press('Escape');
       await page.getByTestId('nav-history').click();
       await page.waitForURL(/\/history$/);
@@ -259,29 +341,30 @@ try {
       await check('transcriptions', theme);
       await page.goto(historyUrl);
       await page.getByTestId('transcript-panel').waitFor();
-      for (const name of ['Drafts', 'Editing']) {
+      for (const [i, name] of ['Drafts', 'Editing'].entries()) {
         const tab = page.getByRole('tab', { name: new RegExp(name) });
         if ((await tab.count()) === 0) continue;
         await tab.click();
-        await check(`workspace: ${name.toLowerCase()}`, theme);
+        await check(`workspace: ${name.toLowerCase()}`, theme, { within: i > 0 ? '[role="tabpanel"]' : undefined });
       }
       await page.getByRole('button', { name: 'Create cut manually' }).click();
       await page.getByTestId('manual-cut-dialog').waitFor();
-      await check('manual-cut dialog', theme);
+      await check('manual-cut dialog', theme, { within: '[data-testid="manual-cut-dialog"]' });
       await page.keyboard.press('Escape');
       await page.getByTestId('manual-cut-dialog').waitFor({ state: 'detached' });
       await page.getByRole('tab', { name: /Rendered/ }).click();
       await page.getByTestId('rendered-file').first().waitFor();
-      await check('workspace: rendered', theme);
+      await check('workspace: rendered', theme, { within: '[role="tabpanel"]' });
       await openEditor();
       for (const tab of ['Timeline', 'Media', 'Clips', 'Captions', 'Export']) {
         await page.getByRole('tab', { name: new RegExp(`^${tab}( \\d+| 9\\+)?$`) }).click();
-        await check(`editor: ${tab.toLowerCase()}`, theme);
+        await check(`editor: ${tab.toLowerCase()}`, theme, { within: tab === 'Timeline' ? '[role="dialog"]' : 'aside[aria-label="Inspector"]' });
       }
       await page.getByRole('button', { name: 'Back', exact: true }).click();
     }
     // The speech-model dialog, from a program without a model.
     const other = await context.newPage();
+    await other.emulateMedia({ reducedMotion: 'reduce' });
     try {
       await other.goto(bare.url);
       for (const theme of ['light', 'dark']) {
@@ -291,7 +374,7 @@ try {
         await other.getByTestId('nav-home').click();
         await other.getByTestId('import-video').click();
         await other.getByRole('dialog', { name: "Speech recognition isn't ready yet" }).waitFor();
-        await check('speech-model dialog', theme, other);
+        await check('speech-model dialog', theme, { p: other, within: '[role="dialog"]' });
         await other.keyboard.press('Escape');
       }
     } finally {
@@ -301,32 +384,53 @@ try {
     assert.equal(total, 0, `${total} serious or critical findings: ${figures.filter((f) => f.count).map((f) => `${f.theme} ${f.screen} ${f.count}`).join(', ')}`);
   });
 
-  // 200 % zoom of a 1280 × 800 window: 640 × 400 CSS pixels at two device pixels each.
-  await scenario('200 % zoom at 1280 wide: nothing scrolls sideways on home, transcriptions, workspace and settings; reduced motion stops transitions', async () => {
-    // This window also asks for reduced motion: transitions end at once.
+  // 200 % zoom of a 1280 × 800 window, emulated on the same page: a 640 × 400 CSS viewport at two
+  // device pixels per CSS pixel (what the zoomed window lays out and paints), with reduced motion.
+  await scenario('200 % zoom at 1280 wide: the sidebar folds, nothing scrolls sideways and the main controls lie inside the window on settings, home, transcriptions, workspace and editor; reduced motion stops transitions', async () => {
     await ensureWorkspace();
-    const zoomed = await openBrowser({ width: 640, height: 400 }, { deviceScaleFactor: 2, reducedMotion: 'reduce' });
-    const z = zoomed.page;
-    try {
-      await z.goto(main.url);
-      await z.getByTestId('sidebar').waitFor();
-      const transition = await z.getByTestId('nav-home').evaluate((el) => parseFloat(getComputedStyle(el).transitionDuration));
-      assert.ok(transition < 0.001, `a transition of ${transition} s with reduced motion`);
-      for (const theme of ['light', 'dark']) {
-        await setTheme(z, theme);
-        for (const [name, path] of [['settings', '/settings'], ['home', '/'], ['transcriptions', '/history'], ['workspace', new URL(historyUrl).pathname]]) {
-          if (name !== 'settings') await z.goto(new URL(path, z.url()).toString());
-          await z.waitForTimeout(600);
-          await shot(z, `a11y-zoom200-${name}-${theme}`);
-          const overflow = await z.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
-          assert.ok(overflow <= 1, `${name} scrolls sideways by ${overflow} px at 200 %`);
-        }
-        await z.getByTestId('draft-card').first().click();
-        await z.getByRole('button', { name: 'Render cut' }).waitFor();
-        await shot(z, `a11y-zoom200-editor-${theme}`);
+    await page.setViewportSize({ width: 640, height: 400 });
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setDeviceMetricsOverride', { width: 640, height: 400, deviceScaleFactor: 2, mobile: false });
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    const zoomShot = async (name) => {
+      const { data } = await cdp.send('Page.captureScreenshot', { format: 'png' });
+      writeFileSync(join(OUT, `a11y-zoom200-${name}.png`), Buffer.from(data, 'base64'));
+    };
+    const screens = [
+      ['settings', '/settings', () => [...['appearance', 'transcription', 'segmentation', 'subtitles', 'video', 'system'].map((n) => page.getByTestId(`tab-${n}`)), page.getByTestId('theme-dark')]],
+      ['home', '/', () => [page.getByTestId('import-video'), page.getByTestId('nav-settings')]],
+      ['transcriptions', '/history', () => [page.getByRole('heading', { level: 1 }).first()]],
+      ['workspace', new URL(historyUrl).pathname, () => {
+        const card = page.getByTestId('draft-card').first();
+        return [
+          page.getByRole('button', { name: 'Generate cuts' }), page.getByRole('button', { name: 'Create cut manually' }),
+          ...['Drafts', 'Editing', 'Rendered'].map((n) => page.getByRole('tab', { name: new RegExp(n) })),
+          card.getByRole('checkbox'), card.getByRole('switch'), card.getByRole('button').last(),
+        ];
+      }],
+    ];
+    const editorControls = () => [
+      ...['Back', 'Render cut', 'Play', 'Start removal here', 'Keyframe here', 'End -5s', 'End +5s'].map((n) => page.getByRole('button', { name: n, exact: true })),
+      ...['Timeline', 'Media', 'Captions'].map((n) => page.getByRole('tab', { name: new RegExp(`^${n}`) })),
+      page.getByRole('slider', { name: 'Playhead' }), page.getByRole('slider', { name: 'Start of removal 1' }),
+    ];
+    const transition = await page.getByTestId('nav-home').evaluate((el) => parseFloat(getComputedStyle(el).transitionDuration));
+    assert.ok(transition < 0.001, `a transition of ${transition} s with reduced motion`);
+    for (const theme of ['light', 'dark']) {
+      await setTheme(page, theme);
+      for (const [name, path, controls] of screens) {
+        if (name !== 'settings') await page.goto(new URL(path, page.url()).toString());
+        // The workspace shows the tab that holds the draft once its rows have loaded.
+        if (name === 'workspace') await page.getByTestId('draft-card').first().waitFor();
+        await page.getByTestId('sidebar').waitFor();
+        assert.ok((await page.getByTestId('sidebar').boundingBox()).width < 100, `${name}: the sidebar stays open at 200 %`);
+        await assertFits(name, controls());
+        await zoomShot(`${name}-${theme}`);
       }
-    } finally {
-      await zoomed.context.close();
+      await openEditor();
+      await assertFits('editor', editorControls());
+      await zoomShot(`editor-${theme}`);
+      await page.getByRole('button', { name: 'Back', exact: true }).click();
     }
   });
 
