@@ -56,16 +56,18 @@ function CaptionSample({ style, step }: { style: CaptionStyle; step: number }) {
   );
 }
 
-export function CaptionModeSection(props: { style: CaptionStyle; disabled: boolean; open: boolean; onToggle(): void; onChange(patch: Partial<CaptionStyle>): void }) {
+/** The mode buttons, the lit word's colour and box, pop mode's word count and the live sample;
+ *  the sample loops while `animate` is on. */
+export function CaptionModeControls(props: { style: CaptionStyle; disabled: boolean; animate: boolean; onChange(patch: Partial<CaptionStyle>): void }) {
   const t = useT();
   const { style, disabled, onChange: set } = props;
-  const step = useSampleStep(props.open && style.captionMode !== 'classic');
+  const step = useSampleStep(props.animate && style.captionMode !== 'classic');
   const modeLabel = (m: CaptionMode) => t(`cut.preview.captionMode.${m}`);
   const wordMode = style.captionMode !== 'classic';
   const hex = (v: string, fallback: string) => parseCaptionColor(v, '').hex ?? fallback;
   const rowClass = 'grid grid-cols-[6.5rem_1fr] items-center gap-2 text-xs';
   return (
-    <SidePanelSection title={t('cut.preview.section.words')} tooltip={t('cut.preview.tooltip.words')} open={props.open} onToggle={props.onToggle}>
+    <>
       <div className="grid grid-cols-4 gap-1" role="group" aria-label={t('cut.preview.section.words')}>
         {CAPTION_MODES.map((m) => (
           <Button key={m} size="sm" aria-pressed={style.captionMode === m} variant={style.captionMode === m ? 'default' : 'outline'} className="h-7 px-1 text-xs" disabled={disabled} onClick={() => set({ captionMode: m })}>
@@ -96,6 +98,15 @@ export function CaptionModeSection(props: { style: CaptionStyle; disabled: boole
         </label>
       )}
       <CaptionSample style={style} step={step} />
+    </>
+  );
+}
+
+export function CaptionModeSection(props: { style: CaptionStyle; disabled: boolean; open: boolean; onToggle(): void; onChange(patch: Partial<CaptionStyle>): void }) {
+  const t = useT();
+  return (
+    <SidePanelSection title={t('cut.preview.section.words')} tooltip={t('cut.preview.tooltip.words')} open={props.open} onToggle={props.onToggle}>
+      <CaptionModeControls style={props.style} disabled={props.disabled} animate={props.open} onChange={props.onChange} />
     </SidePanelSection>
   );
 }
