@@ -10,7 +10,7 @@ import type { CaptionBlock, FocusKeyframe, Removal } from '@/lib/cutEditorState'
 import type { StepKind } from '@/lib/editorDocument';
 import { dragRemoval, mergeRemovals, removalFromSelection, toOutputTime, toRangeTime, totalRemoved, type RemovalHandle } from './lib/removals';
 import { dragBlockEnd, dragBlockStart, editableText } from './lib/captions';
-import type { EditorClock } from './clock';
+import type { EditorClock } from '@/player/clock';
 import { CaptionBlockMenu } from './CaptionBlockMenu';
 import { countRender } from './renderCount';
 

@@ -1,28 +1,17 @@
 // Settings → Segmentation: offline segmentation, the Ollama binary and its embedding model.
 import { SelectBinaryFile } from '@/bridge';
-import { Checkbox, RadioGroup, RadioGroupItem } from '@/components/ui/checkbox';
+import { RadioGroup, RadioGroupItem } from '@/components/ui/checkbox';
 import { EMBED_MODELS } from '@/lib/settingsForm';
 import { cn } from '@/lib/utils';
 import { useLocale } from '@/stores/LocaleProvider';
-import { Field, PathInput, Section, type TabProps } from './parts';
+import { CheckField, Field, PathInput, Section, type TabProps } from './parts';
 
 export function SegmentationTab({ f }: TabProps) {
   const { t, locale } = useLocale();
   const { form, set } = f;
   return (
     <Section title={t('settings.ollama.title')} help={t('settings.ollama.help')}>
-      <label className="flex items-start gap-2 rounded-lg border p-3 text-sm">
-        <Checkbox
-          className="mt-0.5"
-          checked={form.offlineSegmentation}
-          onCheckedChange={(v) => set('offlineSegmentation', v === true)}
-          data-testid="settings-offline-segmentation"
-        />
-        <span>
-          <span className="font-medium">{t('transcription.offlineSegmentation')}</span>
-          <span className="mt-0.5 block text-xs text-muted-foreground">{t('transcription.offlineSegmentationTooltip')}</span>
-        </span>
-      </label>
+      <CheckField f={f} field="offlineSegmentation" label={t('transcription.offlineSegmentation')} hint={t('transcription.offlineSegmentationTooltip')} testId="settings-offline-segmentation" />
       <Field label={t('settings.ollama.binaryPath')} hint={t('settings.ollama.hint')} htmlFor="field-ollamaPath">
         <PathInput f={f} field="ollamaPath" placeholder={t('settings.ollama.binaryPathPlaceholder')} picker={SelectBinaryFile} />
       </Field>

@@ -1,10 +1,9 @@
 // Settings → Transcription: whisper-cli and its model, the speech model manager, the glossary.
 import { SelectBinaryFile } from '@/bridge';
 import { SpeechModelManager } from '@/components/SpeechModelManager';
-import { Checkbox } from '@/components/ui/checkbox';
 import { GlossaryEditor } from '@/transcript/GlossaryEditor';
 import { useT } from '@/stores/LocaleProvider';
-import { Field, PathInput, Section, type TabProps } from './parts';
+import { CheckField, Field, PathInput, Section, type TabProps } from './parts';
 
 /** Where whisper.cpp's ggml models are published; the back end's default when the field is blank. */
 const DEFAULT_MODELS_BASE_URL = 'https://huggingface.co/ggerganov/whisper.cpp/resolve/main';
@@ -20,18 +19,7 @@ export function TranscriptionTab({ f }: TabProps) {
         <Field label={t('settings.whisper.modelPath')} htmlFor="field-whisperModelPath">
           <PathInput f={f} field="whisperModelPath" placeholder="/path/to/ggml-small.bin" picker={SelectBinaryFile} />
         </Field>
-        <label className="flex items-start gap-2 rounded-lg border p-3 text-sm">
-          <Checkbox
-            className="mt-0.5"
-            checked={f.form.keepFillerWords}
-            onCheckedChange={(v) => f.set('keepFillerWords', v === true)}
-            data-testid="settings-keep-filler-words"
-          />
-          <span>
-            <span className="font-medium">{t('settings.whisper.keepFillers')}</span>
-            <span className="mt-0.5 block text-xs text-muted-foreground">{t('settings.whisper.keepFillersHint')}</span>
-          </span>
-        </label>
+        <CheckField f={f} field="keepFillerWords" label={t('settings.whisper.keepFillers')} hint={t('settings.whisper.keepFillersHint')} testId="settings-keep-filler-words" />
       </Section>
       <Section title={t('settings.speechModel.title')} help={t('settings.speechModel.help')}>
         <SpeechModelManager onModelReady={f.adoptSpeechModel} onUse={(path) => f.set('whisperModelPath', path)} />

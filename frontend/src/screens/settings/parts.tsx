@@ -3,6 +3,7 @@
 import type { ReactNode } from 'react';
 import { FolderOpen } from 'lucide-react';
 import { Button } from '@/components/ui/button';
+import { Checkbox } from '@/components/ui/checkbox';
 import { Input, Label } from '@/components/ui/input';
 import { BROWSE_KINDS, type SettingsForm } from '@/lib/settingsForm';
 import { useT } from '@/stores/LocaleProvider';
@@ -48,6 +49,20 @@ export function PathInput(props: { f: SettingsFormState; field: keyof SettingsFo
         </Button>
       )}
     </div>
+  );
+}
+
+/** A boolean field of the form: its checkbox, its name and a line saying what it does. */
+export function CheckField(props: { f: SettingsFormState; field: 'keepFillerWords' | 'offlineSegmentation'; label: string; hint: string; testId: string }) {
+  const { f, field } = props;
+  return (
+    <label className="flex items-start gap-2 rounded-lg border p-3 text-sm">
+      <Checkbox className="mt-0.5" checked={f.form[field]} onCheckedChange={(v) => f.set(field, v === true)} data-testid={props.testId} />
+      <span>
+        <span className="font-medium">{props.label}</span>
+        <span className="mt-0.5 block text-xs text-muted-foreground">{props.hint}</span>
+      </span>
+    </label>
   );
 }
 
