@@ -15,4 +15,9 @@ describe('seek bar keys', () => {
   ])('%s (shift %s) from %i ms goes to %s', (key, shift, from, to) => {
     expect(seekKeyTarget(key, shift, from, 10000)).toBe(to);
   });
+
+  it('leaves Up and Down alone where they have another job', () => {
+    expect(seekKeyTarget('ArrowDown', false, 4000, 10000, false)).toBeNull();
+    expect(seekKeyTarget('ArrowRight', false, 4000, 10000, false)).toBe(5000);
+  });
 });

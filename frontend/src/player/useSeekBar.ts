@@ -11,13 +11,16 @@ export interface SeekBarInputs {
   onSeek(positionMs: number): void;
   /** Draws a position: `fraction` is its place along the bar, 0 to 1. */
   paint?(positionMs: number, fraction: number): void;
+  /** Up and Down step too (true unless the screen gives them another job). */
+  verticalKeys?: boolean;
 }
 
 /** Where a key sends the position: arrows step 1 s (5 s with Shift), Page keys 5 s, Home and End
- *  go to the ends; null for other keys. */
-export function seekKeyTarget(key: string, shift: boolean, posMs: number, durMs: number): number | null {
+ *  go to the ends; null for other keys, and for Up and Down unless `vertical`. */
+export function seekKeyTarget(key: string, shift: boolean, posMs: number, durMs: number, vertical = true): number | null {
   const step = shift ? 5000 : 1000;
-  const to: Record<string, number> = { ArrowRight: posMs + step, ArrowUp: posMs + step, ArrowLeft: posMs - step, ArrowDown: posMs - step, PageUp: posMs + 5000, PageDown: posMs - 5000, Home: 0, End: durMs };
+  const to: Record<string, number> = { ArrowRight: posMs + step, ArrowLeft: posMs - step, PageUp: posMs + 5000, PageDown: posMs - 5000, Home: 0, End: durMs };
+  if (vertical) Object.assign(to, { ArrowUp: posMs + step, ArrowDown: posMs - step });
   if (!(key in to)) return null;
   return Math.round(Math.min(durMs, Math.max(0, to[key])));
 }
@@ -64,7 +67,7 @@ export function useSeekBar(inputs: SeekBarInputs) {
       dragging.current = false;
     },
     onKeyDown(e: KeyboardEvent<HTMLDivElement>) {
-      const to = seekKeyTarget(e.key, e.shiftKey, clock.getPositionMs(), durMs);
+      const to = seekKeyTarget(e.key, e.shiftKey, clock.getPositionMs(), durMs, live.current.verticalKeys !== false);
       if (to === null) return;
       e.preventDefault();
       live.current.onSeek(to);

@@ -347,6 +347,8 @@ function SeekBar({ clock, durationMs, range, onSeek }: { clock: EditorClock; dur
     durMs: durationMs,
     clock,
     onSeek,
+    // Up and Down move through the cut list, from anywhere in the dialog.
+    verticalKeys: false,
     paint(_pos, f) {
       if (played.current) played.current.style.width = `${f * 100}%`;
       if (head.current) head.current.style.left = `${f * 100}%`;
