@@ -31,6 +31,8 @@ function CaptionSample({ style, step }: { style: CaptionStyle; step: number }) {
     <div
       data-testid="caption-sample"
       data-mode={style.captionMode}
+      // A picture of the look: read out as one named image, not as words to check for contrast.
+      role="img"
       aria-label={t('cut.preview.caption.sample')}
       className="flex h-12 items-center justify-center gap-1.5 rounded-md bg-neutral-800 px-2 text-sm font-bold"
       style={{ fontFamily: `${JSON.stringify(style.fontFamily)}, Impact, sans-serif`, textTransform: style.uppercase ? 'uppercase' : 'none' }}
@@ -40,6 +42,7 @@ function CaptionSample({ style, step }: { style: CaptionStyle; step: number }) {
           <span
             key={index}
             data-look={look}
+            aria-hidden
             className="rounded px-0.5 transition-transform duration-150"
             style={{
               color: look === 'base' ? base : lit,
