@@ -48,7 +48,8 @@ function CaptionSample({ style, step }: { style: CaptionStyle; step: number }) {
               color: look === 'base' ? base : lit,
               backgroundColor: look !== 'base' && box ? box.css : undefined,
               transform: look === 'popped' ? 'scale(1.25)' : undefined,
-              WebkitTextStroke: '1px black',
+              // An outline drawn as shadows: a stroke would count as the text's colour for contrast checks.
+              textShadow: '-1px -1px 0 #000, 1px -1px 0 #000, -1px 1px 0 #000, 1px 1px 0 #000',
             }}
           >
             {words[index]}
