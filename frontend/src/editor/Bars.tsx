@@ -7,8 +7,9 @@ import { Tooltip } from '@/components/ui/tooltip';
 import { formatMinSec } from '@/lib/format';
 import { cn } from '@/lib/utils';
 import { ticksFor } from './lib/ticks';
-import type { EditorClock } from './clock';
+import type { EditorClock } from '@/player/clock';
 import { countRender } from './renderCount';
+import { useSeekBar } from '@/player/useSeekBar';
 
 export function ControlBar(props: {
   playing: boolean;
@@ -138,63 +139,23 @@ export function RangeBar(props: { startMs: number; endMs: number; onAdjust(start
 export function SeekBar(props: { durMs: number; clock: EditorClock; onSeek(positionMs: number): void }) {
   countRender('SeekBar');
   const t = useT();
-  const { durMs, clock, onSeek } = props;
-  const barRef = useRef<HTMLDivElement | null>(null);
+  const { durMs } = props;
   const playedRef = useRef<HTMLDivElement | null>(null);
   const headRef = useRef<HTMLDivElement | null>(null);
   const timeRef = useRef<HTMLSpanElement | null>(null);
-  const seeking = useRef(false);
-
-  useEffect(() => {
-    const onPos = (pos: number) => {
-      const f = durMs > 0 ? Math.min(1, Math.max(0, pos / durMs)) : 0;
+  const bar = useSeekBar({
+    ...props,
+    paint(pos, f) {
       if (playedRef.current) playedRef.current.style.width = `${f * 100}%`;
       if (headRef.current) headRef.current.style.left = `${f * 100}%`;
       if (timeRef.current) timeRef.current.textContent = formatMinSec(pos);
-      barRef.current?.setAttribute('aria-valuenow', String(Math.round(pos)));
-      barRef.current?.setAttribute('aria-valuetext', formatMinSec(pos));
-    };
-    onPos(clock.getPositionMs());
-    return clock.subscribe(onPos);
-  }, [clock, durMs]);
-
-  const seekAt = (clientX: number) => {
-    const rect = barRef.current?.getBoundingClientRect();
-    if (!rect || rect.width <= 0) return;
-    onSeek(Math.round(Math.min(1, Math.max(0, (clientX - rect.left) / rect.width)) * durMs));
-  };
-
-  // Arrows step 1 s (5 s with Shift or Page keys); Home and End go to the range's ends.
-  const onKey = (e: React.KeyboardEvent) => {
-    const pos = clock.getPositionMs();
-    const big = e.shiftKey ? 5000 : 1000;
-    const to: Record<string, number> = { ArrowRight: pos + big, ArrowUp: pos + big, ArrowLeft: pos - big, ArrowDown: pos - big, PageUp: pos + 5000, PageDown: pos - 5000, Home: 0, End: durMs };
-    if (!(e.key in to)) return;
-    e.preventDefault();
-    onSeek(Math.round(Math.min(durMs, Math.max(0, to[e.key]))));
-  };
+    },
+  });
 
   // The bar spans the whole width, like the track area under it, so both share one time scale.
   return (
     <div className="space-y-0.5 font-mono text-[11px] text-muted-foreground">
-      <div
-        ref={barRef}
-        className="relative h-7 flex-1 cursor-pointer touch-none select-none rounded bg-muted"
-        onPointerDown={(e) => {
-          seeking.current = true;
-          (e.currentTarget as HTMLElement).setPointerCapture(e.pointerId);
-          seekAt(e.clientX);
-        }}
-        onPointerMove={(e) => seeking.current && seekAt(e.clientX)}
-        onPointerUp={() => (seeking.current = false)}
-        onKeyDown={onKey}
-        role="slider"
-        tabIndex={0}
-        aria-label={t('cut.preview.playhead')}
-        aria-valuemin={0}
-        aria-valuemax={Math.round(durMs)}
-        data-testid="seek-bar"
-      >
+      <div {...bar} className="relative h-7 flex-1 cursor-pointer touch-none select-none rounded bg-muted" aria-label={t('cut.preview.playhead')} data-testid="seek-bar">
         <div ref={playedRef} className="absolute inset-y-0 left-0 rounded-l bg-primary/25" />
         {ticksFor(durMs).map((tick) => (
           <div key={tick.atMs} className="pointer-events-none absolute bottom-0" style={{ left: `${(tick.atMs / durMs) * 100}%` }}>

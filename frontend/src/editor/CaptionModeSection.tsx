@@ -31,6 +31,8 @@ function CaptionSample({ style, step }: { style: CaptionStyle; step: number }) {
     <div
       data-testid="caption-sample"
       data-mode={style.captionMode}
+      // A picture of the look: read out as one named image, not as words to check for contrast.
+      role="img"
       aria-label={t('cut.preview.caption.sample')}
       className="flex h-12 items-center justify-center gap-1.5 rounded-md bg-neutral-800 px-2 text-sm font-bold"
       style={{ fontFamily: `${JSON.stringify(style.fontFamily)}, Impact, sans-serif`, textTransform: style.uppercase ? 'uppercase' : 'none' }}
@@ -40,12 +42,14 @@ function CaptionSample({ style, step }: { style: CaptionStyle; step: number }) {
           <span
             key={index}
             data-look={look}
+            aria-hidden
             className="rounded px-0.5 transition-transform duration-150"
             style={{
               color: look === 'base' ? base : lit,
               backgroundColor: look !== 'base' && box ? box.css : undefined,
               transform: look === 'popped' ? 'scale(1.25)' : undefined,
-              WebkitTextStroke: '1px black',
+              // An outline drawn as shadows: a stroke would count as the text's colour for contrast checks.
+              textShadow: '-1px -1px 0 #000, 1px -1px 0 #000, -1px 1px 0 #000, 1px 1px 0 #000',
             }}
           >
             {words[index]}
@@ -56,16 +60,18 @@ function CaptionSample({ style, step }: { style: CaptionStyle; step: number }) {
   );
 }
 
-export function CaptionModeSection(props: { style: CaptionStyle; disabled: boolean; open: boolean; onToggle(): void; onChange(patch: Partial<CaptionStyle>): void }) {
+/** The mode buttons, the lit word's colour and box, pop mode's word count and the live sample;
+ *  the sample loops while `animate` is on. */
+export function CaptionModeControls(props: { style: CaptionStyle; disabled: boolean; animate: boolean; onChange(patch: Partial<CaptionStyle>): void }) {
   const t = useT();
   const { style, disabled, onChange: set } = props;
-  const step = useSampleStep(props.open && style.captionMode !== 'classic');
+  const step = useSampleStep(props.animate && style.captionMode !== 'classic');
   const modeLabel = (m: CaptionMode) => t(`cut.preview.captionMode.${m}`);
   const wordMode = style.captionMode !== 'classic';
   const hex = (v: string, fallback: string) => parseCaptionColor(v, '').hex ?? fallback;
   const rowClass = 'grid grid-cols-[6.5rem_1fr] items-center gap-2 text-xs';
   return (
-    <SidePanelSection title={t('cut.preview.section.words')} tooltip={t('cut.preview.tooltip.words')} open={props.open} onToggle={props.onToggle}>
+    <>
       <div className="grid grid-cols-4 gap-1" role="group" aria-label={t('cut.preview.section.words')}>
         {CAPTION_MODES.map((m) => (
           <Button key={m} size="sm" aria-pressed={style.captionMode === m} variant={style.captionMode === m ? 'default' : 'outline'} className="h-7 px-1 text-xs" disabled={disabled} onClick={() => set({ captionMode: m })}>
@@ -96,6 +102,15 @@ export function CaptionModeSection(props: { style: CaptionStyle; disabled: boole
         </label>
       )}
       <CaptionSample style={style} step={step} />
+    </>
+  );
+}
+
+export function CaptionModeSection(props: { style: CaptionStyle; disabled: boolean; open: boolean; onToggle(): void; onChange(patch: Partial<CaptionStyle>): void }) {
+  const t = useT();
+  return (
+    <SidePanelSection title={t('cut.preview.section.words')} tooltip={t('cut.preview.tooltip.words')} open={props.open} onToggle={props.onToggle}>
+      <CaptionModeControls style={props.style} disabled={props.disabled} animate={props.open} onChange={props.onChange} />
     </SidePanelSection>
   );
 }

@@ -10,7 +10,6 @@ import { Button } from '@/components/ui/button';
 import { Spinner } from '@/components/ui/spinner';
 import { useFocusTrap } from '@/components/useFocusTrap';
 import { errorText } from '@/lib/errors';
-import { isTextEntry } from '@/lib/undoHistory';
 import type { CaptionBlock, FocusKeyframe, Removal } from '@/lib/cutEditorState';
 import { editorStateOf, openEditorDocument, transcriptChanged, type EditorDocument, type StepKind } from '@/lib/editorDocument';
 import { AudioPreview, ClipsTab, MediaEditorProvider, MediaLanes, MediaTab, OverlayLayer, type MediaLists } from './media';
@@ -20,6 +19,7 @@ import { shiftBlocksForRender } from './lib/captions';
 import { focusAt } from './lib/focus';
 import { mergeRemovals, removalFromSelection } from './lib/removals';
 import { usePlayer } from './usePlayer';
+import { useShortcutKeys } from '@/player/useShortcutKeys';
 import { useCaptionBlocks } from './useCaptionBlocks';
 import { useWordCaptionLayout } from './useWordCaptionLayout';
 import { useEditorHistory } from './useEditorHistory';
@@ -180,17 +180,11 @@ export function CutEditor(props: CutEditorProps) {
     if (r) changeRemovals(mergeRemovals([...removals, r]), 'addRemoval');
   };
   // "R" starts a removal at the playhead, and ends it at the playhead the second time.
-  const markRemovalRef = useRef(markRemoval);
-  markRemovalRef.current = markRemoval;
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key.toLowerCase() !== 'r' || e.ctrlKey || e.metaKey || e.altKey || isTextEntry(e.target as HTMLElement | null)) return;
-      e.preventDefault();
-      markRemovalRef.current();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  useShortcutKeys((e) => {
+    if (e.key.toLowerCase() !== 'r') return false;
+    markRemoval();
+    return true;
+  });
 
   const close = () => {
     stop();

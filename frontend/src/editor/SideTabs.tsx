@@ -1,10 +1,11 @@
 // The inspector column: icon tabs with badges and digit shortcuts, and the chosen tab's panel.
-import { useEffect, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import type { LucideIcon } from 'lucide-react';
 import { Tooltip } from '@/components/ui/tooltip';
 import { cn } from '@/lib/utils';
 import { useT } from '@/stores/LocaleProvider';
 import type { InspectorTab } from './sidePanelSections';
+import { useShortcutKeys } from '@/player/useShortcutKeys';
 
 export interface InspectorTabInfo {
   id: InspectorTab;
@@ -18,18 +19,12 @@ export interface InspectorTabInfo {
 /** Digits 1 to 5 without modifiers, outside form fields, pick the tab at that position, as its
  *  tooltip says; a disabled tab's digit does nothing. */
 function useDigitShortcuts(tabs: InspectorTabInfo[], onTab: (id: InspectorTab) => void) {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.ctrlKey || e.metaKey || e.altKey || e.shiftKey) return;
-      const target = e.target as HTMLElement | null;
-      if (target && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName))) return;
-      if (!/^[1-5]$/.test(e.key)) return;
-      const pick = tabs[Number(e.key) - 1];
-      if (pick && !pick.disabled) onTab(pick.id);
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [tabs, onTab]);
+  useShortcutKeys((e) => {
+    if (e.shiftKey || !/^[1-5]$/.test(e.key)) return false;
+    const pick = tabs[Number(e.key) - 1];
+    if (pick && !pick.disabled) onTab(pick.id);
+    return false;
+  });
 }
 
 export function Inspector({ tabs, tab, onTab, children }: { tabs: InspectorTabInfo[]; tab: InspectorTab; onTab(id: InspectorTab): void; children: ReactNode }) {

@@ -12,7 +12,7 @@ import type { StepKind } from '@/lib/editorDocument';
 import { dragRemoval, mergeRemovals, removalFromSelection, toOutputTime, toRangeTime, totalRemoved, type RemovalHandle } from './lib/removals';
 import { dragBlockEnd, dragBlockStart, editableText } from './lib/captions';
 import { handleKeyOf, nudgeKeyframe, nudgeRemoval } from './lib/handleKeys';
-import type { EditorClock } from './clock';
+import type { EditorClock } from '@/player/clock';
 import { CaptionBlockMenu } from './CaptionBlockMenu';
 import { countRender } from './renderCount';
 

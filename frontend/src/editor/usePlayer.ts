@@ -5,7 +5,8 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import type { Removal } from '@/lib/cutEditorState';
 import { effectStyle, effectVisuals } from './lib/effects';
 import { removalAt } from './lib/removals';
-import { createClock } from './clock';
+import { createClock } from '@/player/clock';
+import { playQuietly, releaseVideo } from '@/player/video';
 import { VIDEO_BUFFER_TIMEOUT, videoErrorKey } from './texts';
 
 const BUFFER_WAIT_MS = 15_000;
@@ -139,8 +140,7 @@ export function usePlayer(inputs: PlayerInputs): Player {
         if (playingRef.current) stopAtEnd();
       }, (dur - pos) / (v.playbackRate || 1));
     }
-    // play() rejects when a pause or a new source interrupts it; the controls show the paused state.
-    if (v.paused && !v.seeking) void v.play().catch(() => {});
+    if (v.paused && !v.seeking) playQuietly(v);
     clock.set(Math.max(0, pos));
     drawVisuals(pos);
     frame.current = requestAnimationFrame(tick);
@@ -257,12 +257,7 @@ export function usePlayer(inputs: PlayerInputs): Player {
     cancelAnimationFrame(frame.current);
     if (updatingTimer.current) clearTimeout(updatingTimer.current);
     if (endTimer.current) clearTimeout(endTimer.current);
-    const v = videoRef.current;
-    if (v) {
-      v.pause();
-      v.removeAttribute('src');
-      v.load();
-    }
+    releaseVideo(videoRef.current);
   }, []);
 
   return {

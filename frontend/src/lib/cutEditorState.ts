@@ -102,13 +102,14 @@ export function cutEditorStateKey(historyId: string, rowKey: string): string {
   return `${KEY_PREFIX}:${historyId}:${rowKey}`;
 }
 
-/** State of a row never opened: empty lists, default caption style, position 0, the row's mirror flag. */
-export function defaultCutEditorState(mirrorHorizontal = false): CutEditorState {
+/** State of a row never opened: empty lists, the given caption style (the user's default),
+ *  position 0, the row's mirror flag. */
+export function defaultCutEditorState(mirrorHorizontal = false, subtitleStyle: CaptionStyle = DEFAULT_CAPTION_STYLE): CutEditorState {
   return {
     removals: [],
     focusKeyframes: [],
     audioTracks: [],
-    subtitleStyle: { ...DEFAULT_CAPTION_STYLE },
+    subtitleStyle: { ...subtitleStyle },
     subtitleCues: [],
     playProgress: 0,
     mirrorHorizontal,

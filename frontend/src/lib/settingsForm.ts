@@ -1,4 +1,8 @@
 import type { BrowseKind, SaveSettingsInput, SettingsView } from '@/bridge/types';
+import type { CaptionMode } from '@/lib/wordCaptions';
+import { captionStyleFromSettings } from '@/lib/workspace/manualCut';
+import { DEFAULT_CAPTION_STYLE, toSaveSubtitleStyleInput, type CaptionStyle } from '@/editor/lib/captionStyle';
+import { parseCaptionColor } from '@/editor/lib/captions';
 
 export interface SettingsForm {
   openAIKey: string;
@@ -20,7 +24,15 @@ export interface SettingsForm {
   defaultOutputPath: string;
   whisperModelsBaseURL: string;
   keepFillerWords: boolean;
+  /** The user's default word-caption look, stored with the caption style rather than the settings. */
+  captionMode: CaptionMode;
+  highlightColor: string;
+  highlightBoxColor: string;
+  wordsOnScreen: number;
 }
+
+/** The form fields that belong to the default caption style. */
+export const CAPTION_FIELDS = ['captionMode', 'highlightColor', 'highlightBoxColor', 'wordsOnScreen'] as const satisfies readonly (keyof SettingsForm & keyof CaptionStyle)[];
 
 /** The path fields that have a "Browse…" button, with what their file browser shows. */
 export const BROWSE_KINDS: Partial<Record<keyof SettingsForm, BrowseKind>> = {
@@ -55,11 +67,16 @@ export const initialForm: SettingsForm = {
   defaultOutputPath: '',
   whisperModelsBaseURL: '',
   keepFillerWords: true,
+  captionMode: DEFAULT_CAPTION_STYLE.captionMode,
+  highlightColor: DEFAULT_CAPTION_STYLE.highlightColor,
+  highlightBoxColor: DEFAULT_CAPTION_STYLE.highlightBoxColor,
+  wordsOnScreen: DEFAULT_CAPTION_STYLE.wordsOnScreen,
 };
 
 const str = (v: unknown) => (typeof v === 'string' ? v : '');
 
 export function formFromView(v: SettingsView): SettingsForm {
+  const caption = captionStyleFromSettings(v);
   return {
     openAIKey: '',
     clearOpenAIKey: false,
@@ -80,7 +97,63 @@ export function formFromView(v: SettingsView): SettingsForm {
     defaultOutputPath: str(v.defaultOutputPath).trim(),
     whisperModelsBaseURL: str(v.whisperModelsBaseURL).trim(),
     keepFillerWords: v.keepFillerWords !== false,
+    captionMode: caption.captionMode,
+    highlightColor: caption.highlightColor,
+    highlightBoxColor: caption.highlightBoxColor,
+    wordsOnScreen: caption.wordsOnScreen,
   };
+}
+
+/** The stored default caption style with the form's word-caption fields laid over it. */
+export function captionStyleOf(form: SettingsForm, stored: SettingsView | null): CaptionStyle {
+  const style = captionStyleFromSettings(stored);
+  for (const key of CAPTION_FIELDS) (style as Record<string, unknown>)[key] = form[key];
+  return style;
+}
+
+/** What the caption-style save sends: every field of the stored style, so that only the
+ *  word-caption fields change. */
+export function buildCaptionStyleInput(form: SettingsForm, stored: SettingsView | null): Record<string, unknown> {
+  return toSaveSubtitleStyleInput(captionStyleOf(form, stored));
+}
+
+/** The fields whose value differs from the loaded one. */
+export function changedFields(form: SettingsForm, loaded: SettingsForm): (keyof SettingsForm)[] {
+  return (Object.keys(form) as (keyof SettingsForm)[]).filter((key) => form[key] !== loaded[key]);
+}
+
+export const captionChanged = (form: SettingsForm, loaded: SettingsForm) => CAPTION_FIELDS.some((key) => form[key] !== loaded[key]);
+
+export interface FieldProblem {
+  field: keyof SettingsForm;
+  /** Dictionary key of the message. */
+  key: string;
+}
+
+const isWebAddress = (text: string) => {
+  try {
+    const url = new URL(text);
+    return (url.protocol === 'http:' || url.protocol === 'https:') && url.host !== '';
+  } catch {
+    return false;
+  }
+};
+
+const validColor = (text: string) => parseCaptionColor(text, '').hex !== null;
+
+const CHECKS: { field: keyof SettingsForm; key: string; ok(form: SettingsForm): boolean }[] = [
+  { field: 'openAIBaseURL', key: 'settings.invalid.url', ok: (f) => f.openAIBaseURL.trim() === '' || isWebAddress(f.openAIBaseURL.trim()) },
+  { field: 'whisperModelsBaseURL', key: 'settings.invalid.url', ok: (f) => f.whisperModelsBaseURL.trim() === '' || isWebAddress(f.whisperModelsBaseURL.trim()) },
+  { field: 'highlightColor', key: 'settings.invalid.color', ok: (f) => validColor(f.highlightColor) },
+  { field: 'highlightBoxColor', key: 'settings.invalid.color', ok: (f) => f.highlightBoxColor === '' || validColor(f.highlightBoxColor) },
+  { field: 'wordsOnScreen', key: 'settings.invalid.wordsOnScreen', ok: (f) => Number.isInteger(f.wordsOnScreen) && f.wordsOnScreen >= 1 && f.wordsOnScreen <= 3 },
+];
+
+/** What the back end would refuse or misread, among the fields changed since the load (a stored
+ *  value the user did not touch never blocks saving another). */
+export function validateForm(form: SettingsForm, loaded: SettingsForm): FieldProblem[] {
+  const changed = new Set(changedFields(form, loaded));
+  return CHECKS.filter((c) => changed.has(c.field) && !c.ok(form)).map(({ field, key }) => ({ field, key }));
 }
 
 /** What "Save settings" sends: every text trimmed, the current locale, the stored theme kept,

@@ -27,6 +27,7 @@ import { TranscriptPanel } from '@/workspace/TranscriptPanel';
 import { useCardRenders } from '@/workspace/useCardRenders';
 import { useRenderedCount } from '@/workspace/useRenderedCount';
 import { useWorkspace } from '@/workspace/useWorkspace';
+import { useCaptionDefault } from '@/workspace/useCaptionDefault';
 import { DraftSaveState } from '@/workspace/DraftSaveState';
 
 /** The workspace of one stored transcription: source, transcript, suggestions, drafts and clips. */
@@ -51,6 +52,7 @@ export function HistoryDetailScreen() {
     [id],
   );
   const ws = useWorkspace(id, () => editorStates.flush());
+  const captionDefault = useCaptionDefault();
   const renders = useCardRenders(ws);
   const [editor, setEditor] = useState<{ row: CutRow; state: CutEditorState; instance: number } | null>(null);
   const [manualOpen, setManualOpen] = useState(false);
@@ -95,7 +97,7 @@ export function HistoryDetailScreen() {
   };
 
   const openEditor = (row: CutRow) => {
-    const state = editorStates.stateForOpening(rowKey(row), () => defaultCutEditorState(row.mirrorHorizontal));
+    const state = editorStates.stateForOpening(rowKey(row), () => defaultCutEditorState(row.mirrorHorizontal, captionDefault.current()));
     setEditor({ row, state, instance: Date.now() });
   };
 
@@ -257,6 +259,7 @@ export function HistoryDetailScreen() {
                   editorStates.close(rowKey(editor.row), state);
                   ws.ops.openedInEditor(editor.row);
                   setEditor(null);
+                  captionDefault.refresh();
                 }}
                 onRender={
                   renders.states[rowKey(editor.row)]?.status === 'rendering'

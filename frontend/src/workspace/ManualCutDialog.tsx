@@ -1,22 +1,23 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { ArrowRight, Copy, Minus, Pause, Play, Plus, Repeat, Trash2, X } from 'lucide-react';
+import { Pause, Play, Plus, Repeat } from 'lucide-react';
 import { ClosePreviewSession, GetSettings, GetTranscriptionHistory, OpenPreviewSession, SnapCutBounds } from '@/bridge';
 import type { CutDraftPayload } from '@/bridge/types';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { Checkbox } from '@/components/ui/checkbox';
 import { Dialog, DialogContent, DialogDescription, DialogTitle } from '@/components/ui/dialog';
-import { Input } from '@/components/ui/input';
 import { Tooltip } from '@/components/ui/tooltip';
 import { formatMinSec, formatShortDuration } from '@/lib/format';
-import { cn } from '@/lib/utils';
 import { effectOrNone } from '@/lib/workspace/draft';
 import {
   captionStyleFromSettings, duplicateManualRow, emptyManualRow, isValidManualRow, manualSnapshot, mergeManualRows, withSnappedBounds, withTrailingRow, type ManualRow,
 } from '@/lib/workspace/manualCut';
-import { parseTimeText, timeFieldText, typedTimeText } from '@/lib/workspace/timeField';
 import { useT } from '@/stores/LocaleProvider';
-import { FrameThumbnail } from './FrameThumbnail';
+import { ManualRowItem } from './ManualCutRow';
+import { useSourcePlayer } from './useSourcePlayer';
+import type { EditorClock } from '@/player/clock';
+import { useSeekBar } from '@/player/useSeekBar';
+import { useShortcutKeys } from '@/player/useShortcutKeys';
 import { previewUrl } from './media';
 import { logFailure } from '@/lib/failures';
 
@@ -28,9 +29,6 @@ interface Props {
   previewBase: string;
   onSubmit: (snapshot: CutDraftPayload) => void;
 }
-
-const isTextField = (el: EventTarget | null) =>
-  el instanceof HTMLElement && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.tagName === 'SELECT' || el.isContentEditable);
 
 export function ManualCutDialog(props: Props) {
   const t = useT();
@@ -59,13 +57,11 @@ function ManualCutBody({ onOpenChange, historyId, sourcePath, previewBase, onSub
   const [selectedId, setSelectedId] = useState<number | null>(() => null);
   const [checked, setChecked] = useState<Set<number>>(new Set());
   const [snap, setSnap] = useState(true);
-  const video = useRef<HTMLVideoElement>(null);
-  const [now, setNow] = useState(0);
-  const [duration, setDuration] = useState(0);
-  const [playing, setPlaying] = useState(false);
-  const rangeLoop = useRef(false);
   const selected = rows.find((r) => r.id === selectedId) ?? null;
   const selectedIndex = selected ? rows.indexOf(selected) : -1;
+  const validSelected = !!selected && isValidManualRow(selected);
+  const player = useSourcePlayer(validSelected ? { startMs: selected.startMs ?? 0, endMs: selected.endMs ?? 0 } : null);
+  const { seek } = player;
 
   // The transcription's effects seed the rows; a preview session is open while the player shows.
   useEffect(() => {
@@ -114,40 +110,14 @@ function ManualCutBody({ onOpenChange, historyId, sourcePath, previewBase, onSub
 
   const updateRow = (id: number, change: Partial<ManualRow>) => changeRows((rs) => rs.map((r) => (r.id === id ? { ...r, ...change } : r)));
 
-  const seek = (ms: number) => {
-    const v = video.current;
-    if (!v) return;
-    v.currentTime = Math.max(0, ms / 1000);
-    setNow(ms);
-  };
-
   const selectRow = (id: number) => {
     setSelectedId(id);
     const r = rows.find((x) => x.id === id);
     if (r?.startMs !== null && r?.startMs !== undefined) seek(r.startMs);
   };
 
-  const playerMs = () => Math.round((video.current?.currentTime ?? 0) * 1000);
-  const markIn = () => selected && updateRow(selected.id, { startMs: playerMs() });
-  const markOut = () => selected && updateRow(selected.id, { endMs: playerMs() });
-
-  const togglePlay = () => {
-    const v = video.current;
-    if (!v) return;
-    rangeLoop.current = false;
-    // play() rejects when a pause or a new source interrupts it; the controls show the paused state.
-    if (v.paused) void v.play().catch(() => {});
-    else v.pause();
-  };
-
-  const playRange = () => {
-    const v = video.current;
-    if (!v || !selected || !isValidManualRow(selected)) return;
-    v.currentTime = (selected.startMs ?? 0) / 1000;
-    rangeLoop.current = true;
-    // Interrupted like the one above.
-    void v.play().catch(() => {});
-  };
+  const markIn = () => selected && updateRow(selected.id, { startMs: player.positionMs() });
+  const markOut = () => selected && updateRow(selected.id, { endMs: player.positionMs() });
 
   const addRow = () => {
     const fresh = emptyManualRow(rows[rows.length - 1] ?? effects);
@@ -168,46 +138,39 @@ function ManualCutBody({ onOpenChange, historyId, sourcePath, previewBase, onSub
     if (selectedId === id) setSelectedId(next[Math.min(index, next.length - 1)]?.id ?? null);
   };
 
-  // Keyboard shortcuts outside text fields.
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (isTextField(e.target) || e.ctrlKey || e.metaKey || e.altKey) return;
-      const target = e.target as HTMLElement | null;
-      const onControl = !!target?.closest('button,[role="checkbox"],[role="slider"]');
-      switch (e.key) {
-        case 'i':
-        case 'I':
-          markIn();
-          break;
-        case 'o':
-        case 'O':
-          markOut();
-          break;
-        case ' ':
-          if (onControl) return;
-          togglePlay();
-          break;
-        case 'Enter':
-          if (onControl) return;
-          addRow();
-          break;
-        case 'Delete':
-        case 'Backspace':
-          if (selected) removeRow(selected.id);
-          break;
-        case 'ArrowDown':
-          if (selectedIndex >= 0 && selectedIndex < rows.length - 1) selectRow(rows[selectedIndex + 1].id);
-          break;
-        case 'ArrowUp':
-          if (selectedIndex > 0) selectRow(rows[selectedIndex - 1].id);
-          break;
-        default:
-          return;
-      }
-      e.preventDefault();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+  // Space and Enter on a focused control press it rather than play or add.
+  useShortcutKeys((e) => {
+    const onControl = e.target instanceof HTMLElement && !!e.target.closest('button,[role="checkbox"],[role="slider"]');
+    switch (e.key) {
+      case 'i':
+      case 'I':
+        markIn();
+        return true;
+      case 'o':
+      case 'O':
+        markOut();
+        return true;
+      case ' ':
+        if (onControl) return false;
+        player.toggle();
+        return true;
+      case 'Enter':
+        if (onControl) return false;
+        addRow();
+        return true;
+      case 'Delete':
+      case 'Backspace':
+        if (selected) removeRow(selected.id);
+        return true;
+      case 'ArrowDown':
+        if (selectedIndex >= 0 && selectedIndex < rows.length - 1) selectRow(rows[selectedIndex + 1].id);
+        return true;
+      case 'ArrowUp':
+        if (selectedIndex > 0) selectRow(rows[selectedIndex - 1].id);
+        return true;
+      default:
+        return false;
+    }
   });
 
   const submit = async () => {
@@ -225,7 +188,6 @@ function ManualCutBody({ onOpenChange, historyId, sourcePath, previewBase, onSub
   };
 
   const src = useMemo(() => (sourcePath ? previewUrl(previewBase, sourcePath) : ''), [previewBase, sourcePath]);
-  const validSelected = selected && isValidManualRow(selected);
 
   return (
     <>
@@ -235,29 +197,13 @@ function ManualCutBody({ onOpenChange, historyId, sourcePath, previewBase, onSub
           <div className="relative flex min-h-0 flex-1 items-center justify-center overflow-hidden rounded-lg bg-black">
             {src ? (
               <video
-                ref={video}
+                ref={player.videoRef}
                 src={src}
                 preload="auto"
                 playsInline
                 data-testid="manual-cut-video"
                 className="h-full w-full object-contain"
-                onLoadedMetadata={(e) => setDuration(Math.round(e.currentTarget.duration * 1000) || 0)}
-                onTimeUpdate={(e) => {
-                  const ms = Math.round(e.currentTarget.currentTime * 1000);
-                  setNow(ms);
-                  if (rangeLoop.current && selected && isValidManualRow(selected) && ms >= (selected.endMs ?? 0)) {
-                    e.currentTarget.currentTime = (selected.startMs ?? 0) / 1000;
-                  }
-                }}
-                onPlay={() => setPlaying(true)}
-                onPause={() => {
-                  setPlaying(false);
-                  rangeLoop.current = false;
-                }}
-                onSeeking={() => {
-                  if (video.current && !video.current.paused) return;
-                  rangeLoop.current = false;
-                }}
+                {...player.handlers}
               />
             ) : (
               <p className="text-sm text-white/70">{t('manualCut.player.noSource')}</p>
@@ -269,13 +215,10 @@ function ManualCutBody({ onOpenChange, historyId, sourcePath, previewBase, onSub
               <p className="absolute inset-x-0 bottom-3 text-center text-sm text-white/80">{t('manualCut.player.noSelection')}</p>
             )}
           </div>
-          <SeekBar now={now} duration={duration} range={selected} onSeek={(ms) => {
-            rangeLoop.current = false;
-            seek(ms);
-          }} />
+          <SeekBar clock={player.clock} durationMs={player.durationMs} range={selected} onSeek={seek} />
           <div className="flex flex-wrap items-center gap-2">
-            <Button size="sm" variant="outline" onClick={togglePlay} disabled={!src} aria-label={playing ? t('manualCut.player.pause') : t('manualCut.player.play')}>
-              {playing ? <Pause /> : <Play />}
+            <Button size="sm" variant="outline" onClick={player.toggle} disabled={!src} aria-label={player.playing ? t('manualCut.player.pause') : t('manualCut.player.play')}>
+              {player.playing ? <Pause /> : <Play />}
             </Button>
             <Tooltip content={t('manualCut.tooltip.markIn')}>
               <Button size="sm" variant="outline" onClick={markIn} disabled={!selected}>
@@ -288,13 +231,13 @@ function ManualCutBody({ onOpenChange, historyId, sourcePath, previewBase, onSub
               </Button>
             </Tooltip>
             <Tooltip content={t('manualCut.tooltip.playRange')}>
-              <Button size="sm" variant="outline" onClick={playRange} disabled={!validSelected}>
+              <Button size="sm" variant="outline" onClick={player.playLoop} disabled={!validSelected}>
                 <Repeat />
                 {t('manualCut.player.playRange')}
               </Button>
             </Tooltip>
             <span className="ml-auto font-mono text-xs text-muted-foreground" data-testid="manual-cut-clock">
-              {formatMinSec(now)} / {formatMinSec(duration)}
+              <ClockText clock={player.clock} /> / {formatMinSec(player.durationMs)}
             </span>
           </div>
           {selected && (
@@ -383,177 +326,43 @@ function ManualCutBody({ onOpenChange, historyId, sourcePath, previewBase, onSub
   );
 }
 
-function SeekBar({ now, duration, range, onSeek }: { now: number; duration: number; range: ManualRow | null; onSeek: (ms: number) => void }) {
+/** The position as "m:ss", written as the clock moves. */
+function ClockText({ clock }: { clock: EditorClock }) {
+  const text = useRef<HTMLSpanElement>(null);
+  useEffect(() => {
+    const show = (ms: number) => {
+      if (text.current) text.current.textContent = formatMinSec(ms);
+    };
+    show(clock.getPositionMs());
+    return clock.subscribe(show);
+  }, [clock]);
+  return <span ref={text} />;
+}
+
+function SeekBar({ clock, durationMs, range, onSeek }: { clock: EditorClock; durationMs: number; range: ManualRow | null; onSeek: (ms: number) => void }) {
   const t = useT();
-  const bar = useRef<HTMLDivElement>(null);
-  const dragging = useRef(false);
-  const at = (clientX: number) => {
-    const el = bar.current;
-    if (!el || duration <= 0) return;
-    const box = el.getBoundingClientRect();
-    onSeek(Math.round(Math.min(1, Math.max(0, (clientX - box.left) / box.width)) * duration));
-  };
-  const pct = (ms: number) => (duration > 0 ? `${Math.min(100, Math.max(0, (ms / duration) * 100))}%` : '0%');
+  const played = useRef<HTMLSpanElement>(null);
+  const head = useRef<HTMLSpanElement>(null);
+  const bar = useSeekBar({
+    durMs: durationMs,
+    clock,
+    onSeek,
+    // Up and Down move through the cut list, from anywhere in the dialog.
+    verticalKeys: false,
+    paint(_pos, f) {
+      if (played.current) played.current.style.width = `${f * 100}%`;
+      if (head.current) head.current.style.left = `${f * 100}%`;
+    },
+  });
+  const pct = (ms: number) => (durationMs > 0 ? `${Math.min(100, Math.max(0, (ms / durationMs) * 100))}%` : '0%');
   const shaded = range && range.startMs !== null && range.endMs !== null && range.endMs > range.startMs;
   return (
-    <div
-      ref={bar}
-      role="slider"
-      aria-label={t('manualCut.player.seek')}
-      aria-valuemin={0}
-      aria-valuemax={duration}
-      aria-valuenow={now}
-      tabIndex={0}
-      className="relative h-3 cursor-pointer rounded-full bg-muted"
-      onPointerDown={(e) => {
-        dragging.current = true;
-        e.currentTarget.setPointerCapture(e.pointerId);
-        at(e.clientX);
-      }}
-      onPointerMove={(e) => dragging.current && at(e.clientX)}
-      onPointerUp={() => (dragging.current = false)}
-    >
+    <div {...bar} aria-label={t('manualCut.player.seek')} className="relative h-3 cursor-pointer touch-none rounded-full bg-muted">
       {shaded && (
         <span className="absolute inset-y-0 rounded-full bg-primary/35" style={{ left: pct(range.startMs ?? 0), width: `calc(${pct(range.endMs ?? 0)} - ${pct(range.startMs ?? 0)})` }} />
       )}
-      <span className="absolute inset-y-0 left-0 rounded-full bg-primary/70" style={{ width: pct(now) }} />
-      <span className="absolute top-1/2 h-4 w-1 -translate-x-1/2 -translate-y-1/2 rounded bg-foreground" style={{ left: pct(now) }} />
-    </div>
-  );
-}
-
-interface RowProps {
-  row: ManualRow;
-  index: number;
-  selected: boolean;
-  checked: boolean;
-  canRemove: boolean;
-  sourcePath: string;
-  previewBase: string;
-  onSelect: () => void;
-  onCheck: (on: boolean) => void;
-  onChange: (change: Partial<ManualRow>) => void;
-  onDuplicate: () => void;
-  onRemove: () => void;
-}
-
-function ManualRowItem({ row, index, selected, checked, canRemove, sourcePath, previewBase, onSelect, onCheck, onChange, onDuplicate, onRemove }: RowProps) {
-  const t = useT();
-  const valid = isValidManualRow(row);
-  return (
-    <li
-      data-testid="manual-cut-row"
-      onClick={onSelect}
-      className={cn('cursor-pointer rounded-lg border p-2.5 text-sm transition-colors', selected ? 'border-primary bg-primary/5' : 'hover:bg-accent/50')}
-    >
-      <div className="flex items-center gap-2">
-        <span className="font-mono text-xs text-muted-foreground">#{index + 1}</span>
-        <span className="font-mono text-xs">
-          {row.startMs === null ? '—:—' : formatMinSec(row.startMs)} <ArrowRight className="inline h-3 w-3" /> {row.endMs === null ? '—:—' : formatMinSec(row.endMs)}
-        </span>
-        <span className={cn('min-w-0 flex-1 truncate text-xs', valid ? 'text-muted-foreground' : 'text-warning')}>
-          {valid ? formatShortDuration((row.endMs ?? 0) - (row.startMs ?? 0)) : t('manualCut.invalidRange')}
-        </span>
-        {row.mergedLabel && <Badge variant="secondary">{t('cut.modal.mergedBadge')}</Badge>}
-        <label className="flex items-center gap-1 text-xs" onClick={(e) => e.stopPropagation()}>
-          <Checkbox checked={checked} onCheckedChange={(v) => onCheck(v === true)} />
-          {t('cut.modal.mergeSelect')}
-        </label>
-      </div>
-      {selected && (
-        <div className="mt-2.5 flex gap-3" onClick={(e) => e.stopPropagation()}>
-          <div className="w-16 shrink-0">
-            {valid && sourcePath ? (
-              <FrameThumbnail base={previewBase} path={sourcePath} ms={row.startMs ?? 0} effectStart={row.cutEffectStart} effectEnd={row.cutEffectEnd} />
-            ) : (
-              <div className="flex aspect-[9/16] items-center justify-center rounded-md bg-muted p-1 text-center text-[9px] text-muted-foreground">
-                {t('cut.modal.rangePreviewPlaceholder')}
-              </div>
-            )}
-          </div>
-          <div className="min-w-0 flex-1 space-y-2">
-            <Input value={row.contextTitle} onChange={(e) => onChange({ contextTitle: e.target.value })} placeholder={t('manualCut.field.title')} aria-label={t('manualCut.field.title')} className="h-8" />
-            <div className="grid grid-cols-2 gap-2">
-              <TimeField label={t('cut.modal.startMs')} value={row.startMs} onCommit={(v) => onChange({ startMs: v })} />
-              <TimeField label={t('cut.modal.endMs')} value={row.endMs} onCommit={(v) => onChange({ endMs: v })} />
-            </div>
-            {row.removals.length > 0 && (
-              <div className="space-y-1">
-                <p className="text-[11px] text-muted-foreground">{t('cut.modal.removedSegments')}</p>
-                <div className="flex flex-wrap gap-1">
-                  {row.removals.map((rm, i) => (
-                    <span key={i} className="inline-flex items-center gap-1 rounded bg-muted px-1.5 py-0.5 font-mono text-[10px]">
-                      {formatMinSec(rm.startMs)}–{formatMinSec(rm.endMs)}
-                      <button type="button" aria-label={t('manualCut.remove')} onClick={() => onChange({ removals: row.removals.filter((_, j) => j !== i) })}>
-                        <X className="h-3 w-3" />
-                      </button>
-                    </span>
-                  ))}
-                </div>
-              </div>
-            )}
-            <div className="flex gap-2">
-              <Tooltip content={t('manualCut.tooltip.duplicate')}>
-                <Button size="sm" variant="outline" onClick={onDuplicate}>
-                  <Copy />
-                  {t('manualCut.duplicate')}
-                </Button>
-              </Tooltip>
-              <Button size="sm" variant="outline" onClick={onRemove} disabled={!canRemove}>
-                <Trash2 />
-                {t('manualCut.remove')}
-              </Button>
-            </div>
-          </div>
-        </div>
-      )}
-    </li>
-  );
-}
-
-function TimeField({ label, value, onCommit }: { label: string; value: number | null; onCommit: (v: number | null) => void }) {
-  const t = useT();
-  const [text, setText] = useState<string | null>(null);
-  const shown = text ?? timeFieldText(value);
-  const commit = () => {
-    if (text === null) return;
-    const parsed = parseTimeText(text);
-    setText(null);
-    if (parsed !== undefined) onCommit(parsed);
-  };
-  const nudge = (delta: number) => onCommit(Math.max(0, (value ?? 0) + delta));
-  return (
-    <div className="space-y-1">
-      <span className="block text-[11px] text-muted-foreground">{label}</span>
-      <div className="flex items-center gap-1">
-        <Tooltip content={t('manualCut.tooltip.nudgeDown')}>
-          <Button type="button" size="icon" variant="outline" className="h-8 w-7 shrink-0" onClick={() => nudge(-1000)} aria-label={t('manualCut.tooltip.nudgeDown')}>
-            <Minus />
-          </Button>
-        </Tooltip>
-        <Input
-          value={shown}
-          inputMode="numeric"
-          placeholder="00:00"
-          title={t('manualCut.tooltip.timeFormat')}
-          aria-label={label}
-          className="h-8 min-w-0 px-2 text-center font-mono"
-          onFocus={(e) => e.currentTarget.select()}
-          onChange={(e) => setText(typedTimeText(e.target.value))}
-          onBlur={commit}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') {
-              e.preventDefault();
-              (e.target as HTMLInputElement).blur();
-            }
-          }}
-        />
-        <Tooltip content={t('manualCut.tooltip.nudgeUp')}>
-          <Button type="button" size="icon" variant="outline" className="h-8 w-7 shrink-0" onClick={() => nudge(1000)} aria-label={t('manualCut.tooltip.nudgeUp')}>
-            <Plus />
-          </Button>
-        </Tooltip>
-      </div>
+      <span ref={played} className="absolute inset-y-0 left-0 rounded-full bg-primary/70" />
+      <span ref={head} className="absolute top-1/2 h-4 w-1 -translate-x-1/2 -translate-y-1/2 rounded bg-foreground" />
     </div>
   );
 }

@@ -115,6 +115,59 @@ try {
     if (before === 1) await page.getByTestId('history-empty').waitFor();
   });
 
+  await scenario('the default word-caption mode chosen in Settings is kept after a reload and a fresh cut opens with it', async () => {
+    const before = (await bridge(page, 'GetSettings')).result;
+    await page.getByTestId('nav-settings').click();
+    await page.getByTestId('tab-subtitles').click();
+    const modes = page.getByTestId('settings-caption-mode');
+    await modes.getByRole('button', { name: 'Highlight', exact: true }).click();
+    await page.getByTestId('settings-unsaved').waitFor();
+    await page.waitForFunction(() => document.querySelector('[data-testid="caption-sample"] [data-look="lit"]'));
+    await page.getByTestId('save-settings').click();
+    await page.getByTestId('settings-notice').getByText('Settings saved.').waitFor();
+    const stored = (await bridge(page, 'GetSettings')).result;
+    assert.equal(stored.subtitleCaptionMode, 'highlight');
+    assert.equal(stored.subtitleFontFamily, before.subtitleFontFamily, 'the rest of the style is kept');
+    assert.equal(stored.subtitleFontSize, before.subtitleFontSize);
+
+    await page.reload();
+    await page.getByTestId('tab-subtitles').click();
+    const highlight = page.getByTestId('settings-caption-mode').getByRole('button', { name: 'Highlight', exact: true });
+    await page.waitForFunction(() => document.querySelector('[data-testid="settings-caption-mode"] button[aria-pressed="true"]')?.textContent === 'Highlight');
+    assert.equal(await highlight.getAttribute('aria-pressed'), 'true');
+    for (const theme of ['light', 'dark']) {
+      await setTheme(page, theme);
+      await page.getByTestId('tab-subtitles').click();
+      for (const [width, height] of [[1024, 768], [1920, 1080]]) {
+        await page.setViewportSize({ width, height });
+        await page.getByTestId('caption-sample').waitFor();
+        await shot(page, `settings-subtitles-${theme}-${width}`);
+      }
+    }
+    await page.setViewportSize({ width: 1366, height: 860 });
+
+    // A cut never opened in the editor starts with the default.
+    const list = (await bridge(page, 'ListTranscriptionHistory')).result ?? [];
+    assert.ok(list.length > 0, 'a transcription to cut');
+    const saved = await bridge(page, 'SaveCutDraft', {
+      schemaVersion: 1,
+      updatedAt: new Date().toISOString(),
+      historyRecordId: list[0].id,
+      selectedPlatforms: ['instagram'],
+      openedDraftKeys: [],
+      cutRows: [{ start: '0', end: '2500', contextTitle: 'Fresh cut', burnSubtitles: true, cutEffectStart: 'none', cutEffectEnd: 'none', removals: [], mirrorHorizontal: false }],
+      subtitleStyle: {},
+    });
+    assert.equal(saved.error, undefined, JSON.stringify(saved));
+    await page.goto(new URL(`/history/${list[0].id}`, page.url()).toString());
+    await page.getByTestId('draft-card').first().click();
+    await page.getByRole('button', { name: 'Render cut' }).waitFor();
+    await page.getByRole('tab', { name: 'Captions' }).click();
+    assert.equal(await page.getByRole('button', { name: 'Highlight', exact: true }).getAttribute('aria-pressed'), 'true');
+    await page.getByRole('button', { name: 'Back', exact: true }).click();
+    await bridge(page, 'ClearCutDraft', list[0].id);
+  });
+
   assert.deepEqual(consoleErrors, [], 'no uncaught page errors');
 } finally {
   await context.close();

@@ -1,6 +1,6 @@
 // Rows of the manual-cut dialog and the snapshot it hands to the workspace.
 import type { CutDraftPayload, CutDraftRow } from '@/bridge/types';
-import { DEFAULT_CAPTION_STYLE, normalizeCaptionStyle } from '@/editor/lib/captionStyle';
+import { DEFAULT_CAPTION_STYLE, normalizeCaptionStyle, type CaptionStyle } from '@/editor/lib/captionStyle';
 import type { CutRow } from './rows';
 
 export interface ManualRow {
@@ -83,14 +83,14 @@ export function mergeManualRows(rows: ManualRow[], checked: ReadonlySet<number>)
 }
 
 /** The user's saved caption defaults ("subtitleFontSize" → fontSize, …) as a caption style. */
-export function captionStyleFromSettings(settings: Record<string, unknown> | null | undefined): Record<string, unknown> {
+export function captionStyleFromSettings(settings: Record<string, unknown> | null | undefined): CaptionStyle {
   const fields: Record<string, unknown> = {};
   for (const [name, value] of Object.entries(settings ?? {})) {
     if (!name.startsWith('subtitle') || name.length <= 'subtitle'.length) continue;
     const field = name.charAt(8).toLowerCase() + name.slice(9);
     fields[field] = value;
   }
-  return { ...normalizeCaptionStyle(fields) };
+  return normalizeCaptionStyle(fields);
 }
 
 export function manualSnapshot(

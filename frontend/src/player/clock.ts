@@ -1,4 +1,4 @@
-// The playback position shared by the editor's pieces without re-rendering them every frame.
+// The playback position shared by a player's pieces without re-rendering them every frame.
 
 export interface EditorClock {
   /** Current position in the range, ms. */
