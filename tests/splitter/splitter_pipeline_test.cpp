@@ -294,17 +294,27 @@ TEST_F(SplitterPipeline, EncodesReportHowMuchOfTheClipTheyHaveWritten) {
   auto r = Split({removed, twoRuns}, &oneAtATime);
   ASSERT_TRUE(r) << r.error().Text();
 
-  // Each range is half the run; the two-run range gives each of its runs half of its share.
+  // Each range is half the run; the two-run range gives each of its runs half of its share. The
+  // ranges wait for the one render slot in whichever order their threads reach it.
   std::vector<double> encoding;
+  std::vector<std::string> paths;
   double last = 0;
   for (const Report& rep : reports) {
     EXPECT_GE(rep.fraction, last) << rep.stage;
     last = rep.fraction;
     if (rep.stage != "encoding") continue;
     encoding.push_back(rep.fraction);
-    EXPECT_EQ(rep.path, (*r)[encoding.size() <= 3 ? 0 : 1]);
+    paths.push_back(rep.path);
   }
-  EXPECT_EQ(encoding, (std::vector<double>{0.125, 0.25, 0.5, 0.5625, 0.625, 0.75, 0.8125, 0.875, 1.0}));
+  ASSERT_EQ(paths.size(), 9u);
+  const bool oneRunFirst = paths.front() == (*r)[0];
+  const std::string& a = (*r)[oneRunFirst ? 0 : 1];
+  const std::string& b = (*r)[oneRunFirst ? 1 : 0];
+  const size_t firstCount = oneRunFirst ? 3 : 6;
+  for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(paths[i], i < firstCount ? a : b) << i;
+  const std::vector<double> oneRunFirstShares = {0.125, 0.25, 0.5, 0.5625, 0.625, 0.75, 0.8125, 0.875, 1.0};
+  const std::vector<double> twoRunsFirstShares = {0.0625, 0.125, 0.25, 0.3125, 0.375, 0.5, 0.625, 0.75, 1.0};
+  EXPECT_EQ(encoding, oneRunFirst ? oneRunFirstShares : twoRunsFirstShares);
   EXPECT_EQ(reports.back().stage, "encode");
   EXPECT_EQ(reports.back().current, reports.back().total);
   EXPECT_EQ(reports.back().fraction, 1.0);
