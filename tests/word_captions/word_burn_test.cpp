@@ -185,7 +185,7 @@ TEST_F(WordBurn, HighlightBoxIsRoundedAndFollowsTheLitWord) {
   const int top = static_cast<int>(b.Y) - (kH - kBand);
   ASSERT_GE(top, 0);
   ASSERT_LE(top + b.H, kBand);
-  const auto at = [&](int64_t x, int64_t y) { return f.at(static_cast<int>(x), top + static_cast<int>(y)); };
+  const auto at = [&](int64_t x, int64_t y) { return f.at(static_cast<int>(b.X + x), top + static_cast<int>(y)); };
   // The padding around the text, in the middle of each side, holds the box colour.
   EXPECT_TRUE(isGreen(at(3, b.H / 2)));
   EXPECT_TRUE(isGreen(at(b.W - 4, b.H / 2)));
