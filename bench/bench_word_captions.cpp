@@ -1,6 +1,7 @@
 // Word-by-word captions against today's captions on the same 30 s clip, each made by a real
 // render job (one ffmpeg run per clip) from the same stored words: wall time of the job with the
-// "highlight" caption mode / wall time of the job with the classic captions. Goal: <= 1.15.
+// "highlight" caption mode and a rounded box behind the lit word / wall time of the job with the
+// classic captions. Goal: <= 1.15.
 // One run each side (BRISKLET_BENCH_ROUNDS alternates more; the best of each side is compared).
 // The CPU time of the jobs' ffmpeg runs is compared too: on a shared machine it moves far less
 // than the wall time.
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
     if (!mode.empty()) {
       style["captionMode"] = mode;
       style["highlightColor"] = "0xFFD400";
+      style["highlightBoxColor"] = "0x202020@0.8";  // the rounded box is the costlier path
     }
     json range = {{"startMs", kClipStartMs}, {"endMs", kClipEndMs}, {"burnSubtitles", true}, {"subtitleStyle", style}};
     json request = {{"historyRecordId", rec.ID},

@@ -4,7 +4,7 @@ set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config ccache
   nlohmann-json3-dev libcpp-httplib-dev libcurl4-openssl-dev libre2-dev libssl-dev libicu-dev
-  libspdlog-dev libfmt-dev libgtk-3-dev libwebkit2gtk-4.1-dev libfreetype-dev
+  libspdlog-dev libfmt-dev libgtk-3-dev libwebkit2gtk-4.1-dev libfreetype-dev libfribidi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg espeak-ng fontconfig fonts-dejavu-core xdg-utils
   libopencv-dev opencv-data

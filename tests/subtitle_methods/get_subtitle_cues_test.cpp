@@ -103,6 +103,29 @@ TEST_F(GetSubtitleCuesTest, StyleJsonRemovalsAndOffset) {
             R"([{"startMs":40,"endMs":415,"text":"Hello is\na"},{"startMs":415,"endMs":790,"text":"caption\ntest"}])");
 }
 
+// Cues built with a manual offset light their words at the spoken times moved by the same offset.
+TEST_F(GetSubtitleCuesTest, CaptionLayoutWordsMoveWithTheCueOffset) {
+  for (const int64_t offset : {0, 700, -60}) {
+    SCOPED_TRACE(offset);
+    const json range = {{"historyId", "rec-1"}, {"startMs", 10000}, {"endMs", 20000}, {"manualOffsetMs", offset}};
+    auto cues = call(range);
+    ASSERT_TRUE(cues.has_value()) << cues.error().Text();
+    json request = range;
+    request["cues"] = json::parse(cues->dump());
+    request["style"] = {{"captionMode", "highlight"}, {"fontFamily", "DejaVu Sans"}};
+    auto layout = (*table.Find("GetCaptionLayout"))(json::array({request}));
+    ASSERT_TRUE(layout.has_value()) << layout.error().Text();
+    std::vector<int64_t> lit;
+    for (const auto& screen : (*layout)["screens"]) {
+      for (const auto& w : screen["words"]) lit.push_back(w["activeFromMs"].get<int64_t>());
+    }
+    // Seven words spoken every 150 ms from the range start; a time before the clip starts is 0.
+    std::vector<int64_t> want;
+    for (int64_t i = 0; i < 7; ++i) want.push_back(std::max<int64_t>(0, offset + 150 * i));
+    EXPECT_EQ(lit, want);
+  }
+}
+
 TEST_F(GetSubtitleCuesTest, EmptyRangeGivesAnEmptyList) {
   auto got = call({{"historyId", "rec-1"}, {"startMs", 0}, {"endMs", 5000}});
   ASSERT_TRUE(got.has_value());

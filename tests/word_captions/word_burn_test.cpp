@@ -33,6 +33,7 @@ struct Rgb {
 // Pixel tests with room for the encoder-free but anti-aliased edges of glyphs.
 bool isRed(Rgb p) { return p.r > 200 && p.g < 70 && p.b < 70; }
 bool isWhite(Rgb p) { return p.r > 215 && p.g > 215 && p.b > 215; }
+bool isGreen(Rgb p) { return p.g > 200 && p.r < 70 && p.b < 70; }
 
 struct Frame {
   std::string rgb;  // the bottom band, rgb24
@@ -168,6 +169,75 @@ TEST_F(WordBurn, HighlightLightsEachWordInTurnWhereTheLayoutPutsIt) {
     }
     if (i + 1 < words.size()) {
       EXPECT_GT(whi, hi);
+    }
+  }
+}
+
+// The highlight box sits behind the lit word only, with its corners rounded off.
+TEST_F(WordBurn, HighlightBoxIsRoundedAndFollowsTheLitWord) {
+  SubtitleStyle style = wordStyle("highlight");
+  style.HighlightBoxColor = "0x00FF00";
+  const std::string filter = BuildCaptionFilter(kLine, style);
+  const std::vector<PlacedWord> words = planned(kLine, style);
+  ASSERT_EQ(words.size(), 3u);
+  const Frame f = frameAt(filter, 1.45, "highlight_box.png");
+  const LineBox& b = words[1].Box;
+  const int top = static_cast<int>(b.Y) - (kH - kBand);
+  ASSERT_GE(top, 0);
+  ASSERT_LE(top + b.H, kBand);
+  const auto at = [&](int64_t x, int64_t y) { return f.at(static_cast<int>(b.X + x), top + static_cast<int>(y)); };
+  // The padding around the text, in the middle of each side, holds the box colour.
+  EXPECT_TRUE(isGreen(at(3, b.H / 2)));
+  EXPECT_TRUE(isGreen(at(b.W - 4, b.H / 2)));
+  EXPECT_TRUE(isGreen(at(b.W / 2, 2)));
+  // The corners do not.
+  for (const auto& [x, y] : {std::pair<int64_t, int64_t>{1, 1}, {b.W - 2, 1}, {1, b.H - 2}, {b.W - 2, b.H - 2}}) {
+    SCOPED_TRACE(fmt::format("corner {},{}", x, y));
+    EXPECT_FALSE(isGreen(at(x, y)));
+  }
+  // Only the lit word has a box: its green columns are the box's.
+  const auto [lo, hi] = f.columns(isGreen);
+  EXPECT_NEAR(lo, b.X, 2);
+  EXPECT_NEAR(hi, b.X + b.W - 1, 2);
+}
+
+// Right-to-left lines run from the right, and joined Arabic letters are measured in the forms
+// drawn: the lit pixels cover the planned word in every script.
+TEST_F(WordBurn, LitWordSitsOnThePlannedWordInEveryScript) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    bool rightToLeft;
+  };
+  const std::vector<Case> cases = {
+      {"latin", {"Quick", "brown", "foxes"}, false},
+      {"hebrew", {"שלום", "עולם", "יפה"}, true},
+      {"arabic", {"مرحبا", "بكم", "سلام"}, true},
+  };
+  const SubtitleStyle style = wordStyle("highlight");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<SubtitleCue> cues = {
+        {0,
+         3000,
+         c.words[0] + " " + c.words[1] + " " + c.words[2],
+         0,
+         0,
+         {{0, 900, c.words[0]}, {1000, 1900, c.words[1]}, {2000, 2900, c.words[2]}}}};
+    const std::string filter = BuildCaptionFilter(cues, style);
+    const std::vector<PlacedWord> words = planned(cues, style);
+    ASSERT_EQ(words.size(), 3u);
+    for (size_t i = 0; i < words.size(); ++i) {
+      SCOPED_TRACE(words[i].Word.Text);
+      if (i > 0) {
+        EXPECT_EQ(words[i].X < words[i - 1].X, c.rightToLeft) << "words run the wrong way";
+      }
+      const auto [lo, hi] =
+          frameAt(filter, 0.45 + static_cast<double>(i), fmt::format("{}_{}.png", c.name, i)).columns(isRed);
+      ASSERT_GE(lo, 0) << "no lit word";
+      // Within the glyphs' side bearings and the border.
+      EXPECT_NEAR(lo, words[i].X, 10);
+      EXPECT_NEAR(hi, words[i].X + words[i].Width, 10);
     }
   }
 }

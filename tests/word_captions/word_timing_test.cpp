@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "infrastructure/ffmpeg/subtitle/cue_builder.h"
+#include "infrastructure/ffmpeg/wordcaptions/word_layout.h"
 #include "infrastructure/ffmpeg/wordcaptions/word_timing.h"
 
 namespace brisklet::wordcaptions {
@@ -93,6 +94,26 @@ TEST(WordTiming, ClipWordsAreShiftedByRemovalsAsCuesAre) {
   EXPECT_EQ(shown, "keep stay ");
   rec.AudioStartOffsetMs.reset();
   EXPECT_TRUE(subtitle::ClipWordsForRange(rec, 10000, 20000, removals, 0).empty());
+}
+
+// The rounded box is drawn as rows of rectangles: every row of the box is covered exactly once
+// (a translucent colour blended twice would show stripes), and the corners are left out.
+TEST(RoundedBands, CoverEachRowOnceAndCutTheCorners) {
+  const LineBox box{100, 200, 120, 104};
+  for (const int64_t radius : {0, 1, 26, 500}) {
+    SCOPED_TRACE(radius);
+    std::vector<int64_t> rows(static_cast<size_t>(box.H), 0);
+    bool corner = false;
+    for (const LineBox& b : RoundedBands(box, radius)) {
+      EXPECT_GE(b.X, box.X);
+      EXPECT_LE(b.X + b.W, box.X + box.W);
+      EXPECT_GT(b.W, 0);
+      for (int64_t y = b.Y; y < b.Y + b.H; ++y) ++rows.at(static_cast<size_t>(y - box.Y));
+      corner = corner || ((b.Y == box.Y || b.Y + b.H == box.Y + box.H) && b.X == box.X);
+    }
+    EXPECT_EQ(rows, std::vector<int64_t>(static_cast<size_t>(box.H), 1));
+    EXPECT_EQ(corner, radius < 2) << "corner pixels drawn";
+  }
 }
 
 }  // namespace

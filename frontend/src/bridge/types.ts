@@ -126,6 +126,8 @@ export interface GetCaptionLayoutInput {
   removals: { startMs: number; endMs: number }[];
   cues: { startMs: number; endMs: number; text: string }[];
   style: Record<string, unknown>;
+  /** The offset the cues were built with; their words move by the same amount. */
+  manualOffsetMs?: number;
 }
 
 export interface GetSubtitleCuesInput {

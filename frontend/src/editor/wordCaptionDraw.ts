@@ -1,7 +1,7 @@
 // Draws one screen of word-by-word captions on the preview canvas at the places the render uses.
 import type { CaptionStyle } from './lib/captionStyle';
 import { parseCaptionColor, type Box } from './lib/captions';
-import { frameToCanvas, type CaptionLayout, type WordAt } from '@/lib/wordCaptions';
+import { frameToCanvas, highlightBox, type CaptionLayout, type WordAt } from '@/lib/wordCaptions';
 
 export function drawCaptionWords(ctx: CanvasRenderingContext2D, layout: CaptionLayout, words: readonly WordAt[], style: CaptionStyle, crop: Box): void {
   if (words.length === 0) return;
@@ -32,16 +32,19 @@ export function drawCaptionWords(ctx: CanvasRenderingContext2D, layout: CaptionL
     // The text is stretched to the measured width so that it covers the place the render draws on.
     const measured = ctx.measureText(word.text).width || 1;
     const target = (popped ? word.width * (word.popSize / (screen?.fontSize || word.popSize)) : word.width) * map.k;
+    const box = litBox && screen ? highlightBox(screen, word, look) : null;
+    if (box && litBox) {
+      // The render's rounded box, at the place and size it gives.
+      ctx.globalAlpha = litBox.alpha;
+      ctx.fillStyle = litBox.css;
+      ctx.beginPath();
+      ctx.roundRect(map.x(box.x), map.y(box.y), box.w * map.k, box.h * map.k, box.r * map.k);
+      ctx.fill();
+      ctx.globalAlpha = 1;
+    }
     ctx.save();
     ctx.translate(x, y);
     ctx.scale(target / measured, 1);
-    if (look !== 'base' && litBox && screen) {
-      const pad = (style.boxBorderW || 10) * map.k;
-      ctx.globalAlpha = litBox.alpha;
-      ctx.fillStyle = litBox.css;
-      ctx.fillRect(-pad, -screen.ascent * map.k - pad, measured + 2 * pad, (screen.ascent + screen.descent) * map.k + 2 * pad);
-      ctx.globalAlpha = 1;
-    }
     if (style.borderWidth > 0) {
       ctx.lineJoin = 'round';
       ctx.lineWidth = 2 * Math.max(1, Math.round(style.borderWidth * map.k));

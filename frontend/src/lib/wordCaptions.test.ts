@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { frameToCanvas, parseCaptionLayout, sampleLooks, wordsAt, type CaptionLayout, type CaptionMode } from './wordCaptions';
+import { frameToCanvas, highlightBox, parseCaptionLayout, sampleLooks, wordsAt, type CaptionLayout, type CaptionMode } from './wordCaptions';
 
 const word = (text: string, x: number, activeFromMs: number, activeToMs: number) => ({
   text, x, baseline: 1740, width: 100, activeFromMs, activeToMs, popX: x - 10, popSize: 90,
@@ -32,6 +32,20 @@ describe('wordsAt', () => {
   it('shows nothing outside the screens (the end is excluded, as in the render)', () => {
     expect(wordsAt(layout('highlight'), 3000)).toEqual([]);
     expect(wordsAt(layout('highlight'), -1)).toEqual([]);
+  });
+});
+
+describe('highlightBox', () => {
+  const screen = { ...layout('highlight').screens[0], boxRadius: 26 };
+  const boxed = { ...word('two', 450, 1000, 2000), box: { x: 440, y: 1663, w: 120, h: 104 }, popBox: { x: 420, y: 1650, w: 160, h: 40 } };
+  it.each([
+    ['base', boxed, null],
+    ['lit', boxed, { x: 440, y: 1663, w: 120, h: 104, r: 26 }],
+    // The radius never passes half the box's side.
+    ['popped', boxed, { x: 420, y: 1650, w: 160, h: 40, r: 20 }],
+    ['lit', word('two', 450, 1000, 2000), null],
+  ] as const)('%s word', (look, w, want) => {
+    expect(highlightBox(screen, w, look)).toEqual(want);
   });
 });
 

@@ -7,6 +7,13 @@ export const CAPTION_MODES: readonly CaptionMode[] = ['classic', 'highlight', 'k
 /** How long the active word stays scaled up in pop mode (the render uses the same span). */
 export const POP_MS = 150;
 
+export interface FrameBox {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
 export interface LaidOutWord {
   text: string;
   /** Left edge and baseline in pixels of the 1080 x 1920 frame. */
@@ -17,6 +24,9 @@ export interface LaidOutWord {
   activeToMs: number;
   popX: number;
   popSize: number;
+  /** The highlight box behind the lit word (padding included), and the same while scaled up. */
+  box?: FrameBox;
+  popBox?: FrameBox;
 }
 
 export interface CaptionScreen {
@@ -25,8 +35,10 @@ export interface CaptionScreen {
   fontSize: number;
   ascent: number;
   descent: number;
-  lines: { x: number; y: number; w: number; h: number }[];
+  lines: FrameBox[];
   words: LaidOutWord[];
+  /** Corner radius of the highlight boxes. */
+  boxRadius?: number;
 }
 
 export interface CaptionLayout {
@@ -66,6 +78,14 @@ export function wordsAt(layout: CaptionLayout, tMs: number): WordAt[] {
     else if (active) look = layout.mode === 'pop' && tMs < Math.min(to, from + POP_MS) ? 'popped' : 'lit';
     return { word, look };
   });
+}
+
+/** The rounded highlight box drawn behind a word with this look (frame pixels), or null for none. */
+export function highlightBox(screen: CaptionScreen, word: LaidOutWord, look: WordLook): (FrameBox & { r: number }) | null {
+  if (look === 'base') return null;
+  const box = look === 'popped' ? word.popBox : word.box;
+  if (!box) return null;
+  return { ...box, r: Math.max(0, Math.min(screen.boxRadius ?? 0, box.w / 2, box.h / 2)) };
 }
 
 /** Frame pixels to canvas pixels for a crop window of the given size and place. */

@@ -26,6 +26,7 @@ struct LayoutInput {
   std::string historyId;
   int64_t startMs = 0;
   int64_t endMs = 0;
+  int64_t manualOffsetMs = 0;  // the offset the cues were built with (GetSubtitleCues)
   std::vector<subtitle::RemovalInterval> removals;
   std::vector<ffmpeg::SubtitleCue> cues;
   ffmpeg::CutDraftSubtitleStyle style;
@@ -44,6 +45,7 @@ Result<LayoutInput> parseLayoutInput(const json* request) {
     in.historyId = text::TrimmedUnicode(request->value("historyId", std::string()));
     in.startMs = millis(*request, "startMs");
     in.endMs = millis(*request, "endMs");
+    in.manualOffsetMs = millis(*request, "manualOffsetMs");
     if (auto it = request->find("style"); it != request->end() && it->is_object())
       in.style = it->get<ffmpeg::CutDraftSubtitleStyle>();
     for (const json& r : request->value("removals", json::array()))
@@ -61,6 +63,8 @@ Result<LayoutInput> parseLayoutInput(const json* request) {
   }
 }
 
+ojson boxView(const wordcaptions::LineBox& b) { return ojson{{"x", b.X}, {"y", b.Y}, {"w", b.W}, {"h", b.H}}; }
+
 ojson screenView(const wordcaptions::CaptionScreen& s) {
   ojson v = ojson::object();
   v["startMs"] = s.StartMs;
@@ -68,8 +72,9 @@ ojson screenView(const wordcaptions::CaptionScreen& s) {
   v["fontSize"] = s.FontSize;
   v["ascent"] = s.Extent.Ascent;
   v["descent"] = s.Extent.Descent;
+  v["boxRadius"] = s.BoxRadius;
   ojson lines = ojson::array();
-  for (const auto& b : s.Lines) lines.push_back(ojson{{"x", b.X}, {"y", b.Y}, {"w", b.W}, {"h", b.H}});
+  for (const auto& b : s.Lines) lines.push_back(boxView(b));
   v["lines"] = std::move(lines);
   ojson words = ojson::array();
   for (const auto& p : s.Words) {
@@ -80,7 +85,9 @@ ojson screenView(const wordcaptions::CaptionScreen& s) {
                           {"activeFromMs", p.Word.ActiveFromMs},
                           {"activeToMs", p.Word.ActiveToMs},
                           {"popX", p.PopX},
-                          {"popSize", p.PopSize}});
+                          {"popSize", p.PopSize},
+                          {"box", boxView(p.Box)},
+                          {"popBox", boxView(p.PopBox)}});
   }
   v["words"] = std::move(words);
   return v;
@@ -114,8 +121,9 @@ Result<ojson> getCaptionLayout(const Services& s, const json* request) {
   if (s.history && !input->historyId.empty()) {
     auto record = s.history->Get(Context::Background(), input->historyId);
     if (record) {
-      wordcaptions::AttachWordTimings(
-          input->cues, subtitle::ClipWordsForRange(*record, input->startMs, input->endMs, input->removals, 0));
+      // The words move with the cues they belong to.
+      wordcaptions::AttachWordTimings(input->cues, subtitle::ClipWordsForRange(*record, input->startMs, input->endMs,
+                                                                               input->removals, input->manualOffsetMs));
     } else {
       log::Printf("get caption layout: {}; words share their cue's time", record.error().Text());
     }

@@ -388,11 +388,14 @@ try {
     await page.waitForFunction(() => document.querySelector('[data-testid="caption-sample"] [data-look="lit"]'));
     assert.ok(seen.size >= 4, `the sample did not change with the mode: ${[...seen].join(' | ')}`);
     await page.getByLabel('Word colour', { exact: true }).fill('#00ff00');
+    // The lit word on its rounded box, drawn in the preview and the clip alike.
+    await page.getByLabel('Word box', { exact: true }).check();
     await shot(page, 'editor-word-captions-panel');
 
     // The middle of a word of the layout the preview draws from (range-relative, before any removal).
     const state = await storedAfterWrite();
     assert.equal(state.subtitleStyle.captionMode, 'highlight');
+    assert.equal(state.subtitleStyle.highlightBoxColor, '#000000');
     const historyId = historyUrl.split('/').pop();
     const cues = await bridge(page, 'GetSubtitleCues', { historyId, startMs: 0, endMs: CUT_MS, styleJson: '', removals: state.removals, manualOffsetMs: 0 });
     const layout = await bridge(page, 'GetCaptionLayout', { historyId, startMs: 0, endMs: CUT_MS, removals: state.removals, cues: cues.result, style: state.subtitleStyle });

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include <fribidi.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -16,6 +18,38 @@ namespace {
 
 FT_Library lib(void* p) { return static_cast<FT_Library>(p); }
 FT_Face face(void* p) { return static_cast<FT_Face>(p); }
+
+// The characters drawtext draws for utf8: right-to-left runs in visual order and Arabic letters
+// in their joined (contextual) forms and ligatures, as its text shaping gives them.
+std::vector<FriBidiChar> shaped(std::string_view utf8) {
+  std::vector<FriBidiChar> cps;
+  for (size_t i = 0; i < utf8.size();) {
+    size_t len = 1;
+    cps.push_back(utf8::Decode(utf8, i, len));
+    i += len;
+  }
+  const auto n = static_cast<FriBidiStrIndex>(cps.size());
+  if (n == 0) return cps;
+  std::vector<FriBidiCharType> types(cps.size());
+  std::vector<FriBidiBracketType> brackets(cps.size());
+  std::vector<FriBidiLevel> levels(cps.size());
+  std::vector<FriBidiArabicProp> joining(cps.size());
+  FriBidiParType direction = FRIBIDI_PAR_ON;
+  fribidi_get_bidi_types(cps.data(), n, types.data());
+  fribidi_get_bracket_types(cps.data(), n, types.data(), brackets.data());
+  if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &direction, levels.data()) == 0) {
+    return cps;
+  }
+  fribidi_get_joining_types(cps.data(), n, joining.data());
+  fribidi_join_arabic(types.data(), n, levels.data(), joining.data());
+  const FriBidiFlags flags = FRIBIDI_FLAGS_DEFAULT | FRIBIDI_FLAGS_ARABIC;
+  fribidi_shape(flags, levels.data(), n, joining.data(), cps.data());
+  // Visual order only changes which kerning pairs apply; a failed reorder keeps the logical one.
+  if (fribidi_reorder_line(flags, types.data(), n, 0, direction, levels.data(), cps.data(), nullptr) == 0) return cps;
+  // Ligatures leave filler characters behind that are not drawn.
+  std::erase(cps, FriBidiChar{0xFEFF});
+  return cps;
+}
 
 }  // namespace
 
@@ -60,10 +94,7 @@ int64_t GlyphMetrics::Advance(std::string_view utf8, int64_t sizePx) {
   FT_Face f = face(face_);
   int64_t x = 0;
   FT_UInt prev = 0;
-  for (size_t i = 0; i < utf8.size();) {
-    size_t len = 1;
-    const uint32_t cp = utf8::Decode(utf8, i, len);
-    i += len;
+  for (const FriBidiChar cp : shaped(utf8)) {
     const FT_UInt index = FT_Get_Char_Index(f, cp);
     if (prev != 0 && index != 0 && FT_HAS_KERNING(f)) {
       FT_Vector delta{};

@@ -30,14 +30,20 @@ struct Drawn {
   std::string color;
   int64_t x;
   int64_t size;
-  bool box;
+  const LineBox* box;  // the rounded highlight box drawn under the word, or none
 };
 
 class Writer {
  public:
   Writer(const ffmpeg::SubtitleStyle& style, std::string fontFile) : style_(style), font_(std::move(fontFile)) {}
 
-  void word(const Drawn& d, const std::string& enable) {
+  void word(const Drawn& d, const std::string& enable, int64_t radius) {
+    if (d.box != nullptr) {
+      for (const LineBox& b : RoundedBands(*d.box, radius)) {
+        filters_.push_back(fmt::format("drawbox=x={}:y={}:w={}:h={}:color={}:t=fill:{}", b.X, b.Y, b.W, b.H,
+                                       style_.HighlightBoxColor, enable));
+      }
+    }
     std::string f =
         fmt::format("drawtext=fontfile='{}':text='{}':fontsize={}:fontcolor={}:bordercolor={}:borderw={}",
                     ffmpeg::escapeFiltergraphInSingleQuotes(font_), ffmpeg::escapeDrawtextText(d.word->Word.Text),
@@ -45,14 +51,13 @@ class Writer {
     if (!style_.ShadowColor.empty()) {
       f += fmt::format(":shadowcolor={}:shadowx={}:shadowy={}", style_.ShadowColor, style_.ShadowX, style_.ShadowY);
     }
-    if (d.box) f += fmt::format(":box=1:boxcolor={}:boxborderw={}", style_.HighlightBoxColor, boxBorder());
     // The baseline stays put whatever the word's own glyph heights are.
     f += fmt::format(":x={}:y={}-ascent:{}", d.x, d.word->Baseline, enable);
     filters_.push_back(std::move(f));
   }
 
   void lineBox(const LineBox& b, Span on) {
-    const int64_t pad = boxBorder();
+    const int64_t pad = BoxPadding(style_);
     filters_.push_back(fmt::format("drawbox=x={}:y={}:w={}:h={}:color={}:t=fill:{}", b.X - pad, b.Y - pad,
                                    b.W + 2 * pad, b.H + 2 * pad,
                                    style_.BoxColor.empty() ? "black@0.6" : style_.BoxColor, enableExpr(on)));
@@ -65,7 +70,6 @@ class Writer {
   }
 
  private:
-  int64_t boxBorder() const { return style_.BoxBorderW < 1 ? 10 : style_.BoxBorderW; }
   const ffmpeg::SubtitleStyle& style_;
   std::string font_;
   std::vector<std::string> filters_;
@@ -77,23 +81,25 @@ void writeScreen(Writer& out, const CaptionScreen& s, const ffmpeg::SubtitleStyl
     for (const LineBox& b : s.Lines) out.lineBox(b, screen);
   }
   const bool litBox = !style.HighlightBoxColor.empty();
+  const int64_t r = s.BoxRadius;
   for (const PlacedWord& p : s.Words) {
     const Span active{std::max(p.Word.ActiveFromMs, s.StartMs), std::min(p.Word.ActiveToMs, s.EndMs)};
-    const Drawn base{&p, style.FontColor, p.X, s.FontSize, false};
-    const Drawn lit{&p, style.HighlightColor, p.X, s.FontSize, litBox};
+    const Drawn base{&p, style.FontColor, p.X, s.FontSize, nullptr};
+    const Drawn lit{&p, style.HighlightColor, p.X, s.FontSize, litBox ? &p.Box : nullptr};
     if (mode == "karaoke") {
-      if (active.from > screen.from) out.word(base, enableExpr({screen.from, active.from}));
-      out.word(lit, enableExpr({active.from, screen.to}));
+      if (active.from > screen.from) out.word(base, enableExpr({screen.from, active.from}), r);
+      out.word(lit, enableExpr({active.from, screen.to}), r);
       continue;
     }
-    out.word(base, active.to > active.from ? enableExpr(screen, active) : enableExpr(screen));
+    out.word(base, active.to > active.from ? enableExpr(screen, active) : enableExpr(screen), r);
     if (active.to <= active.from) continue;
     if (mode == "pop") {
       const int64_t popEnd = std::min(active.to, active.from + kPopMs);
-      out.word(Drawn{&p, style.HighlightColor, p.PopX, p.PopSize, litBox}, enableExpr({active.from, popEnd}));
-      if (popEnd < active.to) out.word(lit, enableExpr({popEnd, active.to}));
+      out.word(Drawn{&p, style.HighlightColor, p.PopX, p.PopSize, litBox ? &p.PopBox : nullptr},
+               enableExpr({active.from, popEnd}), r);
+      if (popEnd < active.to) out.word(lit, enableExpr({popEnd, active.to}), r);
     } else {
-      out.word(lit, enableExpr(active));
+      out.word(lit, enableExpr(active), r);
     }
   }
 }

@@ -66,6 +66,27 @@ int64_t lineLeft(const ffmpeg::SubtitleStyle& style, int64_t width) {
 
 }  // namespace
 
+int64_t BoxPadding(const ffmpeg::SubtitleStyle& style) { return style.BoxBorderW < 1 ? 10 : style.BoxBorderW; }
+
+std::vector<LineBox> RoundedBands(const LineBox& box, int64_t radius) {
+  const int64_t r = std::clamp<int64_t>(radius, 0, std::min(box.W, box.H) / 2);
+  const int64_t steps = std::min(kCornerSteps, r);
+  if (steps == 0) return {box};
+  std::vector<LineBox> bands;
+  const double rr = static_cast<double>(r);
+  for (int64_t k = 0; k < steps; ++k) {
+    const int64_t from = r * k / steps;
+    const int64_t to = r * (k + 1) / steps;
+    // The circle's inset at the middle row of the step.
+    const double dy = rr - (static_cast<double>(from + to) / 2.0);
+    const int64_t inset = static_cast<int64_t>(std::lround(rr - std::sqrt(std::max(0.0, rr * rr - dy * dy))));
+    bands.push_back(LineBox{box.X + inset, box.Y + from, box.W - 2 * inset, to - from});
+    bands.push_back(LineBox{box.X + inset, box.Y + box.H - to, box.W - 2 * inset, to - from});
+  }
+  if (box.H > 2 * r) bands.push_back(LineBox{box.X, box.Y + r, box.W, box.H - 2 * r});
+  return bands;
+}
+
 bool StartsRightToLeft(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     size_t len = 1;
@@ -107,6 +128,10 @@ CaptionScreen LayoutScreen(std::vector<TimedWord> words, const ffmpeg::SubtitleS
   const int64_t n = static_cast<int64_t>(lines.size());
   const int64_t popSize = static_cast<int64_t>(std::lround(static_cast<double>(size) * kPopScale));
   int64_t baseline = firstBaseline(style, screen.Extent, n, pitch);
+  const int64_t pad = BoxPadding(style);
+  const FontExtent popExtent = metrics.Extent(popSize);
+  const int64_t boxHeight = screen.Extent.Ascent + screen.Extent.Descent + 2 * pad;
+  screen.BoxRadius = boxHeight / 4;
   for (const std::vector<size_t>& line : lines) {
     int64_t width = 0;
     std::string lineText;
@@ -133,6 +158,9 @@ CaptionScreen LayoutScreen(std::vector<TimedWord> words, const ffmpeg::SubtitleS
       p.PopSize = popSize;
       const int64_t popWidth = metrics.Advance(words[i].Text, popSize);
       p.PopX = std::clamp(p.X + p.Width / 2 - popWidth / 2, int64_t{0}, std::max<int64_t>(0, kFrameWidth - popWidth));
+      p.Box = LineBox{p.X - pad, baseline - screen.Extent.Ascent - pad, p.Width + 2 * pad, boxHeight};
+      p.PopBox = LineBox{p.PopX - pad, baseline - popExtent.Ascent - pad, popWidth + 2 * pad,
+                         popExtent.Ascent + popExtent.Descent + 2 * pad};
       p.Word = std::move(words[i]);
       screen.Words.push_back(std::move(p));
     }

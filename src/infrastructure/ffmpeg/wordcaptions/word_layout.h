@@ -18,6 +18,14 @@ inline constexpr int64_t kSidePadding = 60;  // text never comes closer to the f
 inline constexpr int64_t kPopMs = 150;       // how long the active word is scaled up in pop mode
 inline constexpr double kPopScale = 1.25;
 
+struct LineBox {
+  int64_t X = 0;
+  int64_t Y = 0;
+  int64_t W = 0;
+  int64_t H = 0;
+  bool operator==(const LineBox&) const = default;
+};
+
 struct PlacedWord {
   TimedWord Word;
   int64_t X = 0;         // left edge of the pen, pixels
@@ -25,15 +33,9 @@ struct PlacedWord {
   int64_t Width = 0;
   int64_t PopX = 0;     // left edge while scaled up (pop mode)
   int64_t PopSize = 0;  // font size while scaled up (pop mode)
+  LineBox Box;          // the highlight box behind the lit word, padding included
+  LineBox PopBox;       // the same while scaled up (pop mode)
   bool operator==(const PlacedWord&) const = default;
-};
-
-struct LineBox {
-  int64_t X = 0;
-  int64_t Y = 0;
-  int64_t W = 0;
-  int64_t H = 0;
-  bool operator==(const LineBox&) const = default;
 };
 
 // Words shown together over [StartMs, EndMs): a cue, or in pop mode a group of one to three words.
@@ -44,7 +46,16 @@ struct CaptionScreen {
   FontExtent Extent;
   std::vector<PlacedWord> Words;
   std::vector<LineBox> Lines;  // each line's text box (for the style's background box)
+  int64_t BoxRadius = 0;       // corner radius of the highlight boxes
 };
+
+// Padding around text inside a drawn box (the style's, else 10 pixels).
+int64_t BoxPadding(const ffmpeg::SubtitleStyle& style);
+
+// Disjoint rows of rectangles whose union is box with its corners rounded to radius (the
+// corners drawn as kCornerSteps stairs); the whole box when radius is 0.
+inline constexpr int64_t kCornerSteps = 3;
+std::vector<LineBox> RoundedBands(const LineBox& box, int64_t radius);
 
 // The font file the style draws with (its own file, else the family resolved as for drawtext);
 // empty when none resolves.
