@@ -17,14 +17,6 @@
 
 namespace brisklet::app {
 
-using net::AttachmentDisposition;
-using net::ByteRange;
-using net::FormatHTTPDate;
-using net::ParseByteRanges;
-using net::ParseHTTPDate;
-using net::RangeError;
-using net::ServeFileContent;
-using net::WriteHTTPError;
 namespace {
 
 using namespace brisklet::testing_media;
@@ -140,7 +132,7 @@ TEST_F(PreviewServerTest, DownloadAsksTheBrowserToSaveTheFile) {
            {"corte ção.mp4", "attachment; filename=\"corte ____o.mp4\"; filename*=UTF-8''corte%20%C3%A7%C3%A3o.mp4"},
            {"", "attachment; filename=\"download\"; filename*=UTF-8''"},
        }) {
-    EXPECT_EQ(AttachmentDisposition(c.name), c.want) << c.name;
+    EXPECT_EQ(net::AttachmentDisposition(c.name), c.want) << c.name;
   }
 }
 
@@ -149,7 +141,7 @@ TEST_F(PreviewServerTest, ConditionalRequestsAndHead) {
   auto first = Get(song);
   ASSERT_TRUE(first);
   std::string lastModified = first->get_header_value("Last-Modified");
-  ASSERT_TRUE(ParseHTTPDate(lastModified)) << lastModified;
+  ASSERT_TRUE(net::ParseHTTPDate(lastModified)) << lastModified;
 
   auto notModified = Get(song, {{"If-Modified-Since", lastModified}});
   ASSERT_TRUE(notModified);
@@ -392,12 +384,12 @@ TEST_F(PreviewServerTest, AssetMiddlewareRoutes) {
 }
 
 TEST(HTTPDateTest, ThreeFormsParseAndFormatRoundTrips) {
-  EXPECT_EQ(FormatHTTPDate(784111777), "Sun, 06 Nov 1994 08:49:37 GMT");
+  EXPECT_EQ(net::FormatHTTPDate(784111777), "Sun, 06 Nov 1994 08:49:37 GMT");
   for (const char* s :
        {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"}) {
-    EXPECT_EQ(ParseHTTPDate(s), std::optional<std::time_t>(784111777)) << s;
+    EXPECT_EQ(net::ParseHTTPDate(s), std::optional<std::time_t>(784111777)) << s;
   }
-  EXPECT_FALSE(ParseHTTPDate("yesterday"));
+  EXPECT_FALSE(net::ParseHTTPDate("yesterday"));
 }
 
 }  // namespace

@@ -25,13 +25,6 @@
 
 namespace brisklet::app {
 
-using net::AttachmentDisposition;
-using net::ByteRange;
-using net::FormatHTTPDate;
-using net::ParseByteRanges;
-using net::ParseHTTPDate;
-using net::RangeError;
-using net::ServeFileContent;
 using net::WriteHTTPError;
 namespace {
 
@@ -229,9 +222,9 @@ void PreviewServer::ServePreview(const httplib::Request& req, httplib::Response&
   }
   // "download=1" asks the browser to save the file (the clip download link in serve mode).
   if (req.get_param_value("download") == "1") {
-    res.set_header("Content-Disposition", AttachmentDisposition(BaseName(*resolved)));
+    res.set_header("Content-Disposition", net::AttachmentDisposition(BaseName(*resolved)));
   }
-  ServeFileContent(req, res, fd, st, contentType);
+  net::ServeFileContent(req, res, fd, st, contentType);
 }
 
 void PreviewServer::ServeFrame(const httplib::Request& req, httplib::Response& res) const {
