@@ -96,8 +96,11 @@ export function HistoryDetailScreen() {
     navigate(id ? '/history' : '/', { replace: true });
   };
 
+  // A cut never opened starts with the user's default caption style, in the editor and in a tightening run.
+  const newEditorState = (row: CutRow) => defaultCutEditorState(row.mirrorHorizontal, captionDefault.current());
+
   const openEditor = (row: CutRow) => {
-    const state = editorStates.stateForOpening(rowKey(row), () => defaultCutEditorState(row.mirrorHorizontal, captionDefault.current()));
+    const state = editorStates.stateForOpening(rowKey(row), () => newEditorState(row));
     setEditor({ row, state, instance: Date.now() });
   };
 
@@ -199,7 +202,7 @@ export function HistoryDetailScreen() {
                   onOpen={openEditor}
                   onRowsRemoved={removeStates}
                   emptyText={t('transcription.cutsEmpty')}
-                  headerExtra={<TightenDrafts historyId={id} rows={ws.drafts} states={editorStates} disabled={renders.anyRendering} />}
+                  headerExtra={<TightenDrafts historyId={id} rows={ws.drafts} states={editorStates} newState={newEditorState} disabled={renders.anyRendering} />}
                 />
               </TabsContent>
               <TabsContent value="editing">

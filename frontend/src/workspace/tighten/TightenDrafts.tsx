@@ -13,11 +13,24 @@ import type { CutRow } from '@/lib/workspace/rows';
 import { useT } from '@/stores/LocaleProvider';
 import { useTightenDrafts } from './useTightenDrafts';
 
-export function TightenDrafts({ historyId, rows, states, disabled }: { historyId: string; rows: CutRow[]; states: EditorStates<CutEditorState>; disabled?: boolean }) {
+export function TightenDrafts({
+  historyId,
+  rows,
+  states,
+  newState,
+  disabled,
+}: {
+  historyId: string;
+  rows: CutRow[];
+  states: EditorStates<CutEditorState>;
+  /** The state a row never opened starts from. */
+  newState: (row: CutRow) => CutEditorState;
+  disabled?: boolean;
+}) {
   const t = useT();
   const [open, setOpen] = useState(false);
   const [choices, setChoices] = useState<TightenChoices>(DEFAULT_TIGHTEN_CHOICES);
-  const { status, run, undo, reset } = useTightenDrafts(historyId, states);
+  const { status, run, undo, reset } = useTightenDrafts(historyId, states, newState);
   const running = status.kind === 'running';
 
   const change = (next: boolean) => {

@@ -2,7 +2,7 @@
 // puts back the states as they were before the run.
 import { useCallback, useRef, useState } from 'react';
 import { ProposeRemovals } from '@/bridge';
-import { defaultCutEditorState, type CutEditorState } from '@/lib/cutEditorState';
+import type { CutEditorState } from '@/lib/cutEditorState';
 import { errorText } from '@/lib/errors';
 import { summarise, tightenedState, type TightenAllSummary, type TightenChoices } from '@/lib/tighten';
 import type { EditorStates } from '@/lib/workspace/editorStates';
@@ -10,7 +10,7 @@ import { rowKey, type CutRow } from '@/lib/workspace/rows';
 
 export type TightenDraftsStatus = { kind: 'idle' } | { kind: 'running' } | { kind: 'done'; summary: TightenAllSummary; canUndo: boolean };
 
-export function useTightenDrafts(historyId: string, states: EditorStates<CutEditorState>) {
+export function useTightenDrafts(historyId: string, states: EditorStates<CutEditorState>, newState: (row: CutRow) => CutEditorState) {
   const [status, setStatus] = useState<TightenDraftsStatus>({ kind: 'idle' });
   const before = useRef<Map<string, CutEditorState>>(new Map());
 
@@ -21,7 +21,7 @@ export function useTightenDrafts(historyId: string, states: EditorStates<CutEdit
       const results: ({ ok: true; savedMs: number } | { ok: false; error: string })[] = [];
       for (const row of rows) {
         const key = rowKey(row);
-        const state = states.stateForOpening(key, () => defaultCutEditorState(row.mirrorHorizontal));
+        const state = states.stateForOpening(key, () => newState(row));
         const removals = state.removals.map((r) => ({ startMs: Math.round(r.startMs), endMs: Math.round(r.endMs) }));
         try {
           const proposal = await ProposeRemovals(historyId, Math.round(row.startMs), Math.round(row.endMs), { ...choices, removals });
@@ -38,7 +38,7 @@ export function useTightenDrafts(historyId: string, states: EditorStates<CutEdit
       before.current = saved;
       setStatus({ kind: 'done', summary: summarise(results), canUndo: saved.size > 0 });
     },
-    [historyId, states],
+    [historyId, states, newState],
   );
 
   const undo = useCallback(() => {
