@@ -1,6 +1,6 @@
 // Shared harness for the browser suites: starts the real binary in serve mode with an isolated
 // configuration, opens Debian's Chromium, and counts scenario results.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -97,6 +97,18 @@ export function ggmlModelHeader() {
   const h = Buffer.alloc(48);
   [0x67676d6c, 51865, 1500, 512, 8, 6, 448, 512, 8, 6, 80, 1].forEach((v, i) => h.writeInt32LE(v, i * 4));
   return h;
+}
+
+/** The shared clip's speech over a test picture, padded with silence to `seconds` (made once). */
+export function paddedSpeechVideo(name, seconds) {
+  const video = join(WORK, 'media', name);
+  if (existsSync(video)) return video;
+  const made = spawnSync('ffmpeg', [
+    '-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=640x360:rate=25', '-i', join(WORK, 'media', 'speech.wav'),
+    '-af', 'apad', '-t', String(seconds), '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', video,
+  ]);
+  if (made.status !== 0) throw new Error('could not make the test video: ' + made.stderr);
+  return video;
 }
 
 /** Writes a model file for the whisper-cli stand-in with the script it should speak. */

@@ -2,26 +2,18 @@
 // draft, play and pause, a removal and a keyframe at the playhead, render, open the clip), with
 // visible focus and dialogs that keep and return it; then axe-core on every screen, the editor's
 // inspector tabs and the dialogs, in both themes; screenshots at 200 % zoom.
-import { spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import { FAKE, OUT, WORK, bridge, finish, findClips, openBrowser, scenario, setTheme, shot, startServer, writeFakeModel } from '../harness.mjs';
+import { FAKE, OUT, WORK, bridge, finish, findClips, openBrowser, scenario, setTheme, shot, startServer, writeFakeModel, paddedSpeechVideo } from '../harness.mjs';
 import { startChatStandIn } from '../chat_stand_in.mjs';
 
 const require = createRequire(join(process.env.E2E_ROOT, 'frontend/package.json'));
 const AXE = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
 // 24 s: the shared speech, then silence, so one 20 s suggestion fits.
-const video = join(WORK, 'media', 'a11y talk.mp4');
-if (!existsSync(video)) {
-  const made = spawnSync('ffmpeg', [
-    '-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=640x360:rate=25', '-i', join(WORK, 'media', 'speech.wav'),
-    '-af', 'apad', '-t', '24', '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', video,
-  ]);
-  if (made.status !== 0) throw new Error('could not make the test video: ' + made.stderr);
-}
+const video = paddedSpeechVideo('a11y talk.mp4', 24);
 const model = writeFakeModel('ggml-a11y.bin', {
   language: 'en',
   line_delay_ms: 200,

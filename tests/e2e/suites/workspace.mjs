@@ -4,18 +4,11 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync, rmdirSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import assert from 'node:assert/strict';
-import { FAKE, OUT, WORK, bridge, finish, openBrowser, scenario, setTheme, shot, startServer, writeFakeModel } from '../harness.mjs';
+import { FAKE, OUT, WORK, bridge, finish, openBrowser, scenario, setTheme, shot, startServer, writeFakeModel, paddedSpeechVideo } from '../harness.mjs';
 import { startChatStandIn, withoutScores } from '../chat_stand_in.mjs';
 
 // A 64 s video (the speech of the shared clip, then silence) so that 20 s suggestions fit.
-const video = join(WORK, 'media', 'long talk.mp4');
-if (!existsSync(video)) {
-  const made = spawnSync('ffmpeg', [
-    '-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=640x360:rate=25', '-i', join(WORK, 'media', 'speech.wav'),
-    '-af', 'apad', '-t', '64', '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', video,
-  ]);
-  if (made.status !== 0) throw new Error('could not make the test video: ' + made.stderr);
-}
+const video = paddedSpeechVideo('long talk.mp4', 64);
 
 const TOPICS = ['Welcome to the studio.', 'Today we talk about bread.', 'Sourdough needs time.', 'Now the coffee.', 'Grinding the beans.', 'Thanks for watching.'];
 const model = writeFakeModel('ggml-workspace.bin', {
