@@ -301,7 +301,8 @@ try {
     await player.waitFor();
     await assertFocusTrapped(player, 6);
     await shot(page, 'a11y-keyboard-clip');
-    // Off the video first: its own controls keep Escape.
+    // Through the video and its own controls (each stop ringed), then off it: the controls keep Escape.
+    await tabTo(player.locator('video'));
     await tabTo(player.getByRole('button', { name: 'Close' }));
     await page.keyboard.press('Escape');
     await player.waitFor({ state: 'detached' });
