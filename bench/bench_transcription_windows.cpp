@@ -4,8 +4,11 @@
 // The recogniser is the whisper-cli named by BRISKLET_BENCH_WHISPER_CLI with the model in
 // BRISKLET_BENCH_WHISPER_MODEL when both are set, else the stand-in built beside this program,
 // which "hears" the generated tone bursts. The two runs alternate for BRISKLET_BENCH_ROUNDS rounds
-// (default 1) and each keeps its best time, as the machine may be shared.
+// (default 1) and each keeps its best time, as the machine may be shared. CPU time (this process
+// and the recognisers it waited for) is printed beside the wall time: it barely moves when other
+// work shares the machine.
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,16 +32,36 @@ int envInt(const char* name, int fallback) {
   return v && *v ? std::atoi(v) : fallback;
 }
 
-double secondsOf(const transcription::TranscribeUseCase& uc, const std::string& wav, size_t& words) {
+struct Timing {
+  double wall = 1e18, cpu = 1e18;
+  size_t words = 0;
+};
+
+// User and system time of this process plus every child it has waited for.
+double cpuSeconds() {
+  double total = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage u{};
+    getrusage(who, &u);
+    total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+             static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  }
+  return total;
+}
+
+// Runs one transcription and keeps the better wall and CPU time in `best`.
+void timeOnce(const transcription::TranscribeUseCase& uc, const std::string& wav, Timing& best) {
+  const double cpu0 = cpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   auto res = uc.Execute(Context::Background(), {wav, "en", ""}, nullptr, nullptr);
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!res) {
     std::fprintf(stderr, "transcription failed: %s\n", res.error().what());
     std::exit(1);
   }
-  words = res->Words.size();
-  return s;
+  best.wall = std::min(best.wall, wall);
+  best.cpu = std::min(best.cpu, cpuSeconds() - cpu0);
+  best.words = res->Words.size();
 }
 
 }  // namespace
@@ -72,16 +95,15 @@ int main() {
   const auto single = useCase({int64_t{1} << 50, 2'000});
   const auto windowed = useCase({});
 
-  double bestSingle = 1e18, bestWindowed = 1e18;
-  size_t singleWords = 0, windowedWords = 0;
+  Timing one, windows;
   for (int r = 0; r < rounds; ++r) {
-    bestSingle = std::min(bestSingle, secondsOf(single, wav, singleWords));
-    bestWindowed = std::min(bestWindowed, secondsOf(windowed, wav, windowedWords));
+    timeOnce(single, wav, one);
+    timeOnce(windowed, wav, windows);
   }
   std::printf("recogniser: %s\n", real ? cli : "whisper-cli stand-in (listen mode)");
-  std::printf("recording: %d min generated speech-like audio\n", minutes);
-  std::printf("one run:    %.2f s (%zu words)\n", bestSingle, singleWords);
-  std::printf("in windows: %.2f s (%zu words)\n", bestWindowed, windowedWords);
-  std::printf("windows / one run: %.3f (goal <= 1.05)\n", bestWindowed / bestSingle);
+  std::printf("recording: %d min generated speech-like audio, best of %d rounds\n", minutes, rounds);
+  std::printf("one run:    %.2f s wall, %.2f s cpu (%zu words)\n", one.wall, one.cpu, one.words);
+  std::printf("in windows: %.2f s wall, %.2f s cpu (%zu words)\n", windows.wall, windows.cpu, windows.words);
+  std::printf("windows / one run: %.3f wall, %.3f cpu (goal <= 1.05)\n", windows.wall / one.wall, windows.cpu / one.cpu);
   return 0;
 }
