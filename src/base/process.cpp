@@ -302,6 +302,157 @@ Result<std::string> ResolveProgram(const std::vector<std::string>& argv) {
   return found->string();
 }
 
+// The program's path as it will be executed, or why `opts` cannot run now.
+Result<std::string> CheckRunnable(const ContextPtr& ctx, const ProcessOptions& opts) {
+  auto program = ResolveProgram(opts.argv);
+  if (!program) return program;
+  if (ctx) {
+    if (auto err = ctx->Err()) return std::unexpected(*err);
+  }
+  for (const std::string& arg : opts.argv) {
+    // The child would see the argument cut at the NUL byte: a different file than asked for.
+    if (auto st = CheckPathText(arg); !st) return std::unexpected(st.error());
+  }
+  if (opts.cwd) {
+    if (auto st = CheckPathText(opts.cwd->native()); !st) return std::unexpected(st.error());
+    struct stat st {};
+    int e = ::stat(opts.cwd->c_str(), &st) != 0 ? errno : (S_ISDIR(st.st_mode) ? 0 : ENOTDIR);
+    if (e != 0) return Fail(PathErrorText("chdir", *opts.cwd, e));
+  }
+  return program;
+}
+
+// The child's pipes: stdout always, stderr unless combined with it, stdin only with data to send.
+struct ChildPipes {
+  Pipe out, err, in;
+  bool separateErr = true;
+
+  Status Open(const ProcessOptions& opts) {
+    separateErr = !opts.combine_output;
+    if (out.Open() && (!separateErr || err.Open()) && (opts.stdin_data.empty() || in.Open())) return Ok();
+    int e = errno;
+    Close();
+    return Fail(fmt::format("pipe: {}", OsErrorText(e)));
+  }
+  // Once the child has its copies, this side keeps only its own ends.
+  void CloseChildEnds() {
+    out.CloseW();
+    err.CloseW();
+    in.CloseR();
+  }
+  void Close() {
+    out.Close();
+    err.Close();
+    in.Close();
+  }
+};
+
+// Starts the child in its own process group and registers the group as live, unless the program
+// is stopping; registration happens under the lock a stopping program takes, so no child slips past.
+Result<pid_t> StartRegistered(const std::string& program, const ProcessOptions& opts, ChildPipes& pipes) {
+  std::vector<std::string> args = opts.argv;
+  std::vector<std::string> env = BuildEnv(opts.extra_env);
+  auto cArgs = CStrings(args);
+  auto cEnv = CStrings(env);
+  std::string cwd = opts.cwd ? opts.cwd->string() : std::string();
+  ChildPlan plan{program.c_str(),
+                 cArgs.data(),
+                 cEnv.data(),
+                 pipes.in.r,
+                 pipes.out.w,
+                 pipes.separateErr ? pipes.err.w : pipes.out.w,
+                 opts.cwd ? cwd.c_str() : nullptr,
+                 -1,
+                 0};
+  std::expected<pid_t, int> spawned;
+  {
+    std::lock_guard lock(gLiveMu);
+    if (gStopping) return std::unexpected(Error::Of(kCancelled, "program is stopping"));
+    spawned = SpawnChild(plan);
+    if (spawned) gLiveGroups.insert(*spawned);
+  }
+  if (!spawned) return Fail(fmt::format("fork/exec {}: {}", program, OsErrorText(spawned.error())));
+  return *spawned;
+}
+
+// Kills the child's group when `ctx` ends before the child is reaped; the id of the callback
+// to remove afterwards (0 without a context).
+uint64_t KillOnCancel(const ContextPtr& ctx, const std::shared_ptr<KillState>& state) {
+  if (!ctx) return 0;
+  return ctx->OnDone([state] {
+    std::lock_guard lock(state->mu);
+    if (state->reaped) return;
+    state->killed = true;
+    ::kill(-state->pgid, SIGKILL);
+  });
+}
+
+// Feeds stdin and drains stdout and stderr on threads of their own while the child runs.
+struct StreamThreads {
+  std::thread writer, outReader, errReader;
+
+  void Join() {
+    for (std::thread* t : {&writer, &outReader, &errReader}) {
+      if (t->joinable()) t->join();
+    }
+  }
+};
+
+StreamThreads StartStreams(ChildPipes& pipes, const ProcessOptions& opts, ProcessResult& res) {
+  StreamThreads t;
+  if (pipes.in.w >= 0) {
+    t.writer = std::thread([fd = pipes.in.w, &data = opts.stdin_data] {
+      WriteAll(fd, data);
+      ::close(fd);
+    });
+    pipes.in.w = -1;
+  }
+  t.outReader = std::thread([&pipes, &opts, &res] {
+    ReadStream(pipes.out.r, opts.max_line_bytes, opts.on_stdout_chunk, opts.on_stdout_line,
+               opts.capture_stdout ? &res.stdout_text : nullptr);
+  });
+  if (pipes.separateErr) {
+    t.errReader = std::thread([&pipes, &opts, &res] {
+      ReadStream(pipes.err.r, opts.max_line_bytes, opts.on_stderr_chunk, opts.on_stderr_line,
+                 opts.capture_stderr ? &res.stderr_text : nullptr);
+    });
+  }
+  return t;
+}
+
+// Waits for the child's end and reaps it; it is marked reaped (so a late cancel kills nothing)
+// before its id is released, so the id cannot be reused while a kill may still target it.
+int WaitChild(pid_t pid, KillState& state) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+  {
+    std::lock_guard lock(state.mu);
+    state.reaped = true;
+  }
+  ForgetGroup(pid);
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  return wstatus;
+}
+
+// Exit code or signal, and the run's status: the context's error when it ended the child.
+void SetOutcome(ProcessResult& res, int wstatus, bool killedByCtx, const ContextPtr& ctx) {
+  if (WIFEXITED(wstatus)) {
+    res.exit_code = WEXITSTATUS(wstatus);
+  } else if (WIFSIGNALED(wstatus)) {
+    res.signal = WTERMSIG(wstatus);
+  }
+  if (killedByCtx && ctx) {
+    res.status = std::unexpected(ctx->Err().value_or(Error::Of(kCancelled)));
+  } else if (res.signal != 0) {
+    res.status = Fail(Error::Of(kSignaled, SignalText(res.signal)));
+  } else if (res.exit_code != 0) {
+    res.status = Fail(Error::Of(kExitStatus, fmt::format("exit status {}", res.exit_code)));
+  }
+}
+
 }  // namespace
 
 std::string SignalText(int sig) {
@@ -333,162 +484,39 @@ std::optional<std::filesystem::path> LookPath(const std::string& name) {
 ProcessResult RunProcess(const ContextPtr& ctx, const ProcessOptions& opts) {
   ProcessResult res;
   IgnoreSigpipeOnce();
-  auto program = ResolveProgram(opts.argv);
+  auto program = CheckRunnable(ctx, opts);
   if (!program) {
     res.status = std::unexpected(program.error());
     return res;
   }
-  if (ctx) {
-    if (auto err = ctx->Err()) {
-      res.status = std::unexpected(*err);
-      return res;
-    }
-  }
-  for (const std::string& arg : opts.argv) {
-    // The child would see the argument cut at the NUL byte: a different file than asked for.
-    if (auto st = CheckPathText(arg); !st) {
-      res.status = std::unexpected(st.error());
-      return res;
-    }
-  }
-  if (opts.cwd) {
-    if (auto st = CheckPathText(opts.cwd->native()); !st) {
-      res.status = std::unexpected(st.error());
-      return res;
-    }
-    struct stat st {};
-    int e = ::stat(opts.cwd->c_str(), &st) != 0 ? errno : (S_ISDIR(st.st_mode) ? 0 : ENOTDIR);
-    if (e != 0) {
-      res.status = Fail(PathErrorText("chdir", *opts.cwd, e));
-      return res;
-    }
-  }
-
-  Pipe out, err, in;
-  bool separateErr = !opts.combine_output;
-  if (!out.Open() || (separateErr && !err.Open()) || (!opts.stdin_data.empty() && !in.Open())) {
-    int e = errno;
-    out.Close();
-    err.Close();
-    in.Close();
-    res.status = Fail(fmt::format("pipe: {}", OsErrorText(e)));
+  ChildPipes pipes;
+  if (auto st = pipes.Open(opts); !st) {
+    res.status = std::unexpected(st.error());
     return res;
   }
-
-  std::vector<std::string> args = opts.argv;
-  std::vector<std::string> env = BuildEnv(opts.extra_env);
-  auto cArgs = CStrings(args);
-  auto cEnv = CStrings(env);
-  std::string cwd = opts.cwd ? opts.cwd->string() : std::string();
-
-  ChildPlan plan{program->c_str(),
-                 cArgs.data(),
-                 cEnv.data(),
-                 in.r,
-                 out.w,
-                 separateErr ? err.w : out.w,
-                 opts.cwd ? cwd.c_str() : nullptr,
-                 -1,
-                 0};
-  std::expected<pid_t, int> spawned;
-  bool refused = false;
-  {
-    // Registered under the same lock a stopping program takes, so no child slips past it.
-    std::lock_guard lock(gLiveMu);
-    refused = gStopping;
-    if (!refused) {
-      spawned = SpawnChild(plan);
-      if (spawned) gLiveGroups.insert(*spawned);
-    }
-  }
-  if (refused) {
-    out.Close();
-    err.Close();
-    in.Close();
-    res.status = std::unexpected(Error::Of(kCancelled, "program is stopping"));
+  auto pid = StartRegistered(*program, opts, pipes);
+  pipes.CloseChildEnds();
+  if (!pid) {
+    pipes.Close();
+    res.status = std::unexpected(pid.error());
     return res;
   }
-  out.CloseW();
-  err.CloseW();
-  in.CloseR();
-  if (!spawned) {
-    out.Close();
-    err.Close();
-    in.Close();
-    res.status = Fail(fmt::format("fork/exec {}: {}", *program, OsErrorText(spawned.error())));
-    return res;
-  }
-  pid_t pid = *spawned;
 
   auto killState = std::make_shared<KillState>();
-  killState->pgid = pid;
-  uint64_t callbackId = 0;
-  if (ctx) {
-    callbackId = ctx->OnDone([killState] {
-      std::lock_guard lock(killState->mu);
-      if (killState->reaped) return;
-      killState->killed = true;
-      ::kill(-killState->pgid, SIGKILL);
-    });
-  }
+  killState->pgid = *pid;
+  const uint64_t callbackId = KillOnCancel(ctx, killState);
+  StreamThreads streams = StartStreams(pipes, opts, res);
+  const int wstatus = WaitChild(*pid, *killState);
+  streams.Join();
+  pipes.Close();
+  if (callbackId != 0) ctx->RemoveCallback(callbackId);
 
-  std::thread writer;
-  if (in.w >= 0) {
-    writer = std::thread([fd = in.w, &data = opts.stdin_data] {
-      WriteAll(fd, data);
-      ::close(fd);
-    });
-    in.w = -1;
-  }
-  std::thread outReader([&] {
-    ReadStream(out.r, opts.max_line_bytes, opts.on_stdout_chunk, opts.on_stdout_line,
-               opts.capture_stdout ? &res.stdout_text : nullptr);
-  });
-  std::thread errReader;
-  if (separateErr) {
-    errReader = std::thread([&] {
-      ReadStream(err.r, opts.max_line_bytes, opts.on_stderr_chunk, opts.on_stderr_line,
-                 opts.capture_stderr ? &res.stderr_text : nullptr);
-    });
-  }
-
-  // Wait without reaping first, so the process id cannot be reused while a kill may still target it.
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-  }
-  {
-    std::lock_guard lock(killState->mu);
-    killState->reaped = true;
-  }
-  ForgetGroup(pid);
-  int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
-
-  if (writer.joinable()) writer.join();
-  outReader.join();
-  if (errReader.joinable()) errReader.join();
-  out.Close();
-  err.Close();
-  if (ctx && callbackId != 0) ctx->RemoveCallback(callbackId);
-
-  bool killedByCtx;
+  bool killedByCtx = false;
   {
     std::lock_guard lock(killState->mu);
     killedByCtx = killState->killed;
   }
-  if (WIFEXITED(wstatus)) {
-    res.exit_code = WEXITSTATUS(wstatus);
-  } else if (WIFSIGNALED(wstatus)) {
-    res.signal = WTERMSIG(wstatus);
-  }
-  if (killedByCtx && ctx) {
-    res.status = std::unexpected(ctx->Err().value_or(Error::Of(kCancelled)));
-  } else if (res.signal != 0) {
-    res.status = Fail(Error::Of(kSignaled, SignalText(res.signal)));
-  } else if (res.exit_code != 0) {
-    res.status = Fail(Error::Of(kExitStatus, fmt::format("exit status {}", res.exit_code)));
-  }
+  SetOutcome(res, wstatus, killedByCtx, ctx);
   return res;
 }
 
