@@ -22,6 +22,7 @@
 #include "app/wiring/bound_methods.h"
 #include "base/children.h"
 #include "base/log.h"
+#include "base/log_sink.h"
 #include "base/process.h"
 #include "config/config.h"
 #include "config/config_lock.h"
@@ -192,6 +193,11 @@ void OnBatchSignal(int) {
   (void)!::write(gSignalPipe[1], &c, 1);
 }
 
+// The bars of a batch run on a terminal, which print log lines above themselves while set.
+batch::Progress* gBarsForLog = nullptr;
+
+void LogAboveBars(std::string_view line) { gBarsForLog->LogLine(line); }
+
 int RunBatch(app::App& app, bridge::MethodTable& methods, const batch::Options& opts,
              std::optional<userdata::FolderClaim>& claim) {
   app.Startup();  // job events flow from here on
@@ -208,7 +214,12 @@ int RunBatch(app::App& app, bridge::MethodTable& methods, const batch::Options& 
                            : ::isatty(STDERR_FILENO) ? batch::Look::kBars
                                                      : batch::Look::kLines;
   batch::Progress progress(look, stdout, stderr);
+  if (look == batch::Look::kBars) {
+    gBarsForLog = &progress;
+    log::SetSink(LogAboveBars);
+  }
   const int code = batch::Run(app, methods, opts, ctx, progress);
+  log::SetSink(nullptr);
   const char end = 0;
   (void)!::write(gSignalPipe[1], &end, 1);
   watcher.join();

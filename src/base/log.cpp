@@ -1,5 +1,7 @@
 #include "base/log.h"
 
+#include "base/log_sink.h"
+
 #include <sys/time.h>
 
 #include <atomic>
@@ -89,11 +91,13 @@ void Structured(std::string_view level, std::string_view msg, const std::vector<
   Emit(line);
 }
 
-Sink SetSinkForTesting(Sink sink) {
+Sink SetSink(Sink sink) {
   std::lock_guard lock(g_mu);
   Sink prev = g_sink;
   g_sink = sink;
   return prev;
 }
+
+Sink SetSinkForTesting(Sink sink) { return SetSink(sink); }
 
 }  // namespace brisklet::log

@@ -1,5 +1,5 @@
-// The batch command line, the share of videos a task takes, the choice of cuts and what earlier
-// reports tell a new run.
+// The batch command line, the share of videos a task takes, the choice of cuts, what earlier
+// reports tell a new run, and log lines beside the progress display.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/batch/options.h"
+#include "app/batch/progress.h"
 #include "app/batch/report.h"
 #include "app/batch/steps.h"
 #include "app/batch/videos.h"
@@ -138,6 +139,35 @@ TEST_F(TempDir, EarlierReportsGiveClipsStillOnDiskAndUnreadableSources) {
   EXPECT_EQ(f.sourceBytes, 12);
   EXPECT_EQ(f.sourceModified, 345);
   EXPECT_EQ(f.cause, "not a readable video");
+}
+
+// What the error stream shows for a log line written while a video's stage is under way.
+std::string LoggedMidStage(Look look) {
+  std::FILE* err = std::tmpfile();
+  Progress progress(look, stdout, err);
+  progress.VideoStart(0, 2, "/talks/talk.mp4");
+  progress.Stage("transcribe", 50);
+  progress.LogLine("whisper: window 2 of 3");
+  std::fflush(err);
+  std::string text(static_cast<size_t>(std::ftell(err)), '\0');
+  std::rewind(err);
+  text.resize(std::fread(text.data(), 1, text.size(), err));
+  std::fclose(err);
+  return text;
+}
+
+TEST(BatchProgress, LogLinesGoAboveTheBarsWhichAreDrawnAgain) {
+  const std::string bars = LoggedMidStage(Look::kBars);
+  const std::string bar = "[1/2] talk.mp4 transcribe ";
+  const size_t logged = bars.find("\r\033[Kwhisper: window 2 of 3\n");
+  ASSERT_NE(logged, std::string::npos) << bars;
+  EXPECT_NE(bars.rfind(bar, logged), std::string::npos) << "no bar before the line";
+  EXPECT_NE(bars.find("\r\033[K" + bar, logged), std::string::npos) << "the bar is not drawn again after the line";
+
+  // Plain lines for a log file: the log line as it is, no terminal codes.
+  const std::string lines = LoggedMidStage(Look::kLines);
+  EXPECT_EQ(lines.find('\033'), std::string::npos) << lines;
+  EXPECT_NE(lines.find("\nwhisper: window 2 of 3\n"), std::string::npos) << lines;
 }
 
 }  // namespace

@@ -83,6 +83,16 @@ void Progress::Stage(const std::string& stage, int percent) {
   }
 }
 
+void Progress::LogLine(std::string_view line) {
+  std::lock_guard lock(mu_);
+  const bool barShown = look_ == Look::kBars && !stage_.empty();
+  if (barShown) std::fputs("\r\033[K", err_);
+  std::fwrite(line.data(), 1, line.size(), err_);
+  std::fputc('\n', err_);
+  if (barShown) drawBarsLocked();
+  std::fflush(err_);
+}
+
 void Progress::VideoDone(const VideoReport& v) {
   std::lock_guard lock(mu_);
   if (look_ == Look::kJSON) {
@@ -96,7 +106,8 @@ void Progress::VideoDone(const VideoReport& v) {
     std::fprintf(err_, "[%zu/%zu] %s: skipped, unreadable and unchanged since an earlier run: %s\n", index_ + 1, total_,
                  fileName(v.source).c_str(), v.failures.empty() ? "" : v.failures.front().cause.c_str());
   } else if (v.ok()) {
-    std::fprintf(err_, "[%zu/%zu] %s: %zu clips\n", index_ + 1, total_, fileName(v.source).c_str(), v.clips.size());
+    std::fprintf(err_, "[%zu/%zu] %s: %zu %s\n", index_ + 1, total_, fileName(v.source).c_str(), v.clips.size(),
+                 v.clips.size() == 1 ? "clip" : "clips");
   } else {
     for (const Failure& f : v.failures)
       std::fprintf(err_, "[%zu/%zu] %s: failed (%s): %s\n", index_ + 1, total_, fileName(v.source).c_str(),

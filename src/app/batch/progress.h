@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +28,8 @@ class Progress {
   void Stage(const std::string& stage, int percent);
   void VideoDone(const VideoReport& v);
   void Finished(const Report& r, const std::string& reportPath);
+  // A log line: above the bars (cleared, printed, drawn again) so neither is cut; as it is otherwise.
+  void LogLine(std::string_view line);
 
  private:
   void drawBarsLocked();
