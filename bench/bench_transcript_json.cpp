@@ -1,6 +1,11 @@
 // Transcript JSON for a 3-hour video (about 29 000 words in 2 700 recognised segments): writing
-// and reading a history record, and decoding the recogniser's full result with its tokens.
+// and reading a history record, reading it through the store (first read, then unchanged), and
+// decoding the recogniser's full result with its tokens.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -63,6 +68,38 @@ void BM_DecodeHistoryRecord(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(transcriptionhistory::DecodeRecord(text));
 }
 BENCHMARK(BM_DecodeHistoryRecord)->Unit(benchmark::kMillisecond);
+
+// A history folder under the system temp folder, removed with the benchmark.
+class TempHistory : public storedir::DirProvider {
+ public:
+  TempHistory()
+      : root_(std::filesystem::temp_directory_path() / ("brisklet-bench-history-" + std::to_string(::getpid()))) {}
+  ~TempHistory() override { std::filesystem::remove_all(root_); }
+  Result<std::filesystem::path> Subdir(const std::string& name) const override {
+    std::filesystem::create_directories(root_ / name);
+    return root_ / name;
+  }
+
+ private:
+  std::filesystem::path root_;
+};
+
+// state.range(0): 0 rewrites the file before each read (every read decodes), 1 leaves it unchanged.
+void BM_StoreGetLongRecord(benchmark::State& state) {
+  auto dirs = std::make_shared<TempHistory>();
+  transcriptionhistory::Store store(dirs);
+  auto rec = longRecord();
+  if (!store.Save(Context::Background(), &rec)) state.SkipWithError("save failed");
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      state.PauseTiming();
+      (void)store.Save(Context::Background(), &rec);
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(store.Get(Context::Background(), rec.ID));
+  }
+}
+BENCHMARK(BM_StoreGetLongRecord)->ArgName("unchanged")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ParseWhisperResult(benchmark::State& state) {
   std::string text = longWhisperJSON();

@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
+#include <functional>
 #include <regex>
+#include <thread>
 
 #include "base/fs.h"
 #include "infrastructure/transcriptionhistory/store.h"
@@ -204,6 +208,43 @@ TEST_F(StoreTest, ListsNewestFirstWithPreviews) {
   EXPECT_FALSE(std::filesystem::exists(file("corrupt.json")));
   EXPECT_TRUE(std::filesystem::exists(file("notes.txt")));
   EXPECT_TRUE(std::filesystem::is_directory(file("folder.json")));
+  EXPECT_TRUE(store.List(ctx)->empty());
+}
+
+// Records are kept decoded between reads; whatever another writer does to the file shows at once.
+TEST_F(StoreTest, AFileChangedOnDiskIsReadAgain) {
+  TranscriptionHistoryRecord r;
+  r.ID = "talk";
+  r.FullText = "first version";
+  ASSERT_TRUE(store.Save(ctx, &r));
+  ASSERT_EQ(store.Get(ctx, "talk")->FullText, "first version");
+  ASSERT_EQ(store.List(ctx)->at(0).Preview, "first version");
+
+  // Same length each time, so only the file's identity or times can tell the versions apart.
+  auto replaced = [&](const std::string& text) {
+    TranscriptionHistoryRecord other = r;
+    other.FullText = text;
+    return EncodeRecord(other);
+  };
+  const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> writers = {
+      {"renamed over it", [&](const std::string& text) { ASSERT_TRUE(WriteFileAtomic(file("talk.json"), text)); }},
+      {"rewritten in place a moment later",
+       [&](const std::string& text) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(30));  // past the file system's clock tick
+         std::ofstream(file("talk.json"), std::ios::trunc) << text;
+       }},
+  };
+  for (const auto& [how, write] : writers) {
+    const std::string text = how.substr(0, 13);
+    write(replaced(text));
+    auto got = store.Get(ctx, "talk");
+    ASSERT_TRUE(got) << how;
+    EXPECT_EQ(got->FullText, text) << how;
+    EXPECT_EQ(store.List(ctx)->at(0).Preview, text) << how;
+  }
+
+  std::filesystem::remove(file("talk.json"));
+  EXPECT_FALSE(store.Get(ctx, "talk")) << "a removed file is not served from memory";
   EXPECT_TRUE(store.List(ctx)->empty());
 }
 

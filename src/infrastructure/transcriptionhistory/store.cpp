@@ -99,6 +99,7 @@ Status Store::Save(const ContextPtr&, TranscriptionHistoryRecord* rec) {
   // Written through a temporary file and a rename, so a crash never leaves half a record.
   auto st = WriteFileAtomic(*p, EncodeRecord(*rec), {.perms = filePerms()});
   if (!st) rec->Revision = previous;
+  cache_.Forget(*p);
   return st;
 }
 
@@ -110,12 +111,20 @@ Result<std::vector<TranscriptionHistorySummary>> Store::List(const ContextPtr&) 
   if (!files) return std::unexpected(files.error());
   std::vector<TranscriptionHistorySummary> out;
   for (const auto& f : *files) {
+    const auto stamp = StampOf(f);
+    if (!stamp) continue;
+    if (auto kept = cache_.Summary(f, *stamp)) {
+      out.push_back(std::move(*kept));
+      continue;
+    }
     auto data = ReadFile(f);
     if (!data) continue;
     auto rec = DecodeRecord(*data);
     if (!rec) continue;
     out.push_back({rec->ID, rec->SourceFilePath, rec->CreatedAt, PreviewText(rec->FullText), rec->DurationMs});
+    cache_.KeepSummary(f, *stamp, out.back());
   }
+  cache_.RetainSummaries(*files);
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.CreatedAt > b.CreatedAt; });
   return out;
 }
@@ -124,15 +133,23 @@ Result<TranscriptionHistoryRecord> Store::Get(const ContextPtr&, const std::stri
   std::lock_guard lock(mu_);
   auto p = recordPath(id);
   if (!p) return std::unexpected(p.error());
+  // Stamped before the read: a file replaced meanwhile is read again next time, never kept stale.
+  const auto stamp = StampOf(*p);
+  if (stamp) {
+    if (auto kept = cache_.Record(*p, *stamp)) return std::move(*kept);
+  }
   auto data = ReadFile(*p);
   if (!data) return std::unexpected(data.error());
-  return DecodeRecord(*data);
+  auto rec = DecodeRecord(*data);
+  if (rec && stamp) cache_.Keep(*p, *stamp, *rec);
+  return rec;
 }
 
 Status Store::Delete(const ContextPtr&, const std::string& id) {
   std::lock_guard lock(mu_);
   auto p = recordPath(id);
   if (!p) return std::unexpected(p.error());
+  cache_.Forget(*p);
   auto st = removeFile(*p);
   if (!st && Is(st.error(), kNotExist)) return Ok();
   return st;
@@ -140,6 +157,7 @@ Status Store::Delete(const ContextPtr&, const std::string& id) {
 
 Status Store::DeleteAll(const ContextPtr&) {
   std::lock_guard lock(mu_);
+  cache_.Clear();
   auto d = dir();
   if (!d) return std::unexpected(d.error());
   auto files = jsonFiles(*d);

@@ -1,6 +1,7 @@
 #pragma once
 // The transcription history: one JSON file per transcription, "<id>.json" in the workspace's
-// "history" folder. One mutex serialises every operation, reads included.
+// "history" folder. One mutex serialises every operation, reads included. A file unchanged since
+// it was last read is not decoded again.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +11,7 @@
 #include "domain/entity/transcription_history.h"
 #include "domain/repository/transcription_history.h"
 #include "infrastructure/storedir/storedir.h"
+#include "infrastructure/transcriptionhistory/record_cache.h"
 
 namespace brisklet::transcriptionhistory {
 
@@ -30,6 +32,7 @@ class Store : public repository::TranscriptionHistory {
 
   std::shared_ptr<const storedir::DirProvider> dirs_;
   std::mutex mu_;
+  RecordCache cache_;  // guarded by mu_
 };
 
 // Not empty, no backslash, no "..".
