@@ -6,14 +6,14 @@ for b in "$dir"/bench/bench_*; do
   [ -x "$b" ] && { echo "== $(basename "$b")"; "$b"; }
 done
 # Windowed transcription again with the real whisper-cli (built by make deps) and a small model
-# with random weights generated here: 30 minutes of audio, three windows, two rounds.
+# with random weights generated here: 30 minutes of audio, three windows, best of four rounds.
 if [ -x "$dir/whisper-cli" ]; then
   echo "== bench_transcription_windows (whisper-cli, generated model)"
   model=$(mktemp /tmp/brisklet-bench-model.XXXXXX)
   trap 'rm -f "$model"' EXIT
   python3 "$(dirname "$0")/../bench/tiny_whisper_model.py" "$model"
   BRISKLET_BENCH_WHISPER_CLI="$(realpath "$dir/whisper-cli")" BRISKLET_BENCH_WHISPER_MODEL="$model" \
-    BRISKLET_BENCH_MINUTES="${BRISKLET_BENCH_MINUTES:-30}" BRISKLET_BENCH_ROUNDS="${BRISKLET_BENCH_ROUNDS:-2}" \
+    BRISKLET_BENCH_MINUTES="${BRISKLET_BENCH_MINUTES:-30}" BRISKLET_BENCH_ROUNDS="${BRISKLET_BENCH_ROUNDS:-4}" \
     "$dir/bench/bench_transcription_windows"
 fi
 # The workspace with a 3-hour transcript in the browser (figures printed, nothing asserted).
