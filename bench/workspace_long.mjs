@@ -55,6 +55,34 @@ const historyDir = join(server.dir, 'users', 'local', 'history');
 mkdirSync(historyDir, { recursive: true });
 writeFileSync(join(historyDir, ID + '.json'), JSON.stringify(record(), null, 2));
 
+/** Frame intervals (ms) while the draft list scrolls: 40 wheel steps of 240 px, one every 50 ms. */
+async function scrollFrames(page) {
+  await page.getByTestId('draft-card').first().hover();
+  await page.evaluate(() => {
+    window.__frames = [];
+    let last = performance.now();
+    const tick = (now) => {
+      window.__frames.push(now - last);
+      last = now;
+      if (window.__frames.length < 100000 && !window.__stopFrames) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  const stepTimes = [];
+  for (let i = 0; i < 40; i++) {
+    const t = Date.now();
+    await page.mouse.wheel(0, 240);
+    stepTimes.push(Date.now() - t);
+    await page.waitForTimeout(50);
+  }
+  const frames = await page.evaluate(() => {
+    window.__stopFrames = true;
+    return window.__frames.slice(1);
+  });
+  const scrolled = await page.evaluate(() => document.querySelector('[data-main-scroll]')?.scrollTop ?? 0);
+  return `${frames.length} frames, median ${median(frames).toFixed(1)} ms, p95 ${p95(frames).toFixed(1)} ms, max ${Math.max(...frames).toFixed(1)} ms; wheel step median ${median(stepTimes)} ms; scrolled ${Math.round(scrolled)} px`;
+}
+
 const { context, page } = await openBrowser({ width: 1366, height: 860 });
 try {
   await page.goto(server.url);
@@ -96,30 +124,18 @@ try {
   page.off('requestfinished', noteCall);
   const cardsMounted = await page.getByTestId('draft-card').count();
 
-  // Frame times while the draft list scrolls: 40 wheel steps of 240 px, one every 50 ms.
-  await page.getByTestId('draft-card').first().hover();
-  await page.evaluate(() => {
-    window.__frames = [];
-    let last = performance.now();
-    const tick = (now) => {
-      window.__frames.push(now - last);
-      last = now;
-      if (window.__frames.length < 100000 && !window.__stopFrames) requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);
-  });
-  const stepTimes = [];
-  for (let i = 0; i < 40; i++) {
-    const t = Date.now();
-    await page.mouse.wheel(0, 240);
-    stepTimes.push(Date.now() - t);
-    await page.waitForTimeout(50);
-  }
-  const frames = await page.evaluate(() => {
-    window.__stopFrames = true;
-    return window.__frames.slice(1);
-  });
-  const scrolled = await page.evaluate(() => document.querySelector('[data-main-scroll]')?.scrollTop ?? 0);
+  const atVsync = await scrollFrames(page);
+  await context.close();
+
+  // Again with frames unthrottled (no 60 Hz vsync): a frame's interval is then its own cost.
+  // Kept apart from the readiness figures, which frames drawn without pause would slow.
+  const free = await openBrowser({ width: 1366, height: 860 }, { args: ['--disable-frame-rate-limit', '--disable-gpu-vsync'] });
+  await free.page.goto(server.url);  // the launch address signs this browser in
+  await free.page.getByTestId('sidebar').waitFor();
+  await free.page.goto(url);
+  await free.page.getByTestId('draft-card').first().waitFor({ timeout: 60_000 });
+  const unthrottled = await scrollFrames(free.page);
+  await free.context.close();
 
   console.log(`workspace with a 3-hour transcript (${WORDS} words) and ${DRAFTS} drafts; load average ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
   console.log(`  usable on opening: ${open} ms`);
@@ -128,7 +144,8 @@ try {
   const kb = (n) => (n / 1024).toFixed(0);
   console.log(`  bridge calls on reload: ${calls.length}, ${kb(calls.reduce((n, c) => n + c.bytes, 0))} KiB; slowest ${slowest.name} ${slowest.ms} ms (${kb(slowest.bytes)} KiB)`);
   console.log(`  draft cards mounted: ${cardsMounted}`);
-  console.log(`  scroll: ${frames.length} frames, median ${median(frames).toFixed(1)} ms, p95 ${p95(frames).toFixed(1)} ms, max ${Math.max(...frames).toFixed(1)} ms; wheel step median ${median(stepTimes)} ms; scrolled ${Math.round(scrolled)} px`);
+  console.log(`  scroll at 60 Hz: ${atVsync}`);
+  console.log(`  scroll, frames unthrottled: ${unthrottled}`);
 } finally {
   await context.close();
   server.stop();

@@ -152,12 +152,12 @@ export async function setTheme(page, theme) {
   await page.waitForFunction((dark) => document.documentElement.classList.contains('dark') === dark, theme === 'dark');
 }
 
-/** Debian's Chromium with a fresh user-data folder, so no storage survives between runs. */
-export async function openBrowser(viewport = { width: 1366, height: 860 }, extra = {}) {
+/** Debian's Chromium with a fresh user-data folder, so no storage survives between runs; `args` adds switches. */
+export async function openBrowser(viewport = { width: 1366, height: 860 }, { args = [], ...extra } = {}) {
   const context = await chromium.launchPersistentContext(mkdtempSync(join(WORK, 'chromium-')), {
     executablePath: '/usr/bin/chromium',
     headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required', ...args],
     viewport,
     deviceScaleFactor: 1,
     ...extra,
