@@ -1,4 +1,5 @@
 #include <chrono>
+#include <future>
 
 #include "app/system/methods.h"
 #include "base/fs.h"
@@ -44,10 +45,13 @@ Result<ojson> checkSystemDependencies(const Services& s) {
     log::Printf("check dependencies: load config: {}", loaded.error().Text());
   }
   auto [ctx, cancel] = Context::WithTimeout(Context::Background(), kCheckTimeout);
-  const auto ffmpeg = systemcheck::CheckFFmpeg(ctx, cfg.FFmpegPath);
-  const auto ffprobe = systemcheck::CheckFFprobe(ctx, cfg.FFprobePath);
+  // The three programs start at once: each start loads its libraries, which is most of the wait.
+  auto ffmpegCheck = std::async(std::launch::async, [&] { return systemcheck::CheckFFmpeg(ctx, cfg.FFmpegPath); });
+  auto ffprobeCheck = std::async(std::launch::async, [&] { return systemcheck::CheckFFprobe(ctx, cfg.FFprobePath); });
   const auto whisperCLI = systemcheck::CheckWhisperCLI(ctx, cfg.WhisperCLIPath);
   const auto whisperModel = systemcheck::CheckWhisperModel(cfg.WhisperModelPath);
+  const auto ffmpeg = ffmpegCheck.get();
+  const auto ffprobe = ffprobeCheck.get();
   cancel();
 
   if (!ffmpeg.err && !ffprobe.err) {
