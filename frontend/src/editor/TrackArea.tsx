@@ -101,7 +101,9 @@ export function TrackArea(props: TrackAreaProps) {
   };
 
   const onAreaDown = (e: React.PointerEvent) => {
-    if (e.button !== 0) return;
+    // Presses inside a dialog a lane opened reach here through the React tree, not the page: they
+    // are not the area's, and taking the pointer would keep their buttons from being clicked.
+    if (e.button !== 0 || !areaRef.current?.contains(e.target as Node)) return;
     const f = fracAt(e.clientX);
     begin(e, { kind: 'select', from: f, to: f, moved: false });
   };
@@ -211,29 +213,32 @@ export function TrackArea(props: TrackAreaProps) {
   }, [blocks]);
 
   // A deleted handle takes the focus with it: once the confirmation has closed, it goes to the
-  // neighbour that took its place (or the one before it).
+  // neighbour that took its place (or the one before it); with none left, to the first handle of
+  // the area ('' below), so the focus stays on the timeline.
   const afterDelete = useRef<string | null>(null);
   const deleteRemoval = (next: Removal[], step: StepKind) => {
-    afterDelete.current = next.length > 0 ? `removal:${Math.min(confirmRemoval ?? 0, next.length - 1)}:move` : null;
+    afterDelete.current = next.length > 0 ? `removal:${Math.min(confirmRemoval ?? 0, next.length - 1)}:move` : '';
     props.onRemovalsChange(next, step);
   };
   const changeFromBlockMenu = (next: CaptionBlock[], step: StepKind) => {
     if (step === 'deleteCaption' && blocks) {
       const gone = blocks.findIndex((b, i) => next[i] !== b);
-      afterDelete.current = next.length > 0 ? `caption:${Math.min(Math.max(0, gone), next.length - 1)}:move` : null;
+      afterDelete.current = next.length > 0 ? `caption:${Math.min(Math.max(0, gone), next.length - 1)}:move` : '';
     }
     props.onBlocksChange(next, step);
   };
   const deleteKeyframe = (next: FocusKeyframe[], step: StepKind) => {
-    afterDelete.current = next.length > 0 ? `keyframe:${Math.min(confirmKeyframe ?? 0, next.length - 1)}` : null;
+    afterDelete.current = next.length > 0 ? `keyframe:${Math.min(confirmKeyframe ?? 0, next.length - 1)}` : '';
     props.onKeyframesChange(next, step);
   };
   const placeFocusAfterDelete = (e: Event) => {
     const want = afterDelete.current;
     afterDelete.current = null;
-    if (!want) return;
+    if (want === null) return;
+    const el = areaRef.current?.querySelector<HTMLElement>(want ? `[data-handle="${want}"]` : '[role="slider"]');
+    if (!el) return;
     e.preventDefault();
-    focusHandle(want);
+    el.focus();
   };
   const slider = (label: string, valueMs: number, valueText: string, handle: string, maxMs = durMs, describedBy = hintId) => ({
     role: 'slider',

@@ -137,7 +137,7 @@ export function LaneBlock(props: Props) {
         <span className={cn(edge, 'left-0')} data-edge="start" {...slider('start', labels.start, span.startMs, formatEditorTime(span.startMs))} />
       )}
       <div
-        className="flex h-full min-w-0 flex-1 cursor-grab items-center rounded px-1.5 focus-visible:outline-offset-[-2px] active:cursor-grabbing"
+        className="flex h-full min-w-0 flex-1 cursor-grab items-center rounded px-1.5 focus-visible:outline-offset-[-4px] active:cursor-grabbing"
         {...slider('move', labels.move, span.startMs, `${formatEditorTime(span.startMs)} – ${formatEditorTime(span.endMs)}`)}
       >
         {children}

@@ -29,7 +29,8 @@ export function MediaLanes() {
 
 /**
  * Where the focus goes once a block's removal confirmation has closed: back where it was when the
- * removal was asked for, or, when that block is gone, to the first block left in the lane.
+ * removal was asked for, or, when that block is gone, to the first block left in the lane (the
+ * timeline's first handle when the lane is empty).
  */
 function useFocusAfterRemove() {
   const lane = useRef<HTMLDivElement | null>(null);
@@ -42,7 +43,9 @@ function useFocusAfterRemove() {
     const from = opener.current;
     opener.current = null;
     if (!from || from.isConnected) return;
-    const next = lane.current?.querySelector<HTMLElement>('[role="slider"][data-handle="move"]');
+    const next =
+      lane.current?.querySelector<HTMLElement>('[role="slider"][data-handle="move"]') ??
+      lane.current?.closest('[data-testid="track-area"]')?.querySelector<HTMLElement>('[role="slider"]');
     if (!next) return;
     e.preventDefault();
     next.focus();
@@ -89,8 +92,8 @@ export function ImageTrack() {
             end: t('cut.preview.handle.imageEnd', { name: baseName(o.filePath) }),
           }}
           hintId={hintId}
-          className={cn('bg-sky-600/60 text-[11px] text-white', media.selection?.id === o.id && 'ring-2 ring-primary')}
-          liveClassName="bg-sky-500/90"
+          className={cn('bg-sky-700/90 text-[11px] text-white', media.selection?.id === o.id && 'ring-2 ring-primary')}
+          liveClassName="bg-sky-800"
           isLive={(p) => spanHolds(o.startMs, o.durationMs, media.toOutputMs(p))}
           title={baseName(o.filePath)}
         >
@@ -152,8 +155,8 @@ export function ClipTrack({ compact = false }: { compact?: boolean }) {
             end: t('cut.preview.handle.clipEnd', { name: baseName(o.filePath) }),
           }}
           hintId={hintId}
-          className={cn('bg-violet-600/60 text-[11px] text-white', media.selection?.id === o.id && 'ring-2 ring-primary')}
-          liveClassName="bg-violet-500/90"
+          className={cn('bg-violet-700/85 text-[11px] text-white', media.selection?.id === o.id && 'ring-2 ring-primary')}
+          liveClassName="bg-violet-800"
           isLive={(p) => spanHolds(o.timelineStartMs, o.durationMs, p)}
           title={compact ? `${(o.durationMs / 1000).toFixed(1)}s` : baseName(o.filePath)}
         >
@@ -212,6 +215,7 @@ export function AudioLanes() {
         <div
           data-track-menu=""
           role="menu"
+          onPointerDown={(e) => e.stopPropagation()}
           className="fixed z-popover min-w-36 rounded-md border bg-popover p-1 text-sm text-popover-foreground shadow-md"
           style={{ left: menu.x, top: menu.y }}
         >
@@ -275,7 +279,7 @@ function AudioLane({ track, hintId, onMenu, onDelete }: { track: AudioTrack; hin
         onDelete={onDelete}
         labels={{ move: t('cut.preview.handle.audio', { name: baseName(track.path) }), end: t('cut.preview.handle.audioEnd', { name: baseName(track.path) }) }}
         hintId={hintId}
-        className={cn('bg-emerald-600/60 text-[11px] text-white', selected && 'ring-2 ring-primary')}
+        className={cn('bg-emerald-800/85 text-[11px] text-white', selected && 'ring-2 ring-primary')}
         style={
           block.loops
             ? { backgroundImage: 'repeating-linear-gradient(135deg, rgba(255,255,255,0.22) 0 6px, transparent 6px 12px)' }
