@@ -283,7 +283,7 @@ try {
 
     // A right-click on a clip's block asks first, and the pointer can answer there.
     const clipBlocks = page.getByTestId('track-area').getByTestId('clip-block');
-    await clipBlocks.first().click({ button: 'right' });
+    await clipBlocks.last().click({ button: 'right' });
     const ask = page.getByRole('alertdialog', { name: 'Remove this clip?' });
     await ask.getByRole('button', { name: 'Remove', exact: true }).click();
     await ask.waitFor({ state: 'detached' });
