@@ -115,8 +115,9 @@ export function LaneBlock(props: Props) {
     onKeyDown: onKey(mode),
     ...handlers(mode),
   });
-  // The block clips its contents, so the handles' focus rings are drawn inside them.
-  const edge = 'absolute inset-y-0 z-10 w-1.5 cursor-ew-resize bg-white/30 focus-visible:outline-offset-[-2px]';
+  // The block clips its contents, so the handles' focus rings are drawn inside them, in white: the
+  // usual ring colour is too close to the blocks' own.
+  const edge = 'absolute inset-y-0 z-10 w-1.5 cursor-ew-resize bg-white/30 focus-visible:outline-offset-[-2px] focus-visible:outline-white';
 
   return (
     <div
@@ -137,7 +138,7 @@ export function LaneBlock(props: Props) {
         <span className={cn(edge, 'left-0')} data-edge="start" {...slider('start', labels.start, span.startMs, formatEditorTime(span.startMs))} />
       )}
       <div
-        className="flex h-full min-w-0 flex-1 cursor-grab items-center rounded px-1.5 focus-visible:outline-offset-[-4px] active:cursor-grabbing"
+        className="flex h-full min-w-0 flex-1 cursor-grab items-center rounded px-1.5 focus-visible:outline-offset-[-4px] focus-visible:outline-white active:cursor-grabbing"
         {...slider('move', labels.move, span.startMs, `${formatEditorTime(span.startMs)} – ${formatEditorTime(span.endMs)}`)}
       >
         {children}
