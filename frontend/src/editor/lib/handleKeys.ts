@@ -11,6 +11,9 @@ export const LARGE_STEP_MS = 1000;
 
 export type HandleKey = { kind: 'nudge'; deltaMs: number } | { kind: 'delete' } | { kind: 'open' };
 
+/** The part of a timeline item a handle moves: one edge, or the whole item. */
+export type ItemHandle = RemovalHandle;
+
 interface KeyLike {
   key: string;
   shiftKey: boolean;
@@ -67,7 +70,7 @@ export function nudgeKeyframe(list: readonly FocusKeyframe[], index: number, del
  * dragged one may: the list comes back sorted, with the block's new index.
  */
 export function nudgeCaptionBlock(
-  list: readonly CaptionBlock[], index: number, handle: RemovalHandle, deltaMs: number, outputDurMs: number,
+  list: readonly CaptionBlock[], index: number, handle: ItemHandle, deltaMs: number, outputDurMs: number,
 ): { blocks: CaptionBlock[]; index: number } {
   const b = list[index];
   if (!b) return { blocks: [...list], index };
@@ -84,7 +87,7 @@ export function nudgeCaptionBlock(
  * `laneMs`: a step as it is; Home and End as the travel that brings the handle (for a move, the
  * block's near edge) to the lane's start or end, since some lane rules have no limit of their own.
  */
-export function laneTravel(deltaMs: number, handle: RemovalHandle, span: { startMs: number; endMs: number }, laneMs: number): number {
+export function laneTravel(deltaMs: number, handle: ItemHandle, span: { startMs: number; endMs: number }, laneMs: number): number {
   if (deltaMs === -Infinity) return -(handle === 'end' ? span.endMs : span.startMs);
   if (deltaMs === Infinity) return laneMs - (handle === 'start' ? span.startMs : span.endMs);
   return deltaMs;
