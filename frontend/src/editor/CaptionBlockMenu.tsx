@@ -1,5 +1,6 @@
-// The small menu of a caption block (edit text, delete) and its dialogs.
-import { useEffect, useState } from 'react';
+// The small menu of a caption block (edit text, delete) and its dialogs, which a focused block
+// also opens from the keyboard.
+import { useEffect, useImperativeHandle, useState, type Ref } from 'react';
 import { useT } from '@/stores/LocaleProvider';
 import { Button } from '@/components/ui/button';
 import { ConfirmDialog } from '@/components/ConfirmDialog';
@@ -8,17 +9,28 @@ import type { CaptionBlock } from '@/lib/cutEditorState';
 import type { StepKind } from '@/lib/editorDocument';
 import { editableText } from './lib/captions';
 
+/** The menu's two actions for block `index`, without the menu. */
+export interface CaptionBlockActions {
+  edit(index: number): void;
+  remove(index: number): void;
+}
+
 interface Props {
   menu: { index: number; x: number; y: number } | null;
   blocks: CaptionBlock[];
   onClose(): void;
   onChange(next: CaptionBlock[], step: StepKind): void;
+  actions?: Ref<CaptionBlockActions>;
+  /** Where the focus goes once the delete confirmation has closed (see ConfirmDialog). */
+  onCloseAutoFocus?: (e: Event) => void;
 }
 
-export function CaptionBlockMenu({ menu, blocks, onClose, onChange }: Props) {
+export function CaptionBlockMenu({ menu, blocks, onClose, onChange, actions, onCloseAutoFocus }: Props) {
   const t = useT();
   const [editing, setEditing] = useState<{ index: number; text: string } | null>(null);
   const [deleting, setDeleting] = useState<number | null>(null);
+  const edit = (index: number) => setEditing({ index, text: editableText(blocks[index]?.text ?? '') });
+  useImperativeHandle(actions, () => ({ edit, remove: setDeleting }));
 
   useEffect(() => {
     if (!menu) return;
@@ -46,7 +58,7 @@ export function CaptionBlockMenu({ menu, blocks, onClose, onChange }: Props) {
             role="menuitem"
             className="block w-full rounded px-2 py-1.5 text-left hover:bg-accent"
             onClick={() => {
-              setEditing({ index: menu.index, text: editableText(blocks[menu.index]?.text ?? '') });
+              edit(menu.index);
               onClose();
             }}
           >
@@ -96,6 +108,7 @@ export function CaptionBlockMenu({ menu, blocks, onClose, onChange }: Props) {
         cancelLabel={t('cut.preview.subtitleCue.deleteConfirm.cancel')}
         confirmLabel={t('cut.preview.subtitleCue.deleteConfirm.confirm')}
         destructive
+        onCloseAutoFocus={onCloseAutoFocus}
         onConfirm={async () => {
           if (deleting !== null) onChange(blocks.filter((_, i) => i !== deleting), 'deleteCaption');
         }}

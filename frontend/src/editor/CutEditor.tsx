@@ -149,7 +149,7 @@ export function CutEditor(props: CutEditorProps) {
   );
   const changeRemovals = useCallback((next: Removal[], step?: StepKind, coalesce?: string) => edit({ type: 'setRemovals', removals: next, step }, coalesce), [edit]);
   const changeKeyframes = useCallback((next: FocusKeyframe[], step?: StepKind, coalesce?: string) => edit({ type: 'setKeyframes', keyframes: next, step }, coalesce), [edit]);
-  const changeBlocks = useCallback((next: CaptionBlock[], step?: StepKind) => edit({ type: 'setCaptionBlocks', blocks: next, step }), [edit]);
+  const changeBlocks = useCallback((next: CaptionBlock[], step?: StepKind, coalesce?: string) => edit({ type: 'setCaptionBlocks', blocks: next, step }, coalesce), [edit]);
 
   const seek = useCallback(
     (pos: number) => {

@@ -1,6 +1,7 @@
 // The multi-track area: focus track, caption track, media lanes; removals drawn across all of
 // them, a playhead, drag-to-remove, removal handles, keyframe diamonds and caption blocks. The
-// removal handles and the diamonds are also sliders for the keyboard (see lib/handleKeys).
+// removal handles, the diamonds and the caption blocks' bodies and edges are also sliders for the
+// keyboard (see lib/handleKeys).
 import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { useT } from '@/stores/LocaleProvider';
 import { DeleteConfirmations } from './DeleteConfirmations';
@@ -10,10 +11,10 @@ import { formatEditorTime } from '@/lib/format';
 import type { CaptionBlock, FocusKeyframe, Removal } from '@/lib/cutEditorState';
 import type { StepKind } from '@/lib/editorDocument';
 import { dragRemoval, mergeRemovals, removalFromSelection, toOutputTime, toRangeTime, totalRemoved, type RemovalHandle } from './lib/removals';
-import { dragBlockEnd, dragBlockStart, editableText } from './lib/captions';
-import { handleKeyOf, nudgeKeyframe, nudgeRemoval } from './lib/handleKeys';
+import { dragBlockEnd, dragBlockMove, dragBlockStart, editableText } from './lib/captions';
+import { handleKeyOf, nudgeCaptionBlock, nudgeKeyframe, nudgeRemoval } from './lib/handleKeys';
 import type { EditorClock } from '@/player/clock';
-import { CaptionBlockMenu } from './CaptionBlockMenu';
+import { CaptionBlockMenu, type CaptionBlockActions } from './CaptionBlockMenu';
 import { countRender } from './renderCount';
 
 export interface TrackAreaProps {
@@ -26,7 +27,7 @@ export interface TrackAreaProps {
   onKeyframesChange(next: FocusKeyframe[], step: StepKind, coalesce?: string): void;
   /** Caption blocks; null hides the caption track. */
   blocks: CaptionBlock[] | null;
-  onBlocksChange(next: CaptionBlock[], step: StepKind): void;
+  onBlocksChange(next: CaptionBlock[], step: StepKind, coalesce?: string): void;
   onSeek(positionMs: number): void;
   mediaLanes?: ReactNode;
 }
@@ -100,7 +101,9 @@ export function TrackArea(props: TrackAreaProps) {
   };
 
   const onAreaDown = (e: React.PointerEvent) => {
-    if (e.button !== 0) return;
+    // Presses inside a dialog a lane opened reach here through the React tree, not the page: they
+    // are not the area's, and taking the pointer would keep their buttons from being clicked.
+    if (e.button !== 0 || !areaRef.current?.contains(e.target as Node)) return;
     const f = fracAt(e.clientX);
     begin(e, { kind: 'select', from: f, to: f, moved: false });
   };
@@ -126,11 +129,7 @@ export function TrackArea(props: TrackAreaProps) {
       let nb: CaptionBlock;
       if (d.handle === 'start') nb = dragBlockStart(b, out);
       else if (d.handle === 'end') nb = dragBlockEnd(b, out, outputDur);
-      else {
-        const len = b.endMs - b.startMs;
-        const s = Math.round(Math.min(Math.max(0, out - d.grabOffset), outputDur - len));
-        nb = { ...b, startMs: Math.max(0, s), endMs: Math.max(0, s) + len };
-      }
+      else nb = dragBlockMove(b, out - d.grabOffset, outputDur);
       setDraftBlocks(d.list.map((x, i) => (i === d.index ? nb : x)));
     }
   };
@@ -159,13 +158,30 @@ export function TrackArea(props: TrackAreaProps) {
   // Keys on a focused handle: one undo step per burst of presses on the same handle (the step
   // closes when the focus leaves it, as a drag's closes when the pointer is released).
   const hintId = useId();
+  const blockHintId = useId();
   const refocus = useRef<string | null>(null);
-  const onHandleKey = (e: React.KeyboardEvent, target: { kind: 'removal'; index: number; handle: RemovalHandle } | { kind: 'keyframe'; index: number }) => {
+  const refocusBlock = useRef<string | null>(null);
+  const blockActions = useRef<CaptionBlockActions | null>(null);
+  const onHandleKey = (
+    e: React.KeyboardEvent,
+    target: { kind: 'removal' | 'block'; index: number; handle: RemovalHandle } | { kind: 'keyframe'; index: number },
+  ) => {
     const k = handleKeyOf(e);
     if (!k || dragRef.current) return;
+    if (k.kind === 'open' && target.kind !== 'block') return;
     e.preventDefault();
     e.stopPropagation();
-    if (target.kind === 'removal') {
+    if (target.kind === 'block') {
+      const { index, handle } = target;
+      if (k.kind === 'delete') return blockActions.current?.remove(index);
+      if (k.kind === 'open') return blockActions.current?.edit(index);
+      if (!blocks) return;
+      const next = nudgeCaptionBlock(blocks, index, handle, k.deltaMs, outputDur);
+      if (next.index !== index) refocusBlock.current = `caption:${next.index}:${handle}`;
+      props.onBlocksChange(next.blocks, handle === 'move' ? 'moveCaption' : 'resizeCaption', `keys:caption:${handle}`);
+    } else if (k.kind === 'open') {
+      return;
+    } else if (target.kind === 'removal') {
       const { index, handle } = target;
       if (k.kind === 'delete') return setConfirmRemoval(index);
       const next = mergeRemovals(nudgeRemoval(removals, index, handle, k.deltaMs, durMs));
@@ -183,36 +199,61 @@ export function TrackArea(props: TrackAreaProps) {
     refocus.current = null;
     if (want && !areaRef.current?.contains(document.activeElement)) focusHandle(want);
   }, [removals]);
+  // A caption block moved past a neighbour changes its index: the focus follows it there. The
+  // editor closes a step when the focus leaves a handle; this move is the same handle, so its
+  // focusout is kept from the editor and the burst stays one step.
+  useLayoutEffect(() => {
+    const want = refocusBlock.current;
+    refocusBlock.current = null;
+    if (!want) return;
+    const keepStep = (e: FocusEvent) => e.stopPropagation();
+    document.addEventListener('focusout', keepStep);
+    focusHandle(want);
+    document.removeEventListener('focusout', keepStep);
+  }, [blocks]);
 
   // A deleted handle takes the focus with it: once the confirmation has closed, it goes to the
-  // neighbour that took its place (or the one before it).
+  // neighbour that took its place (or the one before it); with none left, to the first handle of
+  // the area ('' below), so the focus stays on the timeline.
   const afterDelete = useRef<string | null>(null);
   const deleteRemoval = (next: Removal[], step: StepKind) => {
-    afterDelete.current = next.length > 0 ? `removal:${Math.min(confirmRemoval ?? 0, next.length - 1)}:move` : null;
+    afterDelete.current = next.length > 0 ? `removal:${Math.min(confirmRemoval ?? 0, next.length - 1)}:move` : '';
     props.onRemovalsChange(next, step);
   };
+  const changeFromBlockMenu = (next: CaptionBlock[], step: StepKind) => {
+    if (step === 'deleteCaption' && blocks) {
+      const gone = blocks.findIndex((b, i) => next[i] !== b);
+      afterDelete.current = next.length > 0 ? `caption:${Math.min(Math.max(0, gone), next.length - 1)}:move` : '';
+    }
+    props.onBlocksChange(next, step);
+  };
   const deleteKeyframe = (next: FocusKeyframe[], step: StepKind) => {
-    afterDelete.current = next.length > 0 ? `keyframe:${Math.min(confirmKeyframe ?? 0, next.length - 1)}` : null;
+    afterDelete.current = next.length > 0 ? `keyframe:${Math.min(confirmKeyframe ?? 0, next.length - 1)}` : '';
     props.onKeyframesChange(next, step);
   };
   const placeFocusAfterDelete = (e: Event) => {
     const want = afterDelete.current;
     afterDelete.current = null;
-    if (!want) return;
+    if (want === null) return;
+    const el = areaRef.current?.querySelector<HTMLElement>(want ? `[data-handle="${want}"]` : '[role="slider"]');
+    if (!el) return;
     e.preventDefault();
-    focusHandle(want);
+    el.focus();
   };
-  const slider = (label: string, valueMs: number, valueText: string, handle: string) => ({
+  const slider = (label: string, valueMs: number, valueText: string, handle: string, maxMs = durMs, describedBy = hintId) => ({
     role: 'slider',
     tabIndex: 0,
     'aria-label': label,
     'aria-valuemin': 0,
-    'aria-valuemax': Math.round(durMs),
+    'aria-valuemax': Math.round(maxMs),
     'aria-valuenow': Math.round(valueMs),
     'aria-valuetext': valueText,
-    'aria-describedby': hintId,
+    'aria-describedby': describedBy,
     'data-handle': handle,
   });
+  // Caption blocks live on the output timeline (removals taken out).
+  const blockSlider = (label: string, valueMs: number, valueText: string, handle: string) =>
+    slider(label, valueMs, valueText, handle, outputDur, blockHintId);
 
   const selection = drag?.kind === 'select' && drag.moved ? [Math.min(drag.from, drag.to), Math.max(drag.from, drag.to)] : null;
 
@@ -284,13 +325,23 @@ export function TrackArea(props: TrackAreaProps) {
                     data-testid="caption-block"
                   >
                     <span
-                      className="absolute inset-y-0 left-0 w-1.5 cursor-ew-resize bg-sky-500/60"
+                      {...blockSlider(t('cut.preview.handle.captionStart', { n: i + 1 }), b.startMs, formatEditorTime(b.startMs), `caption:${i}:start`)}
+                      className="absolute inset-y-0 left-0 z-10 w-1.5 cursor-ew-resize bg-sky-500/60 focus-visible:outline-offset-[-2px]"
                       onPointerDown={(e) => begin(e, { kind: 'block', index: i, handle: 'start', grabOffset: 0, list: shownBlocks })}
+                      onKeyDown={(e) => onHandleKey(e, { kind: 'block', index: i, handle: 'start' })}
+                    />
+                    {/* The grab area: pointer presses reach the block, which moves it. */}
+                    <span
+                      {...blockSlider(t('cut.preview.handle.caption', { n: i + 1 }), b.startMs, `${formatEditorTime(b.startMs)} – ${formatEditorTime(b.endMs)}`, `caption:${i}:move`)}
+                      className="absolute inset-0 rounded-sm focus-visible:outline-offset-[-2px]"
+                      onKeyDown={(e) => onHandleKey(e, { kind: 'block', index: i, handle: 'move' })}
                     />
                     <span className="truncate pl-1.5 pr-1.5">{editableText(b.text).replace(/\n/g, ' ')}</span>
                     <span
-                      className="absolute inset-y-0 right-0 w-1.5 cursor-ew-resize bg-sky-500/60"
+                      {...blockSlider(t('cut.preview.handle.captionEnd', { n: i + 1 }), b.endMs, formatEditorTime(b.endMs), `caption:${i}:end`)}
+                      className="absolute inset-y-0 right-0 z-10 w-1.5 cursor-ew-resize bg-sky-500/60 focus-visible:outline-offset-[-2px]"
                       onPointerDown={(e) => begin(e, { kind: 'block', index: i, handle: 'end', grabOffset: 0, list: shownBlocks })}
+                      onKeyDown={(e) => onHandleKey(e, { kind: 'block', index: i, handle: 'end' })}
                     />
                   </div>
                 </Tooltip>
@@ -355,6 +406,9 @@ export function TrackArea(props: TrackAreaProps) {
       <p id={hintId} className="sr-only">
         {t('cut.preview.handle.hint')}
       </p>
+      <p id={blockHintId} className="sr-only">
+        {t('cut.preview.handle.captionHint')}
+      </p>
       {removals.length === 0 && (
         <p className="mt-1 text-[11px] text-muted-foreground" data-testid="removal-hint">
           {t('cut.preview.track.removals.empty')}
@@ -376,7 +430,9 @@ export function TrackArea(props: TrackAreaProps) {
           menu={blockMenu}
           blocks={blocks}
           onClose={() => setBlockMenu(null)}
-          onChange={props.onBlocksChange}
+          onChange={changeFromBlockMenu}
+          actions={blockActions}
+          onCloseAutoFocus={placeFocusAfterDelete}
         />
       )}
     </>

@@ -1,7 +1,9 @@
 // Browser suite for accessibility: the main job by keyboard alone (import, Generate cuts, open a
-// draft, play and pause, a removal and a keyframe at the playhead, render, open the clip), with
+// draft, play and pause, a removal and a keyframe at the playhead, a caption block's edge and an
+// image's block on the timeline, render, open the clip), with
 // visible focus and dialogs that keep and return it; then axe-core on every screen, the editor's
 // inspector tabs and the dialogs, in both themes; screenshots at 200 % zoom.
+import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -24,6 +26,9 @@ const model = writeFakeModel('ggml-a11y.bin', {
   ],
   progress: [50, 100],
 });
+// A small image to place on the timeline.
+const logo = join(WORK, 'a11y-logo.png');
+execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'color=c=0x2060c0:s=160x80', '-frames:v', '1', logo]);
 const chat = await startChatStandIn({ cuts: [{ context_title: 'Studio welcome', start: 0, end: 23_000, score: 80, reason: 'A complete opening.' }] });
 const main = await startServer('a11y', { whisper_cli_path: FAKE, whisper_model_path: model }, { OPENAI_BASE_URL: chat.url, OPENAI_API_KEY: 'sk-stand-in-0123456789' });
 // Without a speech model: importing opens the speech-model dialog.
@@ -277,6 +282,38 @@ try {
     await page.waitForTimeout(700);
     const draft = (await bridge(page, 'GetCutDraft', historyUrl.split('/').pop())).result;
     assert.equal(draft.cutRows.length, 1);
+
+    // A caption block's end is a slider as well: 1.1 s later by keys, back by one Undo. An image
+    // added from the Media tab gets a block on the timeline, whose body moves by keys.
+    const captionEnd = editor.getByRole('slider', { name: 'End of caption block 1' });
+    await tabTo(captionEnd);
+    const endMs = Number(await captionEnd.getAttribute('aria-valuenow'));
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Shift+ArrowRight');
+    assert.equal(Number(await captionEnd.getAttribute('aria-valuenow')), endMs + 1100);
+    assert.ok(await isFocused(captionEnd), 'the focus left the caption block');
+    await page.keyboard.press('Control+z');
+    assert.equal(Number(await captionEnd.getAttribute('aria-valuenow')), endMs);
+    await tabTo(editor.getByRole('tab', { name: /^Media/ }));
+    await page.keyboard.press('Enter');
+    await tabTo(editor.getByRole('button', { name: 'Add image' }));
+    await page.keyboard.press('Enter');
+    const picker = page.getByRole('dialog', { name: 'Add image' });
+    // Typed once the folder has loaded, which fills the path field.
+    await picker.getByTestId('path-prompt-input').and(page.locator(':not([value=""])')).waitFor();
+    assert.ok(await isFocused(picker.getByTestId('path-prompt-input')));
+    await page.keyboard.press('Control+a');
+    await page.keyboard.type(logo);
+    await page.keyboard.press('Enter');
+    await picker.waitFor({ state: 'detached' });
+    const imageBlock = editor.getByRole('slider', { name: 'Image a11y-logo.png', exact: true });
+    await tabTo(imageBlock, { back: true });
+    // A new image lasts 3 s from the start.
+    assert.equal(await imageBlock.getAttribute('aria-valuetext'), '0:00.00 – 0:03.00');
+    for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowRight');
+    assert.equal(await imageBlock.getAttribute('aria-valuetext'), '0:00.30 – 0:03.30');
+    assert.ok(await isFocused(imageBlock), 'the focus left the image block');
+    await shot(page, 'a11y-keyboard-lane-block');
 
     await tabTo(editor.getByRole('button', { name: 'Render cut' }), { back: true });
     await page.keyboard.press('Enter');

@@ -261,7 +261,7 @@ try {
     await shot(page, 'media-reopened');
   });
 
-  await scenario('while playing, the image cannot be moved and "Pause to move" stops playback; tracks play along', async () => {
+  await scenario('while playing, the image cannot be moved and "Pause to move" stops playback; tracks play along; a clip removed from its block', async () => {
     // Back to the cut's start on the timeline, so the image is on screen from the first frame.
     const lane = await page.getByTestId('image-track').boundingBox();
     await dragBy(page.getByTestId('image-block'), -lane.width / 2, 0);
@@ -280,6 +280,14 @@ try {
     await page.getByRole('button', { name: 'Play' }).waitFor();
     assert.equal(await page.locator('audio[data-track-id]').evaluate((a) => a.paused), true);
     await shot(page, 'media-paused-selected');
+
+    // A right-click on a clip's block asks first, and the pointer can answer there.
+    const clipBlocks = page.getByTestId('track-area').getByTestId('clip-block');
+    await clipBlocks.last().click({ button: 'right' });
+    const ask = page.getByRole('alertdialog', { name: 'Remove this clip?' });
+    await ask.getByRole('button', { name: 'Remove', exact: true }).click();
+    await ask.waitFor({ state: 'detached' });
+    assert.equal(await clipBlocks.count(), 1);
   });
 
   assert.deepEqual(pageErrors, []);

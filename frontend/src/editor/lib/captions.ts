@@ -137,6 +137,13 @@ export function dragBlockEnd(block: CaptionBlock, valueMs: number, outputDurMs: 
   return { ...block, endMs: Math.round(Math.max(Math.min(valueMs, max), block.startMs + 100)) };
 }
 
+/** A block moved to start at `startMs`, keeping its length, inside 0..`outputDurMs`. */
+export function dragBlockMove(block: CaptionBlock, startMs: number, outputDurMs: number): CaptionBlock {
+  const len = block.endMs - block.startMs;
+  const s = Math.max(0, Math.round(Math.min(Math.max(0, startMs), outputDurMs - len)));
+  return { ...block, startMs: s, endMs: s + len };
+}
+
 const NAMED: Record<string, [number, number, number]> = {
   black: [0, 0, 0], white: [255, 255, 255], yellow: [255, 255, 0], red: [255, 0, 0], blue: [0, 0, 255],
   green: [0, 128, 0], cyan: [0, 255, 255], magenta: [255, 0, 255], orange: [255, 165, 0],

@@ -1,13 +1,18 @@
-// Keys on a timeline handle (a removal's edge or body, a focus keyframe): arrows nudge it, Shift
-// or the Page keys nudge it further, Home and End send it as far as it may go, Delete asks to
-// remove it. The moves reuse the pointer's limits, so a key can do nothing a drag could not.
-import type { FocusKeyframe, Removal } from '@/lib/cutEditorState';
+// Keys on a timeline handle (a removal's edge or body, a focus keyframe, a caption block, a media
+// lane block): arrows nudge it, Shift or the Page keys nudge it further, Home and End send it as
+// far as it may go, Delete asks to remove it, Enter opens it. The moves reuse the pointer's limits,
+// so a key can do nothing a drag could not.
+import type { CaptionBlock, FocusKeyframe, Removal } from '@/lib/cutEditorState';
 import { dragRemoval, type RemovalHandle } from './removals';
+import { dragBlockEnd, dragBlockMove, dragBlockStart } from './captions';
 
 export const SMALL_STEP_MS = 100;
 export const LARGE_STEP_MS = 1000;
 
-export type HandleKey = { kind: 'nudge'; deltaMs: number } | { kind: 'delete' };
+export type HandleKey = { kind: 'nudge'; deltaMs: number } | { kind: 'delete' } | { kind: 'open' };
+
+/** The part of a timeline item a handle moves: one edge, or the whole item. */
+export type ItemHandle = RemovalHandle;
 
 interface KeyLike {
   key: string;
@@ -33,6 +38,7 @@ export function handleKeyOf(e: KeyLike): HandleKey | null {
   };
   if (e.key in delta) return { kind: 'nudge', deltaMs: delta[e.key] };
   if (e.key === 'Delete' || e.key === 'Backspace') return { kind: 'delete' };
+  if (e.key === 'Enter') return { kind: 'open' };
   return null;
 }
 
@@ -56,4 +62,33 @@ export function nudgeKeyframe(list: readonly FocusKeyframe[], index: number, del
   const hi = Math.min(durMs, index < list.length - 1 ? list[index + 1].atMs : durMs);
   const atMs = Math.round(Math.min(hi, Math.max(lo, k.atMs + deltaMs)));
   return list.map((x, i) => (i === index ? { ...x, atMs } : x));
+}
+
+/**
+ * Caption block `index` of a list sorted by start with one handle moved by `deltaMs` on an output
+ * timeline of `outputDurMs`, within the drag's limits. A moved block may pass its neighbours as a
+ * dragged one may: the list comes back sorted, with the block's new index.
+ */
+export function nudgeCaptionBlock(
+  list: readonly CaptionBlock[], index: number, handle: ItemHandle, deltaMs: number, outputDurMs: number,
+): { blocks: CaptionBlock[]; index: number } {
+  const b = list[index];
+  if (!b) return { blocks: [...list], index };
+  let moved: CaptionBlock;
+  if (handle === 'start') moved = dragBlockStart(b, b.startMs + deltaMs);
+  else if (handle === 'end') moved = dragBlockEnd(b, b.endMs + deltaMs, outputDurMs);
+  else moved = dragBlockMove(b, b.startMs + deltaMs, outputDurMs);
+  const blocks = list.map((x, i) => (i === index ? moved : x)).sort((x, y) => x.startMs - y.startMs);
+  return { blocks, index: blocks.indexOf(moved) };
+}
+
+/**
+ * The travel a key gives a media lane block's handle, whose block spans `span` on a lane of
+ * `laneMs`: a step as it is; Home and End as the travel that brings the handle (for a move, the
+ * block's near edge) to the lane's start or end, since some lane rules have no limit of their own.
+ */
+export function laneTravel(deltaMs: number, handle: ItemHandle, span: { startMs: number; endMs: number }, laneMs: number): number {
+  if (deltaMs === -Infinity) return -(handle === 'end' ? span.endMs : span.startMs);
+  if (deltaMs === Infinity) return laneMs - (handle === 'start' ? span.startMs : span.endMs);
+  return deltaMs;
 }

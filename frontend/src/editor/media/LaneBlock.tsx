@@ -1,7 +1,15 @@
 // One draggable block on a timeline lane: the middle moves it, the edge handles resize it.
 // Presses are kept from the track area underneath, where they would start a removal selection.
-import { useRef, type CSSProperties, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+// The middle and the edges are also sliders for the keyboard: a key press is a short drag (a
+// press, one travel, a release), so the lane's own rules clamp it and its undo steps join it.
+import {
+  useId, useRef, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent,
+  type PointerEvent as ReactPointerEvent, type ReactNode,
+} from 'react';
+import { useT } from '@/stores/LocaleProvider';
 import { cn } from '@/lib/utils';
+import { formatEditorTime } from '@/lib/format';
+import { handleKeyOf, laneTravel } from '../lib/handleKeys';
 import { useClockValue } from './MediaEditorContext';
 
 export type BlockDrag = 'move' | 'start' | 'end';
@@ -28,10 +36,31 @@ interface Props {
   style?: CSSProperties;
   title?: string;
   testId?: string;
+  /** Accessible names of the middle and of the edge handles the block has. */
+  labels: { move: string; start?: string; end?: string };
+  /** The id of the keys' hint (see useLaneHint). */
+  hintId?: string;
+  /** Asks to remove the block (Delete on a focused handle). */
+  onDelete?(): void;
   children?: ReactNode;
 }
 
-export function LaneBlock({ left, width, minWidthPx, laneMs, handles, onDrag, onPress, onDragEnd, onContextMenu, className, isLive, liveClassName, style, title, testId, children }: Props) {
+/** The hint every lane block's handles point to, once per lane: its id and the hidden text. */
+export function useLaneHint(): { hintId: string; hint: ReactNode } {
+  const t = useT();
+  const hintId = useId();
+  return {
+    hintId,
+    hint: (
+      <p id={hintId} className="sr-only">
+        {t('cut.preview.handle.laneHint')}
+      </p>
+    ),
+  };
+}
+
+export function LaneBlock(props: Props) {
+  const { left, width, minWidthPx, laneMs, handles, onDrag, onPress, onDragEnd, onContextMenu, className, isLive, liveClassName, style, title, testId, labels, hintId, onDelete, children } = props;
   const live = useClockValue((p) => (isLive ? isLive(p) : false));
   const ref = useRef<HTMLDivElement>(null);
   const drag = useRef<{ mode: BlockDrag; x0: number; lanePx: number } | null>(null);
@@ -61,6 +90,35 @@ export function LaneBlock({ left, width, minWidthPx, laneMs, handles, onDrag, on
   };
   const handlers = (mode: BlockDrag) => ({ onPointerDown: begin(mode), onPointerMove: move, onPointerUp: end, onPointerCancel: end });
 
+  const span = { startMs: Math.round(Math.max(0, left) * laneMs), endMs: Math.round(Math.max(0, left + width) * laneMs) };
+  const onKey = (mode: BlockDrag) => (e: ReactKeyboardEvent<HTMLElement>) => {
+    const k = handleKeyOf(e);
+    if (!k || drag.current) return;
+    e.preventDefault();
+    e.stopPropagation();
+    if (k.kind === 'delete') return onDelete?.();
+    onPress?.();
+    if (k.kind === 'open') return;
+    onDrag(mode, laneTravel(k.deltaMs, mode, span, laneMs));
+    onDragEnd?.();
+  };
+  const slider = (mode: BlockDrag, label: string | undefined, valueMs: number, valueText: string) => ({
+    role: 'slider',
+    tabIndex: 0,
+    'aria-label': label,
+    'aria-valuemin': 0,
+    'aria-valuemax': Math.round(laneMs),
+    'aria-valuenow': valueMs,
+    'aria-valuetext': valueText,
+    'aria-describedby': hintId,
+    'data-handle': mode,
+    onKeyDown: onKey(mode),
+    ...handlers(mode),
+  });
+  // The block clips its contents, so the handles' focus rings are drawn inside them, in white: the
+  // usual ring colour is too close to the blocks' own.
+  const edge = 'absolute inset-y-0 z-10 w-1.5 cursor-ew-resize bg-white/30 focus-visible:outline-offset-[-2px] focus-visible:outline-white';
+
   return (
     <div
       ref={ref}
@@ -76,11 +134,18 @@ export function LaneBlock({ left, width, minWidthPx, laneMs, handles, onDrag, on
       }}
       onMouseDown={(e) => e.stopPropagation()}
     >
-      <div className="flex h-full min-w-0 flex-1 cursor-grab items-center px-1.5 active:cursor-grabbing" {...handlers('move')}>
+      {handles.includes('start') && (
+        <span className={cn(edge, 'left-0')} data-edge="start" {...slider('start', labels.start, span.startMs, formatEditorTime(span.startMs))} />
+      )}
+      <div
+        className="flex h-full min-w-0 flex-1 cursor-grab items-center rounded px-1.5 focus-visible:outline-offset-[-4px] focus-visible:outline-white active:cursor-grabbing"
+        {...slider('move', labels.move, span.startMs, `${formatEditorTime(span.startMs)} – ${formatEditorTime(span.endMs)}`)}
+      >
         {children}
       </div>
-      {handles.includes('start') && <span className="absolute inset-y-0 left-0 w-1.5 cursor-ew-resize bg-white/30" data-edge="start" {...handlers('start')} />}
-      {handles.includes('end') && <span className="absolute inset-y-0 right-0 w-1.5 cursor-ew-resize bg-white/30" data-edge="end" {...handlers('end')} />}
+      {handles.includes('end') && (
+        <span className={cn(edge, 'right-0')} data-edge="end" {...slider('end', labels.end, span.endMs, formatEditorTime(span.endMs))} />
+      )}
     </div>
   );
 }

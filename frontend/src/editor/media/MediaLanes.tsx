@@ -4,7 +4,7 @@ import { useT } from '@/stores/LocaleProvider';
 import { ConfirmDialog } from '@/components/ConfirmDialog';
 import { baseName, cn } from '@/lib/utils';
 import { useMediaEditor } from './MediaEditorContext';
-import { LaneBlock, type BlockDrag } from './LaneBlock';
+import { LaneBlock, useLaneHint, type BlockDrag } from './LaneBlock';
 import { KEEP_IMAGE_SELECTION } from './OverlayLayer';
 import { audioTrackBlock, dragAudioTrack, dragSpan, type Span } from './lanes';
 import { spanHolds } from './timeline';
@@ -27,6 +27,32 @@ export function MediaLanes() {
   );
 }
 
+/**
+ * Where the focus goes once a block's removal confirmation has closed: back where it was when the
+ * removal was asked for, or, when that block is gone, to the first block left in the lane (the
+ * timeline's first handle when the lane is empty).
+ */
+function useFocusAfterRemove() {
+  const lane = useRef<HTMLDivElement | null>(null);
+  const opener = useRef<Element | null>(null);
+  const ask = (open: () => void) => () => {
+    opener.current = document.activeElement;
+    open();
+  };
+  const onCloseAutoFocus = (e: Event) => {
+    const from = opener.current;
+    opener.current = null;
+    if (!from || from.isConnected) return;
+    const next =
+      lane.current?.querySelector<HTMLElement>('[role="slider"][data-handle="move"]') ??
+      lane.current?.closest('[data-testid="track-area"]')?.querySelector<HTMLElement>('[role="slider"]');
+    if (!next) return;
+    e.preventDefault();
+    next.focus();
+  };
+  return { lane, ask, onCloseAutoFocus };
+}
+
 /** Holds the span a drag started from, so every move is computed from the press. */
 function useDragOrigin<T>() {
   const origin = useRef<T | null>(null);
@@ -35,12 +61,15 @@ function useDragOrigin<T>() {
 
 export function ImageTrack() {
   const media = useMediaEditor();
+  const t = useT();
   const origin = useDragOrigin<Span>();
   const [confirmId, setConfirmId] = useState<string | null>(null);
   const laneMs = Math.max(1, media.outputMs);
+  const { hintId, hint } = useLaneHint();
+  const refocus = useFocusAfterRemove();
 
   return (
-    <div className="relative rounded bg-muted/40" style={{ height: IMAGE_LANE_PX }} data-testid="image-track" {...{ [KEEP_IMAGE_SELECTION]: '' }}>
+    <div ref={refocus.lane} className="relative rounded bg-muted/40" style={{ height: IMAGE_LANE_PX }} data-testid="image-track" {...{ [KEEP_IMAGE_SELECTION]: '' }}>
       {media.lists.imageOverlays.map((o) => (
         <LaneBlock
           key={o.id}
@@ -56,8 +85,15 @@ export function ImageTrack() {
           }}
           onDrag={(mode, delta) => origin.current && media.updateImage(o.id, dragSpan(origin.current, mode, delta, laneMs))}
           onContextMenu={() => setConfirmId(o.id)}
-          className={cn('bg-sky-600/60 text-[11px] text-white', media.selection?.id === o.id && 'ring-2 ring-primary')}
-          liveClassName="bg-sky-500/90"
+          onDelete={refocus.ask(() => setConfirmId(o.id))}
+          labels={{
+            move: t('cut.preview.handle.image', { name: baseName(o.filePath) }),
+            start: t('cut.preview.handle.imageStart', { name: baseName(o.filePath) }),
+            end: t('cut.preview.handle.imageEnd', { name: baseName(o.filePath) }),
+          }}
+          hintId={hintId}
+          className={cn('bg-sky-700/90 text-[11px] text-white', media.selection?.id === o.id && 'ring-2 ring-primary')}
+          liveClassName="bg-sky-800"
           isLive={(p) => spanHolds(o.startMs, o.durationMs, media.toOutputMs(p))}
           title={baseName(o.filePath)}
         >
@@ -67,14 +103,16 @@ export function ImageTrack() {
       <ConfirmDialog
         open={confirmId !== null}
         onOpenChange={(open) => !open && setConfirmId(null)}
-        title="Remove this image?"
-        confirmLabel="Remove"
-        cancelLabel="Cancel"
+        title={t('cut.preview.images.removeConfirm')}
+        confirmLabel={t('cut.preview.media.removeConfirm.ok')}
+        cancelLabel={t('cut.preview.media.removeConfirm.cancel')}
         destructive
+        onCloseAutoFocus={refocus.onCloseAutoFocus}
         onConfirm={async () => {
           if (confirmId) media.removeImage(confirmId);
         }}
       />
+      {hint}
     </div>
   );
 }
@@ -82,12 +120,15 @@ export function ImageTrack() {
 /** The clip lane over the range; `compact` is the Clips tab's smaller copy. */
 export function ClipTrack({ compact = false }: { compact?: boolean }) {
   const media = useMediaEditor();
+  const t = useT();
   const origin = useDragOrigin<Span>();
   const [confirmId, setConfirmId] = useState<string | null>(null);
   const laneMs = Math.max(1, media.durMs);
+  const { hintId, hint } = useLaneHint();
+  const refocus = useFocusAfterRemove();
 
   return (
-    <div className="relative rounded bg-muted/40" style={{ height: compact ? 24 : CLIP_LANE_PX }} data-testid={compact ? 'clip-lane-compact' : 'clip-track'}>
+    <div ref={refocus.lane} className="relative rounded bg-muted/40" style={{ height: compact ? 24 : CLIP_LANE_PX }} data-testid={compact ? 'clip-lane-compact' : 'clip-track'}>
       {media.lists.videoOverlays.map((o) => (
         <LaneBlock
           key={o.id}
@@ -107,8 +148,15 @@ export function ClipTrack({ compact = false }: { compact?: boolean }) {
             media.updateClip(o.id, { timelineStartMs: s.startMs, durationMs: s.durationMs });
           }}
           onContextMenu={() => setConfirmId(o.id)}
-          className={cn('bg-violet-600/60 text-[11px] text-white', media.selection?.id === o.id && 'ring-2 ring-primary')}
-          liveClassName="bg-violet-500/90"
+          onDelete={refocus.ask(() => setConfirmId(o.id))}
+          labels={{
+            move: t('cut.preview.handle.clip', { name: baseName(o.filePath) }),
+            start: t('cut.preview.handle.clipStart', { name: baseName(o.filePath) }),
+            end: t('cut.preview.handle.clipEnd', { name: baseName(o.filePath) }),
+          }}
+          hintId={hintId}
+          className={cn('bg-violet-700/85 text-[11px] text-white', media.selection?.id === o.id && 'ring-2 ring-primary')}
+          liveClassName="bg-violet-800"
           isLive={(p) => spanHolds(o.timelineStartMs, o.durationMs, p)}
           title={compact ? `${(o.durationMs / 1000).toFixed(1)}s` : baseName(o.filePath)}
         >
@@ -118,14 +166,16 @@ export function ClipTrack({ compact = false }: { compact?: boolean }) {
       <ConfirmDialog
         open={confirmId !== null}
         onOpenChange={(open) => !open && setConfirmId(null)}
-        title="Remover este trecho?"
-        confirmLabel="Remover"
-        cancelLabel="Cancelar"
+        title={t('cut.preview.clips.removeConfirm')}
+        confirmLabel={t('cut.preview.media.removeConfirm.ok')}
+        cancelLabel={t('cut.preview.media.removeConfirm.cancel')}
         destructive
+        onCloseAutoFocus={refocus.onCloseAutoFocus}
         onConfirm={async () => {
           if (confirmId) media.removeClip(confirmId);
         }}
       />
+      {hint}
     </div>
   );
 }
@@ -136,6 +186,8 @@ export function AudioLanes() {
   const tracks = media.lists.audioTracks;
   const [menu, setMenu] = useState<{ id: string; x: number; y: number } | null>(null);
   const [confirmId, setConfirmId] = useState<string | null>(null);
+  const { hintId, hint } = useLaneHint();
+  const refocus = useFocusAfterRemove();
 
   useEffect(() => {
     if (!menu) return;
@@ -154,14 +206,16 @@ export function AudioLanes() {
     );
   }
   return (
-    <div className="flex flex-col" style={{ gap: AUDIO_LANE_GAP_PX }} data-testid="audio-lanes">
+    <div ref={refocus.lane} className="flex flex-col" style={{ gap: AUDIO_LANE_GAP_PX }} data-testid="audio-lanes">
       {tracks.map((track) => (
-        <AudioLane key={track.id} track={track} onMenu={(x, y) => setMenu({ id: track.id, x, y })} />
+        <AudioLane key={track.id} track={track} hintId={hintId} onMenu={(x, y) => setMenu({ id: track.id, x, y })} onDelete={refocus.ask(() => setConfirmId(track.id))} />
       ))}
+      {hint}
       {menu && (
         <div
           data-track-menu=""
           role="menu"
+          onPointerDown={(e) => e.stopPropagation()}
           className="fixed z-popover min-w-36 rounded-md border bg-popover p-1 text-sm text-popover-foreground shadow-md"
           style={{ left: menu.x, top: menu.y }}
         >
@@ -185,6 +239,7 @@ export function AudioLanes() {
         confirmLabel={t('cut.preview.audio.deleteTrack.ok')}
         cancelLabel={t('cut.preview.audio.deleteTrack.cancel')}
         destructive
+        onCloseAutoFocus={refocus.onCloseAutoFocus}
         onConfirm={async () => {
           if (confirmId) media.removeTrack(confirmId);
         }}
@@ -193,8 +248,9 @@ export function AudioLanes() {
   );
 }
 
-function AudioLane({ track, onMenu }: { track: AudioTrack; onMenu(x: number, y: number): void }) {
+function AudioLane({ track, hintId, onMenu, onDelete }: { track: AudioTrack; hintId: string; onMenu(x: number, y: number): void; onDelete(): void }) {
   const media = useMediaEditor();
+  const t = useT();
   const origin = useRef<AudioTrack | null>(null);
   const cutMs = Math.max(1, media.durMs);
   const block = audioTrackBlock(track, cutMs);
@@ -220,7 +276,10 @@ function AudioLane({ track, onMenu }: { track: AudioTrack; onMenu(x: number, y: 
         }}
         onDrag={onDrag}
         onContextMenu={(e) => onMenu(e.clientX, e.clientY)}
-        className={cn('bg-emerald-600/60 text-[11px] text-white', selected && 'ring-2 ring-primary')}
+        onDelete={onDelete}
+        labels={{ move: t('cut.preview.handle.audio', { name: baseName(track.path) }), end: t('cut.preview.handle.audioEnd', { name: baseName(track.path) }) }}
+        hintId={hintId}
+        className={cn('bg-emerald-800/85 text-[11px] text-white', selected && 'ring-2 ring-primary')}
         style={
           block.loops
             ? { backgroundImage: 'repeating-linear-gradient(135deg, rgba(255,255,255,0.22) 0 6px, transparent 6px 12px)' }

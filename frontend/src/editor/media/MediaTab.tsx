@@ -124,31 +124,20 @@ export function AddButton({ label, icon, onClick }: { label: string; icon?: Reac
   );
 }
 
+/** A list entry: the row selects it (a toggle button), the cross beside it removes it. Two
+ *  sibling buttons, so neither holds the other. */
 export function ListRow({ selected, onSelect, onRemove, removeLabel, children }: { selected: boolean; onSelect(): void; onRemove(): void; removeLabel: string; children: React.ReactNode }) {
   return (
-    <div
-      role="button"
-      tabIndex={0}
-      aria-pressed={selected}
-      className={cn('flex items-center gap-2 rounded-md px-2 py-1.5 text-xs hover:bg-accent', selected && 'bg-accent')}
-      onClick={onSelect}
-      onKeyDown={(e) => {
-        if (e.key === 'Enter' || e.key === ' ') {
-          e.preventDefault();
-          onSelect();
-        }
-      }}
-    >
-      {children}
+    <div className={cn('flex items-center gap-2 rounded-md px-2 py-1.5 text-xs hover:bg-accent', selected && 'bg-accent')}>
+      <button type="button" aria-pressed={selected} className="flex min-w-0 flex-1 items-center gap-2 rounded text-left" onClick={onSelect}>
+        {children}
+      </button>
       <button
         type="button"
         aria-label={removeLabel}
         title={removeLabel}
         className="shrink-0 rounded p-0.5 text-muted-foreground hover:text-destructive"
-        onClick={(e) => {
-          e.stopPropagation();
-          onRemove();
-        }}
+        onClick={onRemove}
       >
         <X className="h-3.5 w-3.5" />
       </button>

@@ -70,6 +70,7 @@ export function dragAudioTrack(
 ): { timelineStartMs: number; durationMs: number } {
   const d = Math.round(deltaMs);
   if (mode === 'move') return { timelineStartMs: Math.max(0, track.timelineStartMs + d), durationMs: track.durationMs };
-  const base = trackLengthMs(track.durationMs, track.fileDurationSec, track.timelineStartMs, cutMs);
+  // A track longer than the rest of the cut shows only up to the cut's end: the edge moves from there.
+  const base = audioTrackBlock(track, cutMs).lengthMs;
   return { timelineStartMs: track.timelineStartMs, durationMs: Math.max(MIN_TRACK_MS, base + d) };
 }

@@ -123,6 +123,8 @@ describe('lane drags', () => {
     expect(dragAudioTrack({ timelineStartMs: 500, durationMs: 0 }, 'move', -900, 10_000)).toEqual({ timelineStartMs: 0, durationMs: 0 });
     expect(dragAudioTrack({ timelineStartMs: 0, durationMs: 0, fileDurationSec: 4 }, 'end', 500, 10_000)).toEqual({ timelineStartMs: 0, durationMs: 4500 });
     expect(dragAudioTrack({ timelineStartMs: 0, durationMs: 3000 }, 'end', -2500, 10_000)).toEqual({ timelineStartMs: 0, durationMs: 1000 });
+    // A 3-minute track on a 10 s cut: its edge at the cut's end moves left at once.
+    expect(dragAudioTrack({ timelineStartMs: 2000, durationMs: 180_000 }, 'end', -1000, 10_000)).toEqual({ timelineStartMs: 2000, durationMs: 7000 });
   });
 });
 
