@@ -149,7 +149,7 @@ try {
     await page.getByTestId('clips-tab').getByRole('button', { name: 'Add clip' }).first().click();
     await typePath(CLIP);
     await page.getByTestId('selected-clip').waitFor();
-    assert.equal(await page.getByLabel('Duração (ms) — máx 2000').inputValue(), '2000');
+    assert.equal(await page.getByTestId('selected-clip').getByLabel('Duration (ms) — max 2000').inputValue(), '2000');
     await page.getByTestId('clips-tab').getByText('0:00.00 · 2.0s').waitFor();
     await shot(page, 'media-editor');
 
@@ -257,7 +257,7 @@ try {
     const rows = page.getByTestId('clips-tab').getByText('broll.mp4');
     assert.equal(await rows.count(), 2);
     await page.getByTestId('clips-tab').getByText('0:00.00 · 3.0s').click();
-    assert.equal(await page.getByLabel('Opacidade').inputValue(), '1');
+    assert.equal(await page.getByTestId('selected-clip').getByLabel('Opacity', { exact: true }).inputValue(), '1');
     await shot(page, 'media-reopened');
   });
 

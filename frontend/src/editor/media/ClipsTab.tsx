@@ -56,7 +56,7 @@ export function ClipsTab() {
                   selected={selected?.id === c.id}
                   onSelect={() => media.select({ kind: 'clip', id: c.id })}
                   onRemove={() => media.removeClip(c.id)}
-                  removeLabel="Remover trecho"
+                  removeLabel={t('cut.preview.clips.remove')}
                 >
                   <span className="truncate">{baseName(c.filePath)}</span>
                   <span className="ml-auto shrink-0 tabular-nums text-muted-foreground">
@@ -79,6 +79,7 @@ export function ClipsTab() {
 
 function SelectedClip({ clip }: { clip: VideoOverlay }) {
   const media = useMediaEditor();
+  const t = useT();
   const rangeMs = media.durMs;
   const set = (field: ClipField, value: number) => media.updateClip(clip.id, applyClipField(clip, field, value, rangeMs));
   const fileMs = clipFileMs(clip);
@@ -87,24 +88,23 @@ function SelectedClip({ clip }: { clip: VideoOverlay }) {
   );
   return (
     <div className="space-y-2" data-testid="selected-clip">
-      <h3 className="text-xs font-semibold">Trecho selecionado</h3>
-      {field('Início no corte (ms)', 'timelineStartMs')}
-      {field('Início no arquivo (ms)', 'sourceOffsetMs')}
-      {field(`Duração (ms) — máx ${fileMs ?? ''}`, 'durationMs')}
-      <Slider label="Volume" value={clip.volume} min={0} max={1} step={0.01} display={percent(clip.volume)} onChange={(v) => set('volume', v)} />
-      <Slider label="Opacidade" value={clip.opacity} min={0} max={1} step={0.01} display={percent(clip.opacity)} onChange={(v) => set('opacity', v)} />
-      {field('Z-Index', 'zIndex')}
+      {field(t('cut.preview.clips.timelineStart'), 'timelineStartMs')}
+      {field(t('cut.preview.clips.sourceOffset'), 'sourceOffsetMs')}
+      {field(fileMs ? t('cut.preview.clips.duration', { max: fileMs }) : t('cut.preview.clips.durationUnknownMax'), 'durationMs')}
+      <Slider label={t('cut.preview.clips.volume')} value={clip.volume} min={0} max={1} step={0.01} display={percent(clip.volume)} onChange={(v) => set('volume', v)} />
+      <Slider label={t('cut.preview.overlay.opacity')} value={clip.opacity} min={0} max={1} step={0.01} display={percent(clip.opacity)} onChange={(v) => set('opacity', v)} />
+      {field(t('cut.preview.clips.layer'), 'zIndex')}
       <div className="grid grid-cols-2 gap-2">
         {field('X', 'xPercent')}
         {field('Y', 'yPercent')}
-        {field('Largura (%)', 'widthPercent')}
-        {field('Altura (%)', 'heightPercent')}
+        {field(t('cut.preview.clips.width'), 'widthPercent')}
+        {field(t('cut.preview.clips.height'), 'heightPercent')}
       </div>
       <div className="grid grid-cols-2 gap-2">
-        <EffectSelect label="Efeito de entrada" value={clip.effectIn} onChange={(v) => media.updateClip(clip.id, applyClipEffect(clip, 'effectIn', v))} />
-        <EffectSelect label="Efeito de saída" value={clip.effectOut} onChange={(v) => media.updateClip(clip.id, applyClipEffect(clip, 'effectOut', v))} />
+        <EffectSelect label={t('cut.preview.clips.effectIn')} value={clip.effectIn} onChange={(v) => media.updateClip(clip.id, applyClipEffect(clip, 'effectIn', v))} />
+        <EffectSelect label={t('cut.preview.clips.effectOut')} value={clip.effectOut} onChange={(v) => media.updateClip(clip.id, applyClipEffect(clip, 'effectOut', v))} />
       </div>
-      {field('Duração do efeito (ms)', 'effectDurMs')}
+      {field(t('cut.preview.clips.effectDuration'), 'effectDurMs')}
     </div>
   );
 }
