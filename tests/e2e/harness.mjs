@@ -22,6 +22,18 @@ export const TIMEOUT = 60_000;
  * Starts `brisklet serve` in its own folder with config.local.json; resolves with its address.
  * `env` adds or overrides environment variables of the child (OPENAI_BASE_URL and the like).
  */
+const servers = [];
+
+/** What the page and this suite's servers show, for a step that timed out: the address, alerts,
+ *  open dialogs, a screenshot and the end of each server's log. */
+export async function diagnose(page, what) {
+  const alerts = await page.getByRole('alert').allTextContents().catch(() => []);
+  const dialogs = await page.getByRole('dialog').allTextContents().catch(() => []);
+  await page.screenshot({ path: join(OUT, `failed-${what}.png`) }).catch(() => {});
+  const logs = servers.map((s) => `--- ${s.name}: the log's last 30 lines\n${s.log().split('\n').slice(-30).join('\n')}`);
+  return [`${what}: at ${page.url()}`, `alerts: ${JSON.stringify(alerts)}`, `dialogs: ${JSON.stringify(dialogs.map((d) => d.slice(0, 300)))}`, ...logs].join('\n');
+}
+
 export async function startServer(name, config, env = {}) {
   const dir = join(WORK, name);
   mkdirSync(join(dir, 'home'), { recursive: true });
@@ -47,6 +59,7 @@ export async function startServer(name, config, env = {}) {
     });
     child.on('exit', (code) => reject(new Error(`${name}: exited with ${code}\n${log}`)));
   });
+  servers.push({ name, log: () => log });
   return { url, dir, child, log: () => log, stop: () => child.kill('SIGTERM') };
 }
 
@@ -137,7 +150,9 @@ export async function importVideo(page, screenshot, video = VIDEO) {
   await page.getByTestId('import-video').click();
   await page.getByTestId('path-prompt-input').fill(video);
   await page.getByTestId('path-prompt-submit').click();
-  await page.waitForURL(/\/transcription\/tx-[0-9a-f]{16}$/);
+  await page.waitForURL(/\/transcription\/tx-[0-9a-f]{16}$/).catch(async (e) => {
+    throw new Error(`${e.message}\n${await diagnose(page, 'import')}`);
+  });
   await page.getByTestId('transcription-progress').waitFor();
   await page.getByTestId('live-transcript').getByText(/Welcome to the studio/).waitFor();
   const percent = await page.getByTestId('progress-value').textContent().catch(() => '');

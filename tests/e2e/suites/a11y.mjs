@@ -244,6 +244,14 @@ try {
     await tabTo(editor.getByRole('button', { name: 'Keyframe here' }));
     await page.keyboard.press('Enter');
     await editor.getByTestId('keyframe-list').locator('li').waitFor();
+    // Its diamond is a slider too: a step moves it 0.1 s later and Ctrl+Z puts it back.
+    const diamond = editor.getByRole('slider', { name: /^Focus keyframe 1,/ });
+    await tabTo(diamond);
+    const at = Number(await diamond.getAttribute('aria-valuenow'));
+    await page.keyboard.press('ArrowRight');
+    await diamond.and(page.locator(`[aria-valuenow="${at + 100}"]`)).waitFor();
+    await page.keyboard.press('Control+z');
+    await diamond.and(page.locator(`[aria-valuenow="${at}"]`)).waitFor();
 
     // R at the playhead starts a removal and, pressed again, ends it: 6 s back to 5 s.
     await tabTo(seek);
