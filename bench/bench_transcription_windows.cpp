@@ -104,6 +104,7 @@ int main() {
   std::printf("recording: %d min generated speech-like audio, best of %d rounds\n", minutes, rounds);
   std::printf("one run:    %.2f s wall, %.2f s cpu (%zu words)\n", one.wall, one.cpu, one.words);
   std::printf("in windows: %.2f s wall, %.2f s cpu (%zu words)\n", windows.wall, windows.cpu, windows.words);
-  std::printf("windows / one run: %.3f wall, %.3f cpu (goal <= 1.05)\n", windows.wall / one.wall, windows.cpu / one.cpu);
+  std::printf("windows / one run: %.3f wall, %.3f cpu (goal <= 1.05)\n", windows.wall / one.wall,
+              windows.cpu / one.cpu);
   return 0;
 }
