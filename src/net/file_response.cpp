@@ -67,18 +67,23 @@ enum class Cond { None, True, False };
 
 bool IsGetOrHead(const httplib::Request& req) { return req.method == "GET" || req.method == "HEAD"; }
 
+// Whether a comma-separated entity-tag list holds "*".
+bool ListHasStar(std::string_view v) {
+  size_t pos = 0;
+  while (pos <= v.size()) {
+    size_t end = v.find(',', pos);
+    if (end == std::string_view::npos) end = v.size();
+    if (text::TrimChars(v.substr(pos, end - pos), kHeaderSpace) == "*") return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
 // No entity tag is sent for files, so only "*" can match an If-Match list.
 Cond CheckIfMatch(const httplib::Request& req) {
   std::string v = req.get_header_value("If-Match");
   if (text::TrimChars(v, kHeaderSpace).empty()) return Cond::None;
-  size_t pos = 0;
-  while (pos <= v.size()) {
-    size_t end = v.find(',', pos);
-    if (end == std::string::npos) end = v.size();
-    if (text::TrimChars(std::string_view(v).substr(pos, end - pos), kHeaderSpace) == "*") return Cond::True;
-    pos = end + 1;
-  }
-  return Cond::False;
+  return ListHasStar(v) ? Cond::True : Cond::False;
 }
 
 Cond CheckIfUnmodifiedSince(const httplib::Request& req, std::optional<std::time_t> mod) {
@@ -92,14 +97,7 @@ Cond CheckIfUnmodifiedSince(const httplib::Request& req, std::optional<std::time
 Cond CheckIfNoneMatch(const httplib::Request& req) {
   std::string v = req.get_header_value("If-None-Match");
   if (text::TrimChars(v, kHeaderSpace).empty()) return Cond::None;
-  size_t pos = 0;
-  while (pos <= v.size()) {
-    size_t end = v.find(',', pos);
-    if (end == std::string::npos) end = v.size();
-    if (text::TrimChars(std::string_view(v).substr(pos, end - pos), kHeaderSpace) == "*") return Cond::False;
-    pos = end + 1;
-  }
-  return Cond::True;
+  return ListHasStar(v) ? Cond::False : Cond::True;
 }
 
 Cond CheckIfModifiedSince(const httplib::Request& req, std::optional<std::time_t> mod) {

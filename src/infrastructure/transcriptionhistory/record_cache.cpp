@@ -22,7 +22,7 @@ std::optional<FileStamp> StampOf(const fs::path& p) {
 
 std::optional<TranscriptionHistoryRecord> RecordCache::Record(const fs::path& p, const FileStamp& s) const {
   for (const Kept& k : records_) {
-    if (k.path == p && k.stamp == s) return *k.rec;
+    if (k.path == p && k.stamp == s) return k.rec;
   }
   return std::nullopt;
 }
@@ -35,9 +35,9 @@ std::optional<TranscriptionHistorySummary> RecordCache::Summary(const fs::path& 
 
 void RecordCache::Keep(const fs::path& p, const FileStamp& s, const TranscriptionHistoryRecord& rec) {
   Forget(p);
-  records_.push_front({p, s, std::make_shared<const TranscriptionHistoryRecord>(rec)});
+  records_.push_front({p, s, rec});
   if (records_.size() > kRecords) records_.pop_back();
-  KeepSummary(p, s, {rec.ID, rec.SourceFilePath, rec.CreatedAt, PreviewText(rec.FullText), rec.DurationMs});
+  KeepSummary(p, s, SummaryOf(rec));
 }
 
 void RecordCache::KeepSummary(const fs::path& p, const FileStamp& s, TranscriptionHistorySummary sum) {

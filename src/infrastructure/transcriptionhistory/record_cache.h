@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <list>
 #include <map>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -48,7 +47,7 @@ class RecordCache {
   struct Kept {
     std::filesystem::path path;
     FileStamp stamp;
-    std::shared_ptr<const entity::TranscriptionHistoryRecord> rec;
+    entity::TranscriptionHistoryRecord rec;
   };
   std::list<Kept> records_;  // most recently kept first
   std::map<std::filesystem::path, std::pair<FileStamp, entity::TranscriptionHistorySummary>> summaries_;

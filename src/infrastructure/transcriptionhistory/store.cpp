@@ -74,6 +74,10 @@ bool ValidID(std::string_view id) {
          id.find('\0') == std::string_view::npos && !id.starts_with('/');
 }
 
+TranscriptionHistorySummary SummaryOf(const TranscriptionHistoryRecord& rec) {
+  return {rec.ID, rec.SourceFilePath, rec.CreatedAt, PreviewText(rec.FullText), rec.DurationMs};
+}
+
 Result<fs::path> Store::dir() const { return dirs_->Subdir("history"); }
 
 // The record file of an id inside the history folder. An id keeps its "/" as stored, but never
@@ -121,7 +125,7 @@ Result<std::vector<TranscriptionHistorySummary>> Store::List(const ContextPtr&) 
     if (!data) continue;
     auto rec = DecodeRecord(*data);
     if (!rec) continue;
-    out.push_back({rec->ID, rec->SourceFilePath, rec->CreatedAt, PreviewText(rec->FullText), rec->DurationMs});
+    out.push_back(SummaryOf(*rec));
     cache_.KeepSummary(f, *stamp, out.back());
   }
   cache_.RetainSummaries(*files);

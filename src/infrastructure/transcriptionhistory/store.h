@@ -49,5 +49,7 @@ std::string ContentRevision(std::string_view fileText);
 
 // The full text cut to 160 code points plus "…" when longer.
 std::string PreviewText(std::string_view fullText);
+// A record's entry in the list: identity, source, date, preview and length.
+entity::TranscriptionHistorySummary SummaryOf(const entity::TranscriptionHistoryRecord& rec);
 
 }  // namespace brisklet::transcriptionhistory

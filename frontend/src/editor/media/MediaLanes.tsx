@@ -10,6 +10,12 @@ import { audioTrackBlock, dragAudioTrack, dragSpan, type Span } from './lanes';
 import { spanHolds } from './timeline';
 import type { AudioTrack } from './types';
 
+/** The slider names of an image's or a clip's block: the item ("Image logo.png") and its edges. */
+function overlayLabels(t: ReturnType<typeof useT>, kind: 'image' | 'clip', path: string) {
+  const name = baseName(path);
+  return { move: t(`cut.preview.handle.${kind}`, { name }), start: t(`cut.preview.handle.${kind}Start`, { name }), end: t(`cut.preview.handle.${kind}End`, { name }) };
+}
+
 export const IMAGE_LANE_PX = 36;
 export const CLIP_LANE_PX = 36;
 export const AUDIO_LANE_PX = 26;
@@ -86,11 +92,7 @@ export function ImageTrack() {
           onDrag={(mode, delta) => origin.current && media.updateImage(o.id, dragSpan(origin.current, mode, delta, laneMs))}
           onContextMenu={() => setConfirmId(o.id)}
           onDelete={refocus.ask(() => setConfirmId(o.id))}
-          labels={{
-            move: t('cut.preview.handle.image', { name: baseName(o.filePath) }),
-            start: t('cut.preview.handle.imageStart', { name: baseName(o.filePath) }),
-            end: t('cut.preview.handle.imageEnd', { name: baseName(o.filePath) }),
-          }}
+          labels={overlayLabels(t, 'image', o.filePath)}
           hintId={hintId}
           className={cn('bg-sky-700/90 text-[11px] text-white', media.selection?.id === o.id && 'ring-2 ring-primary')}
           liveClassName="bg-sky-800"
@@ -149,11 +151,7 @@ export function ClipTrack({ compact = false }: { compact?: boolean }) {
           }}
           onContextMenu={() => setConfirmId(o.id)}
           onDelete={refocus.ask(() => setConfirmId(o.id))}
-          labels={{
-            move: t('cut.preview.handle.clip', { name: baseName(o.filePath) }),
-            start: t('cut.preview.handle.clipStart', { name: baseName(o.filePath) }),
-            end: t('cut.preview.handle.clipEnd', { name: baseName(o.filePath) }),
-          }}
+          labels={overlayLabels(t, 'clip', o.filePath)}
           hintId={hintId}
           className={cn('bg-violet-700/85 text-[11px] text-white', media.selection?.id === o.id && 'ring-2 ring-primary')}
           liveClassName="bg-violet-800"

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -342,7 +341,7 @@ Result<entity::Transcription> recognise(RecogniseStep& s) {
 }
 
 // Files the transcript in the history before returning, so the caller can announce the record and
-// the interface can read it at once. A failure is only reported on the error stream.
+// the interface can read it at once. A failure is only logged.
 void fileRecord(repository::TranscriptionHistory& history, const TranscribeRequest& req,
                 const entity::Transcription& tr, int64_t offset, TranscribeResponse& resp) {
   entity::TranscriptionHistoryRecord rec;
@@ -357,7 +356,7 @@ void fileRecord(repository::TranscriptionHistory& history, const TranscribeReque
   rec.AudioStartOffsetMs = offset;
   resp.HistoryRecordID = rec.ID;
   if (auto st = history.Save(Context::Background(), &rec); !st) {
-    std::fprintf(stderr, "save history: %s\n", st.error().what());
+    log::Printf("save history: {}", st.error().Text());
   }
 }
 
