@@ -157,6 +157,20 @@ TEST_F(PreviewServerTest, ConditionalRequestsAndHead) {
   EXPECT_EQ(rangeDropped->body, data);
   EXPECT_EQ(Get(song, {{"If-Unmodified-Since", "Mon, 01 Jan 2001 00:00:00 GMT"}})->status, 412);
 
+  // No entity tag is sent for files: only "*" in a tag list matches.
+  struct TagCase {
+    const char* header;
+    const char* value;
+    int status;
+  };
+  for (const TagCase& c : {TagCase{"If-Match", "*", 200}, TagCase{"If-Match", "\"abc\"", 412},
+                           TagCase{"If-Match", "\"abc\" , *", 200}, TagCase{"If-None-Match", "*", 304},
+                           TagCase{"If-None-Match", "\"abc\"", 200}, TagCase{"If-None-Match", " \"x\",* ", 304}}) {
+    auto res = Get(song, {{c.header, c.value}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << c.header << ": " << c.value;
+  }
+
   auto head = client->Head(song, {{"X-Brisklet-Token", kToken}});
   ASSERT_TRUE(head);
   EXPECT_EQ(head->status, 200);
