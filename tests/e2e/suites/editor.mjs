@@ -465,13 +465,13 @@ try {
     await page.getByRole('button', { name: 'Back', exact: true }).click();
   });
 
-  await scenario('screenshots of the editor in both themes at 1280×800 and 1920×1080', async () => {
+  await scenario('screenshots of the editor in both themes at 1024×768, 1280×800 and 1920×1080', async () => {
     for (const theme of ['light', 'dark']) {
       await setTheme(page, theme);
       await page.goto(historyUrl);
       await openEditor();
       await page.waitForFunction(() => document.querySelector('video').readyState >= 2);
-      for (const [w, h] of [[1280, 800], [1920, 1080]]) {
+      for (const [w, h] of [[1024, 768], [1280, 800], [1920, 1080]]) {
         await page.setViewportSize({ width: w, height: h });
         await seekTo(0.25);
         await page.waitForTimeout(200);
