@@ -29,6 +29,8 @@ page.on('pageerror', (e) => pageErrors.push(String(e)));
 async function typePath(path) {
   const dialog = page.getByRole('dialog').filter({ has: page.getByLabel('Path', { exact: true }) });
   await dialog.waitFor();
+  // Sampled once its opening animation is over: a dialog still scaling in is not yet where it lands.
+  await dialog.evaluate((el) => Promise.all(el.getAnimations({ subtree: true }).map((a) => a.finished.catch(() => {}))));
   const box = await dialog.boundingBox();
   const onTop = await page.evaluate(
     ([x, y]) => !!document.elementFromPoint(x, y)?.closest('[role="dialog"]')?.querySelector('[data-testid="path-prompt-input"]'),
