@@ -3,7 +3,7 @@
 import { spawn, spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, statSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { basename, dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -17,6 +17,80 @@ export const OUT = process.env.E2E_OUTPUT;
 /** A few seconds of testsrc2 with espeak-ng speech, made by run.sh. */
 export const VIDEO = join(WORK, 'media', 'studio talk.mp4');
 export const TIMEOUT = 60_000;
+/** The suite's name, for the files a failed step leaves in OUT. */
+const SUITE = basename(process.argv[1] ?? 'suite', '.mjs');
+
+/**
+ * Waits until `fn` (sync or async) returns a truthy value and returns it; checks every
+ * `interval` ms and fails after `timeout` ms naming `what`. For conditions outside the page
+ * (files, bridge answers); inside the page, page.waitForFunction serves.
+ */
+export async function until(fn, what, { timeout = TIMEOUT, interval = 100 } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      const value = await fn();
+      if (value) return value;
+    } catch (err) {
+      last = err;
+    }
+    if (Date.now() > deadline) throw new Error(`timed out after ${timeout} ms waiting for ${what}${last ? `: ${last.message ?? last}` : ''}`);
+    await new Promise((r) => setTimeout(r, interval));
+  }
+}
+
+/** Rendered clips under `dir` that are not in `before`, once there are `count` of them. */
+export function newClips(dir, { before = [], count = 1, timeout = 150_000 } = {}) {
+  const old = new Set(before);
+  return until(() => {
+    const fresh = findClips(dir).filter((c) => !old.has(c));
+    return fresh.length >= count ? fresh : null;
+  }, `${count} new rendered clip(s) under ${dir}`, { timeout, interval: 250 });
+}
+
+/** Waits until the page is still: web fonts loaded, no finite animation running, two frames drawn. */
+export async function settled(page) {
+  await page.waitForFunction(() => {
+    if (document.fonts.status !== 'loaded') return false;
+    return document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity);
+  });
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
+/**
+ * Starts recording the distinct values strictly between 0 and 100 that a progress bar's
+ * `aria-valuenow` takes, from now on, in the page itself (no value is missed between two looks).
+ * The returned function waits until `count` values were seen or the bar left the page, and
+ * gives them in the order seen.
+ */
+export async function recordProgress(bar, count = 3) {
+  const handle = await bar.elementHandle();
+  const key = `__progress${Math.random().toString(36).slice(2)}`;
+  await handle.evaluate((el, k) => {
+    const seen = [];
+    const look = () => {
+      const v = Number(el.getAttribute('aria-valuenow'));
+      if (v > 0 && v < 100 && v !== seen.at(-1)) seen.push(v);
+    };
+    new MutationObserver(look).observe(el, { attributes: true, attributeFilter: ['aria-valuenow'] });
+    look();
+    window[k] = { seen, el };
+  }, key);
+  return async () => {
+    const page = bar.page();
+    await page.waitForFunction(([k, n]) => window[k].seen.length >= n || !window[k].el.isConnected, [key, count]);
+    return page.evaluate((k) => window[k].seen, key);
+  };
+}
+
+/** The `video` element's seek has landed: not seeking, a frame decoded at the current time. */
+export async function seeked(page, selector = 'video') {
+  await page.waitForFunction((sel) => {
+    const v = document.querySelector(sel);
+    return v && !v.seeking && v.readyState >= 2;
+  }, selector);
+}
 
 /**
  * Starts `brisklet serve` in its own folder with config.local.json; resolves with its address.
@@ -59,7 +133,7 @@ export async function startServer(name, config, env = {}) {
     });
     child.on('exit', (code) => reject(new Error(`${name}: exited with ${code}\n${log}`)));
   });
-  servers.push({ name, log: () => log });
+  servers.push({ name, log: () => log, child });
   return { url, dir, child, log: () => log, stop: () => child.kill('SIGTERM') };
 }
 
@@ -79,18 +153,70 @@ export async function bridge(page, method, ...args) {
 }
 
 const results = [];
-/** Runs one named scenario; a failure is counted and printed, the suite goes on. */
-export async function scenario(name, fn) {
+/** Open pages with the console lines they printed, for the report of a failed step. */
+const pages = [];
+
+/** Follows a page's console and errors so a failed step can report them (openBrowser does this). */
+export function watchPage(page) {
+  const entry = { page, console: [] };
+  page.on('console', (m) => entry.console.push(`[${m.type()}] ${m.text()}`));
+  page.on('pageerror', (e) => entry.console.push(`[pageerror] ${e?.stack ?? e}`));
+  page.on('close', () => pages.splice(pages.indexOf(entry), 1));
+  pages.push(entry);
+}
+
+const slug = (text) => text.toLowerCase().replace(/[^a-z0-9]+/g, '-').replace(/^-|-$/g, '').slice(0, 60);
+
+/** Leaves a screenshot and the console of every open page and each server's log in OUT for a
+ *  failed step; returns the files' names. */
+async function reportFailure(name) {
+  const base = `failed-${SUITE}-${slug(name)}`;
+  const files = [];
+  for (const [i, { page, console: lines }] of pages.entries()) {
+    const tag = pages.length > 1 ? `${base}-page${i + 1}` : base;
+    if (await page.screenshot({ path: join(OUT, `${tag}.png`), timeout: 10_000 }).then(() => true, () => false)) files.push(`${tag}.png`);
+    writeFileSync(join(OUT, `${tag}-console.txt`), `${page.url()}\n${lines.join('\n')}\n`);
+    files.push(`${tag}-console.txt`);
+  }
+  for (const s of servers) {
+    writeFileSync(join(OUT, `${base}-${s.name}.log`), s.log());
+    files.push(`${base}-${s.name}.log`);
+  }
+  return files;
+}
+
+/**
+ * Runs one named scenario; a failure is counted and reported (files in OUT), the suite goes on.
+ * `needs` names earlier scenarios whose state this one builds on: when one of them failed, this
+ * one fails at once instead of waiting out its time limits.
+ */
+export async function scenario(name, fn, { needs = [] } = {}) {
   const started = Date.now();
+  const missing = needs.filter((n) => !results.some((r) => r.name === n && r.ok));
+  if (missing.length > 0) {
+    results.push({ name, ok: false });
+    console.log(`  FAIL ${name}\n       not run: needs ${missing.map((n) => `"${n}"`).join(', ')}, which did not pass`);
+    return;
+  }
   try {
     await fn();
     results.push({ name, ok: true });
     console.log(`  ok   ${name} (${Date.now() - started} ms)`);
   } catch (err) {
     results.push({ name, ok: false });
-    console.log(`  FAIL ${name}\n       ${String(err?.stack ?? err).split('\n').slice(0, 8).join('\n       ')}`);
+    console.log(`  FAIL ${name} (${Date.now() - started} ms)\n       ${String(err?.stack ?? err).split('\n').slice(0, 8).join('\n       ')}`);
+    const files = await reportFailure(name).catch((e) => [`(report failed: ${e.message})`]);
+    console.log(`       left in tests/e2e/output: ${files.join(', ')}`);
+    for (const s of servers.filter((x) => x.child.exitCode === null && x.child.signalCode === null)) {
+      console.log(`       --- ${s.name}: last lines of its log\n       ${s.log().trimEnd().split('\n').slice(-12).join('\n       ')}`);
+    }
   }
 }
+
+// A suite that ends early (an exception outside a scenario, a time limit) leaves no server behind.
+process.on('exit', () => {
+  for (const s of servers) if (s.child.exitCode === null) s.child.kill('SIGKILL');
+});
 
 /** Prints the suite's summary and exits non-zero when a scenario failed. */
 export function finish(suite) {
@@ -100,7 +226,7 @@ export function finish(suite) {
 }
 
 export async function shot(page, name) {
-  await page.waitForTimeout(350);
+  await settled(page);
   await page.screenshot({ path: join(OUT, `${name}.png`) });
 }
 
@@ -167,7 +293,8 @@ export async function setTheme(page, theme) {
   await page.waitForFunction((dark) => document.documentElement.classList.contains('dark') === dark, theme === 'dark');
 }
 
-/** Debian's Chromium with a fresh user-data folder, so no storage survives between runs; `args` adds switches. */
+/** Debian's Chromium with a fresh user-data folder, so no storage survives between runs; `args`
+ *  adds switches. Motion is reduced (transitions end at once), so no check races an animation. */
 export async function openBrowser(viewport = { width: 1366, height: 860 }, { args = [], ...extra } = {}) {
   const context = await chromium.launchPersistentContext(mkdtempSync(join(WORK, 'chromium-')), {
     executablePath: '/usr/bin/chromium',
@@ -175,10 +302,13 @@ export async function openBrowser(viewport = { width: 1366, height: 860 }, { arg
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required', ...args],
     viewport,
     deviceScaleFactor: 1,
+    reducedMotion: 'reduce',
     ...extra,
   });
   const page = context.pages()[0] ?? (await context.newPage());
   page.setDefaultTimeout(TIMEOUT);
+  watchPage(page);
+  context.on('page', (p) => watchPage(p));
   return { context, page };
 }
 

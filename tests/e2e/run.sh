@@ -50,9 +50,12 @@ run_suite() {
   mkdir -p "$work/$name"
   ln -s "$work/media" "$work/$name/media"
   local started=$SECONDS
-  if E2E_WORK="$work/$name" node "$file" >"$work/$name.log" 2>&1; then
+  # A suite that hangs is ended, so it cannot hold its lane (and every suite after it) for ever.
+  if E2E_WORK="$work/$name" timeout --kill-after=15 "${E2E_SUITE_LIMIT:-900}" node "$file" >"$work/$name.log" 2>&1; then
     echo "ok" >"$work/$name.status"
   else
+    local rc=$?
+    [ "$rc" -ge 124 ] && echo "e2e $name: ended after ${E2E_SUITE_LIMIT:-900} s without finishing" >>"$work/$name.log"
     echo "failed" >"$work/$name.status"
   fi
   echo "$((SECONDS - started))" >"$work/$name.seconds"

@@ -29,6 +29,8 @@ export function LocaleProvider({ children }: { children: ReactNode }) {
     rememberShownLocale(next);
     setLocaleState(next);
     document.documentElement.lang = next;
+    // Marks that the start-up choice is made (the default above is only a placeholder).
+    document.documentElement.dataset.localeChosen = 'true';
   }, []);
 
   // The first language: the stored choice, else the system's (window) or the browser's (serve).

@@ -8,7 +8,7 @@ import { createRequire } from 'node:module';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import { FAKE, OUT, WORK, bridge, finish, findClips, openBrowser, scenario, setTheme, shot, startServer, writeFakeModel, paddedSpeechVideo } from '../harness.mjs';
+import { FAKE, OUT, WORK, bridge, finish, findClips, newClips, openBrowser, scenario, setTheme, shot, startServer, until, writeFakeModel, paddedSpeechVideo } from '../harness.mjs';
 import { startChatStandIn } from '../chat_stand_in.mjs';
 
 const require = createRequire(join(process.env.E2E_ROOT, 'frontend/package.json'));
@@ -167,8 +167,7 @@ async function ensureWorkspace() {
   if (findClips(main.dir).length === 0) {
     await showDraftTab();
     await page.getByTestId('draft-card').first().getByRole('button', { name: 'Render', exact: true }).click();
-    const deadline = Date.now() + 150_000;
-    while (Date.now() < deadline && findClips(main.dir).length === 0) await page.waitForTimeout(1000);
+    await newClips(main.dir);
   }
 }
 
@@ -218,7 +217,8 @@ try {
     await tabTo(play);
     await page.keyboard.press('Enter');
     await editor.getByRole('button', { name: 'Pause' }).waitFor();
-    await page.waitForTimeout(600);
+    // Playing for real before the same key pauses it.
+    await page.waitForFunction(() => document.querySelector('video')?.currentTime > 0.3);
     await page.keyboard.press('Enter');
     await play.waitFor();
 
@@ -287,9 +287,7 @@ try {
     const left = editor.getByRole('slider', { name: 'Removal 1', exact: true });
     await page.waitForFunction((el) => el === document.activeElement, await left.elementHandle(), { timeout: 2000 }).catch(() => {});
     assert.ok(await isFocused(left), 'the focus left the timeline after the delete');
-    await page.waitForTimeout(700);
-    const draft = (await bridge(page, 'GetCutDraft', historyUrl.split('/').pop())).result;
-    assert.equal(draft.cutRows.length, 1);
+    await until(async () => (await bridge(page, 'GetCutDraft', historyUrl.split('/').pop())).result?.cutRows?.length === 1, 'the draft with its one cut');
 
     // A caption block's end is a slider as well: 1.1 s later by keys, back by one Undo. An image
     // added from the Media tab gets a block on the timeline, whose body moves by keys.
@@ -323,19 +321,20 @@ try {
     assert.ok(await isFocused(imageBlock), 'the focus left the image block');
     await shot(page, 'a11y-keyboard-lane-block');
 
+    const clipsBefore = findClips(main.dir);
     await tabTo(editor.getByRole('button', { name: 'Render cut' }), { back: true });
     await page.keyboard.press('Enter');
     await editor.waitFor({ state: 'detached' });
-    const deadline = Date.now() + 150_000;
-    while (Date.now() < deadline && findClips(main.dir).length === 0) await page.waitForTimeout(1000);
-    assert.ok(findClips(main.dir).length > 0, 'no rendered clip within 150 s');
+    await newClips(main.dir, { before: clipsBefore });
 
     // The tab list is one Tab stop (its chosen tab); arrows move between its tabs.
     const rendered = page.getByRole('tab', { name: /Rendered/ });
     await tabTo(page.getByRole('tab', { name: /Drafts|Editing/, selected: true }), { back: true });
     for (let i = 0; i < 4 && (await rendered.getAttribute('aria-selected')) !== 'true'; i++) {
+      const focused = await page.evaluate(() => document.activeElement?.textContent);
       await page.keyboard.press('ArrowRight');
-      await page.waitForTimeout(250);
+      // The arrow moved the focus to the next tab before the next look.
+      await page.waitForFunction((before) => document.activeElement?.textContent !== before, focused);
     }
     await rendered.and(page.locator('[aria-selected="true"]')).waitFor();
     const clip = page.getByTestId('rendered-file').first().getByRole('button', { name: /^Play / });

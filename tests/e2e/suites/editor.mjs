@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import { WORK, OUT, STUDIO_SCRIPT, FAKE, bridge, finish, importVideo, openBrowser, scenario, shot, startServer, writeFakeModel, setTheme, findClips } from '../harness.mjs';
+import { WORK, OUT, STUDIO_SCRIPT, FAKE, bridge, finish, importVideo, openBrowser, scenario, shot, startServer, writeFakeModel, setTheme, findClips, newClips, seeked, settled, until } from '../harness.mjs';
 
 const CUT_MS = 4000;
 // The studio talk with a filler word for Tighten to find.
@@ -57,16 +57,25 @@ async function historyTooltip(index) {
   return text;
 }
 
-/** The stored state once the editor's delayed write has happened. */
-async function storedAfterWrite() {
-  await page.waitForTimeout(700);
-  return storedState();
+/** The stored state once the editor's delayed write has brought it to where `ready` holds. */
+async function storedWhen(ready, what = String(ready)) {
+  let last = null;
+  try {
+    return await until(async () => {
+      last = await storedState();
+      return last && ready(last) ? last : null;
+    }, `the stored editor state where ${what}`, { timeout: 15_000 });
+  } catch (err) {
+    throw new Error(`${err.message}\nlast stored: ${JSON.stringify(last)?.slice(0, 600)}`);
+  }
 }
 
-/** Seeks by clicking the seek bar at a fraction of the range. */
+/** Seeks by clicking the seek bar at a fraction of the range, and waits for the frame there. */
 async function seekTo(fraction) {
   const bar = await page.getByTestId('seek-bar').boundingBox();
   await page.mouse.click(bar.x + bar.width * fraction, bar.y + bar.height / 2);
+  await seeked(page);
+  await settled(page);
 }
 
 /** RGB pixels of an image file (PNG or a video frame) through ffmpeg. */
@@ -200,17 +209,17 @@ try {
     await page.getByTestId('caption-block').first().waitFor();
     await page.getByRole('button', { name: 'Play' }).click();
     await page.getByRole('button', { name: 'Pause' }).waitFor();
-    await page.waitForTimeout(400);
+    // Playing for real: the clock has moved since the press.
+    await page.waitForFunction(() => document.querySelector('video').currentTime > 0.2);
     const before = await renders();
     const t0 = await video.evaluate((v) => v.currentTime);
-    await page.waitForTimeout(1500);
+    // A second of the video's own time, however long the machine takes to play it.
+    await page.waitForFunction((from) => document.querySelector('video').currentTime >= from + 1, t0);
     const after = await renders();
-    const t1 = await video.evaluate((v) => v.currentTime);
-    assert.ok(t1 - t0 > 0.8, `video time moved only ${t1 - t0} s`);
-    // Per-frame rendering would mean about 45 renders in 1.5 s; a buffering stall on a loaded
-    // machine may change the player's state once or twice, which is not what this guards.
+    // Per-frame rendering would mean about 30 renders in a second of playback; a buffering stall
+    // on a loaded machine may change the player's state once or twice, which is not what this guards.
     for (const name of ['CutEditor', 'VideoZone', 'TrackArea', 'SeekBar']) {
-      assert.ok(after[name] - before[name] <= 2, `${name} rendered ${after[name] - before[name]} times during 1.5 s of playback`);
+      assert.ok(after[name] - before[name] <= 2, `${name} rendered ${after[name] - before[name]} times during a second of playback`);
     }
     // The range ends at 4 s: playback stops by itself there.
     await page.getByRole('button', { name: 'Play' }).waitFor({ timeout: 6000 });
@@ -229,9 +238,7 @@ try {
     await page.getByTestId('removal-block').waitFor();
     const list = page.getByTestId('removal-list').locator('li');
     assert.equal(await list.count(), 1);
-    await page.waitForTimeout(700);
-    const state = await storedState();
-    assert.equal(state.removals.length, 1);
+    const state = await storedWhen((s) => s.removals.length === 1, 'one removal');
     removal = state.removals[0];
     assert.ok(Math.abs(removal.startMs - 2400) < 80 && Math.abs(removal.endMs - 3200) < 80, JSON.stringify(removal));
   });
@@ -243,9 +250,7 @@ try {
     await dragBetween({ x: box.x + box.width / 2, y }, { x: box.x + box.width * 0.2, y });
     await page.getByTestId('keyframe-diamond').waitFor();
     await page.getByTestId('keyframe-list').locator('li').first().waitFor();
-    await page.waitForTimeout(700);
-    const state = await storedState();
-    assert.equal(state.focusKeyframes.length, 1);
+    const state = await storedWhen((s) => s.focusKeyframes.length === 1, 'one focus keyframe');
     assert.equal(state.focusKeyframes[0].transition, 'snap');
     assert.ok(state.focusKeyframes[0].x < 0.2, `x ${state.focusKeyframes[0].x}`);
   });
@@ -256,27 +261,27 @@ try {
     await page.keyboard.press('Control+z');
     await page.getByTestId('keyframe-diamond').waitFor({ state: 'detached' });
     assert.equal(await page.getByTestId('keyframe-list').count(), 0);
-    assert.equal((await storedAfterWrite()).focusKeyframes.length, 0);
+    await storedWhen((s) => s.focusKeyframes.length === 0, 'no focus keyframe');
     assert.match(await historyTooltip(0), /^Undo: add removal/);
     assert.match(await historyTooltip(1), /^Redo: add focus keyframe/);
 
     await page.getByRole('button', { name: 'Undo', exact: true }).click();
     await page.getByTestId('removal-block').waitFor({ state: 'detached' });
     assert.equal(await page.getByTestId('removal-list').count(), 0);
-    assert.equal((await storedAfterWrite()).removals.length, 0);
+    await storedWhen((s) => s.removals.length === 0, 'no removal');
     assert.equal(await page.getByRole('button', { name: 'Undo', exact: true }).isDisabled(), true);
     assert.match(await historyTooltip(0), /^Nothing to undo/);
 
     await page.keyboard.press('Control+Shift+Z');
     await page.getByTestId('removal-list').locator('li').waitFor();
-    assert.deepEqual((await storedAfterWrite()).removals, [removal]);
+    const back = await storedWhen((s) => s.removals.length === 1, 'the removal back');
+    assert.deepEqual(back.removals, [removal]);
     await page.getByRole('button', { name: 'Redo', exact: true }).click();
     await page.getByTestId('keyframe-list').locator('li').waitFor();
-    const state = await storedAfterWrite();
-    assert.equal(state.focusKeyframes.length, 1);
+    const state = await storedWhen((s) => s.focusKeyframes.length === 1, 'the keyframe back');
     assert.deepEqual(state.removals, [removal]);
     assert.equal(await page.getByRole('button', { name: 'Redo', exact: true }).isDisabled(), true);
-  });
+  }, { needs: ['a drag across the track area makes a removal listed in the Timeline tab', 'a drag on the video moves the crop window and makes a snap keyframe'] });
 
   await scenario('Tighten previews the time saved and Apply lists the filler removal with its reason', async () => {
     await page.getByRole('button', { name: 'Tighten', exact: true }).click();
@@ -287,12 +292,10 @@ try {
     assert.equal(await filler.getAttribute('title'), 'Filler word');
     assert.equal(await page.getByTestId('removal-list').locator('li').count(), 2);
     await page.getByTestId('tighten-preview').getByText('Nothing to tighten').waitFor();
-    await page.waitForTimeout(700);
-    const state = await storedState();
-    assert.equal(state.removals.length, 2);
+    const state = await storedWhen((s) => s.removals.length === 2, 'two removals');
     removedMs = state.removals.reduce((sum, r) => sum + r.endMs - r.startMs, 0);
     await shot(page, 'editor-tighten');
-  });
+  }, { needs: ['Ctrl+Z and the Undo button take the keyframe and the removal back; Ctrl+Shift+Z and Redo restore them'] });
 
   await scenario('captions: blocks on their track, drawn over the crop window with the chosen box', async () => {
     await page.getByTestId('caption-block').first().waitFor();
@@ -303,9 +306,8 @@ try {
     await page.getByRole('button', { name: 'Background box' }).click();
     await page.getByLabel('Colour', { exact: true }).fill('#603090');
     await page.getByRole('spinbutton', { name: 'Opacity %' }).fill('100');
-    await page.waitForTimeout(700);
+    await storedWhen((s) => s.subtitleStyle.boxEnabled && s.subtitleStyle.boxColor.toLowerCase() === '#603090@1.00', 'the opaque purple box');
     await seekTo(0.25);
-    await page.waitForTimeout(300);
     captionAtMs = Math.round(CUT_MS * 0.25);
     const file = join(OUT, 'editor-preview-crop.png');
     await page.getByTestId('crop-window').screenshot({ path: file });
@@ -321,13 +323,8 @@ try {
     assert.ok(removal && removedMs > 0 && previewCaptionY !== null, 'needs the previous scenarios');
     await page.getByRole('button', { name: 'Render cut' }).click();
     await page.getByRole('button', { name: 'Render cut' }).waitFor({ state: 'detached' });
-    const deadline = Date.now() + 150_000;
-    let clips = [];
-    while (Date.now() < deadline && clips.length === 0) {
-      await page.waitForTimeout(1000);
-      clips = findClips(server.dir);
-    }
-    assert.equal(clips.length, 1, 'no rendered clip within 150 s');
+    const clips = await newClips(server.dir);
+    assert.equal(clips.length, 1, 'one rendered clip');
     const out = clips[0];
     const duration = Number(execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', out], { encoding: 'utf8' }).trim());
     const [num, den] = probe(out, 'stream=r_frame_rate').split('/').map(Number);
@@ -337,7 +334,7 @@ try {
     execFileSync('ffmpeg', ['-v', 'error', '-y', '-ss', String(captionAtMs / 1000), '-i', out, '-frames:v', '1', join(OUT, 'editor-rendered-frame.png')]);
     const renderedY = boxBandCentre(pixels(['-ss', String(captionAtMs / 1000), '-i', out], 1080, 1920));
     assert.ok(Math.abs(renderedY - previewCaptionY) <= 0.03, `caption box at ${renderedY} in the clip, ${previewCaptionY} in the preview`);
-  });
+  }, { needs: ['Tighten previews the time saved and Apply lists the filler removal with its reason', 'captions: blocks on their track, drawn over the crop window with the chosen box'] });
 
   await scenario('a refused render start closes the editor and shows the cause on the card', async () => {
     const refusal = 'start cut job: this cut is already rendering (job job-00000000000000ff)';
@@ -357,7 +354,7 @@ try {
     await openEditor();
     await page.getByRole('button', { name: 'Mirror video' }).click();
     await seekTo(0.4);
-    await page.waitForTimeout(800);
+    await storedWhen((s) => s.mirrorHorizontal && Math.abs(s.playProgress - 0.4) < 0.05, 'mirrored at 40 %');
     const shownTime = await page.getByTestId('seek-time').textContent();
     await page.reload();
     await openEditor();
@@ -366,14 +363,16 @@ try {
     assert.equal(await page.getByTestId('keyframe-diamond').count(), 1);
     assert.equal(await page.getByRole('button', { name: 'Mirror video' }).getAttribute('aria-pressed'), 'true');
     await page.waitForFunction(() => document.querySelector('video').readyState >= 2);
-    await page.waitForTimeout(300);
+    await page
+      .waitForFunction((t) => document.querySelector('[data-testid="seek-time"]')?.textContent === t, shownTime, { timeout: 10_000 })
+      .catch(() => {});
     assert.equal(await page.getByTestId('seek-time').textContent(), shownTime);
     const state = await storedState();
     assert.equal(state.subtitleStyle.boxEnabled, true);
     assert.equal(state.subtitleStyle.animationEffect, 'none');
     await page.getByRole('tab', { name: 'Captions' }).click();
     assert.equal(await page.getByRole('switch', { name: 'Background box' }).getAttribute('aria-checked'), 'true');
-  });
+  }, { needs: ['Tighten previews the time saved and Apply lists the filler removal with its reason', 'captions: blocks on their track, drawn over the crop window with the chosen box'] });
 
   await scenario('word captions: each mode changes the sample; the lit word renders where the preview lights it', async () => {
     await page.getByRole('tab', { name: 'Captions' }).click();
@@ -393,7 +392,7 @@ try {
     await shot(page, 'editor-word-captions-panel');
 
     // The middle of a word of the layout the preview draws from (range-relative, before any removal).
-    const state = await storedAfterWrite();
+    const state = await storedWhen((s) => s.subtitleStyle.highlightColor === '#00ff00' && s.subtitleStyle.highlightBoxColor !== '', 'the green word on its box');
     assert.equal(state.subtitleStyle.captionMode, 'highlight');
     assert.equal(state.subtitleStyle.highlightBoxColor, '#000000');
     const historyId = historyUrl.split('/').pop();
@@ -404,7 +403,6 @@ try {
     const word = layout.result.screens.flatMap((s) => s.words).find((w) => (w.activeFromMs + w.activeToMs) / 2 < firstRemoval - 200 && w.activeToMs - w.activeFromMs >= 200);
     assert.ok(word, 'no word before the first removal');
     await seekTo((word.activeFromMs + word.activeToMs) / 2 / CUT_MS);
-    await page.waitForTimeout(400);
     const atS = await page.locator('video').first().evaluate((v) => v.currentTime);
     assert.ok(atS * 1000 >= word.activeFromMs && atS * 1000 < word.activeToMs, `seeked to ${atS} s, outside ${word.text}`);
     const file = join(OUT, 'editor-word-preview-crop.png');
@@ -417,13 +415,8 @@ try {
     const before = new Set(findClips(server.dir));
     await page.getByRole('button', { name: 'Render cut' }).click();
     await page.getByRole('button', { name: 'Render cut' }).waitFor({ state: 'detached' });
-    const deadline = Date.now() + 150_000;
-    let fresh = [];
-    while (Date.now() < deadline && fresh.length === 0) {
-      await page.waitForTimeout(1000);
-      fresh = findClips(server.dir).filter((c) => !before.has(c));
-    }
-    assert.equal(fresh.length, 1, 'no new clip within 150 s');
+    const fresh = await newClips(server.dir, { before });
+    assert.equal(fresh.length, 1, 'one new clip');
     execFileSync('ffmpeg', ['-v', 'error', '-y', '-ss', String(atS), '-i', fresh[0], '-frames:v', '1', join(OUT, 'editor-word-rendered-frame.png')]);
     const rendered = litCentre(pixels(['-ss', String(atS), '-i', fresh[0]], 1080, 1920));
     assert.ok(Math.abs(rendered.x - preview.x) <= 0.03 && Math.abs(rendered.y - preview.y) <= 0.03,
@@ -440,7 +433,7 @@ try {
     await blockDialog.locator('textarea').fill('Edited by hand');
     await blockDialog.getByRole('button', { name: 'Save', exact: true }).click();
     await blockDialog.waitFor({ state: 'detached' });
-    await page.waitForTimeout(300);
+    await page.getByTestId('caption-block').filter({ hasText: 'Edited by hand' }).first().waitFor();
     const texts = await page.getByTestId('caption-block').allTextContents();
     await shot(page, 'editor-caption-edited');
     assert.ok(texts.some((x) => x.includes('Edited by hand')), `caption blocks: ${JSON.stringify(texts)}`);
@@ -474,7 +467,6 @@ try {
       for (const [w, h] of [[1024, 768], [1280, 800], [1920, 1080]]) {
         await page.setViewportSize({ width: w, height: h });
         await seekTo(0.25);
-        await page.waitForTimeout(200);
         // The ruler's playhead and the lanes' playhead stand on one time scale.
         const centre = async (id) => {
           const b = await page.getByTestId(id).boundingBox();

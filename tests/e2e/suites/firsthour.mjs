@@ -3,7 +3,7 @@
 import { chmodSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import assert from 'node:assert/strict';
-import { FAKE, VIDEO, WORK, STUDIO_SCRIPT, bridge, finish, openBrowser, scenario, shot, startServer, writeFakeModel } from '../harness.mjs';
+import { FAKE, VIDEO, WORK, STUDIO_SCRIPT, bridge, finish, openBrowser, scenario, settled, shot, startServer, until, writeFakeModel } from '../harness.mjs';
 
 // A recogniser slow enough to reload the page in the middle of it.
 const slowModel = writeFakeModel('ggml-slow.bin', {
@@ -37,15 +37,7 @@ async function importPath(page, path) {
   await page.getByTestId('path-prompt-submit').click();
 }
 
-async function waitFor(fn, what, timeout = 60_000) {
-  const until = Date.now() + timeout;
-  for (;;) {
-    const value = await fn();
-    if (value) return value;
-    if (Date.now() > until) throw new Error('timed out waiting for ' + what);
-    await new Promise((r) => setTimeout(r, 250));
-  }
-}
+const waitFor = (fn, what, timeout = 60_000) => until(fn, what, { timeout, interval: 250 });
 
 const progressOf = async (page) => Number((await page.getByTestId('progress-value').textContent()).replace('%', ''));
 
@@ -218,8 +210,13 @@ const clips = await startServer('firsthour-clips', { whisper_cli_path: FAKE, whi
             await page.getByTestId('transcription-card').first().waitFor();
             await checkScreen(page, locale, englishOnly);
             await shot(page, `firsthour-list-${tag}`);
+            const before = page.url();
             await importPath(page, notes);
-            await page.locator('[data-error-kind="unsupportedFormat"]').waitFor();
+            // Each step apart, so a failure says which one did not happen.
+            await page.waitForURL((u) => /\/transcription\/tx-[0-9a-f]{16}$/.test(u.toString()) && u.toString() !== before);
+            const failure = page.getByTestId('transcription-progress').getByRole('alert');
+            await failure.waitFor();
+            assert.equal(await failure.getAttribute('data-error-kind'), 'unsupportedFormat', await failure.textContent());
             await checkScreen(page, locale, englishOnly);
             await shot(page, `firsthour-failure-${tag}`);
           }
@@ -234,7 +231,8 @@ const clips = await startServer('firsthour-clips', { whisper_cli_path: FAKE, whi
 
 /** Badges stay inside their cards; a Portuguese screen shows none of the English labels. */
 async function checkScreen(page, locale, englishOnly) {
-  await page.waitForTimeout(300);
+  await page.waitForFunction((l) => document.documentElement.lang === l, locale);
+  await settled(page);
   const clipped = await page.evaluate(() => {
     const out = [];
     for (const card of document.querySelectorAll('[data-testid="transcription-card"]')) {
@@ -260,7 +258,8 @@ const lang = await startServer('firsthour-lang', {});
     const { context, page } = await openBrowser({ width: 1280, height: 800 }, { locale: browserLocale });
     await page.goto(lang.url);
     await page.getByTestId('sidebar').waitFor();
-    await page.waitForTimeout(500);
+    await page.locator('html[data-locale-chosen="true"]').waitFor({ state: 'attached' });
+    await settled(page);
     return { context, page, home: await page.getByTestId('nav-home').textContent() };
   };
 

@@ -4,7 +4,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import { WORK, OUT, STUDIO_SCRIPT, FAKE, bridge, finish, importVideo, openBrowser, scenario, shot, startServer, writeFakeModel, findClips } from '../harness.mjs';
+import { WORK, OUT, STUDIO_SCRIPT, FAKE, bridge, finish, importVideo, openBrowser, scenario, shot, startServer, writeFakeModel, newClips, until } from '../harness.mjs';
 
 const ffmpeg = (...args) => execFileSync('ffmpeg', ['-v', 'error', '-y', ...args]);
 
@@ -64,6 +64,19 @@ async function storedState() {
     }
     return null;
   });
+}
+
+/** The stored state once the editor's delayed write has brought it to where `ready` holds. */
+async function storedWhen(ready, what) {
+  let last = null;
+  try {
+    return await until(async () => {
+      last = (await storedState())?.value;
+      return last && ready(last) ? last : null;
+    }, `the stored editor state where ${what}`, { timeout: 15_000 });
+  } catch (err) {
+    throw new Error(`${err.message}\nlast stored: ${JSON.stringify(last)?.slice(0, 600)}`);
+  }
 }
 
 async function openEditor() {
@@ -155,9 +168,7 @@ try {
     await page.getByTestId('clips-tab').getByText('0:00.00 · 2.0s').waitFor();
     await shot(page, 'media-editor');
 
-    await page.waitForTimeout(800); // the editor stores its state 500 ms after a change
-    state = (await storedState())?.value;
-    assert.ok(state, 'no stored editor state');
+    state = await storedWhen((s) => s.imageOverlays.length === 1 && s.imageOverlays[0].startMs > 500 && s.videoOverlays.length === 1 && s.audioTracks.length === 1, 'an image moved later, a clip and a track');
     assert.equal(state.imageOverlays.length, 1);
     const img = state.imageOverlays[0];
     assert.ok(Math.abs(img.startMs - 1000) <= 150, `image start ${img.startMs}`);
@@ -176,37 +187,29 @@ try {
     const top = await image.evaluate((el) => el.style.top);
     const layer = await page.getByTestId('overlay-layer').boundingBox();
     await dragBy(image, 0, 0.2 * layer.height);
-    await page.waitForTimeout(700);
-    const moved = (await storedState()).value.imageOverlays[0].y;
+    const moved = (await storedWhen((s) => s.imageOverlays[0].y !== state.imageOverlays[0].y, 'the image moved')).imageOverlays[0].y;
     assert.ok(moved > state.imageOverlays[0].y + 0.1, `image y ${moved} after the drag`);
 
     await page.evaluate(() => document.activeElement?.blur());
     await page.getByTestId('history-buttons').locator(':scope > span').first().hover();
     assert.match(await page.getByRole('tooltip').textContent(), /^Undo: move image/);
     await page.keyboard.press('Control+z');
-    await page.waitForTimeout(700);
-    assert.equal(await image.evaluate((el) => el.style.top), top);
-    assert.deepEqual((await storedState()).value.imageOverlays, state.imageOverlays);
+    const sameAsBefore = (s) => JSON.stringify(s.imageOverlays) === JSON.stringify(state.imageOverlays);
+    await storedWhen(sameAsBefore, 'the image back where it was');
+    await page.waitForFunction((t) => document.querySelector('[data-testid="image-overlay"]')?.style.top === t, top);
     await page.keyboard.press('Control+Shift+Z');
-    await page.waitForTimeout(700);
-    assert.equal((await storedState()).value.imageOverlays[0].y, moved);
+    await storedWhen((s) => s.imageOverlays[0].y === moved, 'the image moved again');
     // Back to where the scenarios below expect it, the position at the start again.
     await page.keyboard.press('Control+z');
     await page.mouse.click(bar.x + 1, bar.y + bar.height / 2);
-    await page.waitForTimeout(700);
-    assert.deepEqual((await storedState()).value.imageOverlays, state.imageOverlays);
+    await storedWhen((s) => sameAsBefore(s) && s.playProgress < 0.05, 'the image back and the playhead at the start');
   });
 
   await scenario('render from the editor: the image, the clip and the tone are in the clip', async () => {
     assert.ok(state, 'needs the previous scenario');
     await page.getByRole('button', { name: 'Render cut' }).click();
-    const deadline = Date.now() + 120_000;
-    let clips = [];
-    while (Date.now() < deadline && clips.length === 0) {
-      await page.waitForTimeout(1000);
-      clips = findClips(server.dir);
-    }
-    assert.equal(clips.length, 1, 'no rendered clip with a thumbnail within 2 minutes');
+    const clips = await newClips(server.dir, { timeout: 120_000 });
+    assert.equal(clips.length, 1, 'one rendered clip with a thumbnail');
     const out = clips[0];
     copyFileSync(out, join(OUT, 'media-render.mp4'));
 
@@ -261,7 +264,7 @@ try {
     await page.getByTestId('clips-tab').getByText('0:00.00 · 3.0s').click();
     assert.equal(await page.getByTestId('selected-clip').getByLabel('Opacity', { exact: true }).inputValue(), '1');
     await shot(page, 'media-reopened');
-  });
+  }, { needs: ['add an image, an audio track and a clip; place the image in the window and on the timeline'] });
 
   await scenario('while playing, the image cannot be moved and "Pause to move" stops playback; tracks play along; a clip removed from its block', async () => {
     // Back to the cut's start on the timeline, so the image is on screen from the first frame.
@@ -290,7 +293,7 @@ try {
     await ask.getByRole('button', { name: 'Remove', exact: true }).click();
     await ask.waitFor({ state: 'detached' });
     assert.equal(await clipBlocks.count(), 1);
-  });
+  }, { needs: ['add an image, an audio track and a clip; place the image in the window and on the timeline'] });
 
   assert.deepEqual(pageErrors, []);
 } finally {

@@ -3,7 +3,7 @@
 // models address with a moving progress bar, then shows it as present and in use.
 import { createServer } from 'node:http';
 import assert from 'node:assert/strict';
-import { FAKE, bridge, finish, ggmlModelHeader, openBrowser, scenario, shot, startServer } from '../harness.mjs';
+import { FAKE, bridge, finish, ggmlModelHeader, openBrowser, recordProgress, scenario, shot, startServer } from '../harness.mjs';
 
 // The stand-in publishes ggml-base.bin (a ggml header and 3 MB of filler), sent in small timed
 // chunks so the download lasts a couple of seconds, and honours "Range: bytes=N-".
@@ -70,16 +70,10 @@ try {
     // The bar's value is read while the download runs: it must show partial values that grow.
     const bar = row.getByRole('progressbar');
     await bar.waitFor();
-    const seen = [];
-    while ((await bar.count()) > 0 && seen.length < 3) {
-      const v = Number((await bar.getAttribute('aria-valuenow').catch(() => null)) ?? -1);
-      if (v > 0 && v < 100 && v !== seen.at(-1)) seen.push(v);
-      if (seen.length === 1) {
-        await row.getByTestId('speech-model-progress-text').getByText(/ of 3 MB · .*\/s · .* left/).waitFor();
-        await shot(page, 'models-downloading');
-      }
-      await page.waitForTimeout(80);
-    }
+    const values = await recordProgress(bar);
+    await row.getByTestId('speech-model-progress-text').getByText(/ of 3 MB · .*\/s · .* left/).waitFor();
+    await shot(page, 'models-downloading');
+    const seen = await values();
     assert.ok(seen.length >= 2, `the bar moved through partial values: ${JSON.stringify(seen)}`);
     assert.ok(seen[1] > seen[0], `the bar grows: ${JSON.stringify(seen)}`);
     await row.getByText('In use').waitFor();

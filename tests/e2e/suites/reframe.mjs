@@ -82,7 +82,7 @@ try {
     await page.getByTestId('auto-frame-result').waitFor();
     assert.equal(await keyframeRows().count(), before);
     await page.getByRole('button', { name: 'Back', exact: true }).click();
-  });
+  }, { needs: ['Auto-frame in the editor lists keyframes that follow the face across the cut'] });
 
   await scenario('a card rendered with "Auto-frame new cuts" on is auto-framed', async () => {
     await setTheme(page, 'dark');

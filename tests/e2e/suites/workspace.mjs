@@ -4,7 +4,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync, rmdirSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import assert from 'node:assert/strict';
-import { FAKE, OUT, WORK, bridge, finish, openBrowser, scenario, setTheme, shot, startServer, writeFakeModel, paddedSpeechVideo } from '../harness.mjs';
+import { FAKE, OUT, WORK, bridge, finish, openBrowser, scenario, setTheme, recordProgress, settled, shot, startServer, until, writeFakeModel, paddedSpeechVideo } from '../harness.mjs';
 import { startChatStandIn, withoutScores } from '../chat_stand_in.mjs';
 
 // A 64 s video (the speech of the shared clip, then silence) so that 20 s suggestions fit.
@@ -109,8 +109,10 @@ try {
     assert.deepEqual(await cardTitles(), ['Welcome and bread', 'Sourdough patience', 'Coffee ritual']);
     await page.getByRole('switch', { name: 'Sort by time' }).click();
     // Saved as the transcription's draft, bounds on word edges, with scores and reasons.
-    await page.waitForTimeout(300);
-    const draft = await bridge(page, 'GetCutDraft', historyId);
+    const draft = await until(async () => {
+      const d = await bridge(page, 'GetCutDraft', historyId);
+      return d.result?.cutRows?.length === 3 ? d : null;
+    }, 'the draft with three suggestions');
     const rows = draft.result.cutRows;
     assert.equal(rows.length, 3);
     assert.deepEqual(rows.map((r) => [r.contextTitle, r.score]), [['Welcome and bread', 55], ['Sourdough patience', 92], ['Coffee ritual', 71]]);
@@ -132,12 +134,13 @@ try {
     }
     const before = chat.requests.length;
     await page.getByRole('button', { name: 'Generate cuts' }).click();
-    for (let i = 0; i < 100 && chat.requests.length === before; i++) await page.waitForTimeout(100);
+    await until(() => chat.requests.length > before, 'the request of the second Generate cuts', { timeout: 10_000 });
     assert.equal(chat.requests.length, before + 1);
+    // The answer's cards would come with the state that takes the overlay away.
     await page.getByTestId('generating-overlay').waitFor({ state: 'detached' });
-    await page.waitForTimeout(300);
+    await settled(page);
     assert.equal(await cards().count(), 3);
-  });
+  }, { needs: ['import → workspace → Generate cuts gives three scored cards and says what became of five'] });
 
   await scenario('transcript: click or keyboard to correct words, replace all; corrections and timings survive a reload', async () => {
     const panel = page.getByTestId('transcript-panel');
@@ -208,7 +211,7 @@ try {
     await word('coffee.').click();
     await shot(page, 'workspace-transcript-edit-dark-1280');
     await page.keyboard.press('Escape');
-  });
+  }, { needs: ['import → workspace → Generate cuts gives three scored cards and says what became of five'] });
 
   await scenario('settings: the glossary is saved cleaned and read back', async () => {
     await page.goto(new URL('/settings', page.url()).toString());
@@ -281,8 +284,10 @@ try {
     await dialog.getByRole('button', { name: 'Create cuts' }).click();
     await dialog.waitFor({ state: 'detached' });
     await page.waitForFunction(() => document.querySelectorAll('[data-testid="draft-card"]').length === 4);
-    await page.waitForTimeout(600);
-    const draft = await bridge(page, 'GetCutDraft', historyId);
+    const draft = await until(async () => {
+      const d = await bridge(page, 'GetCutDraft', historyId);
+      return d.result?.cutRows?.length === 4 ? d : null;
+    }, 'the draft with the marked cut');
     const row = draft.result.cutRows[3];
     assert.equal(row.contextTitle, 'Marked by hand');
     markedRange = { start: Number(row.start), end: Number(row.end) };
@@ -290,7 +295,7 @@ try {
     // studio." (0-10 s, four words of 2 s): back to the sentence start, and to the end of "to".
     assert.ok(markedRange.start >= 0 && markedRange.start <= 200, `start ${markedRange.start}`);
     assert.ok(Math.abs(markedRange.end - 4000) <= 200, `end ${markedRange.end}`);
-  });
+  }, { needs: ['import → workspace → Generate cuts gives three scored cards and says what became of five'] });
 
   let clips = [];
   await scenario('two platforms, Render on one card → rendering → done → two 1080×1920 clips', async () => {
@@ -332,7 +337,7 @@ try {
       await card.getByTitle(basename(clip), { exact: true }).waitFor();
     }
     assert.deepEqual(draft.result.selectedPlatforms, ['instagram', 'tiktok']);
-  });
+  }, { needs: ['import → workspace → Generate cuts gives three scored cards and says what became of five'] });
 
   await scenario('a longer render: the percentage on the card rises within the encode and a reload keeps it rendering', async () => {
     await page.getByRole('tab', { name: /Drafts/ }).click();
@@ -340,13 +345,8 @@ try {
     await card.getByRole('button', { name: 'Render', exact: true }).click();
     const bar = card.getByTestId('card-progress').getByRole('progressbar');
     await bar.waitFor({ timeout: 60_000 });
-    const seen = new Set();
-    for (let i = 0; i < 600 && seen.size < 3; i++) {
-      const v = Number(await bar.getAttribute('aria-valuenow', { timeout: 5_000 }).catch(() => null));
-      if (v > 0 && v < 100) seen.add(v);
-      await page.waitForTimeout(100);
-    }
-    const values = [...seen];
+    // Every value the bar shows, in order, until three within the encode or the bar goes.
+    const values = await (await recordProgress(bar))();
     assert.ok(values.length >= 2, `the percentage rose within the encode: ${values}`);
     assert.deepEqual(values, [...values].sort((a, b) => a - b), 'never back');
     await card.getByTestId('card-progress').getByText(/about \d+:\d\d left/).waitFor();
@@ -370,7 +370,7 @@ try {
     await page.getByTestId('cut-job-toast').getByRole('button', { name: 'Cancel' }).click();
     await reloaded.getByRole('button', { name: 'Render', exact: true }).waitFor();
     await page.getByRole('tab', { name: /Rendered/ }).click();
-  });
+  }, { needs: ['import → workspace → Generate cuts gives three scored cards and says what became of five'] });
 
   await scenario('subtitle files beside each clip, downloaded from the gallery', async () => {
     assert.equal(clips.length, 2, 'needs the rendered clips');
@@ -386,7 +386,7 @@ try {
     const vtt = readFileSync(clips[0].replace(/\.mp4$/, '.vtt'), 'utf8');
     assert.match(vtt, /^WEBVTT\n\n00:00:00\.\d{3} --> /);
     await shot(page, 'workspace-gallery-subtitles-light-1280');
-  });
+  }, { needs: ['import → workspace → Generate cuts gives three scored cards and says what became of five'] });
 
   await scenario('gallery: star, search and delete a clip', async () => {
     assert.equal(clips.length, 2, 'needs the rendered clips');
@@ -413,7 +413,7 @@ try {
     assert.ok(!existsSync(target.replace(/\.mp4$/, '.srt')) && !existsSync(target.replace(/\.mp4$/, '.vtt')), 'its subtitle files too');
     assert.ok(existsSync(clips[1]));
     assert.ok(existsSync(clips[1].replace(/\.mp4$/, '.srt')));
-  });
+  }, { needs: ['import → workspace → Generate cuts gives three scored cards and says what became of five'] });
 
   await scenario('opened card and reload: rows, opened set and platforms come back', async () => {
     await page.getByRole('tab', { name: /Drafts/ }).click();
@@ -434,7 +434,7 @@ try {
     const draft = await bridge(page, 'GetCutDraft', historyId);
     assert.equal(draft.result.openedDraftKeys.length, 1);
     assert.match(draft.result.openedDraftKeys[0], /^41\d{3}:6\d{4}:Coffee ritual$/);
-  });
+  }, { needs: ['import → workspace → Generate cuts gives three scored cards and says what became of five'] });
 
   await scenario('a draft save the disk refuses shows "Not saved" until a retry succeeds', async () => {
     // A folder where the draft file goes: the atomic rename onto it fails, even for root.
@@ -455,13 +455,12 @@ try {
     const draft = await bridge(page, 'GetCutDraft', historyId);
     assert.ok(draft.result.cutRows.some((r) => r.contextTitle === 'Coffee ritual' && r.isFavorite), JSON.stringify(draft.result.cutRows));
     await card.getByRole('button', { name: 'Remove from favourites' }).click();
-    for (let i = 0; i < 50; i++) {
+    await until(async () => {
       const back = await bridge(page, 'GetCutDraft', historyId);
-      if (!back.result.cutRows.find((r) => r.contextTitle === 'Coffee ritual').isFavorite) break;
-      await page.waitForTimeout(100);
-    }
+      return !back.result.cutRows.find((r) => r.contextTitle === 'Coffee ritual').isFavorite;
+    }, 'the favourite mark to be saved off');
     await page.getByRole('tab', { name: /Drafts/ }).click();
-  });
+  }, { needs: ['import → workspace → Generate cuts gives three scored cards and says what became of five'] });
 
   await scenario('screenshots of drafts, gallery and manual-cut dialog in both themes and sizes', async () => {
     for (const theme of ['light', 'dark']) {
@@ -499,7 +498,7 @@ try {
     }
     await page.setViewportSize({ width: 1280, height: 800 });
     await setTheme(page, 'light');
-  });
+  }, { needs: ['import → workspace → Generate cuts gives three scored cards and says what became of five'] });
 
   await scenario('Settings: Browse… beside the output folder opens the browser, which fills the field', async () => {
     await page.getByTestId('nav-settings').click();
@@ -529,10 +528,11 @@ try {
       await page.getByRole('alertdialog').waitFor({ state: 'detached' });
     }
     await page.getByRole('tab', { name: /Rendered/, selected: true }).waitFor();
-    await page.waitForTimeout(600);
-    const draft = await bridge(page, 'GetCutDraft', historyId);
-    assert.ok(!draft.result || (draft.result.cutRows ?? []).length === 0, JSON.stringify(draft));
-  });
+    await until(async () => {
+      const draft = await bridge(page, 'GetCutDraft', historyId);
+      return !draft.result || (draft.result.cutRows ?? []).length === 0;
+    }, 'the stored draft to be cleared');
+  }, { needs: ['import → workspace → Generate cuts gives three scored cards and says what became of five'] });
 
   await scenario('missing key: notice, then Open settings goes to the settings screen', async () => {
     const bare = await startServer('workspace-nokey', { whisper_cli_path: FAKE, whisper_model_path: model }, { OPENAI_BASE_URL: chat.url });
