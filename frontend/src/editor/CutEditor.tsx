@@ -10,6 +10,7 @@ import { Button } from '@/components/ui/button';
 import { Spinner } from '@/components/ui/spinner';
 import { useFocusTrap } from '@/components/useFocusTrap';
 import { errorText } from '@/lib/errors';
+import { useMarkEditorOpen } from '@/lib/editorPresence';
 import type { CaptionBlock, FocusKeyframe, Removal } from '@/lib/cutEditorState';
 import { editorStateOf, openEditorDocument, transcriptChanged, type EditorDocument, type StepKind } from '@/lib/editorDocument';
 import { AudioPreview, ClipsTab, MediaEditorProvider, MediaLanes, MediaTab, OverlayLayer, type MediaLists } from './media';
@@ -64,6 +65,7 @@ export function CutEditor(props: CutEditorProps) {
   const t = useT();
   const { history, row, initialState, onStateChange, onRangeChange } = props;
   useFreezeBackground();
+  useMarkEditorOpen();
   const layerRef = useRef<HTMLDivElement | null>(null);
   useFocusTrap(layerRef);
 

@@ -596,6 +596,8 @@ export const enGB: Record<string, string> = {
   "cut.job.progress.title": "Background cuts",
   "cut.job.progress.step": "Step {current} / {total}",
   "cut.job.progress.timeLeft": "about {time} left",
+  "cut.job.progress.expand": "Expand",
+  "cut.job.progress.collapse": "Collapse",
   "cut.job.cancel": "Cancel",
   "cut.job.stage.starting": "Preparing…",
   "cut.job.stage.transcribing": "Transcribing clip for subtitles…",

@@ -596,6 +596,8 @@ export const ptBR: Record<string, string> = {
   "cut.job.progress.title": "Cortes em segundo plano",
   "cut.job.progress.step": "Etapa {current} / {total}",
   "cut.job.progress.timeLeft": "cerca de {time} restantes",
+  "cut.job.progress.expand": "Expandir",
+  "cut.job.progress.collapse": "Recolher",
   "cut.job.cancel": "Cancelar",
   "cut.job.stage.starting": "Preparando…",
   "cut.job.stage.transcribing": "Transcrevendo o clipe para as legendas…",

@@ -1,5 +1,6 @@
 // Progress of render jobs and their outcomes, driven by the "cut:*" events.
 import { formatTimeLeft } from './speechModels';
+import { MAX_FINISHED_TOASTS } from './toasts';
 
 /** A cut a job renders: its range on the source, in milliseconds. */
 export interface CutRange {
@@ -127,7 +128,8 @@ export function cutJobsReducer(state: CutJobsState, action: CutJobAction): CutJo
       const job = parseFinishedJob(action.data);
       const active = { ...state.active };
       delete active[job.jobId];
-      return { ...state, active, finished: [...state.finished, job] };
+      // Only the newest few outcomes stay on screen; older ones give way.
+      return { ...state, active, finished: [...state.finished.filter((j) => j.jobId !== job.jobId), job].slice(-MAX_FINISHED_TOASTS) };
     }
     case 'cancelled': {
       const jobId = str(rec(action.data).jobId);

@@ -90,6 +90,12 @@ describe('render job tracker', () => {
     expect(run([{ type: 'done', data: { jobId: 'job-1', results: null } }, { type: 'dismiss', jobId: 'job-1' }]).finished).toEqual([]);
   });
 
+  it('keeps only the newest few outcomes, so finished jobs cannot pile up over the screen', () => {
+    const done = (id: string): CutJobAction => ({ type: 'done', data: { jobId: id, results: [], anySucceeded: true, allSucceeded: true } });
+    const s = run(['a', 'b', 'c', 'd', 'e', 'c'].map(done));
+    expect(s.finished.map((j) => j.jobId)).toEqual(['d', 'e', 'c']);
+  });
+
   it('keeps the share done rising across platforms, the time left as last reported, and the cuts from the seed', () => {
     const ranges = [{ startMs: 0, endMs: 5000 }];
     const s = run([
