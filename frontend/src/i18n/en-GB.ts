@@ -596,6 +596,7 @@ export const enGB: Record<string, string> = {
   "cut.job.progress.title": "Background cuts",
   "cut.job.progress.step": "Step {current} / {total}",
   "cut.job.progress.timeLeft": "about {time} left",
+  "cut.job.progress.finishing": "finishing…",
   "cut.job.progress.expand": "Expand",
   "cut.job.progress.collapse": "Collapse",
   "cut.job.cancel": "Cancel",

@@ -596,6 +596,7 @@ export const ptBR: Record<string, string> = {
   "cut.job.progress.title": "Cortes em segundo plano",
   "cut.job.progress.step": "Etapa {current} / {total}",
   "cut.job.progress.timeLeft": "cerca de {time} restantes",
+  "cut.job.progress.finishing": "finalizando…",
   "cut.job.progress.expand": "Expandir",
   "cut.job.progress.collapse": "Recolher",
   "cut.job.cancel": "Cancelar",

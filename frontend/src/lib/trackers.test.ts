@@ -104,9 +104,24 @@ describe('render job tracker', () => {
       { type: 'progress', data: { jobId: 'job-1', platform: 'tiktok', current: 0, total: 2, stage: 'encoding', percent: 35 } },
     ]);
     expect(s.active['job-1']).toMatchObject({ percent: 40, timeLeftMs: null, ranges, platform: 'tiktok' });
-    const t = (k: string, v?: Record<string, string | number>) => `${k} ${v?.time ?? ''}`;
-    expect(timeLeftLabel({ timeLeftMs: 65_000 }, t)).toBe('cut.job.progress.timeLeft 1:05');
-    expect(timeLeftLabel({ timeLeftMs: null }, t)).toBe('');
+  });
+
+  it('counts the time left down from when it arrived and says "finishing" once it runs out', () => {
+    const s = run([{ type: 'progress', data: { jobId: 'j', percent: 60, timeLeftMs: 65_000 }, at: 1_000 }]);
+    const job = s.active['j'];
+    expect(job.timeLeftAt).toBe(1_000);
+    // [now, label]
+    const cases: [number, string][] = [
+      [1_000, 'about 1:05 left'],
+      [31_000, 'about 0:35 left'],
+      [65_000, 'about 0:01 left'],
+      [65_500, 'finishing…'],
+      [400_000, 'finishing…'],
+    ];
+    for (const [now, label] of cases) expect(timeLeftLabel(job, en, now), `at ${now}`).toBe(label);
+    expect(timeLeftLabel({ timeLeftMs: 0, timeLeftAt: 5 }, en, 5), 'the back end says the estimate ran out').toBe('finishing…');
+    expect(timeLeftLabel({ timeLeftMs: null }, en)).toBe('');
+    expect(timeLeftLabel({ timeLeftMs: 9_000 }, en, 1e12), 'no arrival time: as received').toBe('about 0:09 left');
   });
 
   it('remembers cancelled jobs, also those it never saw run', () => {

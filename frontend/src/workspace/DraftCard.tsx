@@ -6,7 +6,7 @@ import { Checkbox } from '@/components/ui/checkbox';
 import { Progress } from '@/components/ui/progress';
 import { Spinner } from '@/components/ui/spinner';
 import { Tooltip } from '@/components/ui/tooltip';
-import { timeLeftLabel } from '@/lib/cutJobs';
+import { TimeLeftText } from '@/components/TimeLeftText';
 import { formatMinSec } from '@/lib/format';
 import { cn } from '@/lib/utils';
 import type { CardRenderState } from '@/lib/workspace/render';
@@ -24,7 +24,7 @@ interface Props {
   effectEnd: string;
   render: CardRenderState;
   /** How far the job rendering this card is, when it reported it. */
-  progress?: { percent: number | null; timeLeftMs: number | null } | null;
+  progress?: { percent: number | null; timeLeftMs: number | null; timeLeftAt?: number } | null;
   /** Focus keyframes are being proposed before the render starts. */
   framing?: boolean;
   /** The last render from this card used proposed focus keyframes. */
@@ -134,7 +134,7 @@ export const DraftCard = memo(function DraftCard({ row, sourcePath, previewBase,
           <Progress value={progress.percent ?? 0} indeterminate={progress.percent == null} />
           <p className="flex justify-between gap-2 font-mono text-[11px] text-muted-foreground">
             <span>{progress.percent == null ? '…' : `${progress.percent}%`}</span>
-            <span>{timeLeftLabel(progress, t)}</span>
+            <TimeLeftText progress={progress} />
           </p>
         </div>
       )}

@@ -205,11 +205,11 @@ export function useCardRenders(ws: WorkspaceModel) {
   }, [cancelled]);
 
   /** The share done and time left of the job rendering a card, when known. */
-  const progressOf = (key: string): { percent: number | null; timeLeftMs: number | null } | null => {
+  const progressOf = (key: string): { percent: number | null; timeLeftMs: number | null; timeLeftAt?: number } | null => {
     const s = states[key];
     if (s?.status !== 'rendering' || !s.jobId) return null;
     const job = active[s.jobId];
-    return job ? { percent: job.percent ?? null, timeLeftMs: job.timeLeftMs ?? null } : null;
+    return job ? { percent: job.percent ?? null, timeLeftMs: job.timeLeftMs ?? null, timeLeftAt: job.timeLeftAt } : null;
   };
 
   /** Keeps a row's render state when its key changes (range adjusted). */

@@ -4,13 +4,14 @@ import { AlertTriangle, Check, CheckCircle2, ChevronDown, ChevronUp, Copy, Loade
 import { useT } from '@/stores/LocaleProvider';
 import { useCutJobs } from '@/stores/CutJobsProvider';
 import { useActiveTranscriptions } from '@/stores/ActiveTranscriptionsProvider';
-import { filesCreated, jobOutcome, jobStep, outcomeError, platformLabel, stageLabel, timeLeftLabel, type ActiveCutJob, type FinishedCutJob } from '@/lib/cutJobs';
+import { filesCreated, jobOutcome, jobStep, outcomeError, platformLabel, stageLabel, type ActiveCutJob, type FinishedCutJob } from '@/lib/cutJobs';
 import { useEditorOpen } from '@/lib/editorPresence';
 import { toastLifetimeMs } from '@/lib/toasts';
 import { describeError } from '@/lib/errors';
 import { baseName, cn, copyText } from '@/lib/utils';
 import { useAutoDismiss } from './useAutoDismiss';
 import { Progress } from '../ui/progress';
+import { TimeLeftText } from '../TimeLeftText';
 
 /** Render-job toasts, bottom right, newest last; beside the editor's side panel while the editor is open. */
 export function ToastStack() {
@@ -40,7 +41,6 @@ function ActiveJobToast({ job }: { job: ActiveCutJob }) {
   const { cancel } = useCutJobs();
   const [folded, setFolded] = useState(false);
   const step = jobStep(job);
-  const timeLeft = timeLeftLabel(job, t);
   return (
     <div className="pointer-events-auto rounded-xl border bg-popover p-3.5 shadow-xl" data-testid="cut-job-toast" data-folded={folded}>
       <div className="flex items-center gap-2">
@@ -67,7 +67,7 @@ function ActiveJobToast({ job }: { job: ActiveCutJob }) {
           <Progress value={step.percent} className="mt-2" />
           <p className="mt-1 flex justify-between gap-2 font-mono text-[11px] text-muted-foreground">
             <span>{t('cut.job.progress.step', { current: step.current, total: step.total })}</span>
-            <span data-testid="cut-job-time-left">{timeLeft}</span>
+            <TimeLeftText progress={job} testId="cut-job-time-left" />
           </p>
         </>
       )}
