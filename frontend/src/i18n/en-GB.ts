@@ -515,6 +515,7 @@ export const enGB: Record<string, string> = {
   "settings.glossary.label": "Preferred spellings (one per line)",
   "settings.glossary.hint": "A word heard in another letter case, or split in two (\"open CV\"), becomes the spelling written here.",
   "settings.glossary.save": "Save glossary",
+  "settings.glossary.notSaved": "The other settings were saved; the glossary was not: {error}",
   "settings.glossary.saved": "Saved",
   "settings.speechModel.help": "The model whisper-cli uses to recognise speech. Larger models are more accurate but slower; base is a good start. English-only models are a little better for English.",
   "settings.speechModel.download": "Download",

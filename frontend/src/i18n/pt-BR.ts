@@ -515,6 +515,7 @@ export const ptBR: Record<string, string> = {
   "settings.glossary.label": "Grafias preferidas (uma por linha)",
   "settings.glossary.hint": "Uma palavra ouvida com outras maiúsculas, ou dividida em duas (\"open CV\"), passa a ter a grafia escrita aqui.",
   "settings.glossary.save": "Salvar glossário",
+  "settings.glossary.notSaved": "As outras configurações foram salvas; o glossário não: {error}",
   "settings.glossary.saved": "Salvo",
   "settings.speechModel.help": "O modelo que o whisper-cli usa para reconhecer a fala. Modelos maiores são mais precisos, porém mais lentos; o base é um bom começo. Os modelos só em inglês são um pouco melhores para inglês.",
   "settings.speechModel.download": "Baixar",
