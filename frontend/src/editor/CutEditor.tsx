@@ -18,7 +18,7 @@ import type { CaptionStyle } from './lib/captionStyle';
 import { styleForRender } from './lib/captionStyle';
 import { shiftBlocksForRender } from './lib/captions';
 import { focusAt } from './lib/focus';
-import { mergeRemovals, removalFromSelection } from './lib/removals';
+import { mergeRemovals, outputLengthMs, removalBetween } from './lib/removals';
 import { usePlayer } from './usePlayer';
 import { useShortcutKeys } from '@/player/useShortcutKeys';
 import { useCaptionBlocks } from './useCaptionBlocks';
@@ -178,7 +178,7 @@ export function CutEditor(props: CutEditorProps) {
       return;
     }
     setRemovalMark(null);
-    const r = durMs > 0 ? removalFromSelection(removalMark / durMs, pos / durMs, durMs) : null;
+    const r = removalBetween(removalMark, pos, durMs);
     if (r) changeRemovals(mergeRemovals([...removals, r]), 'addRemoval');
   };
   // "R" starts a removal at the playhead, and ends it at the playhead the second time.
@@ -244,7 +244,7 @@ export function CutEditor(props: CutEditorProps) {
           </Button>
           <h1 className="min-w-0 flex-1 truncate text-sm font-semibold">{row.contextTitle?.trim() || t('cut.preview.title')}</h1>
           <HistoryButtons undoStep={undoStep} redoStep={redoStep} onUndo={undo} onRedo={redo} />
-          <span className="font-mono text-xs text-muted-foreground" data-testid="editor-duration">{(durMs / 1000).toFixed(1)}s</span>
+          <span className="font-mono text-xs text-muted-foreground" data-testid="editor-duration">{(outputLengthMs(durMs, removals) / 1000).toFixed(1)}s</span>
           <Button size="sm" onClick={render} disabled={!props.onRender || renderBusy}>
             {renderBusy && <Spinner />}
             {renderBusy ? t('cut.preview.rendering') : t('cut.preview.renderButton')}

@@ -213,6 +213,7 @@ export const enGB: Record<string, string> = {
   "cut.preview.media.removeConfirm.ok": "Remove",
   "cut.preview.media.removeConfirm.cancel": "Cancel",
   "cut.preview.playhead": "Playhead",
+  "cut.preview.playheadHint": "Arrow keys move the playhead by 0.1 s, Shift+arrow by 1 s, Page Up and Page Down by 5 s; Home and End go to the ends.",
   "cut.preview.removalStart": "Start removal here",
   "cut.preview.removalEnd": "End removal here",
   "cut.preview.removalMarkHint": "Marks a span to cut out: press at its start, move the playhead, press again at its end (key R).",

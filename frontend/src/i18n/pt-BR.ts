@@ -213,6 +213,7 @@ export const ptBR: Record<string, string> = {
   "cut.preview.media.removeConfirm.ok": "Remover",
   "cut.preview.media.removeConfirm.cancel": "Cancelar",
   "cut.preview.playhead": "Cursor de reprodução",
+  "cut.preview.playheadHint": "As setas movem o cursor de reprodução 0,1 s, Shift+seta 1 s, Page Up e Page Down 5 s; Home e End vão aos extremos.",
   "cut.preview.removalStart": "Iniciar remoção aqui",
   "cut.preview.removalEnd": "Terminar remoção aqui",
   "cut.preview.removalMarkHint": "Marca um trecho a cortar: aperte no início, mova o cursor e aperte de novo no fim (tecla R).",
