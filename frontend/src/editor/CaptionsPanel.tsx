@@ -1,6 +1,7 @@
 // Inspector panel "Captions": the caption delay and every caption style setting.
 import { useEffect, useState, type ReactNode } from 'react';
 import { GetAvailableFonts, GetFontsDirStatus } from '@/bridge';
+import { FontFallbackNote } from './FontFallbackNote';
 import { useT } from '@/stores/LocaleProvider';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/lib/utils';
@@ -203,6 +204,7 @@ export function CaptionsPanel(props: {
             ))}
           </select>
         </Row>
+        {!off && <FontFallbackNote family={style.fontFamily} />}
         <ColorPicker label={t('cut.preview.subtitleStyle.fontColor')} value={style.fontColor} fallbackHex="#ffffff" disabled={off} onChange={(hex) => set({ fontColor: hex })} />
         <NumberSlider label={t('cut.preview.subtitleStyle.fontSize')} value={style.fontSize} min={14} max={160} disabled={off} onChange={(v) => set({ fontSize: v })} />
         <div className="flex gap-4 text-xs">

@@ -215,11 +215,11 @@ export function CutEditor(props: CutEditorProps) {
       { id: 'timeline', label: t('cut.preview.panel.timeline'), icon: SlidersHorizontal, badge: removals.length + keyframes.length },
       { id: 'media', label: t('cut.preview.panel.media'), icon: Layers, badge: media.audioTracks.length + media.imageOverlays.length },
       { id: 'clips', label: t('cut.preview.panel.clips'), icon: Clapperboard, badge: media.videoOverlays.length },
-      { id: 'captions', label: t('cut.preview.panel.captions'), icon: Captions, badge: 0, disabled: !captionsOn, hint: t('cut.preview.panel.captionsDisabledHint') },
+      { id: 'captions', label: t('cut.preview.panel.captions'), icon: Captions, badge: 0, disabled: !captionsOn, hint: t(history.id ? 'cut.preview.panel.captionsDisabledHint' : 'cut.preview.panel.captionsNoTranscript') },
     ];
     if (exportShown) list.push({ id: 'export', label: t('cut.preview.panel.export'), icon: Send, badge: 0 });
     return list;
-  }, [t, removals.length, keyframes.length, media, captionsOn, exportShown]);
+  }, [t, removals.length, keyframes.length, media, captionsOn, exportShown, history.id]);
 
   const captionsShown = captionsOn && blocks.length > 0;
 
