@@ -6,7 +6,7 @@ import { useT } from '@/stores/LocaleProvider';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/lib/utils';
 import type { CaptionAnimation, CaptionStyle } from './lib/captionStyle';
-import { clampDelay, formatDelay, parseCaptionColor } from './lib/captions';
+import { captionColorLabel, clampDelay, formatDelay, parseCaptionColor } from './lib/captions';
 import { SidePanelSection, PanelHeader } from './SidePanelSection';
 import { CaptionModeSection } from './CaptionModeSection';
 import { useSidePanelSections } from './sidePanelSections';
@@ -91,6 +91,7 @@ function NumberSlider(props: { label: string; value: number; min: number; max: n
 }
 
 function ColorPicker(props: { label: string; value: string; fallbackHex: string; disabled?: boolean; onChange(hex: string): void }) {
+  const t = useT();
   const hex = parseCaptionColor(props.value, '').hex ?? props.fallbackHex;
   return (
     <Row label={props.label}>
@@ -102,7 +103,7 @@ function ColorPicker(props: { label: string; value: string; fallbackHex: string;
         disabled={props.disabled}
         onChange={(e) => props.onChange(e.target.value)}
       />
-      <span className="font-mono text-[11px] text-muted-foreground">{props.value || '—'}</span>
+      <span className="font-mono text-[11px] text-muted-foreground">{captionColorLabel(props.value, t)}</span>
     </Row>
   );
 }

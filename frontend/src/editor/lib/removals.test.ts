@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  adjustRange, dragRemoval, mergeRemovals, outputLengthMs, removalBetween, removalFromSelection, toOutputTime, toRangeTime,
+  adjustRange, dragRemoval, mergeRemovals, outputLengthMs, removalBetween, removalFromSelection, sourceMsAfterRangeMove, toOutputTime, toRangeTime,
 } from './removals';
 
 const r = (startMs: number, endMs: number) => ({ startMs, endMs });
@@ -113,5 +113,18 @@ describe('time mapping between range and output', () => {
   ])('range %i ↔ output %i', (rangeMs, outputMs) => {
     expect(toOutputTime(removals, rangeMs)).toBe(outputMs);
     expect(toRangeTime(removals, outputMs)).toBe(rangeMs);
+  });
+});
+
+describe('sourceMsAfterRangeMove', () => {
+  const range = (startMs: number, endMs: number) => ({ startMs, endMs });
+  it.each([
+    ['at the start, the start moved earlier: shows the new start', range(10_000, 20_000), range(9_000, 20_000), 10_000, 9_000],
+    ['at the start, the start moved later: shows the new start', range(10_000, 20_000), range(11_000, 20_000), 10_010, 11_000],
+    ['mid-clip, still inside: stays on its frame', range(10_000, 20_000), range(9_000, 20_000), 15_000, 15_000],
+    ['left outside by the move: goes to the new start', range(10_000, 20_000), range(16_000, 20_000), 15_000, 16_000],
+    ['past the new end: goes to the new start', range(10_000, 20_000), range(10_000, 14_000), 15_000, 10_000],
+  ])('%s', (_n, before, after, videoMs, expected) => {
+    expect(sourceMsAfterRangeMove(before, after, videoMs)).toBe(expected);
   });
 });

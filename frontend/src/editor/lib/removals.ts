@@ -153,3 +153,19 @@ export function toRangeTime(removals: readonly Removal[], outputMs: number): num
   }
   return outputMs + added;
 }
+
+/**
+ * Where the player stands after the range moved, in source ms: a position at the old start
+ * follows the start (the frame shown is the new start's, not a stale one); any other position
+ * stays on its frame while the new range holds it, else goes to the new start.
+ */
+export function sourceMsAfterRangeMove(
+  before: { startMs: number; endMs: number },
+  after: { startMs: number; endMs: number },
+  videoMs: number,
+): number {
+  // Within a frame of the old start counts as "at the start".
+  const atStart = Math.abs(videoMs - before.startMs) < 40;
+  if (atStart || videoMs < after.startMs || videoMs >= after.endMs) return after.startMs;
+  return videoMs;
+}
