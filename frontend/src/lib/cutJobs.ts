@@ -1,6 +1,5 @@
 // Progress of render jobs and their outcomes, driven by the "cut:*" events.
 import { formatTimeLeft } from './speechModels';
-import { MAX_FINISHED_TOASTS } from './toasts';
 
 /** A cut a job renders: its range on the source, in milliseconds. */
 export interface CutRange {
@@ -131,8 +130,7 @@ export function cutJobsReducer(state: CutJobsState, action: CutJobAction): CutJo
       const job = parseFinishedJob(action.data);
       const active = { ...state.active };
       delete active[job.jobId];
-      // Only the newest few outcomes stay on screen; older ones give way.
-      return { ...state, active, finished: [...state.finished.filter((j) => j.jobId !== job.jobId), job].slice(-MAX_FINISHED_TOASTS) };
+      return { ...state, active, finished: [...state.finished.filter((j) => j.jobId !== job.jobId), job] };
     }
     case 'cancelled': {
       const jobId = str(rec(action.data).jobId);
@@ -206,6 +204,11 @@ export function stageLabel(stage: string, t: (key: string) => string): string {
   if (stage === '') return '…';
   const key = STAGE_KEYS[stage];
   return key ? t(key) : stage;
+}
+
+/** Outcomes that give way to newer ones: all but the newest `keep`. */
+export function outcomesOverflow(finished: readonly FinishedCutJob[], keep: number): string[] {
+  return finished.slice(0, Math.max(0, finished.length - keep)).map((j) => j.jobId);
 }
 
 export function filesCreated(job: FinishedCutJob): number {

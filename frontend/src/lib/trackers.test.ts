@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { initialTranscriptions, transcriptionsReducer, type TranscriptionAction, type TranscriptionsState } from './transcriptions';
-import { cutJobsReducer, initialCutJobs, jobStep, osNotification, outcomeError, platformLabel, stageLabel, timeLeftLabel, type CutJobAction } from './cutJobs';
+import { cutJobsReducer, initialCutJobs, jobStep, osNotification, outcomeError, outcomesOverflow, platformLabel, stageLabel, timeLeftLabel, type CutJobAction } from './cutJobs';
 import { modelPullReducer } from './modelPull';
 import { translate } from '@/i18n/translate';
 
@@ -90,10 +90,12 @@ describe('render job tracker', () => {
     expect(run([{ type: 'done', data: { jobId: 'job-1', results: null } }, { type: 'dismiss', jobId: 'job-1' }]).finished).toEqual([]);
   });
 
-  it('keeps only the newest few outcomes, so finished jobs cannot pile up over the screen', () => {
+  it('lets all but the newest few outcomes give way, so finished jobs cannot pile up over the screen', () => {
     const done = (id: string): CutJobAction => ({ type: 'done', data: { jobId: id, results: [], anySucceeded: true, allSucceeded: true } });
     const s = run(['a', 'b', 'c', 'd', 'e', 'c'].map(done));
-    expect(s.finished.map((j) => j.jobId)).toEqual(['d', 'e', 'c']);
+    expect(s.finished.map((j) => j.jobId)).toEqual(['a', 'b', 'd', 'e', 'c']);
+    expect(outcomesOverflow(s.finished, 3)).toEqual(['a', 'b']);
+    expect(outcomesOverflow(s.finished.slice(0, 2), 3)).toEqual([]);
   });
 
   it('keeps the share done rising across platforms, the time left as last reported, and the cuts from the seed', () => {

@@ -1,12 +1,12 @@
-import { useCallback, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { AlertTriangle, Check, CheckCircle2, ChevronDown, ChevronUp, Copy, Loader2, X, XCircle } from 'lucide-react';
 import { useT } from '@/stores/LocaleProvider';
 import { useCutJobs } from '@/stores/CutJobsProvider';
 import { useActiveTranscriptions } from '@/stores/ActiveTranscriptionsProvider';
-import { filesCreated, jobOutcome, jobStep, outcomeError, platformLabel, stageLabel, type ActiveCutJob, type FinishedCutJob } from '@/lib/cutJobs';
+import { filesCreated, jobOutcome, jobStep, outcomeError, outcomesOverflow, platformLabel, stageLabel, type ActiveCutJob, type FinishedCutJob } from '@/lib/cutJobs';
 import { useEditorOpen } from '@/lib/editorPresence';
-import { toastLifetimeMs } from '@/lib/toasts';
+import { MAX_FINISHED_TOASTS, toastLifetimeMs } from '@/lib/toasts';
 import { describeError } from '@/lib/errors';
 import { baseName, cn, copyText } from '@/lib/utils';
 import { useAutoDismiss } from './useAutoDismiss';
@@ -15,8 +15,12 @@ import { TimeLeftText } from '../TimeLeftText';
 
 /** Render-job toasts, bottom right, newest last; beside the editor's side panel while the editor is open. */
 export function ToastStack() {
-  const { active, finished } = useCutJobs();
+  const { active, finished, dismiss } = useCutJobs();
   const editorOpen = useEditorOpen();
+  // Only the newest few outcomes stay; older ones give way (after every reader of the list saw them).
+  useEffect(() => {
+    for (const jobId of outcomesOverflow(finished, MAX_FINISHED_TOASTS)) dismiss(jobId);
+  }, [finished, dismiss]);
   const jobs = Object.values(active);
   if (jobs.length === 0 && finished.length === 0) return null;
   return (
@@ -28,7 +32,7 @@ export function ToastStack() {
       {jobs.map((job) => (
         <ActiveJobToast key={job.jobId} job={job} />
       ))}
-      {finished.map((job) => (
+      {finished.slice(-MAX_FINISHED_TOASTS).map((job) => (
         <FinishedJobToast key={job.jobId} job={job} />
       ))}
     </div>
