@@ -238,4 +238,60 @@ TEST_F(FontsTest, BoundFontMethods) {
 }
 
 }  // namespace
+TEST_F(FontsTest, FontResolutionSaysWhenAFamilyFallsBack) {
+  config::Config cfg;
+  app::Services services;
+  services.loadConfig = [&]() -> Result<config::Config> { return cfg; };
+  app::App app(std::move(services));
+  bridge::MethodTable table;
+  app::RegisterFontMethods(app, table);
+  auto resolve = [&](const std::string& family) {
+    return (*table.Find("GetFontResolution"))(bridge::json::array({family}));
+  };
+  // A matcher that knows "Anton" (under two names) and answers anything else with DejaVu Sans.
+  const fs::path matcher = root_ / "fc-match";
+  std::ofstream(matcher) << "#!/bin/sh\n"
+                         << "for last; do :; done\n"
+                         << "case \"$last\" in\n"
+                         << "  anton|Anton) printf 'Anton,Anton Regular\\n/fonts/Anton.ttf' ;;\n"
+                         << "  *) printf 'DejaVu Sans\\n/fonts/DejaVuSans.ttf' ;;\n"
+                         << "esac\n";
+  ::chmod(matcher.c_str(), 0755);
+  cfg.FcMatchPath = matcher.string();
+
+  const struct {
+    const char* family;
+    const char* resolvedFamily;
+    bool installed;
+  } cases[] = {
+      {"Impact", "DejaVu Sans", false},
+      {"Anton", "Anton", true},
+      {" anton ", "Anton", true},
+  };
+  for (const auto& c : cases) {
+    auto got = resolve(c.family);
+    ASSERT_TRUE(got) << c.family;
+    EXPECT_EQ((*got)["resolvedFamily"], c.resolvedFamily) << c.family;
+    EXPECT_EQ((*got)["installed"], c.installed) << c.family;
+    EXPECT_FALSE((*got)["file"].get<std::string>().empty()) << c.family;
+  }
+
+  // The fonts folder's own file wins, by its exact name.
+  Write(root_ / "fonts" / "Impact.ttf", kTrueType);
+  cfg.FontsDir = Dir();
+  auto own = *resolve("Impact");
+  EXPECT_EQ(own["installed"], true);
+  EXPECT_EQ(own["file"], (root_ / "fonts" / "Impact.ttf").string());
+
+  // No matcher: nothing can be told, which is not an error of the screen.
+  cfg.FontsDir.clear();
+  cfg.FcMatchPath = (root_ / "no-fc-match").string();
+  auto unknown = *resolve("Impact");
+  EXPECT_EQ(unknown["installed"], false);
+  EXPECT_EQ(unknown["file"], "");
+
+  ASSERT_FALSE(resolve("  "));
+  EXPECT_EQ(resolve("  ").error().Text(), "get font resolution: no font family given");
+}
+
 }  // namespace brisklet::ffmpeg

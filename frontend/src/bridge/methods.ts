@@ -53,6 +53,7 @@ export const GetSubtitleCues = (input: T.GetSubtitleCuesInput) => callList<T.Sub
 export const GetCaptionLayout = (input: T.GetCaptionLayoutInput) => call<unknown>('GetCaptionLayout', input);
 export const GetAvailableFonts = () => callList<string>('GetAvailableFonts');
 export const GetFontsDirStatus = () => call<T.FontsDirStatusView>('GetFontsDirStatus');
+export const GetFontResolution = (family: string) => call<T.FontResolutionView>('GetFontResolution', family);
 
 // Render jobs, drafts and rendered clips
 export const StartCutJob = (input: T.StartCutJobInput) => call<string>('StartCutJob', input);

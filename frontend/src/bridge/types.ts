@@ -139,6 +139,14 @@ export interface GetSubtitleCuesInput {
   manualOffsetMs: number;
 }
 
+/** What a caption font family is drawn with: `installed` is false when fontconfig fell back to another family. */
+export interface FontResolutionView {
+  family: string;
+  file: string;
+  resolvedFamily: string;
+  installed: boolean;
+}
+
 export interface FontsDirStatusView {
   dir: string;
   valid: boolean;

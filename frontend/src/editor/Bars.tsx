@@ -9,7 +9,7 @@ import { cn } from '@/lib/utils';
 import { ticksFor } from './lib/ticks';
 import type { EditorClock } from '@/player/clock';
 import { countRender } from './renderCount';
-import { useSeekBar } from '@/player/useSeekBar';
+import { EDITOR_SEEK_STEPS, useSeekBar } from '@/player/useSeekBar';
 
 export function ControlBar(props: {
   playing: boolean;
@@ -63,12 +63,7 @@ export function ControlBar(props: {
   );
 }
 
-/** "m:ss" from milliseconds; parses "m:ss" (seconds below 60) back, else null. */
-export function formatRangeTime(ms: number): string {
-  const total = Math.max(0, Math.round(ms / 1000));
-  return `${Math.floor(total / 60)}:${String(total % 60).padStart(2, '0')}`;
-}
-
+/** The range fields read and write the same "mm:ss" the cards show; parses "m:ss" (seconds below 60) back, else null. */
 export function parseRangeTime(text: string): number | null {
   const m = /^\s*(\d+):(\d{1,2})\s*$/.exec(text);
   if (!m) return null;
@@ -78,12 +73,14 @@ export function parseRangeTime(text: string): number | null {
 }
 
 function TimeField({ valueMs, onCommit, label }: { valueMs: number; onCommit(ms: number): void; label: string }) {
-  const [text, setText] = useState(formatRangeTime(valueMs));
-  useEffect(() => setText(formatRangeTime(valueMs)), [valueMs]);
+  const shown = formatMinSec(valueMs);
+  const [text, setText] = useState(shown);
+  useEffect(() => setText(shown), [shown]);
+  // Leaving the field unchanged keeps the bound's milliseconds: only a typed time moves it.
   const commit = () => {
     const ms = parseRangeTime(text);
-    if (ms === null) setText(formatRangeTime(valueMs));
-    else if (ms !== valueMs) onCommit(ms);
+    if (ms === null) setText(shown);
+    else if (text.trim() !== shown && ms !== valueMs) onCommit(ms);
   };
   return (
     <input
@@ -95,7 +92,7 @@ function TimeField({ valueMs, onCommit, label }: { valueMs: number; onCommit(ms:
       onKeyDown={(e) => {
         if (e.key === 'Enter') (e.target as HTMLInputElement).blur();
         if (e.key === 'Escape') {
-          setText(formatRangeTime(valueMs));
+          setText(shown);
           e.stopPropagation();
         }
       }}
@@ -145,6 +142,7 @@ export function SeekBar(props: { durMs: number; clock: EditorClock; onSeek(posit
   const timeRef = useRef<HTMLSpanElement | null>(null);
   const bar = useSeekBar({
     ...props,
+    steps: EDITOR_SEEK_STEPS,
     paint(pos, f) {
       if (playedRef.current) playedRef.current.style.width = `${f * 100}%`;
       if (headRef.current) headRef.current.style.left = `${f * 100}%`;
@@ -155,7 +153,7 @@ export function SeekBar(props: { durMs: number; clock: EditorClock; onSeek(posit
   // The bar spans the whole width, like the track area under it, so both share one time scale.
   return (
     <div className="space-y-0.5 font-mono text-[11px] text-muted-foreground">
-      <div {...bar} className="relative h-7 flex-1 cursor-pointer touch-none select-none rounded bg-muted" aria-label={t('cut.preview.playhead')} data-testid="seek-bar">
+      <div {...bar} className="relative h-7 flex-1 cursor-pointer touch-none select-none rounded bg-muted" aria-label={t('cut.preview.playhead')} title={t('cut.preview.playheadHint')} data-testid="seek-bar">
         <div ref={playedRef} className="absolute inset-y-0 left-0 rounded-l bg-primary/25" />
         {ticksFor(durMs).map((tick) => (
           <div key={tick.atMs} className="pointer-events-none absolute bottom-0" style={{ left: `${(tick.atMs / durMs) * 100}%` }}>

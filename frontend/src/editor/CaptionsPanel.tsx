@@ -1,11 +1,12 @@
 // Inspector panel "Captions": the caption delay and every caption style setting.
 import { useEffect, useState, type ReactNode } from 'react';
 import { GetAvailableFonts, GetFontsDirStatus } from '@/bridge';
+import { FontFallbackNote } from './FontFallbackNote';
 import { useT } from '@/stores/LocaleProvider';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/lib/utils';
 import type { CaptionAnimation, CaptionStyle } from './lib/captionStyle';
-import { clampDelay, formatDelay, parseCaptionColor } from './lib/captions';
+import { captionColorLabel, clampDelay, formatDelay, parseCaptionColor } from './lib/captions';
 import { SidePanelSection, PanelHeader } from './SidePanelSection';
 import { CaptionModeSection } from './CaptionModeSection';
 import { useSidePanelSections } from './sidePanelSections';
@@ -90,6 +91,7 @@ function NumberSlider(props: { label: string; value: number; min: number; max: n
 }
 
 function ColorPicker(props: { label: string; value: string; fallbackHex: string; disabled?: boolean; onChange(hex: string): void }) {
+  const t = useT();
   const hex = parseCaptionColor(props.value, '').hex ?? props.fallbackHex;
   return (
     <Row label={props.label}>
@@ -101,7 +103,7 @@ function ColorPicker(props: { label: string; value: string; fallbackHex: string;
         disabled={props.disabled}
         onChange={(e) => props.onChange(e.target.value)}
       />
-      <span className="font-mono text-[11px] text-muted-foreground">{props.value || '—'}</span>
+      <span className="font-mono text-[11px] text-muted-foreground">{captionColorLabel(props.value, t)}</span>
     </Row>
   );
 }
@@ -203,6 +205,7 @@ export function CaptionsPanel(props: {
             ))}
           </select>
         </Row>
+        {!off && <FontFallbackNote family={style.fontFamily} />}
         <ColorPicker label={t('cut.preview.subtitleStyle.fontColor')} value={style.fontColor} fallbackHex="#ffffff" disabled={off} onChange={(hex) => set({ fontColor: hex })} />
         <NumberSlider label={t('cut.preview.subtitleStyle.fontSize')} value={style.fontSize} min={14} max={160} disabled={off} onChange={(v) => set({ fontSize: v })} />
         <div className="flex gap-4 text-xs">

@@ -10,6 +10,7 @@ import { Button } from '@/components/ui/button';
 import { Spinner } from '@/components/ui/spinner';
 import { useFocusTrap } from '@/components/useFocusTrap';
 import { errorText } from '@/lib/errors';
+import { useMarkEditorOpen } from '@/lib/editorPresence';
 import type { CaptionBlock, FocusKeyframe, Removal } from '@/lib/cutEditorState';
 import { editorStateOf, openEditorDocument, transcriptChanged, type EditorDocument, type StepKind } from '@/lib/editorDocument';
 import { AudioPreview, ClipsTab, MediaEditorProvider, MediaLanes, MediaTab, OverlayLayer, type MediaLists } from './media';
@@ -17,7 +18,7 @@ import type { CaptionStyle } from './lib/captionStyle';
 import { styleForRender } from './lib/captionStyle';
 import { shiftBlocksForRender } from './lib/captions';
 import { focusAt } from './lib/focus';
-import { mergeRemovals, removalFromSelection } from './lib/removals';
+import { mergeRemovals, outputLengthMs, removalBetween } from './lib/removals';
 import { usePlayer } from './usePlayer';
 import { useShortcutKeys } from '@/player/useShortcutKeys';
 import { useCaptionBlocks } from './useCaptionBlocks';
@@ -64,6 +65,7 @@ export function CutEditor(props: CutEditorProps) {
   const t = useT();
   const { history, row, initialState, onStateChange, onRangeChange } = props;
   useFreezeBackground();
+  useMarkEditorOpen();
   const layerRef = useRef<HTMLDivElement | null>(null);
   useFocusTrap(layerRef);
 
@@ -176,7 +178,7 @@ export function CutEditor(props: CutEditorProps) {
       return;
     }
     setRemovalMark(null);
-    const r = durMs > 0 ? removalFromSelection(removalMark / durMs, pos / durMs, durMs) : null;
+    const r = removalBetween(removalMark, pos, durMs);
     if (r) changeRemovals(mergeRemovals([...removals, r]), 'addRemoval');
   };
   // "R" starts a removal at the playhead, and ends it at the playhead the second time.
@@ -213,11 +215,11 @@ export function CutEditor(props: CutEditorProps) {
       { id: 'timeline', label: t('cut.preview.panel.timeline'), icon: SlidersHorizontal, badge: removals.length + keyframes.length },
       { id: 'media', label: t('cut.preview.panel.media'), icon: Layers, badge: media.audioTracks.length + media.imageOverlays.length },
       { id: 'clips', label: t('cut.preview.panel.clips'), icon: Clapperboard, badge: media.videoOverlays.length },
-      { id: 'captions', label: t('cut.preview.panel.captions'), icon: Captions, badge: 0, disabled: !captionsOn, hint: t('cut.preview.panel.captionsDisabledHint') },
+      { id: 'captions', label: t('cut.preview.panel.captions'), icon: Captions, badge: 0, disabled: !captionsOn, hint: t(history.id ? 'cut.preview.panel.captionsDisabledHint' : 'cut.preview.panel.captionsNoTranscript') },
     ];
     if (exportShown) list.push({ id: 'export', label: t('cut.preview.panel.export'), icon: Send, badge: 0 });
     return list;
-  }, [t, removals.length, keyframes.length, media, captionsOn, exportShown]);
+  }, [t, removals.length, keyframes.length, media, captionsOn, exportShown, history.id]);
 
   const captionsShown = captionsOn && blocks.length > 0;
 
@@ -242,7 +244,7 @@ export function CutEditor(props: CutEditorProps) {
           </Button>
           <h1 className="min-w-0 flex-1 truncate text-sm font-semibold">{row.contextTitle?.trim() || t('cut.preview.title')}</h1>
           <HistoryButtons undoStep={undoStep} redoStep={redoStep} onUndo={undo} onRedo={redo} />
-          <span className="font-mono text-xs text-muted-foreground" data-testid="editor-duration">{(durMs / 1000).toFixed(1)}s</span>
+          <span className="font-mono text-xs text-muted-foreground" data-testid="editor-duration">{(outputLengthMs(durMs, removals) / 1000).toFixed(1)}s</span>
           <Button size="sm" onClick={render} disabled={!props.onRender || renderBusy}>
             {renderBusy && <Spinner />}
             {renderBusy ? t('cut.preview.rendering') : t('cut.preview.renderButton')}

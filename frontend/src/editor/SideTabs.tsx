@@ -44,10 +44,13 @@ export function Inspector({ tabs, tab, onTab, children }: { tabs: InspectorTabIn
                   aria-selected={tab === x.id}
                   // The badge's count is part of the name, as it is of what the tab shows.
                   aria-label={x.badge > 0 ? `${x.label} ${x.badge > 9 ? '9+' : x.badge}` : x.label}
-                  disabled={x.disabled}
-                  onClick={() => onTab(x.id)}
+                  // A tab that cannot open stays reachable by pointer and keyboard, so that its
+                  // tooltip can say why.
+                  aria-disabled={x.disabled || undefined}
+                  aria-description={x.disabled ? x.hint : undefined}
+                  onClick={() => !x.disabled && onTab(x.id)}
                   className={cn(
-                    'relative flex h-9 w-9 items-center justify-center rounded-md text-muted-foreground hover:bg-accent hover:text-foreground disabled:pointer-events-none disabled:opacity-40',
+                    'relative flex h-9 w-9 items-center justify-center rounded-md text-muted-foreground hover:bg-accent hover:text-foreground aria-disabled:cursor-not-allowed aria-disabled:opacity-40 aria-disabled:hover:bg-transparent',
                     tab === x.id && 'bg-accent text-foreground',
                   )}
                 >

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { Removal } from '@/lib/cutEditorState';
 import { effectStyle, effectVisuals } from './lib/effects';
-import { removalAt } from './lib/removals';
+import { removalAt, sourceMsAfterRangeMove } from './lib/removals';
 import { createClock } from '@/player/clock';
 import { playQuietly, releaseVideo } from '@/player/video';
 import { VIDEO_BUFFER_TIMEOUT, videoErrorKey } from './texts';
@@ -230,22 +230,20 @@ export function usePlayer(inputs: PlayerInputs): Player {
     },
   }), [clock, drawVisuals, seek, stop]);
 
-  // The range moved (adjusted, or an adjustment undone): the position stays on the video's frame
-  // when the new range holds it, else goes to the new start.
+  // The range moved (adjusted, or an adjustment undone): a position at the start follows it; any
+  // other stays on the video's frame when the new range holds it, else goes to the new start.
   const shownRange = useRef({ startMs: inputs.startMs, endMs: inputs.endMs });
   useLayoutEffect(() => {
     const startMs = inputs.startMs;
     const endMs = inputs.endMs;
     if (shownRange.current.startMs === startMs && shownRange.current.endMs === endMs) return;
+    const before = shownRange.current;
     shownRange.current = { startMs, endMs };
     const v = videoRef.current;
     const videoMs = v ? v.currentTime * 1000 : startMs;
-    if (videoMs < startMs || videoMs >= endMs) {
-      if (v) v.currentTime = startMs / 1000;
-      clock.set(0);
-    } else {
-      clock.set(videoMs - startMs);
-    }
+    const to = sourceMsAfterRangeMove(before, { startMs, endMs }, videoMs);
+    if (v && to !== videoMs) v.currentTime = to / 1000;
+    clock.set(to - startMs);
   }, [inputs.startMs, inputs.endMs, clock]);
 
   // Mirror or effect changes redraw the paused frame.

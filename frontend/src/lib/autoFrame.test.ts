@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { autoFrameReducer, isCancelledProposal, proposalKeyframes, readAutoFramedRows, readAutoFrameNewCuts, shouldAutoFrame, withProposedKeyframes, writeAutoFramedRows, writeAutoFrameNewCuts, type AutoFrameState } from './autoFrame';
+import { autoFrameReducer, cardObjectPosition, firstFocusX, isCancelledProposal, proposalKeyframes, readAutoFramedFocus, readAutoFramedRows, readAutoFrameNewCuts, shouldAutoFrame, withProposedKeyframes, writeAutoFramedFocus, writeAutoFramedRows, writeAutoFrameNewCuts, type AutoFrameState } from './autoFrame';
 
 describe('proposalKeyframes', () => {
   it('keeps keyframes inside the cut and the frame, sorted, with the editor transitions', () => {
@@ -115,5 +115,32 @@ describe('auto-framed rows', () => {
     expect(readAutoFramedRows('h1', read)).toEqual(new Set());
     store.set('brisklet.autoFramed:h1', '[1, "a"]');
     expect(readAutoFramedRows('h1', read)).toEqual(new Set(['a']));
+  });
+});
+
+describe('card picture of an auto-framed cut', () => {
+  it('shows the crop of the keyframe in force at the start, centred without one', () => {
+    const kf = (atMs: number, x: number) => ({ atMs, x });
+    expect(firstFocusX([kf(3000, 0.9), kf(0, 0.2)])).toBe(0.2);
+    expect(firstFocusX([])).toBeUndefined();
+    // [x, object-position]: the crop's left edge is x of the room the frame leaves it.
+    const cases: [number | undefined, string][] = [
+      [undefined, '50% 50%'],
+      [0, '0% 50%'],
+      [0.2, '20% 50%'],
+      [1.4, '100% 50%'],
+      [Number.NaN, '50% 50%'],
+    ];
+    for (const [x, pos] of cases) expect(cardObjectPosition(x), String(x)).toBe(pos);
+  });
+
+  it("keeps each row's framed x per transcription and survives a damaged entry", () => {
+    const store = new Map<string, string>();
+    writeAutoFramedFocus('h1', new Map([['0-4000-Face cut', 0.25]]), (k, v) => store.set(k, v));
+    const read = (k: string) => store.get(k) ?? null;
+    expect(readAutoFramedFocus('h1', read)).toEqual(new Map([['0-4000-Face cut', 0.25]]));
+    expect(readAutoFramedFocus('h2', read)).toEqual(new Map());
+    expect(readAutoFramedFocus('h1', () => '{"a": 2, "b": "x", "c": 0.5}')).toEqual(new Map([['c', 0.5]]));
+    expect(readAutoFramedFocus('h1', () => 'not json')).toEqual(new Map());
   });
 });

@@ -108,3 +108,38 @@ export function readAutoFramedRows(historyId: string, read: (key: string) => str
 export function writeAutoFramedRows(historyId: string, rows: ReadonlySet<string>, write: (key: string, value: string) => void = storageSet): void {
   write(framedKey(historyId), JSON.stringify([...rows]));
 }
+
+const focusKey = (historyId: string) => `brisklet.autoFramedFocus:${historyId}`;
+
+/** The first keyframe's x of a list (the one in force at the clip's start); undefined when empty. */
+export function firstFocusX(keyframes: readonly Pick<FocusKeyframe, 'atMs' | 'x'>[] | null | undefined): number | undefined {
+  if (!keyframes || keyframes.length === 0) return undefined;
+  const first = keyframes.reduce((a, b) => (b.atMs < a.atMs ? b : a));
+  return Number.isFinite(first.x) ? Math.min(1, Math.max(0, first.x)) : undefined;
+}
+
+/** Row key → the focus x at the start of its last auto-framed card render, for the card's picture. */
+export function readAutoFramedFocus(historyId: string, read: (key: string) => string | null = storageGet): Map<string, number> {
+  try {
+    const rec: unknown = JSON.parse(read(focusKey(historyId)) ?? '{}');
+    if (!rec || typeof rec !== 'object' || Array.isArray(rec)) return new Map();
+    return new Map(Object.entries(rec).filter((e): e is [string, number] => typeof e[1] === 'number' && e[1] >= 0 && e[1] <= 1));
+  } catch {
+    // A damaged entry only costs the framed pictures: the cards show centre crops.
+    return new Map();
+  }
+}
+
+export function writeAutoFramedFocus(historyId: string, focus: ReadonlyMap<string, number>, write: (key: string, value: string) => void = storageSet): void {
+  write(focusKey(historyId), JSON.stringify(Object.fromEntries(focus)));
+}
+
+/**
+ * CSS object-position of a 9:16 card picture cut from a wider frame so that it shows the crop the
+ * render makes: the crop's left edge is x × (frame − crop), which is what a horizontal percentage
+ * of object-position means. Centred without a focus.
+ */
+export function cardObjectPosition(x: number | undefined): string {
+  if (x === undefined || !Number.isFinite(x)) return '50% 50%';
+  return `${Math.round(Math.min(1, Math.max(0, x)) * 1000) / 10}% 50%`;
+}

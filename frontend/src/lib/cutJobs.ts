@@ -16,8 +16,10 @@ export interface ActiveCutJob {
   stage: string;
   /** Share of the whole job done, 0 to 100, rising within each encode; null before the first report of it. */
   percent?: number | null;
-  /** Estimated time left; null while unknown. */
+  /** Estimated time left when it was received; null while unknown, 0 once the estimate ran out. */
   timeLeftMs?: number | null;
+  /** When (Date.now()) that estimate was received: the label counts down from it. */
+  timeLeftAt?: number;
   /** The cuts it renders (known for jobs started here or listed by the back end). */
   ranges?: CutRange[];
 }
@@ -50,7 +52,7 @@ export const initialCutJobs: CutJobsState = { active: {}, finished: [], cancelle
 const KEPT_CANCELLED = 50;
 
 export type CutJobAction =
-  | { type: 'progress'; data: unknown }
+  | { type: 'progress'; data: unknown; at?: number }
   | { type: 'done'; data: unknown }
   | { type: 'cancelled'; data: unknown }
   | { type: 'seed'; job: ActiveCutJob }
@@ -117,6 +119,7 @@ export function cutJobsReducer(state: CutJobsState, action: CutJobAction): CutJo
         // Platforms report the same render; the share done never goes back.
         percent: percent === null ? (prev?.percent ?? null) : Math.max(percent, prev?.percent ?? 0),
         timeLeftMs: numberOr(d.timeLeftMs, null),
+        timeLeftAt: action.at,
         ranges: prev?.ranges ?? [],
       };
       return { ...state, active: { ...state.active, [jobId]: job } };
@@ -127,7 +130,7 @@ export function cutJobsReducer(state: CutJobsState, action: CutJobAction): CutJo
       const job = parseFinishedJob(action.data);
       const active = { ...state.active };
       delete active[job.jobId];
-      return { ...state, active, finished: [...state.finished, job] };
+      return { ...state, active, finished: [...state.finished.filter((j) => j.jobId !== job.jobId), job] };
     }
     case 'cancelled': {
       const jobId = str(rec(action.data).jobId);
@@ -153,11 +156,24 @@ export function jobStep(job: Pick<ActiveCutJob, 'current' | 'total' | 'percent'>
   return { current, total, percent };
 }
 
-/** "about 0:42 left", or "" while the back end cannot tell yet. */
-export function timeLeftLabel(job: Pick<ActiveCutJob, 'timeLeftMs'>, t: (key: string, v?: Record<string, string | number>) => string): string {
+/** Under a second left reads as "finishing", not as "about 0:00 left". */
+const FINISHING_BELOW_MS = 1000;
+
+/**
+ * "about 0:42 left", counted down from when the estimate arrived to `now`; "finishing…" once it
+ * runs out while the job goes on; "" while the back end cannot tell yet.
+ */
+export function timeLeftLabel(
+  job: Pick<ActiveCutJob, 'timeLeftMs' | 'timeLeftAt'>,
+  t: (key: string, v?: Record<string, string | number>) => string,
+  now: number = Date.now(),
+): string {
   const ms = job.timeLeftMs;
   if (ms == null || !Number.isFinite(ms) || ms < 0) return '';
-  return t('cut.job.progress.timeLeft', { time: formatTimeLeft(ms / 1000) });
+  const since = job.timeLeftAt != null && Number.isFinite(job.timeLeftAt) ? Math.max(0, now - job.timeLeftAt) : 0;
+  const left = ms - since;
+  if (left < FINISHING_BELOW_MS) return t('cut.job.progress.finishing');
+  return t('cut.job.progress.timeLeft', { time: formatTimeLeft(left / 1000) });
 }
 
 export function platformLabel(platform: string): string {
@@ -188,6 +204,11 @@ export function stageLabel(stage: string, t: (key: string) => string): string {
   if (stage === '') return '…';
   const key = STAGE_KEYS[stage];
   return key ? t(key) : stage;
+}
+
+/** Outcomes that give way to newer ones: all but the newest `keep`. */
+export function outcomesOverflow(finished: readonly FinishedCutJob[], keep: number): string[] {
+  return finished.slice(0, Math.max(0, finished.length - keep)).map((j) => j.jobId);
 }
 
 export function filesCreated(job: FinishedCutJob): number {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { SettingsView } from '@/bridge/types';
-import { buildCaptionStyleInput, captionChanged, captionStyleOf, changedFields, formFromView, validateForm } from './settingsForm';
+import { buildCaptionStyleInput, captionChanged, captionStyleOf, changedFields, formFromView, pendingSaves, validateForm } from './settingsForm';
 
 const view = (extra: Record<string, unknown> = {}): SettingsView =>
   ({
@@ -65,5 +65,19 @@ describe('settings form: dirty and validation', () => {
 
   it('never blocks a save on a stored value the user did not touch', () => {
     expect(validateForm({ ...loaded, fontsDir: '/f' }, loaded)).toEqual([]);
+  });
+});
+
+describe('one Save for the whole screen', () => {
+  const loaded = formFromView(view());
+  it('writes the glossary when only the glossary changed, and the caption style only when its fields did', () => {
+    const cases: [string, Partial<ReturnType<typeof formFromView>>, boolean, string[]][] = [
+      ['nothing changed', {}, false, ['settings']],
+      ['only the glossary', {}, true, ['settings', 'glossary']],
+      ['a caption field and the glossary', { highlightColor: 'yellow' }, true, ['settings', 'captionStyle', 'glossary']],
+    ];
+    for (const [what, patch, glossaryEdited, saves] of cases) {
+      expect(pendingSaves({ ...loaded, ...patch }, loaded, glossaryEdited), what).toEqual(saves);
+    }
   });
 });

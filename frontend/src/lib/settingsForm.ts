@@ -237,3 +237,12 @@ export function mergeSavedForm(current: SettingsForm, sent: SettingsForm, stored
   }
   return out;
 }
+
+/** What the settings screen's one Save writes: always the settings, the default caption style
+ *  when its fields changed, the glossary when its text changed. */
+export function pendingSaves(form: SettingsForm, loaded: SettingsForm, glossaryEdited: boolean): ('settings' | 'captionStyle' | 'glossary')[] {
+  const out: ('settings' | 'captionStyle' | 'glossary')[] = ['settings'];
+  if (captionChanged(form, loaded)) out.push('captionStyle');
+  if (glossaryEdited) out.push('glossary');
+  return out;
+}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { initialTranscriptions, transcriptionsReducer, type TranscriptionAction, type TranscriptionsState } from './transcriptions';
-import { cutJobsReducer, initialCutJobs, jobStep, osNotification, outcomeError, platformLabel, stageLabel, timeLeftLabel, type CutJobAction } from './cutJobs';
+import { cutJobsReducer, initialCutJobs, jobStep, osNotification, outcomeError, outcomesOverflow, platformLabel, stageLabel, timeLeftLabel, type CutJobAction } from './cutJobs';
 import { modelPullReducer } from './modelPull';
 import { translate } from '@/i18n/translate';
 
@@ -90,6 +90,14 @@ describe('render job tracker', () => {
     expect(run([{ type: 'done', data: { jobId: 'job-1', results: null } }, { type: 'dismiss', jobId: 'job-1' }]).finished).toEqual([]);
   });
 
+  it('lets all but the newest few outcomes give way, so finished jobs cannot pile up over the screen', () => {
+    const done = (id: string): CutJobAction => ({ type: 'done', data: { jobId: id, results: [], anySucceeded: true, allSucceeded: true } });
+    const s = run(['a', 'b', 'c', 'd', 'e', 'c'].map(done));
+    expect(s.finished.map((j) => j.jobId)).toEqual(['a', 'b', 'd', 'e', 'c']);
+    expect(outcomesOverflow(s.finished, 3)).toEqual(['a', 'b']);
+    expect(outcomesOverflow(s.finished.slice(0, 2), 3)).toEqual([]);
+  });
+
   it('keeps the share done rising across platforms, the time left as last reported, and the cuts from the seed', () => {
     const ranges = [{ startMs: 0, endMs: 5000 }];
     const s = run([
@@ -98,9 +106,24 @@ describe('render job tracker', () => {
       { type: 'progress', data: { jobId: 'job-1', platform: 'tiktok', current: 0, total: 2, stage: 'encoding', percent: 35 } },
     ]);
     expect(s.active['job-1']).toMatchObject({ percent: 40, timeLeftMs: null, ranges, platform: 'tiktok' });
-    const t = (k: string, v?: Record<string, string | number>) => `${k} ${v?.time ?? ''}`;
-    expect(timeLeftLabel({ timeLeftMs: 65_000 }, t)).toBe('cut.job.progress.timeLeft 1:05');
-    expect(timeLeftLabel({ timeLeftMs: null }, t)).toBe('');
+  });
+
+  it('counts the time left down from when it arrived and says "finishing" once it runs out', () => {
+    const s = run([{ type: 'progress', data: { jobId: 'j', percent: 60, timeLeftMs: 65_000 }, at: 1_000 }]);
+    const job = s.active['j'];
+    expect(job.timeLeftAt).toBe(1_000);
+    // [now, label]
+    const cases: [number, string][] = [
+      [1_000, 'about 1:05 left'],
+      [31_000, 'about 0:35 left'],
+      [65_000, 'about 0:01 left'],
+      [65_500, 'finishing…'],
+      [400_000, 'finishing…'],
+    ];
+    for (const [now, label] of cases) expect(timeLeftLabel(job, en, now), `at ${now}`).toBe(label);
+    expect(timeLeftLabel({ timeLeftMs: 0, timeLeftAt: 5 }, en, 5), 'the back end says the estimate ran out').toBe('finishing…');
+    expect(timeLeftLabel({ timeLeftMs: null }, en)).toBe('');
+    expect(timeLeftLabel({ timeLeftMs: 9_000 }, en, 1e12), 'no arrival time: as received').toBe('about 0:09 left');
   });
 
   it('remembers cancelled jobs, also those it never saw run', () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { gridColumns, windowSlice } from './windowing';
+import { gridColumns, inlineBlockHeights, windowSlice } from './windowing';
 
 describe('windowSlice', () => {
   const ten = Array(10).fill(100);
@@ -37,5 +37,16 @@ describe('gridColumns', () => {
     [100, 190, 12, 1],
   ])('%d px wide with %d px items and %d px gaps gives %d columns', (width, min, gap, want) => {
     expect(gridColumns(width, min, gap)).toBe(want);
+  });
+});
+
+describe('inlineBlockHeights', () => {
+  it('measures blocks of running text from line to line, so they add up to the run', () => {
+    // Block 0 starts at 100, block 1 mid-line on 146's line, block 2 shares that line (a short block).
+    const tops = [100, 146, 146, 192];
+    const heights = inlineBlockHeights(tops, 238);
+    expect(heights).toEqual([46, 0, 46, 46]);
+    expect(heights.reduce((a, b) => a + b, 0)).toBe(238 - 100);
+    expect(inlineBlockHeights([], 10)).toEqual([]);
   });
 });

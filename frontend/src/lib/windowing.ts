@@ -41,3 +41,12 @@ export function windowSlice(heights: readonly number[], viewTop: number, viewHei
 export function gridColumns(width: number, minItem: number, gap: number): number {
   return Math.max(1, Math.floor((width + gap) / (minItem + gap)));
 }
+
+/**
+ * Heights of consecutive blocks laid out inline as one running text: each block from the top of
+ * its first line to the top of the next block's (a block that ends mid-line shares that line
+ * with the next), the last one to the bottom of the run. The heights add up to the run's height.
+ */
+export function inlineBlockHeights(tops: readonly number[], runBottom: number): number[] {
+  return tops.map((top, i) => Math.max(0, (i + 1 < tops.length ? tops[i + 1] : runBottom) - top));
+}

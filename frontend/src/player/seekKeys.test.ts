@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { seekKeyTarget } from './useSeekBar';
+import { EDITOR_SEEK_STEPS, seekKeyTarget } from './useSeekBar';
 
 describe('seek bar keys', () => {
   it.each([
@@ -19,5 +19,12 @@ describe('seek bar keys', () => {
   it('leaves Up and Down alone where they have another job', () => {
     expect(seekKeyTarget('ArrowDown', false, 4000, 10000, false)).toBeNull();
     expect(seekKeyTarget('ArrowRight', false, 4000, 10000, false)).toBe(5000);
+  });
+
+  it("steps as the editor's hint says there: 0.1 s, and 1 s with Shift", () => {
+    expect(seekKeyTarget('ArrowRight', false, 4000, 10000, true, EDITOR_SEEK_STEPS)).toBe(4100);
+    expect(seekKeyTarget('ArrowLeft', true, 4000, 10000, true, EDITOR_SEEK_STEPS)).toBe(3000);
+    expect(seekKeyTarget('ArrowRight', true, 9500, 10000, true, EDITOR_SEEK_STEPS)).toBe(10000);
+    expect(seekKeyTarget('PageUp', false, 4000, 10000, true, EDITOR_SEEK_STEPS)).toBe(9000);
   });
 });

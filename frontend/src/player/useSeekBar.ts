@@ -13,12 +13,24 @@ export interface SeekBarInputs {
   paint?(positionMs: number, fraction: number): void;
   /** Up and Down step too (true unless the screen gives them another job). */
   verticalKeys?: boolean;
+  /** Arrow steps; a long source's when not given. */
+  steps?: SeekSteps;
 }
 
-/** Where a key sends the position: arrows step 1 s (5 s with Shift), Page keys 5 s, Home and End
- *  go to the ends; null for other keys, and for Up and Down unless `vertical`. */
-export function seekKeyTarget(key: string, shift: boolean, posMs: number, durMs: number, vertical = true): number | null {
-  const step = shift ? 5000 : 1000;
+/** How far the arrow keys move the position, plain and with Shift, in ms. */
+export interface SeekSteps {
+  step: number;
+  shiftStep: number;
+}
+/** A long source: a second a press, five with Shift. */
+export const SOURCE_SEEK_STEPS: SeekSteps = { step: 1000, shiftStep: 5000 };
+/** The cut editor: the same steps as its handles' hint (0.1 s, Shift 1 s). */
+export const EDITOR_SEEK_STEPS: SeekSteps = { step: 100, shiftStep: 1000 };
+
+/** Where a key sends the position: arrows step by `steps`, Page keys 5 s, Home and End go to the
+ *  ends; null for other keys, and for Up and Down unless `vertical`. */
+export function seekKeyTarget(key: string, shift: boolean, posMs: number, durMs: number, vertical = true, steps: SeekSteps = SOURCE_SEEK_STEPS): number | null {
+  const step = shift ? steps.shiftStep : steps.step;
   const to: Record<string, number> = { ArrowRight: posMs + step, ArrowLeft: posMs - step, PageUp: posMs + 5000, PageDown: posMs - 5000, Home: 0, End: durMs };
   if (vertical) Object.assign(to, { ArrowUp: posMs + step, ArrowDown: posMs - step });
   if (!(key in to)) return null;
@@ -67,7 +79,7 @@ export function useSeekBar(inputs: SeekBarInputs) {
       dragging.current = false;
     },
     onKeyDown(e: KeyboardEvent<HTMLDivElement>) {
-      const to = seekKeyTarget(e.key, e.shiftKey, clock.getPositionMs(), durMs, live.current.verticalKeys !== false);
+      const to = seekKeyTarget(e.key, e.shiftKey, clock.getPositionMs(), durMs, live.current.verticalKeys !== false, live.current.steps);
       if (to === null) return;
       e.preventDefault();
       live.current.onSeek(to);

@@ -13,6 +13,7 @@ import { isMissingRecordError } from '@/lib/errors';
 import { toShown } from '@/lib/transcript/shown';
 import { baseName } from '@/lib/utils';
 import { EditorStates } from '@/lib/workspace/editorStates';
+import { firstFocusX } from '@/lib/autoFrame';
 import { snapshotRows } from '@/lib/workspace/manualCut';
 import { rowKey, type CutRow } from '@/lib/workspace/rows';
 import type { WorkspaceTab } from '@/lib/workspace/tabs';
@@ -105,6 +106,7 @@ export function HistoryDetailScreen() {
   };
 
   const removeStates = (rows: CutRow[]) => editorStates.forget(rows.map(rowKey));
+  const editorFocusOf = (key: string) => firstFocusX(editorStates.get(key)?.focusKeyframes);
 
   return (
     <PageLayout
@@ -201,6 +203,7 @@ export function HistoryDetailScreen() {
                   renders={renders}
                   onOpen={openEditor}
                   onRowsRemoved={removeStates}
+                  editorFocusOf={editorFocusOf}
                   emptyText={t('transcription.cutsEmpty')}
                   headerExtra={<TightenDrafts historyId={id} rows={ws.drafts} states={editorStates} newState={newEditorState} disabled={renders.anyRendering} />}
                 />
@@ -213,6 +216,7 @@ export function HistoryDetailScreen() {
                   renders={renders}
                   onOpen={openEditor}
                   onRowsRemoved={removeStates}
+                  editorFocusOf={editorFocusOf}
                   emptyText={t('transcription.cutsEditingEmpty')}
                 />
               </TabsContent>

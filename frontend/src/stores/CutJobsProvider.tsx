@@ -33,7 +33,7 @@ export function CutJobsProvider({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     const stops = [
-      on('cut:progress', (data) => dispatch({ type: 'progress', data })),
+      on('cut:progress', (data) => dispatch({ type: 'progress', data, at: Date.now() })),
       on('cut:job:done', (data) => {
         dispatch({ type: 'done', data });
         const { title, body } = osNotification(parseFinishedJob(data), (k, v) => translate(localeRef.current, k, v));
@@ -56,7 +56,7 @@ export function CutJobsProvider({ children }: { children: ReactNode }) {
         if (!alive) return;
         for (const j of jobs?.cutJobs ?? []) {
           const { jobId, historyRecordId, platform, current, total, stage } = j;
-          seed({ jobId, historyRecordId, platform, current, total, stage, percent: j.percent ?? null, timeLeftMs: j.timeLeftMs ?? null, ranges: parseRanges(j.ranges) });
+          seed({ jobId, historyRecordId, platform, current, total, stage, percent: j.percent ?? null, timeLeftMs: j.timeLeftMs ?? null, timeLeftAt: Date.now(), ranges: parseRanges(j.ranges) });
         }
       })
       // Without the list, renders started elsewhere show no progress here; their events still end them.

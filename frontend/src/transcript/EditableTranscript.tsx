@@ -3,6 +3,7 @@
 // transcript is laid out in blocks of words and only the blocks near the view are mounted.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useWindowSlice } from '@/lib/useWindowing';
+import { inlineBlockHeights } from '@/lib/windowing';
 import { editFromSelection, joinWords, selectionRange, type TranscriptWord, type WordEdit } from '@/lib/transcript/transcriptEdit';
 import { useT } from '@/stores/LocaleProvider';
 import { WordEditor } from './WordEditor';
@@ -87,14 +88,20 @@ export function EditableTranscript({ words, highlighted, busy, save }: Props) {
     endBlock = Math.max(endBlock, Math.floor(Math.max(range.fromIndex, range.toIndex - 1) / BLOCK_WORDS) + 1);
   }
 
-  // Mounted blocks report their real height, which replaces the estimate.
+  // Mounted blocks report their real height, which replaces the estimate. They run inline as one
+  // text, so a block's height is the distance from its first line to the next block's.
+  const run = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
-    const el = list.current;
+    const el = run.current;
     if (!el) return;
+    const nodes = [...el.querySelectorAll<HTMLElement>('[data-block]')];
+    if (nodes.length === 0) return;
+    const tops = nodes.map((node) => node.getBoundingClientRect().top);
+    const got = inlineBlockHeights(tops, el.getBoundingClientRect().bottom);
     let changed: Map<number, number> | null = null;
-    el.querySelectorAll<HTMLElement>('[data-block]').forEach((node) => {
+    nodes.forEach((node, i) => {
       const b = Number(node.dataset.block);
-      const h = node.offsetHeight;
+      const h = Math.round(got[i]);
       if (h > 0 && measured.get(b) !== h) {
         changed ??= new Map(measured);
         changed.set(b, h);
@@ -215,9 +222,9 @@ export function EditableTranscript({ words, highlighted, busy, save }: Props) {
   const blocks: React.ReactNode[] = [];
   for (let b = firstBlock; b < endBlock; b++) {
     blocks.push(
-      <div key={b} data-block={b}>
+      <span key={b} data-block={b}>
         {wordParts(b * BLOCK_WORDS, Math.min(words.length, (b + 1) * BLOCK_WORDS))}
-      </div>,
+      </span>,
     );
   }
 
@@ -236,7 +243,10 @@ export function EditableTranscript({ words, highlighted, busy, save }: Props) {
     >
       <div ref={list}>
         <div style={{ height: sum(heights, 0, firstBlock) }} />
-        {blocks}
+        {/* One paragraph: the mounted blocks join as running text. */}
+        <div ref={run} data-testid="transcript-run">
+          {blocks}
+        </div>
         <div style={{ height: sum(heights, endBlock, blockCount) }} />
       </div>
     </div>

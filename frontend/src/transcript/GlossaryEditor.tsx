@@ -1,50 +1,16 @@
-// Settings → Transcription: the glossary of preferred spellings, one per line, saved on its own.
-import { useEffect, useState } from 'react';
+// Settings → Transcription: the glossary of preferred spellings, one per line; saved by its own
+// button or with the rest of the settings.
 import { Check } from 'lucide-react';
-import { GetTranscriptGlossary, SaveTranscriptGlossary } from '@/bridge';
 import { Button } from '@/components/ui/button';
 import { Spinner } from '@/components/ui/spinner';
-import { errorText } from '@/lib/errors';
-import { glossaryText, parseGlossary } from '@/lib/transcript/glossary';
 import { useT } from '@/stores/LocaleProvider';
+import type { GlossaryDraft } from './useGlossaryDraft';
 
-export function GlossaryEditor() {
+export function GlossaryEditor({ g }: { g: GlossaryDraft }) {
   const t = useT();
-  const [text, setText] = useState('');
-  const [stored, setStored] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState('');
-
-  useEffect(() => {
-    let alive = true;
-    GetTranscriptGlossary().then(
-      (entries) => {
-        if (!alive) return;
-        setText(glossaryText(entries));
-        setStored(glossaryText(entries));
-      },
-      (err) => alive && setError(errorText(err)),
-    );
-    return () => {
-      alive = false;
-    };
-  }, []);
-
-  const save = async () => {
-    setBusy(true);
-    setError('');
-    try {
-      const saved = glossaryText(await SaveTranscriptGlossary(parseGlossary(text)));
-      setText(saved);
-      setStored(saved);
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setBusy(false);
-    }
-  };
-
-  const dirty = stored !== null && glossaryText(parseGlossary(text)) !== stored;
+  const { text, setText, stored, busy, error, dirty } = g;
+  // A failed save shows its error in the field's own alert.
+  const save = () => g.save().catch(() => undefined);
   return (
     <div className="space-y-2">
       <label htmlFor="field-transcriptGlossary" className="text-sm font-medium">

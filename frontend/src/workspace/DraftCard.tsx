@@ -6,7 +6,7 @@ import { Checkbox } from '@/components/ui/checkbox';
 import { Progress } from '@/components/ui/progress';
 import { Spinner } from '@/components/ui/spinner';
 import { Tooltip } from '@/components/ui/tooltip';
-import { timeLeftLabel } from '@/lib/cutJobs';
+import { TimeLeftText } from '@/components/TimeLeftText';
 import { formatMinSec } from '@/lib/format';
 import { cn } from '@/lib/utils';
 import type { CardRenderState } from '@/lib/workspace/render';
@@ -24,11 +24,13 @@ interface Props {
   effectEnd: string;
   render: CardRenderState;
   /** How far the job rendering this card is, when it reported it. */
-  progress?: { percent: number | null; timeLeftMs: number | null } | null;
+  progress?: { percent: number | null; timeLeftMs: number | null; timeLeftAt?: number } | null;
   /** Focus keyframes are being proposed before the render starts. */
   framing?: boolean;
   /** The last render from this card used proposed focus keyframes. */
   autoFramed?: boolean;
+  /** Focus x at the clip's start (0 to 1): the picture shows that crop instead of the centre. */
+  focusX?: number;
   selected: boolean;
   selectDisabled: boolean;
   renderDisabled: boolean;
@@ -52,7 +54,7 @@ export function renderButtonLabel(render: CardRenderState, renderCount: number):
 
 /** One draft; it renders again only when its own props change (a scrolled list mounts new cards
  *  without rendering the others again). */
-export const DraftCard = memo(function DraftCard({ row, sourcePath, previewBase, effectStart, effectEnd, render, progress, framing, autoFramed, selected, selectDisabled, renderDisabled, actions }: Props) {
+export const DraftCard = memo(function DraftCard({ row, sourcePath, previewBase, effectStart, effectEnd, render, progress, framing, autoFramed, focusX, selected, selectDisabled, renderDisabled, actions }: Props) {
   const t = useT();
   const onOpen = () => actions.open(row);
   const onUpdate = (next: CutRow) => actions.update(row, next);
@@ -82,7 +84,7 @@ export const DraftCard = memo(function DraftCard({ row, sourcePath, previewBase,
       )}
     >
       <div className="relative mx-auto w-full max-w-[120px]">
-        <FrameThumbnail base={previewBase} path={sourcePath} ms={row.startMs} effectStart={effectStart} effectEnd={effectEnd} />
+        <FrameThumbnail base={previewBase} path={sourcePath} ms={row.startMs} focusX={focusX} effectStart={effectStart} effectEnd={effectEnd} />
         {!rendering && (
           <span className="pointer-events-none absolute inset-0 flex items-center justify-center rounded-md bg-black/0 opacity-0 transition-all group-hover:bg-black/30 group-hover:opacity-100">
             <Play className="h-8 w-8 text-white drop-shadow" />
@@ -134,7 +136,7 @@ export const DraftCard = memo(function DraftCard({ row, sourcePath, previewBase,
           <Progress value={progress.percent ?? 0} indeterminate={progress.percent == null} />
           <p className="flex justify-between gap-2 font-mono text-[11px] text-muted-foreground">
             <span>{progress.percent == null ? '…' : `${progress.percent}%`}</span>
-            <span>{timeLeftLabel(progress, t)}</span>
+            <TimeLeftText progress={progress} />
           </p>
         </div>
       )}

@@ -28,9 +28,11 @@ interface Props {
   emptyText: string;
   /** More controls in the header, before "Render all". */
   headerExtra?: ReactNode;
+  /** The focus x the row's editor state starts with, when it has keyframes. */
+  editorFocusOf?: (key: string) => number | undefined;
 }
 
-export function DraftPanel({ tab, rows, ws, renders, onOpen, onRowsRemoved, emptyText, headerExtra }: Props) {
+export function DraftPanel({ tab, rows, ws, renders, onOpen, onRowsRemoved, emptyText, headerExtra, editorFocusOf }: Props) {
   const t = useT();
   const [selected, setSelected] = useState<string[]>([]);
   const [query, setQuery] = useState('');
@@ -150,6 +152,8 @@ export function DraftPanel({ tab, rows, ws, renders, onOpen, onRowsRemoved, empt
                 progress={renders.progressOf(key)}
                 framing={renders.framing.has(key)}
                 autoFramed={renders.autoFramed.has(key)}
+                // The editor's keyframes are the latest word; else where an auto-framed render put the crop.
+                focusX={editorFocusOf?.(key) ?? renders.framedFocus.get(key)}
                 selected={selection.includes(key)}
                 selectDisabled={renders.anyRendering}
                 renderDisabled={noPlatform}

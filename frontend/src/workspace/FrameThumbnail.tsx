@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { thumbnailQueue } from '@/lib/loadQueue';
 import { cn } from '@/lib/utils';
+import { cardObjectPosition } from '@/lib/autoFrame';
 import { Spinner } from '@/components/ui/spinner';
 import { frameUrl } from './media';
 
@@ -14,6 +15,7 @@ export function FrameThumbnail({
   base,
   path,
   ms,
+  focusX,
   effectStart = 'none',
   effectEnd = 'none',
   className,
@@ -21,6 +23,8 @@ export function FrameThumbnail({
   base: string;
   path: string;
   ms: number;
+  /** Where the 9:16 crop sits (0 to 1); centred when not given. */
+  focusX?: number;
   effectStart?: string;
   effectEnd?: string;
   className?: string;
@@ -56,6 +60,7 @@ export function FrameThumbnail({
         <img
           src={src}
           alt=""
+          style={{ objectPosition: cardObjectPosition(focusX) }}
           onLoad={() => {
             done.current();
             setState('ok');

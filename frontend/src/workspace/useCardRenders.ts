@@ -7,7 +7,7 @@ import type { StartCutJobInput } from '@/bridge/types';
 import { errorText } from '@/lib/errors';
 import { cardsJobInput, editorJobInput, jobVerdict, runningRows, seededJob, type CardRenderState, type RenderContext } from '@/lib/workspace/render';
 import { readCutEditorState, type CutEditorState } from '@/lib/cutEditorState';
-import { proposalKeyframes, readAutoFramedRows, readAutoFrameNewCuts, shouldAutoFrame, withProposedKeyframes, writeAutoFramedRows } from '@/lib/autoFrame';
+import { firstFocusX, proposalKeyframes, readAutoFramedFocus, readAutoFramedRows, readAutoFrameNewCuts, shouldAutoFrame, withProposedKeyframes, writeAutoFramedFocus, writeAutoFramedRows } from '@/lib/autoFrame';
 import { rowKey, type CutRow } from '@/lib/workspace/rows';
 import { useCutJobs } from '@/stores/CutJobsProvider';
 import { useT } from '@/stores/LocaleProvider';
@@ -26,6 +26,8 @@ export function useCardRenders(ws: WorkspaceModel) {
   const [renderAll, setRenderAll] = useState<RenderAllState>({ status: 'idle' });
   // Rows whose last card render used proposed focus keyframes, and rows being framed now.
   const [autoFramed, setAutoFramed] = useState<ReadonlySet<string>>(new Set());
+  // Where the auto-framed renders put the crop at the clip's start, for the cards' pictures.
+  const [framedFocus, setFramedFocus] = useState<ReadonlyMap<string, number>>(new Map());
   const [framing, setFraming] = useState<ReadonlySet<string>>(new Set());
   const waits = useRef<Record<string, { jobId: string; tab: ListTab; row: CutRow }>>({});
   const renderAllJob = useRef('');
@@ -77,6 +79,14 @@ export function useCardRenders(ws: WorkspaceModel) {
         writeAutoFramedRows(ctx.historyId, next);
         return next;
       });
+      const x = firstFocusX(keyframes);
+      if (x !== undefined) {
+        setFramedFocus((m) => {
+          const next = new Map(m).set(key, x);
+          writeAutoFramedFocus(ctx.historyId, next);
+          return next;
+        });
+      }
       return keyframes;
     } catch (err) {
       // The clip still renders, with the centred crop it had before auto-framing existed.
@@ -173,6 +183,7 @@ export function useCardRenders(ws: WorkspaceModel) {
   const detailId = ws.detail?.id ?? '';
   // The auto-framed badges of this transcription's cards, as the last renders left them.
   useEffect(() => setAutoFramed(detailId ? readAutoFramedRows(detailId) : new Set()), [detailId]);
+  useEffect(() => setFramedFocus(detailId ? readAutoFramedFocus(detailId) : new Map()), [detailId]);
 
   useEffect(() => {
     const adopted = runningRows(active, detailId, wsRef.current.rows).filter(({ row, jobId }) => {
@@ -205,11 +216,11 @@ export function useCardRenders(ws: WorkspaceModel) {
   }, [cancelled]);
 
   /** The share done and time left of the job rendering a card, when known. */
-  const progressOf = (key: string): { percent: number | null; timeLeftMs: number | null } | null => {
+  const progressOf = (key: string): { percent: number | null; timeLeftMs: number | null; timeLeftAt?: number } | null => {
     const s = states[key];
     if (s?.status !== 'rendering' || !s.jobId) return null;
     const job = active[s.jobId];
-    return job ? { percent: job.percent ?? null, timeLeftMs: job.timeLeftMs ?? null } : null;
+    return job ? { percent: job.percent ?? null, timeLeftMs: job.timeLeftMs ?? null, timeLeftAt: job.timeLeftAt } : null;
   };
 
   /** Keeps a row's render state when its key changes (range adjusted). */
@@ -230,7 +241,7 @@ export function useCardRenders(ws: WorkspaceModel) {
   }, []);
 
   const anyRendering = Object.values(states).some((s) => s.status === 'rendering');
-  return { states, renderAll, anyRendering, autoFramed, framing, renderRow, renderRows, renderFromEditor, moveState, progressOf };
+  return { states, renderAll, anyRendering, autoFramed, framedFocus, framing, renderRow, renderRows, renderFromEditor, moveState, progressOf };
 }
 
 export type CardRenders = ReturnType<typeof useCardRenders>;

@@ -4,9 +4,12 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 
 #include "app/core/progress_throttle.h"
+#include "app/core/time_left.h"
 #include "app/render/clip_subtitles.h"
 #include "app/render/cut_job_subtitles.h"
 #include "app/render/render_journal.h"
@@ -54,6 +57,9 @@ std::vector<CutJobResult> runPlatformCuts(JobRun& job, const ffmpeg::VideoSplitt
                                           bool telemetry) {
   std::vector<CutJobResult> slots(job.in.Platforms.size());
   ProgressThrottle throttle;
+  // The platforms share one render, so one estimate covers every encode of the job.
+  std::mutex etaMu;
+  TimeLeftEstimator eta;  // guarded by etaMu
   std::vector<ffmpeg::PlatformTarget> targets;
   std::vector<size_t> slotOf;  // target -> slot
   for (size_t i = 0; i < job.in.Platforms.size(); ++i) {
@@ -63,11 +69,19 @@ std::vector<CutJobResult> runPlatformCuts(JobRun& job, const ffmpeg::VideoSplitt
       slots[i] = CutJobResult{platform, "", {}, prefix.error().Text(), false, {}};
       continue;
     }
-    ffmpeg::SplitProgressFn progress = [&job, &throttle, platform](const ffmpeg::SplitProgress& p) {
+    ffmpeg::SplitProgressFn progress = [&job, &throttle, &etaMu, &eta, platform](const ffmpeg::SplitProgress& p) {
+      const int64_t now = ffmpeg::elapsedMs(job.started);
+      TimeLeft estimate;
+      {
+        std::lock_guard lock(etaMu);
+        eta.Report(now, p.Fraction);
+        estimate = eta.At(now);
+      }
       bool force = p.Stage == "encode" && p.Current == p.Total;
       if (!throttle.shouldEmit(platform, SteadyClock::now(), force)) return;
       const int percent = std::clamp(static_cast<int>(p.Fraction * 100), 0, 100);
-      const auto left = ffmpeg::EstimateTimeLeftMs(ffmpeg::elapsedMs(job.started), p.Fraction);
+      // 0 says "finishing": the estimate ran out while the job goes on.
+      const std::optional<int64_t> left = estimate.finishing ? std::optional<int64_t>(0) : estimate.leftMs;
       job.app->runningJobs->CutJobProgress(job.jobID, platform, p.Current, p.Total, p.Stage, percent,
                                            left.value_or(-1));
       ojson event{{"historyRecordId", job.historyID},

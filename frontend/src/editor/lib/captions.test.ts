@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { DEFAULT_CAPTION_STYLE, renderableColor, toSaveSubtitleStyleInput } from './captionStyle';
+import { translate } from '@/i18n/translate';
 import {
-  blockAnimation, blockIndexAt, captionLayout, captionLines, dragBlockEnd, dragBlockStart, parseCaptionColor,
+  blockAnimation, captionColorLabel, blockIndexAt, captionLayout, captionLines, dragBlockEnd, dragBlockStart, parseCaptionColor,
   shiftBlocksForRender,
 } from './captions';
 
@@ -128,5 +129,22 @@ describe('caption colours and the saved default', () => {
       subtitleCustomY: 0.85, subtitleMaxLineChars: 22, subtitleBoxEnabled: false,
     });
     expect(Object.keys(input)).toHaveLength(Object.keys(style).length);
+  });
+});
+
+describe('captionColorLabel', () => {
+  it('names colours in the interface language and leaves hex values alone', () => {
+    const pt = (k: string) => translate('pt-BR', k);
+    const en = (k: string) => translate('en-GB', k);
+    const cases: [string, (k: string) => string, string][] = [
+      ['yellow', pt, 'amarelo'],
+      ['Black@0.6', pt, 'preto@0.6'],
+      ['black', en, 'black'],
+      ['#FFCC00', pt, '#FFCC00'],
+      ['0x112233@0.5', pt, '0x112233@0.5'],
+      ['', pt, '—'],
+      ['chartreuse', pt, 'chartreuse'],
+    ];
+    for (const [value, t, label] of cases) expect(captionColorLabel(value, t), value).toBe(label);
   });
 });

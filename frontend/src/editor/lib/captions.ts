@@ -149,6 +149,19 @@ const NAMED: Record<string, [number, number, number]> = {
   green: [0, 128, 0], cyan: [0, 255, 255], magenta: [255, 0, 255], orange: [255, 165, 0],
 };
 
+/**
+ * A caption colour as the style panel writes it out: a named colour in the interface's language
+ * (its opacity kept), hex values as they are, "—" for none.
+ */
+export function captionColorLabel(text: string, t: (key: string) => string): string {
+  const value = (text || '').trim();
+  if (!value) return '—';
+  const at = value.indexOf('@');
+  const name = (at < 0 ? value : value.slice(0, at)).toLowerCase();
+  if (!(name in NAMED)) return value;
+  return t(`caption.color.${name}`) + (at < 0 ? '' : value.slice(at));
+}
+
 /** A caption colour ("name", "#rrggbb" or ffmpeg's "0xrrggbb", optionally "@opacity") as CSS and as
  *  the "#rrggbb" a colour input shows, or the fallback (hex null) when it names no colour. */
 export function parseCaptionColor(text: string, fallback: string, defaultAlpha = 1): { css: string; alpha: number; hex: string | null } {

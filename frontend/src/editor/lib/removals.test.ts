@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  adjustRange, dragRemoval, mergeRemovals, removalFromSelection, toOutputTime, toRangeTime,
+  adjustRange, dragRemoval, mergeRemovals, outputLengthMs, removalBetween, removalFromSelection, sourceMsAfterRangeMove, toOutputTime, toRangeTime,
 } from './removals';
 
 const r = (startMs: number, endMs: number) => ({ startMs, endMs });
@@ -24,6 +24,26 @@ describe('removalFromSelection', () => {
     ['fractions are clamped to the area', -0.1, 0.25, 10_000, r(0, 2500)],
   ])('%s', (_n, a, b, dur, expected) => {
     expect(removalFromSelection(a, b, dur)).toEqual(expected);
+  });
+});
+
+describe('removalBetween (marked with the keyboard)', () => {
+  it.each([
+    ["a mark past the cut's end stops at the end", 25_000, 35_000, 34_700, r(25_000, 34_700)],
+    ['marked backwards, before the start', 3_000, -500, 34_700, r(0, 3_000)],
+    ['both past the end: nothing to remove', 35_000, 36_000, 34_700, null],
+    ['narrower than 0.5 % of the cut', 10_000, 10_100, 34_700, null],
+    ['no cut length', 0, 1_000, 0, null],
+  ])('%s', (_n, a, b, dur, expected) => {
+    expect(removalBetween(a, b, dur)).toEqual(expected);
+  });
+});
+
+describe('outputLengthMs', () => {
+  it('is the cut less what is removed inside it, overlaps counted once', () => {
+    expect(outputLengthMs(52_100, [r(1_000, 4_000), r(10_000, 13_340)])).toBe(45_760);
+    expect(outputLengthMs(10_000, [r(1_000, 3_000), r(2_000, 4_000), r(9_000, 12_000)])).toBe(6_000);
+    expect(outputLengthMs(5_000, [r(0, 5_000)])).toBe(0);
   });
 });
 
@@ -93,5 +113,18 @@ describe('time mapping between range and output', () => {
   ])('range %i ↔ output %i', (rangeMs, outputMs) => {
     expect(toOutputTime(removals, rangeMs)).toBe(outputMs);
     expect(toRangeTime(removals, outputMs)).toBe(rangeMs);
+  });
+});
+
+describe('sourceMsAfterRangeMove', () => {
+  const range = (startMs: number, endMs: number) => ({ startMs, endMs });
+  it.each([
+    ['at the start, the start moved earlier: shows the new start', range(10_000, 20_000), range(9_000, 20_000), 10_000, 9_000],
+    ['at the start, the start moved later: shows the new start', range(10_000, 20_000), range(11_000, 20_000), 10_010, 11_000],
+    ['mid-clip, still inside: stays on its frame', range(10_000, 20_000), range(9_000, 20_000), 15_000, 15_000],
+    ['left outside by the move: goes to the new start', range(10_000, 20_000), range(16_000, 20_000), 15_000, 16_000],
+    ['past the new end: goes to the new start', range(10_000, 20_000), range(10_000, 14_000), 15_000, 10_000],
+  ])('%s', (_n, before, after, videoMs, expected) => {
+    expect(sourceMsAfterRangeMove(before, after, videoMs)).toBe(expected);
   });
 });

@@ -117,6 +117,26 @@ export function totalRemoved(removals: readonly Removal[]): number {
   return mergeRemovals(removals).reduce((sum, r) => sum + (r.endMs - r.startMs), 0);
 }
 
+/** The clip's length once the removals are cut out: what the render will last. Removals are
+ *  counted only inside 0..`durMs`. */
+export function outputLengthMs(durMs: number, removals: readonly Removal[]): number {
+  const inside = removals.map((r) => ({ startMs: Math.max(0, r.startMs), endMs: Math.min(durMs, r.endMs) }));
+  return Math.max(0, durMs - totalRemoved(inside));
+}
+
+/**
+ * A removal between two playhead positions (marked with the keyboard), in either order, kept
+ * inside the cut 0..`durMs`; null when it would be narrower than the track area's minimum
+ * (0.5 % of the cut).
+ */
+export function removalBetween(aMs: number, bMs: number, durMs: number): Removal | null {
+  if (!(durMs > 0) || !Number.isFinite(aMs) || !Number.isFinite(bMs)) return null;
+  const clamp = (ms: number) => Math.round(Math.min(durMs, Math.max(0, ms)));
+  const startMs = clamp(Math.min(aMs, bMs));
+  const endMs = clamp(Math.max(aMs, bMs));
+  return endMs - startMs >= durMs * 0.005 && endMs > startMs ? { startMs, endMs } : null;
+}
+
 /** Range time → output time: less the merged removals that end at or before it. */
 export function toOutputTime(removals: readonly Removal[], rangeMs: number): number {
   let out = rangeMs;
@@ -132,4 +152,20 @@ export function toRangeTime(removals: readonly Removal[], outputMs: number): num
     else break;
   }
   return outputMs + added;
+}
+
+/**
+ * Where the player stands after the range moved, in source ms: a position at the old start
+ * follows the start (the frame shown is the new start's, not a stale one); any other position
+ * stays on its frame while the new range holds it, else goes to the new start.
+ */
+export function sourceMsAfterRangeMove(
+  before: { startMs: number; endMs: number },
+  after: { startMs: number; endMs: number },
+  videoMs: number,
+): number {
+  // Within a frame of the old start counts as "at the start".
+  const atStart = Math.abs(videoMs - before.startMs) < 40;
+  if (atStart || videoMs < after.startMs || videoMs >= after.endMs) return after.startMs;
+  return videoMs;
 }

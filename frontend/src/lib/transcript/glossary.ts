@@ -18,3 +18,8 @@ export function parseGlossary(text: string): string[] {
 export function glossaryText(entries: readonly string[] | null | undefined): string {
   return (entries ?? []).join('\n');
 }
+
+/** True when the field, cleaned, differs from what is stored; false until the stored list is known. */
+export function glossaryChanged(text: string, stored: string | null): boolean {
+  return stored !== null && glossaryText(parseGlossary(text)) !== stored;
+}

@@ -28,7 +28,7 @@ export function TranscriptionTab({ f }: TabProps) {
         </Field>
       </Section>
       <Section title={t('settings.glossary.title')} help={t('settings.glossary.help')}>
-        <GlossaryEditor />
+        <GlossaryEditor g={f.glossary} />
       </Section>
     </>
   );

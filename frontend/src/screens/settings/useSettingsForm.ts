@@ -18,16 +18,17 @@ import {
   BROWSE_KINDS,
   buildCaptionStyleInput,
   buildSaveInput,
-  captionChanged,
   changedFields,
   formFromView,
   initialForm,
   mergeSavedForm,
+  pendingSaves,
   validateForm,
   type SettingsForm,
 } from '@/lib/settingsForm';
 import { useLocale } from '@/stores/LocaleProvider';
 import { useSystemStatus } from '@/stores/SystemStatusProvider';
+import { useGlossaryDraft, type GlossaryDraft } from '@/transcript/useGlossaryDraft';
 
 export interface Notice {
   ok: boolean;
@@ -44,6 +45,8 @@ export interface SettingsFormState {
   notice: Notice | null;
   setNotice(notice: Notice | null): void;
   fontsStatus: FontsDirStatusView | null;
+  /** The glossary field, saved with the rest by save(). */
+  glossary: GlossaryDraft;
   set<K extends keyof SettingsForm>(key: K, value: SettingsForm[K]): void;
   /** A speech model the back end recorded itself (downloaded): the form follows it. */
   adoptSpeechModel(path: string): void;
@@ -66,6 +69,7 @@ export function useSettingsForm(): SettingsFormState {
   const [fontsStatus, setFontsStatus] = useState<FontsDirStatusView | null>(null);
   const inputs = useRef<Partial<Record<keyof SettingsForm, HTMLInputElement | null>>>({});
   const browsePath = useBrowsePath();
+  const glossary = useGlossaryDraft();
 
   const take = useCallback((v: SettingsView) => {
     setView(v);
@@ -140,9 +144,11 @@ export function useSettingsForm(): SettingsFormState {
     setSaving(true);
     setNotice(null);
     const sent = form;
+    const saves = pendingSaves(sent, loaded, glossary.dirty);
     try {
       await SaveSettings(buildSaveInput(form, view, locale));
-      if (captionChanged(sent, loaded)) await saveCaptionDefaults(sent);
+      if (saves.includes('captionStyle')) await saveCaptionDefaults(sent);
+      if (saves.includes('glossary')) await glossary.save().catch((err: unknown) => Promise.reject(new Error(t('settings.glossary.notSaved', { error: errorText(err) }))));
       // Take the stored values back, but never over a field edited while the save was under way.
       await GetSettings()
         .then((v) => {
@@ -170,7 +176,7 @@ export function useSettingsForm(): SettingsFormState {
   };
 
   return {
-    view, form, loadError, saving, dirty: changedFields(form, loaded).length > 0, notice, setNotice, fontsStatus,
+    view, form, loadError, saving, dirty: changedFields(form, loaded).length > 0 || glossary.dirty, notice, setNotice, fontsStatus, glossary,
     set, adoptSpeechModel, browse, inputRef, save,
   };
 }
