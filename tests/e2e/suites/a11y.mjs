@@ -227,17 +227,18 @@ try {
     for (let i = 0; i < 3; i++) await page.keyboard.press('Enter');
     await editor.getByTestId('editor-duration').filter({ hasText: /^8\.0s$/ }).waitFor();
 
-    // The seek bar is a slider: from the start, 2 s on, then a removal from there to 1 s later.
+    // The seek bar is a slider (Shift+arrows step 1 s): from the start, 2 s on, then a removal
+    // from there to 1 s later.
     const seek = editor.getByRole('slider', { name: 'Playhead' });
     await tabTo(seek);
     await page.keyboard.press('Home');
-    await page.keyboard.press('ArrowRight');
-    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Shift+ArrowRight');
+    await page.keyboard.press('Shift+ArrowRight');
     assert.equal(await seek.getAttribute('aria-valuenow'), '2000');
     await tabTo(editor.getByRole('button', { name: 'Start removal here' }), { back: true });
     await page.keyboard.press('Enter');
     await tabTo(seek);
-    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Shift+ArrowRight');
     await tabTo(editor.getByRole('button', { name: 'End removal here' }), { back: true });
     await page.keyboard.press('Enter');
     await editor.getByTestId('removal-list').locator('li').waitFor();
@@ -256,12 +257,12 @@ try {
     // R at the playhead starts a removal and, pressed again, ends it: 6 s back to 5 s.
     await tabTo(seek);
     await page.keyboard.press('End');
-    await page.keyboard.press('ArrowLeft');
-    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('Shift+ArrowLeft');
+    await page.keyboard.press('Shift+ArrowLeft');
     assert.equal(await seek.getAttribute('aria-valuenow'), '6000');
     await page.keyboard.press('r');
     await editor.getByRole('button', { name: 'End removal here' }).waitFor();
-    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('Shift+ArrowLeft');
     await page.keyboard.press('r');
     const spans = editor.getByTestId('removal-list').locator('li');
     await spans.nth(1).filter({ hasText: '0:05.00 – 0:06.00' }).waitFor();
