@@ -17,10 +17,6 @@ namespace {
 // split apart by rounding in the mean.
 constexpr double kScoreTolerance = 1e-9;
 
-// Clips get a little silence around their words later on; groups are kept this much under the
-// maximum so that padding never pushes one over it (and cuts its last sentence off).
-constexpr int64_t kPaddingMarginMs = 1000;
-
 void UnionInto(const std::vector<WordIds>& words, size_t from, size_t to, WordIds& out) {
   out.clear();
   for (size_t i = from; i <= to; ++i) out.insert(out.end(), words[i].begin(), words[i].end());
@@ -172,7 +168,7 @@ std::vector<Group> Segmenter::mergeShortGroups(std::span<const Phrase> phrases, 
 std::vector<Group> Segmenter::repairDurations(std::span<const Phrase> phrases, std::vector<Group> groups,
                                               const std::vector<double>& scores) const {
   return SplitLongGroupsWith(phrases, mergeShortGroups(phrases, std::move(groups)), scores, MinCutMs,
-                             MaxCutMs - kPaddingMarginMs);
+                             MaxCutMs - kClipPaddingMarginMs);
 }
 
 bool EndsWithQuestion(const Phrase& p) { return text::TrimDecodedSpace(p.Text).ends_with('?'); }

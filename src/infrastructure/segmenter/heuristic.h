@@ -68,6 +68,10 @@ std::vector<Group> GroupAtBoundaries(size_t phraseCount, const std::vector<bool>
 // Merge passes: a short first group takes in the second; a later short group joins the group
 // written just before it; repeated until a pass merges nothing.
 std::vector<Group> MergeShortGroupsWith(std::span<const Phrase> phrases, std::vector<Group> groups, int64_t minCutMs);
+// Clips get a little silence around their words later on; long groups are split this much under
+// the maximum so that the padding never pushes a clip over it (and cuts its last sentence off).
+inline constexpr int64_t kClipPaddingMarginMs = 1000;
+
 // Splits every group longer than maxCutMs (with more than one phrase) in two at its best gap, then
 // the pieces again, until each fits: the best-scored gap that leaves both sides at least
 // minCutMs, else the best-scored gap; a gap right after a question only when no other is left;
