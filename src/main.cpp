@@ -193,10 +193,10 @@ void OnBatchSignal(int) {
   (void)!::write(gSignalPipe[1], &c, 1);
 }
 
-// The bars of a batch run on a terminal, which print log lines above themselves while set.
-batch::Progress* gBarsForLog = nullptr;
+// The progress display of a batch run, which puts log lines where they belong while set.
+batch::Progress* gProgressForLog = nullptr;
 
-void LogAboveBars(std::string_view line) { gBarsForLog->LogLine(line); }
+void LogThroughProgress(std::string_view line) { gProgressForLog->LogLine(line); }
 
 int RunBatch(app::App& app, bridge::MethodTable& methods, const batch::Options& opts,
              std::optional<userdata::FolderClaim>& claim) {
@@ -210,16 +210,16 @@ int RunBatch(app::App& app, bridge::MethodTable& methods, const batch::Options& 
     char c = 0;
     if (::read(gSignalPipe[0], &c, 1) == 1 && c == 1) cancel();  // 0 means the run is over
   });
-  const batch::Look look = opts.json                 ? batch::Look::kJSON
-                           : ::isatty(STDERR_FILENO) ? batch::Look::kBars
-                                                     : batch::Look::kLines;
-  batch::Progress progress(look, stdout, stderr);
-  if (look == batch::Look::kBars) {
-    gBarsForLog = &progress;
-    log::SetSink(LogAboveBars);
+  // The bars go to the terminal even when the error stream is sent to a file.
+  std::FILE* tty = !opts.json && !::isatty(STDERR_FILENO) ? std::fopen("/dev/tty", "w") : nullptr;
+  batch::Progress progress(batch::OutputsFor(opts.json, opts.verbose, stdout, stderr, tty));
+  if (!opts.json) {
+    gProgressForLog = &progress;
+    log::SetSink(LogThroughProgress);
   }
   const int code = batch::Run(app, methods, opts, ctx, progress);
   log::SetSink(nullptr);
+  if (tty) std::fclose(tty);
   const char end = 0;
   (void)!::write(gSignalPipe[1], &end, 1);
   watcher.join();

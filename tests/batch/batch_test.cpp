@@ -18,9 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(BatchOptions, ReadsEveryOption) {
-  auto o = ParseOptions({"--output", "/out", "--language=pt", "--platforms", "tiktok, Instagram,tiktok", "--max-clips",
-                         "2", "--captions", "off", "--shard", "1/3", "--report", "/r.json", "--dry-run", "--force",
-                         "--json", "a.mp4", "--", "--odd-name.mp4"});
+  auto o = ParseOptions({"--output",    "/out",      "--language=pt", "--platforms", "tiktok, Instagram,tiktok",
+                         "--max-clips", "2",         "--captions",    "off",         "--shard",
+                         "1/3",         "--report",  "/r.json",       "--dry-run",   "--force",
+                         "--json",      "--verbose", "a.mp4",         "--",          "--odd-name.mp4"});
   ASSERT_TRUE(o) << o.error().Text();
   EXPECT_EQ(o->outputDir, "/out");
   EXPECT_EQ(o->language, "pt");
@@ -30,7 +31,7 @@ TEST(BatchOptions, ReadsEveryOption) {
   EXPECT_EQ(o->shardIndex, 1);
   EXPECT_EQ(o->shardCount, 3);
   EXPECT_EQ(o->reportPath, "/r.json");
-  EXPECT_TRUE(o->dryRun && o->force && o->json);
+  EXPECT_TRUE(o->dryRun && o->force && o->json && o->verbose);
   EXPECT_EQ(o->inputs, (std::vector<std::string>{"a.mp4", "--odd-name.mp4"}));
 }
 
@@ -141,33 +142,127 @@ TEST_F(TempDir, EarlierReportsGiveClipsStillOnDiskAndUnreadableSources) {
   EXPECT_EQ(f.cause, "not a readable video");
 }
 
-// What the error stream shows for a log line written while a video's stage is under way.
-std::string LoggedMidStage(Look look) {
-  std::FILE* err = std::tmpfile();
-  Progress progress(look, stdout, err);
+// A scratch stream whose text can be read back.
+struct Captured {
+  std::FILE* f = std::tmpfile();
+  ~Captured() { std::fclose(f); }
+  std::string Text() const {
+    std::fflush(f);
+    std::string text(static_cast<size_t>(std::ftell(f)), '\0');
+    std::rewind(f);
+    text.resize(std::fread(text.data(), 1, text.size(), f));
+    std::fseek(f, 0, SEEK_END);
+    return text;
+  }
+};
+
+// One video of two: a log line while it transcribes, then its outcome and the run's summary.
+void RunOneVideo(Progress& progress, const VideoReport& v) {
   progress.VideoStart(0, 2, "/talks/talk.mp4");
   progress.Stage("transcribe", 50);
-  progress.LogLine("whisper: window 2 of 3");
-  std::fflush(err);
-  std::string text(static_cast<size_t>(std::ftell(err)), '\0');
-  std::rewind(err);
-  text.resize(std::fread(text.data(), 1, text.size(), err));
-  std::fclose(err);
-  return text;
+  progress.LogLine("ffmpeg -i talk.mp4 -vf crop out.mp4");
+  progress.VideoDone(v);
+  Report r;
+  r.videos = {v};
+  progress.Finished(r, "/out/batch-report.json");
 }
 
-TEST(BatchProgress, LogLinesGoAboveTheBarsWhichAreDrawnAgain) {
-  const std::string bars = LoggedMidStage(Look::kBars);
+TEST(BatchProgress, LogLinesOnTheTerminalOnlyWhenVerboseAndAlwaysInTheLog) {
+  VideoReport v;
+  v.source = "/talks/talk.mp4";
+  v.clips = {ClipReport{}};
   const std::string bar = "[1/2] talk.mp4 transcribe ";
-  const size_t logged = bars.find("\r\033[Kwhisper: window 2 of 3\n");
-  ASSERT_NE(logged, std::string::npos) << bars;
-  EXPECT_NE(bars.rfind(bar, logged), std::string::npos) << "no bar before the line";
-  EXPECT_NE(bars.find("\r\033[K" + bar, logged), std::string::npos) << "the bar is not drawn again after the line";
+  const std::string logLine = "ffmpeg -i talk.mp4 -vf crop out.mp4";
 
-  // Plain lines for a log file: the log line as it is, no terminal codes.
-  const std::string lines = LoggedMidStage(Look::kLines);
-  EXPECT_EQ(lines.find('\033'), std::string::npos) << lines;
-  EXPECT_NE(lines.find("\nwhisper: window 2 of 3\n"), std::string::npos) << lines;
+  {  // a terminal alone: the bars and the outcome, no log line
+    Captured term;
+    Progress progress({.terminal = term.f});
+    RunOneVideo(progress, v);
+    const std::string text = term.Text();
+    EXPECT_NE(text.find("\r\033[K" + bar), std::string::npos) << text;
+    EXPECT_EQ(text.find(logLine), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\033[K[1/2] talk.mp4: 1 clip\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("1 succeeded, 0 failed, 0 skipped; report: /out/batch-report.json\n"), std::string::npos);
+  }
+  {  // --verbose: the log line above the bars, which are drawn again after it
+    Captured term;
+    Progress progress({.terminal = term.f, .verbose = true});
+    RunOneVideo(progress, v);
+    const std::string text = term.Text();
+    const size_t logged = text.find("\r\033[K" + logLine + "\n");
+    ASSERT_NE(logged, std::string::npos) << text;
+    EXPECT_NE(text.rfind(bar, logged), std::string::npos) << "no bar before the line";
+    EXPECT_NE(text.find("\r\033[K" + bar, logged), std::string::npos) << "the bar is not drawn again after the line";
+  }
+  {  // error stream sent to a file from a terminal: bars on the terminal, plain lines in the file
+    Captured term, log;
+    Progress progress({.terminal = term.f, .lines = log.f});
+    RunOneVideo(progress, v);
+    const std::string t = term.Text(), l = log.Text();
+    EXPECT_NE(t.find(bar), std::string::npos) << t;
+    EXPECT_EQ(t.find(logLine), std::string::npos) << t;
+    EXPECT_NE(t.find("[1/2] talk.mp4: 1 clip\n"), std::string::npos) << t;
+    EXPECT_EQ(l.find('\033'), std::string::npos) << l;
+    EXPECT_EQ(l, "[1/2] /talks/talk.mp4\n[1/2] transcribe 50%\n" + logLine +
+                     "\n[1/2] talk.mp4: 1 clip\n1 succeeded, 0 failed, 0 skipped; report: /out/batch-report.json\n");
+  }
+}
+
+TEST(BatchProgress, OutputsFollowWhereTheErrorStreamGoes) {
+  Captured file, tty;
+  EXPECT_EQ(OutputsFor(true, true, stdout, file.f, tty.f).json, stdout);
+  const ProgressOutputs redirected = OutputsFor(false, false, stdout, file.f, tty.f);
+  EXPECT_EQ(redirected.json, nullptr);
+  EXPECT_EQ(redirected.terminal, tty.f);
+  EXPECT_EQ(redirected.lines, file.f);
+  const ProgressOutputs noTerminal = OutputsFor(false, true, stdout, file.f, nullptr);
+  EXPECT_EQ(noTerminal.terminal, nullptr);
+  EXPECT_EQ(noTerminal.lines, file.f);
+}
+
+TEST(BatchReport, AnInterruptedVideoIsToldOnceAndCountedAsInterrupted) {
+  auto video = [](std::string name) {
+    VideoReport v;
+    v.source = "/talks/" + name;
+    return v;
+  };
+  VideoReport done = video("a.mp4"), failed = video("b.mp4"), skipped = video("c.mp4"), stopped = video("d.mp4");
+  failed.failures = {{"render", "exit status 1"}};
+  skipped.skipped = true;
+  skipped.failures = {{"input", "not a readable video"}};
+  stopped.interrupted = true;
+  Report r;
+  r.interrupted = true;
+  r.videos = {done, failed, skipped, stopped};
+  EXPECT_EQ(Count(r), (Tally{.succeeded = 1, .failed = 1, .skipped = 1, .interrupted = 1}));
+  const auto j = ReportJSON(r);
+  EXPECT_EQ(j["succeeded"], 1);
+  EXPECT_EQ(j["failed"], 1);
+  EXPECT_EQ(j["interruptedVideos"], 1);
+  EXPECT_EQ(j["videos"][3]["status"], "interrupted");
+  EXPECT_TRUE(j["videos"][3]["failures"].empty());
+
+  Captured term;
+  Progress progress({.terminal = term.f});
+  progress.VideoStart(3, 4, stopped.source);
+  progress.VideoDone(stopped);
+  progress.Finished(r, "/r.json");
+  const std::string text = term.Text();
+  EXPECT_EQ(text,
+            "\r\033[K[4/4] d.mp4: interrupted\n"
+            "\r\033[Kinterrupted: 1 succeeded, 1 failed, 1 skipped, 1 interrupted; report: /r.json\n");
+}
+
+TEST_F(TempDir, FoldersWithoutVideosAreNamed) {
+  fs::create_directories(dir / "empty");
+  fs::create_directories(dir / "talks");
+  Touch(dir / "empty" / "notes.txt", "x");
+  Touch(dir / "talks" / "a.mp4", "x");
+  std::vector<fs::path> empty;
+  auto videos = CollectVideos({(dir / "empty").string(), (dir / "talks").string()}, &empty);
+  ASSERT_TRUE(videos) << videos.error().Text();
+  EXPECT_EQ(*videos, (std::vector<fs::path>{dir / "talks" / "a.mp4"}));
+  EXPECT_EQ(empty, (std::vector<fs::path>{dir / "empty"}));
 }
 
 }  // namespace

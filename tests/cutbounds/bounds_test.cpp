@@ -117,6 +117,62 @@ TEST(SuggestionBounds, TranscriptsAndSuggestedBoundsGiveTheExpectedCutsAndCounts
   }
 }
 
+// Sentences(count) with the sentences listed ending in a question mark.
+std::vector<entity::Word> WithQuestions(int count, std::initializer_list<int> questions) {
+  auto words = Sentences(count);
+  for (int q : questions) words[static_cast<size_t>(q) * 8 + 7].Text = "end?";
+  return words;
+}
+
+TEST(SuggestionBounds, AClipDoesNotEndOnAnUnansweredQuestion) {
+  // Sentence s runs from s x 6000 to s x 6000 + 5400; a clip of sentences a..b is
+  // (a x 6000 - 150, b x 6000 + 5650).
+  const std::vector<Case> cases = {
+      {"the answer's sentence is taken in",
+       WithQuestions(20, {4}),
+       120000,
+       {{0, 29650}},
+       {{0, 35650}},
+       {.extended = 1}},
+      {"a run of questions is answered by the first sentence that is none",
+       WithQuestions(20, {4, 5}),
+       120000,
+       {{0, 29650}},
+       {{0, 41650}},
+       {.extended = 1}},
+      {"an answer past 90 s: the clip ends before the question",
+       WithQuestions(20, {14}),
+       120000,
+       {{0, 89650}},
+       {{0, 83650}},
+       {.shortened = 1}},
+      {"the answer opens the next clip: the first ends before the question, the second is untouched",
+       WithQuestions(20, {4}),
+       120000,
+       {{0, 29650}, {29850, 59650}},
+       {{0, 23650}, {29850, 59650}},
+       {.kept = 1, .shortened = 1}},
+      {"no answer and no room to end before the question: left as it is",
+       WithQuestions(20, {3}),
+       120000,
+       {{0, 23650}, {23850, 47650}},
+       {{0, 23650}, {23850, 47650}},
+       {.kept = 2}},
+      {"the talk ends on the question", WithQuestions(5, {4}), 30000, {{0, 29650}}, {{0, 29650}}, {.kept = 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto timeline = cutbounds::BuildTimeline(c.words, {}, c.durationMs);
+    std::vector<ShortCandidate> in;
+    for (auto [s, e] : c.suggested) in.push_back({"title", s, e, ""});
+    const auto got = cutbounds::ApplyBounds(timeline, in);
+    std::vector<std::pair<int64_t, int64_t>> bounds;
+    for (const auto& cut : got.cuts) bounds.emplace_back(cut.StartMs, cut.EndMs);
+    EXPECT_EQ(bounds, c.expected);
+    EXPECT_EQ(got.counts, c.counts);
+  }
+}
+
 TEST(SuggestionBounds, MergingKeepsTheEarlierTitleAndTheHigherScore) {
   const auto timeline = cutbounds::BuildTimeline(Sentences(20), {}, 120000);
   const auto got = cutbounds::ApplyBounds(

@@ -1,6 +1,7 @@
 // The offline score: the weighted formula on a table of terms, and the terms read from transcripts.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,12 +74,34 @@ TEST(OfflineScore, TermsReadFromTheTranscript) {
   }
 }
 
-TEST(OfflineScore, ReasonNamesTheStrengthsInTheUsersLanguage) {
-  const auto t = Spoken("Why does bread rise? Yeast eats sugar and makes gas.", 0, 4000);
-  const auto j = cutscore::Judge(t, {0, t.words.size() - 1}, {}, std::nullopt);
-  EXPECT_EQ(cutscore::Reason(j, "en-GB"),
-            "Opens with a question, ends on a complete sentence and a good speaking pace.");
-  EXPECT_EQ(cutscore::Reason(j, "pt-BR"), "Abre com uma pergunta, termina numa frase completa e um bom ritmo de fala.");
+TEST(OfflineScore, ReasonIsCodesNotProse) {
+  struct Case {
+    std::string text;
+    int64_t lengthMs;
+    std::optional<double> spreadDb;
+    std::string codes;
+  };
+  // Ten words over 4 s are 2.5 words a second, over 8 s 1.3, over 2 s 5.1 (the last word ends 50 ms
+  // before the end); nine over 4 s are 2.3.
+  const std::vector<Case> cases = {
+      {"Why does bread rise? Yeast eats sugar and makes gas.", 4000, std::nullopt,
+       "opensWithQuestion,endsOnFullSentence,goodPace=2.5"},
+      {"3 things ruin coffee: old beans and bad water", 4000, 9.0,
+       "opensWithNumber,endsMidThought,goodPace=2.3,expressiveVoice"},
+      {"Never store your bread in the fridge, it goes stale.", 8000, 1.0,
+       "opensWithClaim,endsOnFullSentence,slowPace=1.3,flatVoice"},
+      {"So um we uh start with flour and then water.", 2000, std::nullopt,
+       "noHook,endsOnFullSentence,rushedPace=5.1,fillerWords=20"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto t = Spoken(c.text, 0, c.lengthMs);
+    cutbounds::Rules rules;
+    rules.leadInMs = 0;
+    rules.tailMs = 0;
+    const auto j = cutscore::Judge(t, {0, t.words.size() - 1}, rules, c.spreadDb);
+    EXPECT_EQ(cutscore::ReasonCodes(j), c.codes);
+  }
 }
 
 }  // namespace

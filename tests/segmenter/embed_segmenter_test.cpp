@@ -54,13 +54,17 @@ TEST(EmbedMath, MeanAndCosine) {
   EXPECT_EQ(cosineSimilarity({0, 0}, {1, 0}), 0.0);
 }
 
-TEST(EmbedGroups, LongGroupSplitsAfterItsBestGap) {
+TEST(EmbedGroups, LongGroupSplitsAfterItsBestGapUntilEveryPieceFits) {
   auto seg = NewEmbedSegmenter("", "", NewSegmenter());
-  // Ten phrases of 10 s (100 s): the highest internal gap score is after phrase 2.
+  // Phrases of 10 s; the first ten (100 s) have their highest internal gap score after phrase 2.
   std::vector<Phrase> phrases;
-  for (int i = 0; i < 12; ++i) phrases.push_back({"x", i * 10000, i * 10000 + 10000});
-  std::vector<double> scores = {0.1, 0.2, 0.9, 0.3, 0.9, 0.1, 0.2, 0.1, 0.1, 0.5, 0.4};
+  for (int i = 0; i < 22; ++i) phrases.push_back({"x", i * 10000, i * 10000 + 10000});
+  std::vector<double> scores(21, 0.1);
+  for (auto [gap, score] : {std::pair{2, 0.9}, {4, 0.8}, {9, 0.5}, {10, 0.4}, {13, 0.7}}) scores[gap] = score;
   EXPECT_EQ(seg.splitLong(phrases, {{0, 10}, {10, 12}}, scores), (std::vector<Group>{{0, 3}, {3, 10}, {10, 12}}));
+  // 220 s: the pieces are split again at their best gaps until each fits.
+  EXPECT_EQ(seg.splitLong(phrases, {{0, 22}}, scores),
+            (std::vector<Group>{{0, 3}, {3, 5}, {5, 10}, {10, 14}, {14, 22}}));
 }
 
 class EmbedSegmenterTest : public ::testing::Test {

@@ -86,17 +86,37 @@ TEST(Groups, ShortGroupsMergeIntoTheirNeighbours) {
   for (const auto& c : cases) EXPECT_EQ(s.mergeShortGroups(phrases, c.in), c.want);
 }
 
-TEST(Groups, LongGroupsAreHalvedOnce) {
+TEST(Groups, LongGroupsAreSplitUntilEveryPieceFits) {
   auto s = NewSegmenter();
-  // Ten phrases of 10 s: one group of 100 s becomes two of five phrases.
-  auto ten = Even(10, 10000, 0, "x");
-  EXPECT_EQ(s.repairDurations(ten, {{0, 10}}), (std::vector<Group>{{0, 5}, {5, 10}}));
-  // A single phrase of 100 s stays whole.
-  std::vector<Phrase> one = {{"long", 0, 100000}};
-  EXPECT_EQ(s.repairDurations(one, {{0, 1}}), (std::vector<Group>{{0, 1}}));
-  // Halves are not examined again: 200 s becomes two groups of 100 s.
-  auto twenty = Even(20, 10000, 0, "x");
-  EXPECT_EQ(s.repairDurations(twenty, {{0, 20}}), (std::vector<Group>{{0, 10}, {10, 20}}));
+  struct Case {
+    std::string name;
+    std::vector<Phrase> phrases;
+    std::vector<double> scores;  // empty: all equal
+    std::vector<Group> want;
+  };
+  auto equal = [](const std::vector<Phrase>& p) { return std::vector<double>(p.size() - 1, 0.5); };
+  std::vector<Case> cases = {
+      {"100 s of ten equal phrases: halved at the middle", Even(10, 10000, 0, "x."), {}, {{0, 5}, {5, 10}}},
+      {"200 s: the halves are split again", Even(20, 10000, 0, "x."), {}, {{0, 5}, {5, 10}, {10, 15}, {15, 20}}},
+      {"a single phrase of 100 s stays whole", {{"long", 0, 100000}}, {}, {{0, 1}}},
+      {"the best gap wins over the middle",
+       Even(10, 10000, 0, "x."),
+       {0, 0, 0.9, 0, 0.5, 0, 0, 0, 0},
+       {{0, 3}, {3, 10}}},
+      {"but not one that leaves a side under 20 s",
+       Even(10, 10000, 0, "x."),
+       {0.9, 0, 0, 0, 0.5, 0, 0, 0, 0},
+       {{0, 5}, {5, 10}}},
+  };
+  // A gap right after a question is passed over even when it scores best.
+  auto asked = Even(10, 10000, 0, "x.");
+  asked[4].Text = "why?";
+  cases.push_back({"not right after a question", asked, {0, 0, 0, 0, 0.9, 0.5, 0, 0, 0}, {{0, 6}, {6, 10}}});
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.scores.empty() && c.phrases.size() > 1) c.scores = equal(c.phrases);
+    EXPECT_EQ(s.repairDurations(c.phrases, {{0, c.phrases.size()}}, c.scores), c.want);
+  }
 }
 
 TEST(Candidates, TitleFromTheFirstPhrase) {

@@ -6,6 +6,7 @@ import { ERROR_KINDS } from '@/lib/errors';
 import { STEP_KINDS } from '@/lib/editorDocument';
 import { BROWSE_KIND_NAMES } from '@/lib/fileBrowser';
 import { BROWSE_KINDS } from '@/lib/settingsForm';
+import { SCORE_REASON_CODES } from '@/lib/workspace/scoreReason';
 
 const SRC = join(__dirname, '..');
 
@@ -55,6 +56,7 @@ describe('dictionaries', () => {
       ...STEP_KINDS.map((k) => `cut.history.step.${k}`),
       ...BROWSE_KIND_NAMES.map((k) => `fileBrowser.accepts.${k}`),
       ...Object.values(BROWSE_KINDS).map((k) => `fileBrowser.title.${k}`),
+      ...Object.keys(SCORE_REASON_CODES).map((k) => `draft.reason.${k}`),
     ];
     expect(dynamic.filter((k) => !(k in dictionaries['en-GB']))).toEqual([]);
   });

@@ -11,7 +11,8 @@ import { formatMinSec } from '@/lib/format';
 import { cn } from '@/lib/utils';
 import type { CardRenderState } from '@/lib/workspace/render';
 import type { CutRow } from '@/lib/workspace/rows';
-import { useT } from '@/stores/LocaleProvider';
+import { scoreReasonText } from '@/lib/workspace/scoreReason';
+import { useLocale, useT } from '@/stores/LocaleProvider';
 import { DescriptionEditor } from './DescriptionEditor';
 import { FrameThumbnail } from './FrameThumbnail';
 import { Switch } from './Switch';
@@ -159,9 +160,10 @@ export const DraftCard = memo(function DraftCard({ row, sourcePath, previewBase,
   );
 });
 
-/** The suggester's score; its reason shows on hover and focus. */
-function ScoreBadge({ score, reason }: { score: number; reason?: string }) {
-  const t = useT();
+/** The suggester's score; its reason, in the reader's language, shows on hover and focus. */
+function ScoreBadge({ score, reason: stored }: { score: number; reason?: string }) {
+  const { locale, t } = useLocale();
+  const reason = scoreReasonText(stored, locale);
   const tone = score >= 70 ? 'bg-success/15 text-success' : score >= 40 ? 'bg-warning/15 text-warning' : 'bg-muted text-muted-foreground';
   const label = t('draft.card.score', { score });
   const badge = (

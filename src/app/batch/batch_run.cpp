@@ -59,24 +59,33 @@ VideoReport processVideo(StepEnv& env, const fs::path& video) {
   out.source = video.string();
   noteSource(video, out);
   if (skipUnreadable(env, out)) return out;
+  // A step that stopped because the user stopped the run leaves the video interrupted: the
+  // cancellation is no failure of the video's own.
+  auto fail = [&](const char* stage, const Error& err) {
+    if (env.ctx->Done()) {
+      out.interrupted = true;
+    } else {
+      out.failures.push_back({stage, err.Text()});
+    }
+  };
   auto local = CheckInput(env, out.source);
   if (!local) {
-    out.failures.push_back({"input", local.error().Text()});
+    fail("input", local.error());
     return out;
   }
   if (auto st = Transcribe(env, *local, out); !st) {
-    out.failures.push_back({"transcribe", st.error().Text()});
+    fail("transcribe", st.error());
     return out;
   }
   auto rows = CutRows(env, out.historyId);
   if (!rows) {
-    out.failures.push_back({"suggest", rows.error().Text()});
+    fail("suggest", rows.error());
     return out;
   }
   out.suggestions = static_cast<int>(rows->size());
   if (env.opts.dryRun) return out;
   if (auto st = Render(env, *local, BestRows(std::move(*rows), env.opts.maxClips), out); !st) {
-    out.failures.push_back({"render", st.error().Text()});
+    fail("render", st.error());
   }
   return out;
 }
@@ -85,10 +94,16 @@ VideoReport processVideo(StepEnv& env, const fs::path& video) {
 
 int Run(app::App& app, const bridge::MethodTable& methods, const Options& opts, const ContextPtr& ctx,
         Progress& progress) {
-  auto all = CollectVideos(opts.inputs);
+  std::vector<fs::path> emptyFolders;
+  auto all = CollectVideos(opts.inputs, &emptyFolders);
   if (!all) {
     std::fprintf(stderr, "brisklet batch: %s\n%s", all.error().what(), kUsage);
     return kExitUsage;
+  }
+  for (const fs::path& dir : emptyFolders) std::fprintf(stderr, "brisklet batch: no video found in %s\n", dir.c_str());
+  if (all->empty()) {
+    if (emptyFolders.empty()) std::fputs("brisklet batch: no video found\n", stderr);
+    return kExitSomeFailed;
   }
   const std::vector<fs::path> videos = ShardOf(*all, opts.shardIndex, opts.shardCount);
   config::Config cfg;
@@ -107,10 +122,6 @@ int Run(app::App& app, const bridge::MethodTable& methods, const Options& opts, 
   for (size_t i = 0; i < videos.size() && !ctx->Done(); ++i) {
     progress.VideoStart(i, videos.size(), videos[i].string());
     VideoReport v = processVideo(env, videos[i]);
-    if (ctx->Done()) {
-      // The video in hand did not finish: it is reported as interrupted, with what it had.
-      v.failures.push_back({"interrupted", "stopped by the user"});
-    }
     progress.VideoDone(v);
     report.videos.push_back(std::move(v));
     save();  // after every video, so a kill loses at most the one in hand

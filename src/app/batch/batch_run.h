@@ -29,8 +29,9 @@ config::EffectiveLoader WithOutputFolder(config::EffectiveLoader load, const std
 std::filesystem::path ReportPath(const Options& opts, const config::Config& cfg);
 
 // Runs the batch over the App's services and bound methods (app must have started, so that its
-// job events flow). Cancelling ctx stops the running step; finished videos stay recorded.
-// Returns the exit code.
+// job events flow). Cancelling ctx stops the running step; finished videos stay recorded and the
+// one in hand is reported as interrupted. Returns the exit code; inputs that hold no video at all
+// are said so (each folder named) and give kExitSomeFailed.
 int Run(app::App& app, const bridge::MethodTable& methods, const Options& opts, const ContextPtr& ctx,
         Progress& progress);
 

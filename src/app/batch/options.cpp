@@ -98,6 +98,8 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
       o.force = true;
     } else if (a == "--json") {
       o.json = true;
+    } else if (a == "--verbose") {
+      o.verbose = true;
     } else {
       std::string value;
       if (const size_t eq = a.find('='); eq != std::string::npos) {

@@ -22,6 +22,7 @@ struct Options {
   bool tighten = false;    // remove fillers and long pauses, for cuts without removals of their own
   bool force = false;      // redo transcriptions and clips already made
   bool json = false;       // one JSON event per line on stdout
+  bool verbose = false;    // the program's log lines on the terminal too (a log file always has them)
   int shardIndex = 0;      // this task takes every shardCount-th video from shardIndex
   int shardCount = 1;
   std::string reportPath;  // empty: batch-report.json (per shard) in the output or first folder
@@ -47,6 +48,7 @@ inline constexpr const char* kUsage =
     "  --dry-run           transcribe and suggest only\n"
     "  --force             transcribe and render again what was already done\n"
     "  --json              one JSON event per line on stdout instead of progress bars\n"
+    "  --verbose           show the program's log (commands run, steps) above the progress bars\n"
     "  -h, --help          this text\n";
 
 // The options of the arguments after "batch"; an error text says what is wrong with them.

@@ -1,13 +1,19 @@
 #include "app/batch/progress.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+
+#include <fmt/format.h>
 
 namespace brisklet::batch {
 
 using ojson = nlohmann::ordered_json;
 
 namespace {
+
+constexpr const char* kClearLine = "\r\033[K";
 
 std::string bar(int percent, int width) {
   const int filled = std::clamp(percent, 0, 100) * width / 100;
@@ -17,7 +23,18 @@ std::string bar(int percent, int width) {
 
 std::string fileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
+void put(std::FILE* f, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fflush(f);
+}
+
 }  // namespace
+
+ProgressOutputs OutputsFor(bool json, bool verbose, std::FILE* out, std::FILE* err, std::FILE* tty) {
+  if (json) return {.json = out};
+  if (::isatty(::fileno(err))) return {.terminal = err, .verbose = verbose};
+  return {.terminal = tty, .lines = err, .verbose = verbose};
+}
 
 int VideoPercent(const std::string& stage, int stagePercent) {
   const int p = std::clamp(stagePercent, 0, 100);
@@ -27,17 +44,21 @@ int VideoPercent(const std::string& stage, int stagePercent) {
   return p;
 }
 
-void Progress::emitLocked(const ojson& event) {
-  std::fputs((event.dump() + "\n").c_str(), out_);
-  std::fflush(out_);
-}
+void Progress::emitLocked(const ojson& event) { put(to_.json, event.dump() + "\n"); }
 
 void Progress::drawBarsLocked() {
   const int video = VideoPercent(stage_, percent_);
   const int overall = total_ == 0 ? 0 : static_cast<int>((index_ * 100 + static_cast<size_t>(video)) / total_);
-  std::fprintf(err_, "\r\033[K[%zu/%zu] %s %-10s %s %3d%%  all %s %3d%%", index_ + 1, total_, fileName(source_).c_str(),
-               stage_.c_str(), bar(video, 20).c_str(), video, bar(overall, 20).c_str(), overall);
-  std::fflush(err_);
+  put(to_.terminal, fmt::format("{}[{}/{}] {} {:<10} {} {:3}%  all {} {:3}%", kClearLine, index_ + 1, total_,
+                                fileName(source_), stage_, bar(video, 20), video, bar(overall, 20), overall));
+}
+
+void Progress::sayLocked(const std::string& line) {
+  if (to_.terminal) {
+    put(to_.terminal, kClearLine + line + "\n");
+    if (!stage_.empty()) drawBarsLocked();
+  }
+  if (to_.lines) put(to_.lines, line + "\n");
 }
 
 void Progress::VideoStart(size_t index, size_t total, const std::string& source) {
@@ -47,11 +68,10 @@ void Progress::VideoStart(size_t index, size_t total, const std::string& source)
   source_ = source;
   stage_.clear();
   percent_ = -1;
-  if (look_ == Look::kJSON) {
+  if (to_.json) {
     emitLocked({{"event", "video"}, {"index", index}, {"total", total}, {"source", source}});
-  } else if (look_ == Look::kLines) {
-    std::fprintf(err_, "[%zu/%zu] %s\n", index + 1, total, source.c_str());
-    std::fflush(err_);
+  } else if (to_.lines) {
+    put(to_.lines, fmt::format("[{}/{}] {}\n", index + 1, total, source));
   }
 }
 
@@ -61,81 +81,70 @@ void Progress::Stage(const std::string& stage, int percent) {
   if (!newStage && percent <= percent_) return;  // a stage's progress only rises
   stage_ = stage;
   percent_ = percent;
-  switch (look_) {
-    case Look::kBars:
-      drawBarsLocked();
-      break;
-    case Look::kLines:
-      // One line when a stage starts and one per quarter, so a log stays short.
-      if (newStage || percent / 25 != (percent - 1) / 25 || percent == 100) {
-        std::fprintf(err_, "[%zu/%zu] %s %d%%\n", index_ + 1, total_, stage.c_str(), percent);
-        std::fflush(err_);
-      }
-      break;
-    case Look::kJSON:
-      emitLocked({{"event", "progress"},
-                  {"index", index_},
-                  {"source", source_},
-                  {"stage", stage},
-                  {"percent", percent},
-                  {"videoPercent", VideoPercent(stage, percent)}});
-      break;
+  if (to_.json) {
+    emitLocked({{"event", "progress"},
+                {"index", index_},
+                {"source", source_},
+                {"stage", stage},
+                {"percent", percent},
+                {"videoPercent", VideoPercent(stage, percent)}});
+    return;
+  }
+  if (to_.terminal) drawBarsLocked();
+  // One plain line when a stage starts and one per quarter, so a log stays short.
+  if (to_.lines && (newStage || percent / 25 != (percent - 1) / 25 || percent == 100)) {
+    put(to_.lines, fmt::format("[{}/{}] {} {}%\n", index_ + 1, total_, stage, percent));
   }
 }
 
 void Progress::LogLine(std::string_view line) {
   std::lock_guard lock(mu_);
-  const bool barShown = look_ == Look::kBars && !stage_.empty();
-  if (barShown) std::fputs("\r\033[K", err_);
-  std::fwrite(line.data(), 1, line.size(), err_);
-  std::fputc('\n', err_);
-  if (barShown) drawBarsLocked();
-  std::fflush(err_);
+  if (to_.lines) put(to_.lines, std::string(line) + "\n");
+  if (to_.terminal && to_.verbose) {
+    put(to_.terminal, kClearLine + std::string(line) + "\n");
+    if (!stage_.empty()) drawBarsLocked();
+  }
 }
 
 void Progress::VideoDone(const VideoReport& v) {
   std::lock_guard lock(mu_);
-  if (look_ == Look::kJSON) {
+  if (to_.json) {
     ojson e = {{"event", "videoDone"}};
     e.update(VideoReportJSON(v));
     emitLocked(e);
     return;
   }
-  if (look_ == Look::kBars) std::fputs("\r\033[K", err_);
-  if (v.skipped) {
-    std::fprintf(err_, "[%zu/%zu] %s: skipped, unreadable and unchanged since an earlier run: %s\n", index_ + 1, total_,
-                 fileName(v.source).c_str(), v.failures.empty() ? "" : v.failures.front().cause.c_str());
+  stage_.clear();  // the video is over: no bar until the next one reports
+  const std::string head = fmt::format("[{}/{}] {}: ", index_ + 1, total_, fileName(v.source));
+  if (v.interrupted) {
+    sayLocked(head + "interrupted");
+  } else if (v.skipped) {
+    sayLocked(head + "skipped, unreadable and unchanged since an earlier run: " +
+              (v.failures.empty() ? "" : v.failures.front().cause));
   } else if (v.ok()) {
-    std::fprintf(err_, "[%zu/%zu] %s: %zu %s\n", index_ + 1, total_, fileName(v.source).c_str(), v.clips.size(),
-                 v.clips.size() == 1 ? "clip" : "clips");
+    sayLocked(head + std::to_string(v.clips.size()) + (v.clips.size() == 1 ? " clip" : " clips"));
   } else {
-    for (const Failure& f : v.failures)
-      std::fprintf(err_, "[%zu/%zu] %s: failed (%s): %s\n", index_ + 1, total_, fileName(v.source).c_str(),
-                   f.stage.c_str(), f.cause.c_str());
+    for (const Failure& f : v.failures) sayLocked(head + "failed (" + f.stage + "): " + f.cause);
   }
-  std::fflush(err_);
 }
 
 void Progress::Finished(const Report& r, const std::string& reportPath) {
   std::lock_guard lock(mu_);
-  int failed = 0, skipped = 0;
-  for (const VideoReport& v : r.videos) {
-    failed += v.failed() ? 1 : 0;
-    skipped += v.skipped ? 1 : 0;
-  }
-  const int succeeded = static_cast<int>(r.videos.size()) - failed - skipped;
-  if (look_ == Look::kJSON) {
+  const Tally t = Count(r);
+  if (to_.json) {
     emitLocked({{"event", "done"},
-                {"succeeded", succeeded},
-                {"failed", failed},
-                {"skipped", skipped},
+                {"succeeded", t.succeeded},
+                {"failed", t.failed},
+                {"skipped", t.skipped},
+                {"interruptedVideos", t.interrupted},
                 {"interrupted", r.interrupted},
                 {"report", reportPath}});
     return;
   }
-  std::fprintf(err_, "%s%d succeeded, %d failed, %d skipped; report: %s\n", r.interrupted ? "interrupted: " : "",
-               succeeded, failed, skipped, reportPath.c_str());
-  std::fflush(err_);
+  std::string line = fmt::format("{}{} succeeded, {} failed, {} skipped", r.interrupted ? "interrupted: " : "",
+                                 t.succeeded, t.failed, t.skipped);
+  if (t.interrupted > 0) line += fmt::format(", {} interrupted", t.interrupted);
+  sayLocked(line + "; report: " + reportPath);
 }
 
 }  // namespace brisklet::batch

@@ -1,7 +1,10 @@
 #pragma once
-// What a batch run shows while it works: on a terminal a bar for the current video and one for the
-// whole run, redrawn in place; otherwise plain lines; with --json one JSON event per line on
-// stdout. Safe to call from the threads that report progress.
+// What a batch run shows while it works. On a terminal: a bar for the current video and one for the
+// whole run, redrawn in place, with each video's outcome and the summary above them. Where the
+// error stream is a file or a pipe it gets plain lines (never terminal codes): starts, stages by
+// quarter, outcomes, the summary and the program's log lines. Both at once when the error stream is
+// sent to a file from a terminal. With --json one JSON event per line instead. Safe to call from
+// the threads that report progress.
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -13,31 +16,42 @@
 
 namespace brisklet::batch {
 
-enum class Look { kBars, kLines, kJSON };
+// Where progress goes; an absent stream is not written.
+struct ProgressOutputs {
+  std::FILE* json = nullptr;      // one JSON event per line; when set, nothing else is written
+  std::FILE* terminal = nullptr;  // the bars, each video's outcome and the summary
+  std::FILE* lines = nullptr;     // plain lines for a log
+  bool verbose = false;           // the program's log lines on the terminal too
+};
+
+// JSON on out with --json; else the bars on the terminal, which is err when err is one, else tty
+// (the controlling terminal, null when there is none), and plain lines on err when err is not
+// the terminal.
+ProgressOutputs OutputsFor(bool json, bool verbose, std::FILE* out, std::FILE* err, std::FILE* tty);
 
 // Where a stage's progress falls within one video (transcription is most of the work).
 int VideoPercent(const std::string& stage, int stagePercent);
 
 class Progress {
  public:
-  // Bars and lines go to err, JSON events to out.
-  Progress(Look look, std::FILE* out, std::FILE* err) : look_(look), out_(out), err_(err) {}
+  explicit Progress(ProgressOutputs to) : to_(to) {}
 
   void VideoStart(size_t index, size_t total, const std::string& source);
   // stage: "transcribe", "suggest", "render"; percent of that stage.
   void Stage(const std::string& stage, int percent);
   void VideoDone(const VideoReport& v);
   void Finished(const Report& r, const std::string& reportPath);
-  // A log line: above the bars (cleared, printed, drawn again) so neither is cut; as it is otherwise.
+  // A program log line: to the plain lines as it is; on the terminal (with --verbose) above the
+  // bars, which are cleared and drawn again so neither is cut.
   void LogLine(std::string_view line);
 
  private:
   void drawBarsLocked();
   void emitLocked(const nlohmann::ordered_json& event);
+  // A finished line (outcome, summary) to the terminal above the bars and to the plain lines.
+  void sayLocked(const std::string& line);
 
-  const Look look_;
-  std::FILE* out_;
-  std::FILE* err_;
+  const ProgressOutputs to_;
   std::mutex mu_;  // guards the members below and the output streams' lines
   size_t index_ = 0, total_ = 0;
   std::string source_, stage_;

@@ -8,6 +8,32 @@ namespace fs = std::filesystem;
 using ojson = nlohmann::ordered_json;
 using json = nlohmann::json;
 
+namespace {
+
+const char* StatusText(const VideoReport& v) {
+  if (v.interrupted) return "interrupted";
+  if (v.skipped) return "skipped";
+  return v.ok() ? "ok" : "failed";
+}
+
+}  // namespace
+
+Tally Count(const Report& r) {
+  Tally t;
+  for (const VideoReport& v : r.videos) {
+    if (v.interrupted) {
+      ++t.interrupted;
+    } else if (v.skipped) {
+      ++t.skipped;
+    } else if (v.failed()) {
+      ++t.failed;
+    } else {
+      ++t.succeeded;
+    }
+  }
+  return t;
+}
+
 ojson VideoReportJSON(const VideoReport& v) {
   ojson clips = ojson::array();
   for (const ClipReport& c : v.clips) {
@@ -22,7 +48,7 @@ ojson VideoReportJSON(const VideoReport& v) {
     for (const Failure& f : in) out.push_back({{"stage", f.stage}, {"cause", f.cause}});
     return out;
   };
-  return ojson{{"source", v.source},           {"status", v.skipped ? "skipped" : v.ok() ? "ok" : "failed"},
+  return ojson{{"source", v.source},           {"status", StatusText(v)},
                {"sourceBytes", v.sourceBytes}, {"sourceModified", v.sourceModified},
                {"historyId", v.historyId},     {"transcribed", v.transcribed},
                {"durationMs", v.durationMs},   {"suggestions", v.suggestions},
@@ -31,11 +57,7 @@ ojson VideoReportJSON(const VideoReport& v) {
 }
 
 ojson ReportJSON(const Report& r) {
-  int failed = 0, skipped = 0;
-  for (const VideoReport& v : r.videos) {
-    failed += v.failed() ? 1 : 0;
-    skipped += v.skipped ? 1 : 0;
-  }
+  const Tally t = Count(r);
   ojson videos = ojson::array();
   for (const VideoReport& v : r.videos) videos.push_back(VideoReportJSON(v));
   return ojson{{"startedAt", r.startedAt},
@@ -43,9 +65,10 @@ ojson ReportJSON(const Report& r) {
                {"shard", std::to_string(r.shardIndex) + "/" + std::to_string(r.shardCount)},
                {"dryRun", r.dryRun},
                {"interrupted", r.interrupted},
-               {"succeeded", static_cast<int>(r.videos.size()) - failed - skipped},
-               {"failed", failed},
-               {"skipped", skipped},
+               {"succeeded", t.succeeded},
+               {"failed", t.failed},
+               {"skipped", t.skipped},
+               {"interruptedVideos", t.interrupted},
                {"videos", std::move(videos)}};
 }
 

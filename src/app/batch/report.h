@@ -36,6 +36,7 @@ struct VideoReport {
   int64_t sourceBytes = -1;    // size and time of change of the source, so a later run can tell
   int64_t sourceModified = 0;  // whether a file that failed has changed since (unix seconds)
   bool skipped = false;        // failed before unchanged: not tried again, not counted as failed
+  bool interrupted = false;    // stopped by the user while in hand: neither done nor failed
   std::string historyId;
   bool transcribed = false;  // transcribed by this run (false: an earlier transcription was used)
   int64_t durationMs = 0;
@@ -43,8 +44,8 @@ struct VideoReport {
   std::vector<ClipReport> clips;
   std::vector<Failure> failures;
   std::vector<Failure> warnings;  // optional steps that did not work; the clips were made without them
-  bool ok() const { return failures.empty(); }
-  bool failed() const { return !ok() && !skipped; }
+  bool ok() const { return failures.empty() && !interrupted; }
+  bool failed() const { return !failures.empty() && !skipped && !interrupted; }
 };
 
 struct Report {
@@ -56,6 +57,13 @@ struct Report {
   bool interrupted = false;
   std::vector<VideoReport> videos;
 };
+
+// The videos of a report by outcome; each video counts once.
+struct Tally {
+  int succeeded = 0, failed = 0, skipped = 0, interrupted = 0;
+  bool operator==(const Tally&) const = default;
+};
+Tally Count(const Report& r);
 
 nlohmann::ordered_json VideoReportJSON(const VideoReport& v);
 nlohmann::ordered_json ReportJSON(const Report& r);

@@ -32,7 +32,8 @@ std::vector<fs::path> videosIn(const fs::path& dir) {
 
 }  // namespace
 
-Result<std::vector<fs::path>> CollectVideos(const std::vector<std::string>& inputs) {
+Result<std::vector<fs::path>> CollectVideos(const std::vector<std::string>& inputs,
+                                            std::vector<fs::path>* emptyFolders) {
   std::vector<fs::path> out;
   std::set<fs::path> seen;
   auto add = [&](const fs::path& p) {
@@ -46,7 +47,9 @@ Result<std::vector<fs::path>> CollectVideos(const std::vector<std::string>& inpu
     const fs::file_status st = fs::status(abs, ec);
     if (!fs::exists(st)) return Failf("{}: no such file or folder", in);
     if (fs::is_directory(st)) {
-      for (const fs::path& v : videosIn(abs)) add(v);
+      const std::vector<fs::path> found = videosIn(abs);
+      if (found.empty() && emptyFolders) emptyFolders->push_back(abs);
+      for (const fs::path& v : found) add(v);
     } else {
       add(abs);
     }

@@ -100,7 +100,7 @@ generators::LoudnessSpreads SourceLoudness(App& app, const std::string& source, 
 // The suggester's cuts on word and sentence edges, within 20-90 s, scored, with the counts.
 // Cuts with a negative start or an end not after the start count as invalid.
 ojson ReviewedSuggestions(const entity::TranscriptionHistoryRecord& rec,
-                          const std::vector<entity::ShortCandidate>& cuts, const std::string& locale,
+                          const std::vector<entity::ShortCandidate>& cuts,
                           const generators::LoudnessSpreads& loudness) {
   std::vector<entity::ShortCandidate> valid;
   int invalid = 0;
@@ -111,7 +111,7 @@ ojson ReviewedSuggestions(const entity::TranscriptionHistoryRecord& rec,
       valid.push_back(c);
     }
   }
-  cutbounds::BoundedCuts reviewed = generators::ReviewSuggestions(rec, valid, locale, loudness);
+  cutbounds::BoundedCuts reviewed = generators::ReviewSuggestions(rec, valid, loudness);
   reviewed.counts.invalid += invalid;
   ojson list = ojson::array();
   for (const auto& c : reviewed.cuts) list.push_back(SuggestedCutView(c));
@@ -181,7 +181,7 @@ Result<ojson> suggestCuts(App& app, const std::string& historyID, bool offline) 
   config::Config cfg;
   if (app.services().loadConfig) cfg = app.services().loadConfig().value_or(config::Config{});
   const std::string ffmpegBin = ffmpeg::ProgramOrDefault(cfg.FFmpegPath, "ffmpeg");
-  return ReviewedSuggestions(*rec, *cuts, cfg.Locale, SourceLoudness(app, rec->SourceFilePath, ffmpegBin));
+  return ReviewedSuggestions(*rec, *cuts, SourceLoudness(app, rec->SourceFilePath, ffmpegBin));
 }
 
 // Manual cuts on word and sentence edges: [{startMs, endMs}] -> [{startMs, endMs, snapped}].

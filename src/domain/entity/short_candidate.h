@@ -12,7 +12,7 @@ struct ShortCandidate {
   int64_t EndMs = 0;
   std::string Description;
   std::optional<int> Score{};  // 0-100, how well it should do as a short; absent when not judged
-  std::string Reason{};        // one sentence explaining the score
+  std::string Reason{};        // why: the offline scorer's reason codes, or a language model's words
   bool operator==(const ShortCandidate&) const = default;
 };
 

@@ -1,6 +1,8 @@
 #include "infrastructure/cutbounds/outcomes.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -73,6 +75,46 @@ void Shorten(const Timeline& t, WordSpan& s, const Rules& r) {
 
 std::string Range(int64_t a, int64_t b) { return fmt::format("{}-{}ms", a, b); }
 
+bool EndsQuestion(const Timeline& t, size_t word) {
+  std::string_view w = t.words[word].Text;
+  while (!w.empty() && (std::isspace(static_cast<unsigned char>(w.back())) || w.back() == '"' || w.back() == '\''))
+    w.remove_suffix(1);
+  return w.ends_with('?') && EndsItsSentence(t, word);
+}
+
+// A clip that ends on a question takes in the answer: the sentences after it up to the first
+// that is no question, when they follow without a long pause, fit the maximum and stay before
+// the next clip's words (nextFirst; words.size() when none). Otherwise it ends before its
+// trailing questions when it stays long enough. Otherwise, or when the talk ends on the question,
+// it is left as it is. True when changed.
+bool AnswerTrailingQuestion(const Timeline& t, WordSpan& s, size_t nextFirst, const Rules& r) {
+  if (!EndsQuestion(t, s.last) || s.last + 1 >= t.words.size()) return false;
+  WordSpan answered = s;
+  while (answered.last + 1 < nextFirst && EndsQuestion(t, answered.last)) {
+    const size_t next = answered.last + 1;
+    if (t.words[next].StartMs - t.words[answered.last].EndMs > r.maxBridgedPauseMs) break;
+    const size_t end = t.sentences[t.sentenceOf[next]].last;
+    bool bridged = true;
+    for (size_t w = next; w < end && bridged; ++w)
+      bridged = t.words[w + 1].StartMs - t.words[w].EndMs <= r.maxBridgedPauseMs;
+    if (!bridged || end >= nextFirst) break;
+    answered.last = end;
+  }
+  if (!EndsQuestion(t, answered.last) && PaddedLength(t, answered, r) <= r.maxMs) {
+    s = answered;
+    return true;
+  }
+  WordSpan before = s;
+  while (EndsQuestion(t, before.last)) {
+    const size_t questionStart = t.sentences[t.sentenceOf[before.last]].first;
+    if (questionStart <= before.first) return false;
+    before.last = questionStart - 1;
+  }
+  if (PaddedLength(t, before, r) < r.minMs) return false;
+  s = before;
+  return true;
+}
+
 }  // namespace
 
 BoundedCuts ApplyBounds(const Timeline& t, const std::vector<entity::ShortCandidate>& suggested, const Rules& rules) {
@@ -143,6 +185,19 @@ BoundedCuts ApplyBounds(const Timeline& t, const std::vector<entity::ShortCandid
       }
     }
     kept.push_back(std::move(w));
+  }
+
+  for (size_t i = 0; i < kept.size(); ++i) {
+    Working& w = kept[i];
+    const size_t nextFirst = i + 1 < kept.size() ? kept[i + 1].span.first : t.words.size();
+    const WordSpan before = w.span;
+    if (AnswerTrailingQuestion(t, w.span, nextFirst, rules)) {
+      if (w.kind == Kind::Kept) w.kind = w.span.last > before.last ? Kind::Extended : Kind::Shortened;
+      const int64_t start = PaddedStart(t, w.span.first, rules), end = PaddedEnd(t, w.span.last, rules);
+      out.notes.push_back(fmt::format("{}: ends on a question, now {}", Range(w.start, w.end), Range(start, end)));
+      w.start = start;
+      w.end = end;
+    }
   }
 
   for (auto& w : kept) {

@@ -1,7 +1,8 @@
 #pragma once
 // What happens to suggested cuts after a suggester: bounds on word and sentence edges, the
 // 20-90 s rule (short ones extended sentence by sentence, long ones ended at an earlier sentence),
-// overlapping ones merged, and a count of every outcome with its reason, so nothing is dropped
+// overlapping ones merged, a clip ending on a question extended to its answer (or ended before
+// the question), and a count of every outcome with its reason, so nothing is dropped
 // without the user being told.
 #include <string>
 #include <vector>

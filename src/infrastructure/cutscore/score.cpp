@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <vector>
 
@@ -97,40 +98,36 @@ int Score(const Terms& x) {
   return static_cast<int>(std::lround(100.0 * sum / weights));
 }
 
-std::string Reason(const Judgement& j, std::string_view locale) {
-  const bool pt = text::ToLowerAscii(text::TrimSpace(locale)).starts_with("pt");
-  std::vector<std::string> parts;
+std::string ReasonCodes(const Judgement& j) {
+  // One decimal, the way the interface shows it.
+  auto withValue = [](std::string_view code, double value, int decimals) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "=%.*f", decimals, value);
+    return std::string(code) + buf;
+  };
+  std::vector<std::string> codes;
   switch (j.hook) {
     case Hook::Question:
-      parts.push_back(pt ? "Abre com uma pergunta" : "Opens with a question");
+      codes.emplace_back("opensWithQuestion");
       break;
     case Hook::Number:
-      parts.push_back(pt ? "Abre com um número" : "Opens with a number");
+      codes.emplace_back("opensWithNumber");
       break;
     case Hook::Claim:
-      parts.push_back(pt ? "Abre com uma afirmação forte" : "Opens with a strong claim");
+      codes.emplace_back("opensWithClaim");
       break;
     case Hook::None:
-      parts.push_back(pt ? "Sem gancho claro no início" : "No clear hook at the start");
+      codes.emplace_back("noHook");
       break;
   }
-  parts.push_back(j.terms.ending > 0 ? (pt ? "termina numa frase completa" : "ends on a complete sentence")
-                                     : (pt ? "termina no meio de uma ideia" : "ends mid-thought"));
-  if (j.terms.pace >= 1) {
-    parts.push_back(pt ? "um bom ritmo de fala" : "a good speaking pace");
-  } else if (j.wordsPerSecond < 2.0) {
-    parts.push_back(pt ? "um ritmo lento" : "a slow pace");
-  } else {
-    parts.push_back(pt ? "um ritmo apressado" : "a rushed pace");
-  }
-  if (j.terms.loudness) {
-    parts.push_back(*j.terms.loudness >= 0.5 ? (pt ? "uma voz expressiva" : "an expressive voice")
-                                             : (pt ? "uma voz monótona" : "a flat voice"));
-  }
-  if (j.fillerShare >= 0.05) parts.push_back(pt ? "muitas hesitações" : "a lot of filler words");
-  std::string out = parts[0];
-  for (size_t i = 1; i < parts.size(); ++i) out += (i + 1 == parts.size() ? (pt ? " e " : " and ") : ", ") + parts[i];
-  return out + ".";
+  codes.emplace_back(j.terms.ending > 0 ? "endsOnFullSentence" : "endsMidThought");
+  const std::string_view pace = j.terms.pace >= 1 ? "goodPace" : j.wordsPerSecond < 2.0 ? "slowPace" : "rushedPace";
+  codes.push_back(withValue(pace, j.wordsPerSecond, 1));
+  if (j.terms.loudness) codes.emplace_back(*j.terms.loudness >= 0.5 ? "expressiveVoice" : "flatVoice");
+  if (j.fillerShare >= 0.05) codes.push_back(withValue("fillerWords", 100.0 * j.fillerShare, 0));
+  std::string out;
+  for (const auto& c : codes) out += (out.empty() ? "" : ",") + c;
+  return out;
 }
 
 }  // namespace brisklet::cutscore

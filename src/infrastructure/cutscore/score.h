@@ -1,6 +1,6 @@
 #pragma once
 // How well a suggested cut should do as a short, judged offline from its transcript (and its
-// sound when measured), with a one-sentence reason.
+// sound when measured), with its reasons as codes the interface words in the user's language.
 //
 // Terms, each 0 to 1:
 //   hook     the clip's first sentence: a question 1, holds a number 0.8, a strong claim
@@ -15,7 +15,6 @@
 // the loudness was not measured its weight is left out: the sum is divided by 85 instead.
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "infrastructure/cutbounds/snap.h"
 #include "infrastructure/cutbounds/timeline.h"
@@ -47,8 +46,14 @@ Judgement Judge(const cutbounds::Timeline& t, cutbounds::WordSpan span, const cu
 // The weighted score, 0-100.
 int Score(const Terms& terms);
 
-// One sentence naming the strongest points and the weakest, in Brazilian Portuguese for a "pt"
-// locale, else in English.
-std::string Reason(const Judgement& j, std::string_view locale);
+// The reasons as codes, comma-separated, one per point the judgement makes, in this order:
+//   the hook     opensWithQuestion | opensWithNumber | opensWithClaim | noHook
+//   the ending   endsOnFullSentence | endsMidThought
+//   the pace     goodPace=<w> | slowPace=<w> | rushedPace=<w>, w words a second, one decimal
+//   the voice    expressiveVoice | flatVoice, only when the loudness was measured
+//   fillers      fillerWords=<p>, p the percentage of filler words, only when it is 5 or more
+// e.g. "opensWithQuestion,endsOnFullSentence,goodPace=2.5". Never prose: the back end does not
+// know which language the reader uses, and a stored draft must read right when it changes.
+std::string ReasonCodes(const Judgement& j);
 
 }  // namespace brisklet::cutscore

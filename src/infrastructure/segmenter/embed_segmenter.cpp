@@ -91,29 +91,7 @@ std::vector<Group> EmbedSegmenter::mergeShort(std::span<const Phrase> phrases, s
 
 std::vector<Group> EmbedSegmenter::splitLong(std::span<const Phrase> phrases, std::vector<Group> groups,
                                              const std::vector<double>& scores) const {
-  std::vector<Group> out;
-  out.reserve(groups.size() + 8);
-  for (const Group& g : groups) {
-    if (GroupLengthMs(phrases, g) <= MaxCutMs || g.size() <= 1) {
-      out.push_back(g);
-      continue;
-    }
-    // Split after the internal gap with the highest score (the first of equal ones).
-    size_t cut = g.begin + 1;
-    bool found = false;
-    double best = 0;
-    for (size_t j = g.begin; j + 1 < g.end; ++j) {
-      if (j >= scores.size()) break;
-      if (!found || scores[j] > best) {
-        best = scores[j];
-        cut = j + 1;
-        found = true;
-      }
-    }
-    out.push_back({g.begin, cut});
-    out.push_back({cut, g.end});
-  }
-  return out;
+  return SplitLongGroupsWith(phrases, groups, scores, MinCutMs, MaxCutMs - kClipPaddingMarginMs);
 }
 
 Result<std::vector<ShortCandidate>> EmbedSegmenter::Segment(const ContextPtr& ctx, std::span<const Phrase> phrases,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 #include "infrastructure/segmenter/words.h"
@@ -164,17 +165,56 @@ std::vector<Group> Segmenter::mergeShortGroups(std::span<const Phrase> phrases, 
   return MergeShortGroupsWith(phrases, std::move(groups), MinCutMs);
 }
 
-std::vector<Group> Segmenter::repairDurations(std::span<const Phrase> phrases, std::vector<Group> groups) const {
-  groups = mergeShortGroups(phrases, std::move(groups));
+std::vector<Group> Segmenter::repairDurations(std::span<const Phrase> phrases, std::vector<Group> groups,
+                                              const std::vector<double>& scores) const {
+  return SplitLongGroupsWith(phrases, mergeShortGroups(phrases, std::move(groups)), scores, MinCutMs,
+                             MaxCutMs - kClipPaddingMarginMs);
+}
+
+bool EndsWithQuestion(const Phrase& p) { return text::TrimDecodedSpace(p.Text).ends_with('?'); }
+
+namespace {
+
+// The gap of g (after phrase j, g.begin <= j < g.end - 1) to split g at: the best-scored gap that
+// leaves both sides at least minCutMs long, else the best-scored gap at all; a gap after a
+// question only when nothing else is left; equal scores go to the gap nearest the middle.
+size_t BestSplit(std::span<const Phrase> phrases, Group g, const std::vector<double>& scores, int64_t minCutMs) {
+  const double middle = static_cast<double>(phrases[g.begin].StartMs + phrases[g.end - 1].EndMs) / 2.0;
+  size_t best = g.end;
+  std::tuple<bool, bool, double, double> bestKey;  // (both sides long, not after a question, score, -distance)
+  for (size_t j = g.begin; j + 1 < g.end; ++j) {
+    const bool longSides =
+        GroupLengthMs(phrases, {g.begin, j + 1}) >= minCutMs && GroupLengthMs(phrases, {j + 1, g.end}) >= minCutMs;
+    const double at = static_cast<double>(phrases[j].EndMs + phrases[j + 1].StartMs) / 2.0;
+    const auto key = std::make_tuple(longSides, !EndsWithQuestion(phrases[j]), j < scores.size() ? scores[j] : 0.0,
+                                     -std::abs(at - middle));
+    if (best == g.end || key > bestKey) {
+      best = j;
+      bestKey = key;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::vector<Group> SplitLongGroupsWith(std::span<const Phrase> phrases, const std::vector<Group>& groups,
+                                       const std::vector<double>& scores, int64_t minCutMs, int64_t maxCutMs) {
   std::vector<Group> out;
   out.reserve(groups.size() + 8);
-  for (const Group& g : groups) {
-    if (GroupLengthMs(phrases, g) > MaxCutMs && g.size() > 1) {
-      const size_t half = g.begin + g.size() / 2;
-      out.push_back({g.begin, half});
-      out.push_back({half, g.end});
-    } else {
-      out.push_back(g);
+  std::vector<Group> pending;  // a stack, last piece first, so the output stays in order
+  for (const Group& whole : groups) {
+    pending.push_back(whole);
+    while (!pending.empty()) {
+      const Group g = pending.back();
+      pending.pop_back();
+      if (GroupLengthMs(phrases, g) <= maxCutMs || g.size() <= 1) {
+        out.push_back(g);
+        continue;
+      }
+      const size_t j = BestSplit(phrases, g, scores, minCutMs);
+      pending.push_back({j + 1, g.end});
+      pending.push_back({g.begin, j + 1});
     }
   }
   return out;
@@ -198,8 +238,13 @@ Result<std::vector<ShortCandidate>> Segmenter::Segment(const ContextPtr&, std::s
   if (phrases.size() == 1) return std::vector<ShortCandidate>{candidateFromGroup(phrases, {0, 1})};
 
   const auto scores = boundaryScores(phrases);
-  const auto boundaries = selectBoundaries(scores, phrases);
-  auto groups = repairDurations(phrases, GroupAtBoundaries(phrases.size(), boundaries));
+  auto boundaries = selectBoundaries(scores, phrases);
+  // A question stays with its answer: no clip ends on one unless a long pause follows it.
+  for (size_t j = 0; j < boundaries.size(); ++j) {
+    if (EndsWithQuestion(phrases[j]) && phrases[j + 1].StartMs - phrases[j].EndMs < 2 * SilenceThresholdMs)
+      boundaries[j] = false;
+  }
+  auto groups = repairDurations(phrases, GroupAtBoundaries(phrases.size(), boundaries), scores);
   std::vector<ShortCandidate> out;
   out.reserve(groups.size());
   for (const Group& g : groups) {

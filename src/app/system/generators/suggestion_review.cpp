@@ -12,7 +12,7 @@ cutbounds::Timeline TimelineOf(const entity::TranscriptionHistoryRecord& record)
 }
 
 cutbounds::BoundedCuts ReviewSuggestions(const entity::TranscriptionHistoryRecord& record,
-                                         const std::vector<entity::ShortCandidate>& suggested, std::string_view locale,
+                                         const std::vector<entity::ShortCandidate>& suggested,
                                          const LoudnessSpreads& loudness) {
   const cutbounds::Rules rules;
   const cutbounds::Timeline t = TimelineOf(record);
@@ -35,7 +35,7 @@ cutbounds::BoundedCuts ReviewSuggestions(const entity::TranscriptionHistoryRecor
     auto& cut = out.cuts[unscored[k]];
     const cutscore::Judgement j = cutscore::Judge(t, out.spans[unscored[k]], rules, spreads[k]);
     cut.Score = cutscore::Score(j.terms);
-    cut.Reason = cutscore::Reason(j, locale);
+    cut.Reason = cutscore::ReasonCodes(j);
   }
   return out;
 }

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,10 +19,10 @@ namespace brisklet::generators {
 using LoudnessSpreads =
     std::function<std::vector<std::optional<double>>(const std::vector<std::pair<int64_t, int64_t>>& ranges)>;
 
-// locale chooses the language of the reasons written here; without a loudness measure the score
-// leaves that term out.
+// Reasons written here are codes (see cutscore::ReasonCodes) the interface words; a suggester's
+// own score and reason are kept. Without a loudness measure the score leaves that term out.
 cutbounds::BoundedCuts ReviewSuggestions(const entity::TranscriptionHistoryRecord& record,
-                                         const std::vector<entity::ShortCandidate>& suggested, std::string_view locale,
+                                         const std::vector<entity::ShortCandidate>& suggested,
                                          const LoudnessSpreads& loudness = nullptr);
 
 // A manual cut's bounds on word and sentence edges (no length rule); unchanged when no whole
