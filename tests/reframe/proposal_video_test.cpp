@@ -17,6 +17,7 @@
 #include "app/core/app.h"
 #include "app/reframe/methods.h"
 #include "base/process.h"
+#include "infrastructure/ffmpeg/media/probe.h"
 #include "infrastructure/ffmpeg/render/render_framing.h"
 #include "infrastructure/reframe/analyser.h"
 #include "infrastructure/reframe/frame_sampler.h"
@@ -297,7 +298,9 @@ TEST(FocusProposalMethods, ReportProgressAndStopWhenCancelled) {
 
   // The 6 s video's own time: an end past it is trimmed (nothing planned on empty time); a start
   // after it or an end beyond any video is refused before anything is decoded.
-  auto toEnd = call("ProposeFocusKeyframes", {"h2", video, 4000, 6000});
+  const int64_t lengthMs = ffmpeg::ProbeDurationMs(Context::Background(), video, "ffprobe");
+  ASSERT_GE(lengthMs, 5900);
+  auto toEnd = call("ProposeFocusKeyframes", {"h2", video, 4000, lengthMs});
   auto pastEnd = call("ProposeFocusKeyframes", {"h2", video, 4000, 600'000'000});
   ASSERT_TRUE(toEnd && pastEnd) << (toEnd ? pastEnd : toEnd).error().Text();
   EXPECT_EQ(*pastEnd, *toEnd);
