@@ -110,9 +110,10 @@ TEST_F(PreviewServerTest, SeveralRangesAnswerMultipart) {
   std::string type = res->get_header_value("Content-Type");
   ASSERT_TRUE(type.starts_with("multipart/byteranges; boundary=")) << type;
   std::string b = type.substr(type.find('=') + 1);
-  EXPECT_EQ(res->body, "--" + b + "\r\nContent-Range: bytes 0-2/1000\r\nContent-Type: audio/mpeg\r\n\r\nabc\r\n--" + b +
-                           "\r\nContent-Range: bytes 10-12/1000\r\nContent-Type: audio/mpeg\r\n\r\nklm\r\n--" + b +
-                           "--\r\n");
+  EXPECT_EQ(res->body, "--" + b + "\r\nContent-Range: bytes 0-2/1000\r\nContent-Type: audio/mpeg\r\n\r\n" +
+                           data.substr(0, 3) + "\r\n--" + b +
+                           "\r\nContent-Range: bytes 10-12/1000\r\nContent-Type: audio/mpeg\r\n\r\n" +
+                           data.substr(10, 3) + "\r\n--" + b + "--\r\n");
   EXPECT_EQ(res->get_header_value("Content-Length"), std::to_string(res->body.size()));
 }
 
