@@ -16,6 +16,9 @@ if [ -x "$dir/whisper-cli" ]; then
     BRISKLET_BENCH_MINUTES="${BRISKLET_BENCH_MINUTES:-30}" BRISKLET_BENCH_ROUNDS="${BRISKLET_BENCH_ROUNDS:-4}" \
     "$dir/bench/bench_transcription_windows"
 fi
+# Time ranges past a video's end: wall time and peak memory per bound method (figures printed).
+echo "== range_costs"
+bash "$(dirname "$0")/../bench/range_costs.sh" "$dir/brisklet"
 # The workspace with a 3-hour transcript in the browser (figures printed, nothing asserted).
 echo "== workspace_long"
 bash "$(dirname "$0")/../bench/workspace_long.sh" "$dir/brisklet"

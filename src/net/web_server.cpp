@@ -374,6 +374,8 @@ void WebServer::ServeFile(const httplib::Request& req, httplib::Response& res) c
   }
   isIndex = isIndex || path == "index.html";
   res.set_header("Cache-Control", isIndex ? "no-store" : "public, max-age=31536000, immutable");
+  // The page's address and its media addresses carry the token: no Referer may take it elsewhere.
+  res.set_header("Referrer-Policy", "no-referrer");
   SetUncompressed(res, file->data, MimeType(std::string(file->path)));
 }
 

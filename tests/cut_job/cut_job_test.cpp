@@ -332,6 +332,25 @@ TEST_F(CutJobTest, RequestRulesAndJobsWithoutUsableWork) {
            {{{"sourceFilePath", "/v.mp4"}, {"platforms", json::array()}, {"ranges", {range}}},
             "start cut job: no platforms"},
            {{{"sourceFilePath", "/v.mp4"}, {"platforms", {"tiktok"}}}, "start cut job: no ranges"},
+           // Ranges and times inside them are checked against the 120 s source before the job starts.
+           {{{"sourceFilePath", media->video.string()},
+             {"platforms", {"tiktok"}},
+             {"ranges", {range, {{"startMs", 0}, {"endMs", 1'000'000'000'000}}}}},
+            "start cut job: ranges[1].endMs: 1000000000000 ms is beyond the longest allowed (604800000 ms)"},
+           {{{"sourceFilePath", media->video.string()},
+             {"platforms", {"tiktok"}},
+             {"ranges", {{{"startMs", 130000}, {"endMs", 140000}}}}},
+            "start cut job: ranges[0].startMs: 130000 ms is at or after the media's end (120.0 s)"},
+           {{{"sourceFilePath", media->video.string()},
+             {"platforms", {"tiktok"}},
+             {"ranges",
+              {{{"startMs", 0},
+                {"endMs", 1000},
+                {"removalIntervals", {{{"startMs", 0}, {"endMs", 10'000'000'000'000'000}}}}}}}},
+            "start cut job: ranges[0].removalIntervals[0].endMs: 1e+16 ms is beyond the longest allowed (604800000 "
+            "ms)"},
+           {{{"sourceFilePath", (media->dir / "none.mp4").string()}, {"platforms", {"tiktok"}}, {"ranges", {range}}},
+            "start cut job: media \"" + (media->dir / "none.mp4").string() + "\": no such file"},
        }) {
     auto r = Call("StartCutJob", json::array({c.request}));
     ASSERT_FALSE(r);

@@ -268,6 +268,11 @@ TEST(BrowseMethodsTest, ListsTheStartFolderAndRemembersTheLastChoicePerKind) {
   ASSERT_FALSE(nul);
   EXPECT_EQ(nul.error().Text(), "list folder: invalid path \"/tmp\\x00/x\": path holds a NUL byte");
   EXPECT_FALSE(call("RememberFolder", json::array({"video", "relative"})));
+  // A folder that does not exist is refused, and the remembered one stays.
+  auto gone = call("RememberFolder", json::array({"model", (root / "home" / "gone" / "away").string()}));
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().Text(), "remember folder: \"" + (root / "home" / "gone").string() + "\": no such folder");
+  EXPECT_EQ((*call("ListFolder", json::array({"", "model"})))["path"], (root / "home" / "Videos" / "trip").string());
   fs::remove_all(root);
 }
 

@@ -29,11 +29,19 @@ class PreviewServerTest : public ::testing::Test {
     dir = PrivateTmp() / "preview";
     fs::create_directories(dir / "folder.mp4");
     MakeVideo(dir / "clip.mp4", "640x360", 50);
-    for (int i = 0; i < 1000; ++i) data.push_back(static_cast<char>('a' + i % 26));
+    // An MP3 is known by its tag; the bytes after it only need to be told apart.
+    data = "ID3";
+    for (int i = 3; i < 1000; ++i) data.push_back(static_cast<char>('a' + i % 26));
     WriteText(dir / "song.mp3", data);
-    WriteText(dir / "UPPER.MP4", data);
+    WriteText(dir / "UPPER.MP4", std::string("\0\0\0\x18", 4) + "ftypisom" + data);
     WriteText(dir / "notes.txt", data);
     fs::create_symlink(dir / "clip.mp4", dir / "link.mp4");
+    // Names that promise media in front of files that are not.
+    WriteText(dir / "accounts", "root:x:0:0:root:/root:/bin/bash\n");
+    fs::create_symlink(dir / "accounts", dir / "passwd.mp4");
+    fs::create_symlink(dir / "accounts", dir / "passwd.png");
+    fs::copy_file(dir / "song.mp3", dir / "song.mp4");
+    ASSERT_EQ(::mkfifo((dir / "pipe.mp4").c_str(), 0600), 0);
   }
   void SetUp() override {
     cache = std::make_shared<FrameLRUCache>(100);
@@ -102,9 +110,10 @@ TEST_F(PreviewServerTest, SeveralRangesAnswerMultipart) {
   std::string type = res->get_header_value("Content-Type");
   ASSERT_TRUE(type.starts_with("multipart/byteranges; boundary=")) << type;
   std::string b = type.substr(type.find('=') + 1);
-  EXPECT_EQ(res->body, "--" + b + "\r\nContent-Range: bytes 0-2/1000\r\nContent-Type: audio/mpeg\r\n\r\nabc\r\n--" + b +
-                           "\r\nContent-Range: bytes 10-12/1000\r\nContent-Type: audio/mpeg\r\n\r\nklm\r\n--" + b +
-                           "--\r\n");
+  EXPECT_EQ(res->body, "--" + b + "\r\nContent-Range: bytes 0-2/1000\r\nContent-Type: audio/mpeg\r\n\r\n" +
+                           data.substr(0, 3) + "\r\n--" + b +
+                           "\r\nContent-Range: bytes 10-12/1000\r\nContent-Type: audio/mpeg\r\n\r\n" +
+                           data.substr(10, 3) + "\r\n--" + b + "--\r\n");
   EXPECT_EQ(res->get_header_value("Content-Length"), std::to_string(res->body.size()));
 }
 
@@ -194,11 +203,35 @@ TEST_F(PreviewServerTest, TokenAndCORS) {
   ASSERT_TRUE(options);
   EXPECT_EQ(options->status, 204);
   EXPECT_EQ(options->body, "");
-  EXPECT_EQ(options->get_header_value("Access-Control-Allow-Origin"), "*");
-  EXPECT_EQ(options->get_header_value("Access-Control-Allow-Methods"), "GET, HEAD");
-  EXPECT_EQ(options->get_header_value("Access-Control-Allow-Headers"), "Range");
-  EXPECT_EQ(options->get_header_value("Access-Control-Expose-Headers"), "Content-Range, Accept-Ranges, Content-Length");
-  EXPECT_EQ(Get(song)->get_header_value("Access-Control-Allow-Origin"), "*");
+  EXPECT_FALSE(options->has_header("Access-Control-Allow-Origin")) << "no Origin, no CORS";
+  EXPECT_FALSE(Get(song)->has_header("Access-Control-Allow-Origin"));
+
+  // The interface's server hands a request of its page to the middleware: its port is the origin.
+  const std::string appOrigin = "http://127.0.0.1:5555";
+  EXPECT_EQ(Get(song, {{"Origin", appOrigin}})->status, 403) << "before the interface is known";
+  httplib::Request page;
+  page.method = "GET";
+  page.path = "/";
+  page.headers.emplace("Host", "127.0.0.1:5555");
+  httplib::Response pageRes;
+  EXPECT_FALSE(server->AssetMiddleware(page, pageRes));
+
+  auto preflight = client->Options(song + "&token=" + kToken, {{"Origin", appOrigin}});
+  ASSERT_TRUE(preflight);
+  EXPECT_EQ(preflight->status, 204);
+  EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Origin"), appOrigin);
+  EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Methods"), "GET, HEAD");
+  EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Headers"), "Range");
+  EXPECT_EQ(preflight->get_header_value("Access-Control-Expose-Headers"),
+            "Content-Range, Accept-Ranges, Content-Length");
+  EXPECT_EQ(Get(song, {{"Origin", "http://localhost:5555"}})->get_header_value("Access-Control-Allow-Origin"),
+            "http://localhost:5555");
+  for (const std::string foreign : {"http://127.0.0.1:5556", "https://evil.example", "null"}) {
+    auto res = Get(song, {{"Origin", foreign}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 403) << foreign;
+    EXPECT_FALSE(res->has_header("Access-Control-Allow-Origin")) << foreign;
+  }
 }
 
 TEST_F(PreviewServerTest, RequestErrors) {
@@ -219,6 +252,13 @@ TEST_F(PreviewServerTest, RequestErrors) {
       {"/frame?" + Q((dir / "song.mp3").string(), "&ms=0"), 403, "file type not allowed\n"},
       {"/frame?" + Q((dir / "folder.mp4").string(), "&ms=0"), 404, "file not found\n"},
       {"/elsewhere", 404, "404 page not found\n"},
+      // What is served is what the file holds, whatever its name or link says.
+      {"/preview?" + Q((dir / "passwd.mp4").string()), 403, "file type not allowed\n"},
+      {"/preview?" + Q((dir / "passwd.png").string()), 403, "file type not allowed\n"},
+      {"/preview?" + Q((dir / "song.mp4").string()), 403, "file type not allowed\n"},
+      {"/preview?" + Q((dir / "pipe.mp4").string()), 403, "file type not allowed\n"},
+      {"/frame?" + Q((dir / "passwd.mp4").string(), "&ms=0"), 403, "file type not allowed\n"},
+      {"/frame?" + Q((dir / "song.mp4").string(), "&ms=0"), 403, "file type not allowed\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
@@ -392,7 +432,7 @@ TEST_F(PreviewServerTest, AssetMiddlewareRoutes) {
   auto ranged =
       c.Get("/preview?" + Q((dir / "song.mp3").string()), {{"Range", "bytes=1-2"}, {"X-Brisklet-Token", kToken}});
   EXPECT_EQ(ranged->status, 206);
-  EXPECT_EQ(ranged->body, "bc");
+  EXPECT_EQ(ranged->body, data.substr(1, 2));
   assets.stop();
   t.join();
 }

@@ -169,34 +169,50 @@ TEST_F(ThumbnailTest, EnsureThumbnailRebuildsOnlyWhenOlderThanTheVideo) {
             "ensure thumbnail: stat " + (dir / "gone.mp4").string() + ": no such file or directory");
 }
 
+// A source video's thumbnail is made in the program's cache, never beside the user's video; only
+// the program's own (marked) image at the side-car name is ever read.
 TEST_F(ThumbnailTest, Base64Loaders) {
+  const fs::path cache = PrivateTmp() / "cache-loaders";
+  const char* oldCache = std::getenv("XDG_CACHE_HOME");
+  const std::string saved = oldCache ? oldCache : "";
+  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
   fs::path video = dir / "b64.mp4";
   fs::copy_file(dir / "small.mp4", video, fs::copy_options::overwrite_existing);
   fs::path thumb = dir / "b64_thumbnail.jpg";
   fs::remove(thumb);
+  const std::string cached = CachedThumbnailImagePath(video.string()).value();
 
   EXPECT_EQ(GetThumbnailBase64(ctx, video.string()).value(), "") << "no thumbnail yet is not an error";
   WriteText(thumb, "foobar");
-  EXPECT_EQ(GetThumbnailBase64(ctx, video.string()).value(), "Zm9vYmFy");
+  EXPECT_EQ(GetThumbnailBase64(ctx, video.string()).value(), "") << "the user's own picture at that name";
+  ASSERT_TRUE(MarkOwnImage(thumb.string()));
+  EXPECT_EQ(GetThumbnailBase64(ctx, video.string()).value(), "Zm9vYmFy") << "an earlier thumbnail of the program";
   fs::remove(thumb);
 
   // Always made afresh, even over a current thumbnail of its own.
   auto fresh = GenerateThumbnailBase64(ctx, video.string());
   ASSERT_TRUE(fresh) << fresh.error().Text();
   EXPECT_TRUE(fresh->starts_with("/9j/")) << "Base64 of a JPEG";
-  EXPECT_EQ(*fresh, Base64Encode(ReadText(thumb)));
+  EXPECT_EQ(*fresh, Base64Encode(ReadText(cached)));
+  EXPECT_FALSE(fs::exists(thumb)) << "nothing is added beside the user's video";
+  EXPECT_EQ(GetThumbnailBase64(ctx, video.string()).value(), *fresh);
   ToolPaths stamp = {
       WriteScript(dir, "stamp.sh", "for a in \"$@\"; do last=\"$a\"; done\nprintf again > \"$last\"\n").string()};
   ASSERT_EQ(GenerateThumbnailBase64(ctx, video.string(), stamp).value(), Base64Encode("again"));
-  EXPECT_EQ(ReadText(thumb), "again") << "its own earlier image is replaced";
+  EXPECT_EQ(ReadText(cached), "again") << "its own earlier image is replaced";
   EXPECT_EQ(GenerateThumbnailBase64(ctx, dir.string()).error().Text(),
             "generate thumbnail base64: " + GoQuote(dir.string()) + " is a folder, not a regular file");
   ToolPaths failing = {WriteScript(dir, "fail3.sh", "exit 1\n").string()};
   auto failed = GenerateThumbnailBase64(ctx, video.string(), failing);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().Text().starts_with("generate thumbnail base64: extract thumbnail ffmpeg ["));
-  EXPECT_EQ(ReadText(thumb), "again") << "a failed run changes nothing";
-  EXPECT_EQ(CountWithPrefix(dir, ".brisklet-img-"), 0) << "nor leaves its temporary image";
+  EXPECT_EQ(ReadText(cached), "again") << "a failed run changes nothing";
+  EXPECT_EQ(CountWithPrefix(fs::path(cached).parent_path(), ".brisklet-img-"), 0) << "nor leaves its temporary image";
+  if (oldCache) {
+    setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_CACHE_HOME");
+  }
 
   WriteText(dir / "empty.jpg", "");
   EXPECT_EQ(LoadImageBase64((dir / "empty.jpg").string()).error().Text(), "load image base64: empty image file");

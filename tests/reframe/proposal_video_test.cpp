@@ -11,11 +11,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/core/app.h"
 #include "app/reframe/methods.h"
 #include "base/process.h"
+#include "infrastructure/ffmpeg/media/probe.h"
 #include "infrastructure/ffmpeg/render/render_framing.h"
 #include "infrastructure/reframe/analyser.h"
 #include "infrastructure/reframe/frame_sampler.h"
@@ -293,6 +295,24 @@ TEST(FocusProposalMethods, ReportProgressAndStopWhenCancelled) {
   EXPECT_EQ(cancelled.error().Text(), "cancelled");
   EXPECT_LT(progress.back(), 100);
   EXPECT_FALSE(call("CancelFocusProposal", {"h1"}));  // nothing runs any more
+
+  // The 6 s video's own time: an end past it is trimmed (nothing planned on empty time); a start
+  // after it or an end beyond any video is refused before anything is decoded.
+  const int64_t lengthMs = ffmpeg::ProbeDurationMs(Context::Background(), video, "ffprobe");
+  ASSERT_GE(lengthMs, 5900);
+  auto toEnd = call("ProposeFocusKeyframes", {"h2", video, 4000, lengthMs});
+  auto pastEnd = call("ProposeFocusKeyframes", {"h2", video, 4000, 600'000'000});
+  ASSERT_TRUE(toEnd && pastEnd) << (toEnd ? pastEnd : toEnd).error().Text();
+  EXPECT_EQ(*pastEnd, *toEnd);
+  for (const auto& [start, end, want] : std::vector<std::tuple<int64_t, int64_t, std::string>>{
+           {0, 1'000'000'000'000, "propose focus keyframes: endMs: 1000000000000 ms is beyond the longest allowed"},
+           {7000, 8000, "propose focus keyframes: startMs: 7000 ms is at or after the media's end (6.0 s)"},
+           {-1, 1000, "propose focus keyframes: startMs: -1 ms is negative"},
+       }) {
+    auto refused = call("ProposeFocusKeyframes", {"h2", video, start, end});
+    ASSERT_FALSE(refused) << start << ".." << end;
+    EXPECT_TRUE(refused.error().Text().starts_with(want)) << refused.error().Text();
+  }
 }
 
 }  // namespace

@@ -175,12 +175,15 @@ TEST_F(TightenRenderTest, RequestsAreCheckedBeforeAnyMeasuring) {
   const std::vector<Case> cases = {
       {json::array({rec.ID, 0, 1000, {{"pace", "slow"}}}),
        "propose removals: unknown pace \"slow\" (natural, fast or extra-fast)"},
-      {json::array({rec.ID, 1000, 1000, nullptr}), "propose removals: invalid range 1000..1000 ms"},
+      {json::array({rec.ID, 1000, 1000, nullptr}), "propose removals: endMs: 1000 ms is not after the start (1000 ms)"},
+      {json::array({rec.ID, -5, 1000}), "propose removals: startMs: -5 ms is negative"},
+      {json::array({rec.ID, 0, 1e12}), "propose removals: endMs: 1000000000000 ms is beyond the longest allowed"},
+      {json::array({rec.ID, 0, 1000, {{"marginMs", -1}}}), "propose removals: marginMs: -1 ms is negative"},
       {json::array({rec.ID, 0, 1000, {{"fillers", "yes"}}}), "propose removals: fillers must be"},
       {json::array({rec.ID, 0, 1000, {{"removals", json::array({json{{"startMs", "x"}}})}}}),
        "propose removals: startMs must be"},
       {json::array({" ", 0, 1000}), "propose removals: empty history id"},
-      {json::array({rec.ID, 0, 1000}), "propose removals: measure silence: exit status"},
+      {json::array({rec.ID, 0, 1000}), "propose removals: media \"" + rec.SourceFilePath + "\": no such file"},
   };
   for (const auto& c : cases) {
     auto r = Call("ProposeRemovals", c.args);
@@ -225,6 +228,20 @@ TEST_F(TightenRenderTest, FastPaceRemovesEveryLongSilenceAndTheRenderLastsTheRes
     }
   }
   EXPECT_EQ(removals.size(), 5u) << removals.dump();
+
+  // A range running past the video is measured up to the video's end only: an hour or a day past
+  // it gives the same answer, and a range starting after the end is refused.
+  const json opts = {{"pace", "fast"}, {"fillers", true}};
+  auto hourPast = Call("ProposeRemovals", json::array({id, 0, rangeEnd + 3'600'000, opts}));
+  auto dayPast = Call("ProposeRemovals", json::array({id, 0, rangeEnd + 86'400'000, opts}));
+  ASSERT_TRUE(hourPast && dayPast);
+  EXPECT_EQ(*hourPast, *dayPast);
+  EXPECT_GE((*hourPast)["removals"].size(), removals.size());
+  for (const auto& r : (*hourPast)["removals"]) EXPECT_LE(r["endMs"].get<int64_t>(), rangeEnd + 2000);
+  auto after = Call("ProposeRemovals", json::array({id, rangeEnd + 60'000, rangeEnd + 70'000}));
+  ASSERT_FALSE(after);
+  EXPECT_TRUE(after.error().Text().starts_with("propose removals: startMs: ")) << after.error().Text();
+  EXPECT_NE(after.error().Text().find("is at or after the media's end"), std::string::npos);
 
   json removalIntervals = json::array();
   for (const auto& r : removals) removalIntervals.push_back({{"startMs", r["startMs"]}, {"endMs", r["endMs"]}});

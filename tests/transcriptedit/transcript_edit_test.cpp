@@ -125,6 +125,27 @@ TEST(ApplyWordEdits, RefusesEditsItCannotApplyToTheRightWords) {
       {"negative index", {{-1, 1, "x"}}, "edit transcript: words -1 to 1 are not a range"},
       {"empty range", {{2, 2, "x"}}, "edit transcript: words 2 to 2 are not a range"},
       {"overlapping ranges", {{2, 4, "x"}, {0, 3, "y"}}, "edit transcript: edits of words 0 to 3 and 2 to 4 overlap"},
+      {"a megabyte of text",
+       {{1, 2, std::string(1 << 20, 'a')}},
+       "edit transcript: the text for words 1 to 2 is 1048576 bytes; at most 65536 are accepted"},
+      {"a word too long", {{1, 2, "ok " + std::string(201, 'a')}}, "edit transcript: a word of 201 characters"},
+      {"more words than one edit makes",
+       {{1, 2,
+         [] {
+           std::string t;
+           for (int i = 0; i < 301; ++i) t += "w ";
+           return t;
+         }()}},
+       "edit transcript: the text for words 1 to 2 makes 301 words; one edit makes at most 300"},
+      // "is" lasts 100 ms: a hundred and one words cannot each have a millisecond.
+      {"more words than milliseconds",
+       {{3, 4,
+         [] {
+           std::string t;
+           for (int i = 0; i < 101; ++i) t += "w ";
+           return t;
+         }()}},
+       "edit transcript: words 3 to 4 last 100 ms, too short to hold 101 words"},
   };
   for (const auto& c : cases) {
     auto got = ApplyWordEdits(sample(), c.edits);
@@ -134,8 +155,11 @@ TEST(ApplyWordEdits, RefusesEditsItCannotApplyToTheRightWords) {
 }
 
 TEST(SplitByLength, PiecesFollowEachOtherAndEndAtTheEnd) {
-  auto words = SplitByLength({"a", "bb", "c"}, 1000, 1001);
-  EXPECT_EQ(describe(words), "a 1000-1000* | bb 1000-1000* | c 1000-1001*");
+  // Proportional where that leaves every piece some time; a millisecond each where it would not.
+  EXPECT_EQ(describe(SplitByLength({"a", "bb", "c"}, 1000, 1400)), "a 1000-1100* | bb 1100-1300* | c 1300-1400*");
+  EXPECT_EQ(describe(SplitByLength({"a", "bb", "c"}, 1000, 1003)), "a 1000-1001* | bb 1001-1002* | c 1002-1003*");
+  EXPECT_EQ(describe(SplitByLength({"aaaaaaaaaa", "b", "cccccccccc"}, 0, 15)),
+            "aaaaaaaaaa 0-7* | b 7-8* | cccccccccc 8-15*");
 }
 
 }  // namespace

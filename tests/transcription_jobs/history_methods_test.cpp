@@ -18,6 +18,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// "w w w …", n words.
+std::string manyWords(int n) {
+  std::string t;
+  for (int i = 0; i < n; ++i) t += "w ";
+  return t;
+}
+
 class HistoryMethodsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -252,6 +259,11 @@ TEST_F(HistoryMethodsTest, TranscriptEditsAreSavedAgainstTheRevisionTheyWereMade
            {json::array({"tx", now, json::array({{{"fromIndex", "0"}, {"toIndex", 1}}})}),
             "update transcript: edits: fromIndex must be an integer"},
            {json::array({"missing", now, json::array()}), "update transcript: open"},
+           {json::array(
+                {"tx", now, json::array({{{"fromIndex", 0}, {"toIndex", 1}, {"text", std::string(1 << 20, 'a')}}})}),
+            "update transcript: edit transcript: the text for words 0 to 1 is 1048576 bytes"},
+           {json::array({"tx", now, json::array({{{"fromIndex", 0}, {"toIndex", 1}, {"text", manyWords(301)}}})}),
+            "update transcript: edit transcript: the text for words 0 to 1 makes 301 words"},
        }) {
     auto got = call("UpdateTranscriptWords", c.args);
     ASSERT_FALSE(got) << c.args.dump();

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { Download, Play } from 'lucide-react';
-import { GetThumbnailBase64 } from '@/bridge';
+import { GenerateThumbnailBase64, GetThumbnailBase64 } from '@/bridge';
 import { clipDownloadUrl, isServeMode, playClip } from '@/lib/clipActions';
 import { baseName } from '@/lib/utils';
 import { useT } from '@/stores/LocaleProvider';
@@ -29,7 +29,10 @@ export function RenderedClipCard({ path, reloadKey }: { path: string; reloadKey?
   useEffect(() => {
     let alive = true;
     setLoading(true);
+    // Clips rendered before thumbnails carried the program's mark have none the back end will
+    // read: one is made once, into the program's cache.
     GetThumbnailBase64(path)
+      .then((b64) => b64 || GenerateThumbnailBase64(path))
       .then((b64) => alive && setThumb(b64 || ''))
       .catch(() => alive && setThumb(''))
       .finally(() => alive && setLoading(false));

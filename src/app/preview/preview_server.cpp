@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include "app/preview/media_sniff.h"
 #include "app/preview/preview_path.h"
 #include "base/context.h"
 #include "base/fs.h"
@@ -46,8 +47,9 @@ std::optional<int64_t> ParseDecimal(std::string_view s) {
   return neg ? -v : v;
 }
 
-void SetCORSHeaders(httplib::Response& res) {
-  res.set_header("Access-Control-Allow-Origin", "*");
+void SetCORSHeaders(httplib::Response& res, const std::string& origin) {
+  res.set_header("Access-Control-Allow-Origin", origin);
+  res.set_header("Vary", "Origin");
   res.set_header("Access-Control-Allow-Methods", "GET, HEAD");
   res.set_header("Access-Control-Allow-Headers", "Range");
   res.set_header("Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length");
@@ -57,6 +59,45 @@ void SendFrame(httplib::Response& res, const std::string& bytes) {
   res.status = 200;
   res.set_header("Cache-Control", "public, max-age=3600");
   res.set_content(bytes, "image/jpeg");
+}
+
+// The first bytes of an open file, read without moving its offset; "" when it has none to give.
+std::string Head(int fd) {
+  std::string head(kSniffBytes, '\0');
+  ssize_t n = ::pread(fd, head.data(), head.size(), 0);
+  head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return head;
+}
+
+// Opens a resolved media path for reading: a regular file whose first bytes pass fits(head).
+// 404 when it cannot be opened, 403 when it is not such a file; the descriptor otherwise.
+template <typename Fits>
+std::optional<int> OpenMedia(httplib::Response& res, const std::string& resolved, struct stat& st, Fits fits) {
+  // Non-blocking so a named pipe cannot hold the worker; regular files read the same either way.
+  int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    log::Printf("preview server: open: {}", PathErrorText("open", resolved, errno));
+    WriteHTTPError(res, 404, "file not found");
+    return std::nullopt;
+  }
+  if (::fstat(fd, &st) != 0) {
+    log::Printf("preview server: stat: {}", PathErrorText("stat", resolved, errno));
+    ::close(fd);
+    WriteHTTPError(res, 404, "file not found");
+    return std::nullopt;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    WriteHTTPError(res, 404, "file not found");
+    return std::nullopt;
+  }
+  // The name only chose the content type: what is served is what the file holds.
+  if (!S_ISREG(st.st_mode) || !fits(Head(fd))) {
+    ::close(fd);
+    WriteHTTPError(res, 403, "file type not allowed");
+    return std::nullopt;
+  }
+  return fd;
 }
 
 // Deletes the temporary frame file on every way out of the handler.
@@ -153,7 +194,16 @@ void PreviewServer::Route(const httplib::Request& req, httplib::Response& res) c
     WriteHTTPError(res, 401, "missing or invalid token");
     return;
   }
-  SetCORSHeaders(res);
+  // Only the interface's own page may read these answers from script; no Origin (a media
+  // element's plain request) gets no CORS header.
+  if (req.has_header("Origin")) {
+    const std::string origin = req.get_header_value("Origin");
+    if (!IsAppOrigin(origin)) {
+      WriteHTTPError(res, 403, "forbidden origin");
+      return;
+    }
+    SetCORSHeaders(res, origin);
+  }
   if (req.method == "OPTIONS") {
     res.status = 204;
     return;
@@ -167,7 +217,26 @@ void PreviewServer::Route(const httplib::Request& req, httplib::Response& res) c
   }
 }
 
+bool PreviewServer::IsAppOrigin(const std::string& origin) const {
+  const int port = appPort_.load();
+  if (port <= 0) return false;
+  const std::string p = ":" + std::to_string(port);
+  return origin == "http://127.0.0.1" + p || origin == "http://localhost" + p;
+}
+
 bool PreviewServer::AssetMiddleware(const httplib::Request& req, httplib::Response& res) const {
+  // The interface's server checked Host against its own loopback address before calling here:
+  // its port is the interface's origin, the one this server's CORS answers.
+  if (appPort_.load() <= 0) {
+    const std::string host = req.get_header_value("Host");
+    const size_t colon = host.rfind(':');
+    int port = 0;
+    if (colon != std::string::npos) {
+      auto [p, ec] = std::from_chars(host.data() + colon + 1, host.data() + host.size(), port);
+      if (ec != std::errc() || p != host.data() + host.size()) port = 0;
+    }
+    if (port > 0) appPort_.store(port);
+  }
   const bool getOrHead = req.method == "GET" || req.method == "HEAD";
   if (req.path == "/frame" || req.path == "/preview") {
     if (!RequestHasToken(req, token_)) {
@@ -204,27 +273,15 @@ void PreviewServer::ServePreview(const httplib::Request& req, httplib::Response&
     log::Printf("preview server: resolve path: {}", resolved.error().Text());
     return WriteHTTPError(res, 404, "file not found");
   }
-  // Non-blocking so a named pipe cannot hold the worker; regular files read the same either way.
-  int fd = ::open(resolved->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    log::Printf("preview server: open: {}", PathErrorText("open", *resolved, errno));
-    return WriteHTTPError(res, 404, "file not found");
-  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    log::Printf("preview server: stat: {}", PathErrorText("stat", *resolved, errno));
-    ::close(fd);
-    return WriteHTTPError(res, 404, "file not found");
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return WriteHTTPError(res, 404, "file not found");
-  }
+  const std::string extension = text::ToLowerAscii(ffmpeg::PathExtension(path));
+  auto fd = OpenMedia(res, *resolved, st, [&](std::string_view head) { return ContentFitsExtension(extension, head); });
+  if (!fd) return;
   // "download=1" asks the browser to save the file (the clip download link in serve mode).
   if (req.get_param_value("download") == "1") {
     res.set_header("Content-Disposition", net::AttachmentDisposition(BaseName(*resolved)));
   }
-  net::ServeFileContent(req, res, fd, st, contentType);
+  net::ServeFileContent(req, res, *fd, st, contentType);
 }
 
 void PreviewServer::ServeFrame(const httplib::Request& req, httplib::Response& res) const {
@@ -236,6 +293,12 @@ void PreviewServer::ServeFrame(const httplib::Request& req, httplib::Response& r
   if (!resolved) return WriteHTTPError(res, 404, "file not found");
   auto ms = ParseDecimal(msText);
   if (!ms || *ms < 0) return WriteHTTPError(res, 400, "invalid ms");
+  {
+    struct stat st {};
+    auto fd = OpenMedia(res, *resolved, st, IsVideoContent);
+    if (!fd) return;
+    ::close(*fd);
+  }
 
   const std::string key = fmt::format("{}:{}", *resolved, msText);
   if (auto hit = cache_->Get(key)) return SendFrame(res, *hit);

@@ -50,6 +50,8 @@ class PreviewServer {
 
  private:
   void Route(const httplib::Request& req, httplib::Response& res) const;
+  // "http://127.0.0.1:<port>" or "http://localhost:<port>" of the interface's server.
+  bool IsAppOrigin(const std::string& origin) const;
 
   std::shared_ptr<FrameLRUCache> cache_;
   FFmpegPathFn ffmpegPath_;
@@ -58,6 +60,8 @@ class PreviewServer {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::atomic<int> port_{0};
+  // The interface's server port, learned from the first request it hands to AssetMiddleware.
+  mutable std::atomic<int> appPort_{0};
 };
 
 // True for GET/HEAD paths of the interface's own routes (no "." in the last element, not "/@…" or "/__…").

@@ -1,6 +1,9 @@
 #include "app/reframe/focus_proposals.h"
 
 #include "base/log.h"
+#include "domain/entity/media_range.h"
+#include "infrastructure/ffmpeg/media/media_tools.h"
+#include "infrastructure/ffmpeg/media/probe.h"
 #include "text/text.h"
 
 namespace brisklet::app {
@@ -48,8 +51,20 @@ std::vector<reframe::SpeechSpan> FocusProposals::speechOf(const ContextPtr& ctx,
   return SpeechFromWords(rec->Words);
 }
 
+Result<entity::MsRange> FocusProposals::rangeIn(const std::string& sourceFilePath, int64_t startMs,
+                                                int64_t endMs) const {
+  if (auto st = entity::CheckRange("", startMs, endMs); !st) return std::unexpected(st.error());
+  auto length = ffmpeg::MediaLengthMs(app_.BackgroundContext(), sourceFilePath,
+                                      ffmpeg::FFprobeProgram(app_.services().appConfigPath));
+  if (!length) return std::unexpected(length.error());
+  return entity::FitRangeToMedia("", startMs, endMs, *length);
+}
+
 Result<bridge::ojson> FocusProposals::Propose(const std::string& historyRecordId, const std::string& sourceFilePath,
                                               int64_t startMs, int64_t endMs) {
+  // The analyser plans one sample per grid step over the range: it must be the video's own time.
+  auto range = rangeIn(sourceFilePath, startMs, endMs);
+  if (!range) return FailWrap("propose focus keyframes", range.error());
   const std::string id = text::Trimmed(historyRecordId);
   auto [ctx, cancel] = Context::WithCancel(app_.BackgroundContext());
   uint64_t run = 0;
@@ -72,7 +87,7 @@ Result<bridge::ojson> FocusProposals::Propose(const std::string& historyRecordId
     return Fail(e);
   };
 
-  reframe::AnalysisRequest req{sourceFilePath, startMs, endMs, speechOf(ctx, id)};
+  reframe::AnalysisRequest req{sourceFilePath, range->startMs, range->endMs, speechOf(ctx, id)};
   app_.Emit("reframe:progress", bridge::ojson{{"historyRecordId", id}, {"progress", 0}});
   const auto& sem = app_.renderSem;
   if (sem) {

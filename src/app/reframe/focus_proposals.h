@@ -11,6 +11,7 @@
 
 #include "app/core/app.h"
 #include "base/context.h"
+#include "domain/entity/media_range.h"
 #include "domain/entity/transcription.h"
 #include "infrastructure/reframe/analyser.h"
 
@@ -26,13 +27,16 @@ class FocusProposals {
  public:
   explicit FocusProposals(App& app, reframe::AnalysisSettings settings = {});
 
-  // Runs to the end; a proposal already running for the same transcription is cancelled first.
+  // Runs to the end; the range is checked against the video's length first (an end past it is
+  // trimmed, anything else out of it refused before any decoding). A proposal already running for the same
+  // transcription is cancelled first.
   Result<bridge::ojson> Propose(const std::string& historyRecordId, const std::string& sourceFilePath, int64_t startMs,
                                 int64_t endMs);
   // Ends the transcription's running proposal; an error when none runs.
   Status Cancel(const std::string& historyRecordId);
 
  private:
+  Result<entity::MsRange> rangeIn(const std::string& sourceFilePath, int64_t startMs, int64_t endMs) const;
   std::vector<reframe::SpeechSpan> speechOf(const ContextPtr& ctx, const std::string& historyRecordId) const;
 
   App& app_;

@@ -8,6 +8,7 @@
 #include "infrastructure/filebrowser/folder_listing.h"
 #include "infrastructure/filebrowser/start_folders.h"
 #include "net/bind.h"
+#include "text/quote.h"
 
 namespace brisklet::app {
 
@@ -42,10 +43,20 @@ Result<ojson> listFolder(const Services& s, const std::string& path, const std::
   return listingView(*listing, home.string());
 }
 
+// The folder of the chosen path (the path itself when it is a folder) must exist: a folder that
+// does not would only send the next browser to a listing error.
 Status rememberFolder(const Services& s, const std::string& kindText, const std::string& path) {
   auto kind = filebrowser::ParseBrowseKind(kindText);
   if (!kind) return FailWrap("remember folder", kind.error());
   if (!s.startFolders) return Ok();
+  auto resolved = filebrowser::ResolveBrowsePath(path, s.startFolders->Home());
+  if (!resolved) return FailWrap("remember folder", resolved.error());
+  std::error_code ec;
+  const std::filesystem::path folder =
+      std::filesystem::is_directory(*resolved, ec) ? *resolved : resolved->parent_path();
+  if (!std::filesystem::is_directory(folder, ec)) {
+    return Failf("remember folder: {}: no such folder", GoQuote(folder.string()));
+  }
   return s.startFolders->Remember(*kind, path);
 }
 

@@ -8,7 +8,9 @@
 
 #include "app/tighten/methods.h"
 #include "base/json_fields.h"
+#include "domain/entity/media_range.h"
 #include "infrastructure/ffmpeg/media/media_tools.h"
+#include "infrastructure/ffmpeg/media/probe.h"
 #include "infrastructure/tighten/silence.h"
 #include "infrastructure/tighten/tighten.h"
 #include "net/bind.h"
@@ -33,12 +35,18 @@ struct Request {
 Result<std::vector<tighten::Span>> parseExisting(const json* list) {
   std::vector<tighten::Span> out;
   if (list == nullptr) return out;
-  for (const json& item : *list) {
+  for (size_t i = 0; i < list->size(); ++i) {
+    const json& item = (*list)[i];
     if (!item.is_object()) return Fail("removals must hold {startMs, endMs} objects");
     jsonfield::Reader r(item, kErrorFormat);
     const int64_t start = r.RoundedInteger("startMs", kMillis);
     const int64_t end = r.RoundedInteger("endMs", kMillis);
     if (auto st = r.Done(); !st) return std::unexpected(st.error());
+    // Range-relative times, moved onto the source later: bounded so that cannot overflow.
+    if (auto st = entity::CheckMillis(fmt::format("removals[{}].startMs", i), start); !st)
+      return std::unexpected(st.error());
+    if (auto st = entity::CheckMillis(fmt::format("removals[{}].endMs", i), end); !st)
+      return std::unexpected(st.error());
     if (end > start) out.push_back({start, end});
   }
   return out;
@@ -56,6 +64,7 @@ Result<Request> parseOptions(const json* options) {
   if (r.Member("marginMs")) req.opts.marginMs = r.RoundedInteger("marginMs", kMillis);
   const json* list = r.List("removals");
   if (auto st = r.Done(); !st) return std::unexpected(st.error());
+  if (auto st = entity::CheckMillis("marginMs", req.opts.marginMs); !st) return std::unexpected(st.error());
   auto parsedPace = tighten::ParsePace(pace);
   if (!parsedPace) return Failf("unknown pace \"{}\" (natural, fast or extra-fast)", pace);
   req.opts.pace = *parsedPace;
@@ -71,9 +80,11 @@ Result<ojson> proposeRemovals(App& app, const std::string& historyId, double sta
   if (!s.history) return Fail("propose removals: history not available");
   const std::string id = text::TrimmedUnicode(historyId);
   if (id.empty()) return Fail("propose removals: empty history id");
-  if (!std::isfinite(startArg) || !std::isfinite(endArg)) return Fail("propose removals: range must be finite");
-  const int64_t startMs = std::llround(startArg), endMs = std::llround(endArg);
-  if (startMs < 0 || endMs <= startMs) return Failf("propose removals: invalid range {}..{} ms", startMs, endMs);
+  auto startMs = entity::MillisFromNumber("startMs", startArg);
+  if (!startMs) return FailWrap("propose removals", startMs.error());
+  auto endMs = entity::MillisFromNumber("endMs", endArg);
+  if (!endMs) return FailWrap("propose removals", endMs.error());
+  if (auto st = entity::CheckRange("", *startMs, *endMs); !st) return FailWrap("propose removals", st.error());
   auto req = parseOptions(options);
   if (!req) return FailWrap("propose removals", req.error());
 
@@ -81,20 +92,28 @@ Result<ojson> proposeRemovals(App& app, const std::string& historyId, double sta
   if (!record) return FailWrap("propose removals", record.error());
   req->opts.language = record->DetectedLanguage.empty() ? record->Language : record->DetectedLanguage;
 
+  // Silence is measured over the source's own time: a range past its end is trimmed, not decoded.
+  auto length =
+      ffmpeg::MediaLengthMs(app.BackgroundContext(), record->SourceFilePath, ffmpeg::FFprobeProgram(s.appConfigPath));
+  if (!length) return FailWrap("propose removals", length.error());
+  auto fitted = entity::FitRangeToMedia("", *startMs, *endMs, *length);
+  if (!fitted) return FailWrap("propose removals", fitted.error());
+  const int64_t rangeStartMs = fitted->startMs, rangeEndMs = fitted->endMs;
+
   auto [ctx, cancel] = Context::WithTimeout(app.BackgroundContext(), kMeasureTimeout);
-  auto quiet =
-      tighten::DetectQuiet(ctx, ffmpeg::FFmpegProgram(s.appConfigPath), record->SourceFilePath, startMs, endMs);
+  auto quiet = tighten::DetectQuiet(ctx, ffmpeg::FFmpegProgram(s.appConfigPath), record->SourceFilePath, rangeStartMs,
+                                    rangeEndMs);
   cancel();
   if (!quiet) return FailWrap("propose removals", quiet.error());
 
   std::vector<tighten::Span> existing;
-  for (const auto& e : req->existing) existing.push_back({e.StartMs + startMs, e.EndMs + startMs});
-  const auto removals = tighten::ProposeRemovals(record->Words, startMs, endMs, *quiet, existing, req->opts);
+  for (const auto& e : req->existing) existing.push_back({e.StartMs + rangeStartMs, e.EndMs + rangeStartMs});
+  const auto removals = tighten::ProposeRemovals(record->Words, rangeStartMs, rangeEndMs, *quiet, existing, req->opts);
 
   ojson list = ojson::array();
   for (const auto& r : removals) {
-    list.push_back(ojson{{"startMs", r.StartMs - startMs},
-                         {"endMs", r.EndMs - startMs},
+    list.push_back(ojson{{"startMs", r.StartMs - rangeStartMs},
+                         {"endMs", r.EndMs - rangeStartMs},
                          {"reason", std::string(tighten::ReasonName(r.Why))}});
   }
   return ojson{{"removals", std::move(list)}, {"savedMs", tighten::SavedMs(removals)}};

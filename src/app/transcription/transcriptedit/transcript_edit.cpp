@@ -43,17 +43,65 @@ size_t phraseOf(const std::vector<Phrase>& phrases, const Word& w) {
   return it == phrases.begin() ? 0 : static_cast<size_t>(it - phrases.begin() - 1);
 }
 
-Status validate(const std::vector<WordEdit>& edits, size_t wordCount) {
+// Time [start, end] of old[from, to).
+std::pair<int64_t, int64_t> spanOf(const std::vector<Word>& old, size_t from, size_t to) {
+  int64_t start = old[from].StartMs, end = old[from].EndMs;
+  for (size_t i = from; i < to; ++i) {
+    start = std::min(start, old[i].StartMs);
+    end = std::max(end, old[i].EndMs);
+  }
+  return {start, end};
+}
+
+// One edit's text and the words it makes: bounded, and long enough in time for every new word.
+Status checkText(const WordEdit& e, const std::vector<Word>& old, size_t& created) {
+  if (e.Text.size() > kMaxEditTextBytes) {
+    return Failf("the text for words {} to {} is {} bytes; at most {} are accepted", e.FromIndex, e.ToIndex,
+                 e.Text.size(), kMaxEditTextBytes);
+  }
+  if (e.Text.empty()) return Ok();
+  const std::vector<std::string> pieces = text::UnicodeFields(e.Text);
+  if (pieces.empty()) {
+    return Failf("empty text for words {} to {} (send no text at all to delete them)", e.FromIndex, e.ToIndex);
+  }
+  if (pieces.size() > kMaxWordsPerEdit) {
+    return Failf("the text for words {} to {} makes {} words; one edit makes at most {}", e.FromIndex, e.ToIndex,
+                 pieces.size(), kMaxWordsPerEdit);
+  }
+  for (const auto& p : pieces) {
+    if (const size_t n = codePoints(p); n > kMaxWordChars) {
+      return Failf("a word of {} characters for words {} to {}; a word has at most {}", n, e.FromIndex, e.ToIndex,
+                   kMaxWordChars);
+    }
+  }
+  const auto from = static_cast<size_t>(e.FromIndex), to = static_cast<size_t>(e.ToIndex);
+  // Shared out by length, every new word needs at least a millisecond of its own.
+  if (pieces.size() > 1 && pieces.size() != to - from) {
+    const auto [start, end] = spanOf(old, from, to);
+    if (end - start < static_cast<int64_t>(pieces.size())) {
+      return Failf("words {} to {} last {} ms, too short to hold {} words", e.FromIndex, e.ToIndex,
+                   std::max<int64_t>(0, end - start), pieces.size());
+    }
+  }
+  created += pieces.size();
+  return Ok();
+}
+
+Status validate(const std::vector<WordEdit>& edits, const std::vector<Word>& old) {
+  const size_t wordCount = old.size();
   if (edits.empty()) return Fail("no edits");
   std::vector<const WordEdit*> sorted;
+  size_t created = 0;
   for (const auto& e : edits) {
     if (e.FromIndex < 0 || e.ToIndex > static_cast<int64_t>(wordCount) || e.FromIndex >= e.ToIndex) {
       return Failf("words {} to {} are not a range of the transcript's {} words", e.FromIndex, e.ToIndex, wordCount);
     }
-    if (!e.Text.empty() && text::UnicodeFields(e.Text).empty()) {
-      return Failf("empty text for words {} to {} (send no text at all to delete them)", e.FromIndex, e.ToIndex);
-    }
+    if (auto st = checkText(e, old, created); !st) return st;
     sorted.push_back(&e);
+  }
+  // A replace-all that splits every word in two is the largest change the interface makes.
+  if (const size_t most = 2 * wordCount + kMaxWordsPerEdit; created > most) {
+    return Failf("the edits make {} words; at most {} for a transcript of {} words", created, most, wordCount);
   }
   std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->FromIndex < b->FromIndex; });
   for (size_t i = 1; i < sorted.size(); ++i) {
@@ -69,11 +117,7 @@ Status validate(const std::vector<WordEdit>& edits, size_t wordCount) {
 std::vector<Word> replacement(const std::vector<Word>& old, size_t from, size_t to, const std::string& text) {
   std::vector<std::string> pieces = text::UnicodeFields(text);
   if (pieces.empty()) return {};
-  int64_t start = old[from].StartMs, end = old[from].EndMs;
-  for (size_t i = from; i < to; ++i) {
-    start = std::min(start, old[i].StartMs);
-    end = std::max(end, old[i].EndMs);
-  }
+  const auto [start, end] = spanOf(old, from, to);
   std::vector<Word> out;
   if (pieces.size() == to - from) {
     for (size_t i = 0; i < pieces.size(); ++i) {
@@ -96,9 +140,14 @@ std::vector<Word> SplitByLength(const std::vector<std::string>& pieces, int64_t 
   const int64_t span = std::max<int64_t>(0, endMs - startMs);
   std::vector<Word> out;
   int64_t done = 0, at = startMs;
+  const auto n = static_cast<int64_t>(pieces.size());
   for (size_t i = 0; i < pieces.size(); ++i) {
     done += static_cast<int64_t>(lengths[i]);
     int64_t next = i + 1 == pieces.size() ? endMs : startMs + span * done / total;
+    // A millisecond at least after the previous piece, and room for one per piece after it, when
+    // the span has them: a short piece next to long ones would otherwise get none.
+    const auto k = static_cast<int64_t>(i) + 1;
+    if (span >= n && k < n) next = std::min(std::max(next, at + 1), endMs - (n - k));
     out.push_back({pieces[i], at, next, true});
     at = next;
   }
@@ -118,7 +167,7 @@ Result<TranscriptionHistoryRecord> ApplyWordEdits(const TranscriptionHistoryReco
 
 Result<TranscriptText> ApplyWordEditsToText(const std::vector<Word>& oldWords, const std::vector<Phrase>& oldPhrases,
                                             const std::vector<WordEdit>& edits) {
-  if (auto st = validate(edits, oldWords.size()); !st) return FailWrap("edit transcript", st.error());
+  if (auto st = validate(edits, oldWords); !st) return FailWrap("edit transcript", st.error());
   std::vector<const WordEdit*> byStart(edits.size());
   std::transform(edits.begin(), edits.end(), byStart.begin(), [](const WordEdit& e) { return &e; });
   std::sort(byStart.begin(), byStart.end(), [](auto* a, auto* b) { return a->FromIndex < b->FromIndex; });

@@ -1,8 +1,10 @@
 #include "infrastructure/ffmpeg/media/probe.h"
 
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <filesystem>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -80,6 +82,30 @@ int64_t ProbeDurationMs(const ContextPtr& ctx, const std::string& path, const st
   auto secs = parseFloat(text::Trimmed(res.stdout_text));
   if (!secs || !(*secs > 0)) return 0;
   return toMs(*secs * 1000.0);
+}
+
+}  // namespace brisklet::ffmpeg
+
+namespace brisklet::ffmpeg {
+
+Result<int64_t> MediaLengthMs(const ContextPtr& ctx, const std::string& path, const std::string& ffprobe) {
+  namespace fs = std::filesystem;
+  if (path.empty() || path.find('\0') != std::string::npos || !fs::path(path).is_absolute())
+    return Fail(fmt::format("media {}: not an absolute path", GoQuote(path)));
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (ec || !fs::exists(st)) return Fail(fmt::format("media {}: no such file", GoQuote(path)));
+  if (fs::is_directory(st)) return Fail(fmt::format("media {}: is a folder, not a media file", GoQuote(path)));
+  if (!fs::is_regular_file(st)) return Fail(fmt::format("media {}: not a regular file", GoQuote(path)));
+  auto [probeCtx, cancel] = Context::WithTimeout(ctx, std::chrono::seconds(30));
+  const int64_t ms = ProbeDurationMs(probeCtx, path, ffprobe);
+  const std::optional<Error> ended = probeCtx->Err();
+  cancel();
+  if (ms <= 0) {
+    if (ended) return Fail(ended->WithText(fmt::format("media {}: length: {}", GoQuote(path), ended->Text())));
+    return Fail(fmt::format("media {}: its length could not be read (not a media file?)", GoQuote(path)));
+  }
+  return ms;
 }
 
 }  // namespace brisklet::ffmpeg

@@ -31,4 +31,10 @@ bool ProbeHasAudioStream(const ContextPtr& ctx, const std::string& path, const s
 // Container duration in milliseconds (truncated); 0 when the probe fails, does not parse or is not above 0.
 int64_t ProbeDurationMs(const ContextPtr& ctx, const std::string& path, const std::string& ffprobe);
 
+// Length in milliseconds of a local media file that a range is about to be checked against.
+// Refused before ffprobe runs: a relative or missing path and anything that is not a regular file
+// once links are followed (a folder, or a named pipe that would hold the probe forever). A length
+// ffprobe cannot read (not media, or no duration) is an error too. The probe gets at most 30 s.
+Result<int64_t> MediaLengthMs(const ContextPtr& ctx, const std::string& path, const std::string& ffprobe);
+
 }  // namespace brisklet::ffmpeg

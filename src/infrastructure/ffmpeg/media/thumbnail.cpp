@@ -147,6 +147,8 @@ bool IsOwnImage(const std::string& path) {
 
 enum class NameState { Free, Own, Foreign };
 
+enum class ThumbnailPlace { BesideClip, Cache };
+
 // What is at a side-car name now; a link is never followed.
 NameState SidecarNameState(const std::string& path) {
   struct stat st {};
@@ -191,22 +193,26 @@ Result<bool> WriteImageVia(const ContextPtr& ctx, const std::string& video, cons
   // The temporary file is private; the image is for everyone who may see the video. The mark is
   // best effort: without it the image is simply never replaced in place later.
   (void)::chmod(tmp->c_str(), 0644);
-  (void)::setxattr(tmp->c_str(), kOwnImageAttr, kOwnImageValue.data(), kOwnImageValue.size(), 0);
+  (void)MarkOwnImage(*tmp);
   if (!PlaceImage(*tmp, target, state)) return false;
   guard.path.clear();
   return true;
 }
 
-// Makes the thumbnail of the video (absolute, clean, a regular file): beside it when that name
-// is free or holds an earlier thumbnail of this program, else in the app's cache folder (a
-// read-only folder, a name too long, a user's own file or a link at that name).
-Result<std::string> WriteThumbnail(const ContextPtr& ctx, const std::string& abs, const ToolPaths& toolPaths) {
-  auto beside = ThumbnailImagePath(abs);
-  if (!beside) return Fail(beside.error());
-  if (NameState state = SidecarNameState(*beside); state != NameState::Foreign) {
-    auto placed = WriteImageVia(ctx, abs, *beside, state, toolPaths);
-    if (!placed) return Fail(placed.error());
-    if (*placed) return beside;
+// Makes the thumbnail of the video (absolute, clean, a regular file). A rendered clip's goes
+// beside it when that name is free or holds an earlier thumbnail of this program; a source
+// video's, and any the folder or name refuses (read-only, too long, a user's own file or a link
+// there), go to the app's cache folder: the user's own folders gain no files they did not ask for.
+Result<std::string> WriteThumbnail(const ContextPtr& ctx, const std::string& abs, const ToolPaths& toolPaths,
+                                   ThumbnailPlace place) {
+  if (place == ThumbnailPlace::BesideClip) {
+    auto beside = ThumbnailImagePath(abs);
+    if (!beside) return Fail(beside.error());
+    if (NameState state = SidecarNameState(*beside); state != NameState::Foreign) {
+      auto placed = WriteImageVia(ctx, abs, *beside, state, toolPaths);
+      if (!placed) return Fail(placed.error());
+      if (*placed) return beside;
+    }
   }
   auto cached = CachedThumbnailImagePath(abs);
   if (!cached) return Fail(cached.error());
@@ -218,13 +224,16 @@ Result<std::string> WriteThumbnail(const ContextPtr& ctx, const std::string& abs
   return cached;
 }
 
-// The existing thumbnail of the video: the newer of the one beside it and the cached one (a
-// video whose folder became read-only keeps an old side-car while newer ones go to the cache);
-// "" when neither exists.
+// The existing thumbnail of the video: the newer of the program's own image beside it and the
+// cached one (a video whose folder became read-only keeps an old side-car while newer ones go to
+// the cache); "" when neither exists. Whatever else holds the side-car name (the user's own
+// picture, a link) is not a thumbnail of this program and is never read.
 Result<std::string> ExistingThumbnail(std::string_view videoPath, StatResult* found) {
   auto beside = ThumbnailImagePath(videoPath);
   if (!beside) return Fail(beside.error());
-  StatResult st = Stat(*beside);
+  StatResult st;
+  st.err = ENOENT;
+  if (SidecarNameState(*beside) == NameState::Own) st = Stat(*beside);
   auto cached = CachedThumbnailImagePath(videoPath);
   if (!cached && st.err != 0) return Fail(cached.error());
   if (cached) {
@@ -241,6 +250,10 @@ Result<std::string> ExistingThumbnail(std::string_view videoPath, StatResult* fo
 }
 
 }  // namespace
+
+bool MarkOwnImage(const std::string& path) {
+  return ::setxattr(path.c_str(), kOwnImageAttr, kOwnImageValue.data(), kOwnImageValue.size(), 0) == 0;
+}
 
 std::string ThumbnailCacheDir() {
   fs::path base;
@@ -372,7 +385,7 @@ Result<std::string> EnsureThumbnailImage(const ContextPtr& ctx, std::string_view
   auto current = ExistingThumbnail(*abs, &existing);
   if (!current) return Fail(current.error());
   if (!current->empty() && existing.err == 0 && !MtimeBefore(existing.st, src.st)) return *current;
-  return WriteThumbnail(ctx, *abs, toolPaths);
+  return WriteThumbnail(ctx, *abs, toolPaths, ThumbnailPlace::BesideClip);
 }
 
 Result<std::string> GetThumbnailBase64(const ContextPtr& ctx, std::string_view videoPath) {
@@ -409,7 +422,7 @@ Result<std::string> GenerateThumbnailBase64(const ContextPtr& ctx, std::string_v
   constexpr std::string_view kCtx = "generate thumbnail base64";
   auto abs = LocalMediaFile(videoPath);
   if (!abs) return FailWrap(kCtx, abs.error());
-  auto thumb = WriteThumbnail(ctx, *abs, toolPaths);
+  auto thumb = WriteThumbnail(ctx, *abs, toolPaths, ThumbnailPlace::Cache);
   if (!thumb) return FailWrap(kCtx, thumb.error());
   auto data = LoadImageBase64(*thumb);
   if (!data) return FailWrap(kCtx, data.error());

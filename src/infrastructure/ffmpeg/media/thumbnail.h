@@ -38,6 +38,10 @@ Status ExtractFirstFrameJPEG(const ContextPtr& ctx, std::string_view inputPath, 
 Status ExtractFrameAtMs(const ContextPtr& ctx, std::string_view inputPath, std::string_view outputPath, int64_t ms,
                         const ToolPaths& toolPaths = {});
 
+// Marks an image as this program's (extended attribute user.brisklet): only marked images at a
+// side-car name are read or replaced later. False when the file system keeps no such attribute.
+bool MarkOwnImage(const std::string& path);
+
 // Side-car images: "<abs clean path without extension>_preview.jpg" / "_thumbnail.jpg".
 Result<std::string> PreviewImagePath(std::string_view videoPath);
 Result<std::string> ThumbnailImagePath(std::string_view videoPath);
@@ -55,12 +59,14 @@ Status RemoveVideoAndAssociatedPreviews(std::string_view videoPath);
 // Standard Base64 (padded, no data-URL prefix) of a non-empty image file.
 Result<std::string> LoadImageBase64(std::string_view imagePath);
 
-// The thumbnail path (beside the video, else in the cache), made (again) when it is missing or
-// older than the video, the same way as GenerateThumbnailBase64.
+// A rendered clip's thumbnail path (beside the clip, else in the cache), made (again) when it is
+// missing or older than the clip.
 Result<std::string> EnsureThumbnailImage(const ContextPtr& ctx, std::string_view videoPath,
                                          const ToolPaths& toolPaths = {});
 
-// Base64 of the existing thumbnail; "" when there is none. Never runs the tool.
+// Base64 of the existing thumbnail: the program's own image beside the video (marked, see
+// MarkOwnImage) or the cached one; "" when there is none. A user's file or a link at the side-car
+// name is never read. Never runs the tool.
 Result<std::string> GetThumbnailBase64(const ContextPtr& ctx, std::string_view videoPath);
 
 // Base64 of one frame at ms, through a temporary file in scratchDir (the system temporary folder
@@ -68,11 +74,10 @@ Result<std::string> GetThumbnailBase64(const ContextPtr& ctx, std::string_view v
 Result<std::string> ExtractFrameAtMsBase64(const ContextPtr& ctx, std::string_view videoPath, int64_t ms,
                                            const std::filesystem::path& scratchDir, const ToolPaths& toolPaths = {});
 
-// Base64 of a freshly made thumbnail (always re-extracted). The video must be a regular local
-// file. The image goes beside the video when that name is free or holds an earlier thumbnail of
-// this program, else to the cache: a user's own file or a link at that name is never written,
-// followed or removed. The image is made under a new temporary name in the same folder and moved
-// into place whole; a failed run removes only that temporary file.
+// Base64 of a freshly made thumbnail of a source video (always re-extracted). The video must be
+// a regular local file. The image goes to the cache folder, never beside the user's video. It is
+// made under a new temporary name in that folder and moved into place whole; a failed run removes
+// only that temporary file.
 Result<std::string> GenerateThumbnailBase64(const ContextPtr& ctx, std::string_view videoPath,
                                             const ToolPaths& toolPaths = {});
 

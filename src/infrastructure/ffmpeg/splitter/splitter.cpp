@@ -176,6 +176,7 @@ std::string runThumbnailPath(const TimeRange& r, int64_t clipMs, const std::stri
 bool keepRunThumbnail(const std::string& path) {
   struct stat sb {};
   if (path.empty() || ::stat(path.c_str(), &sb) != 0 || sb.st_size == 0) return false;
+  (void)MarkOwnImage(path);  // best effort: an unmarked thumbnail is only never shown or replaced
   return ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0;
 }
 
@@ -630,6 +631,8 @@ std::vector<Result<std::vector<std::string>>> VideoSplitter::SplitVideoSocialFor
       if (from && to && std::filesystem::exists(*from, ec)) {
         if (auto st = linkOrCopy(*from, *to); !st) {
           log::Printf("cut thumbnail failed: path={} err={}", mine, st.error().Text());
+        } else {
+          (void)MarkOwnImage(*to);  // a copy does not keep the mark; best effort as above
         }
       }
     }
