@@ -52,6 +52,11 @@ bool WeightedSemaphore::TryAcquire(int64_t n) {
   return true;
 }
 
+size_t WeightedSemaphore::QueuedWaiters() {
+  std::lock_guard lock(mu_);
+  return waiters_.size();
+}
+
 void WeightedSemaphore::Release(int64_t n) {
   {
     std::lock_guard lock(mu_);

@@ -23,6 +23,8 @@ class WeightedSemaphore {
   bool TryAcquire(int64_t n = 1);
   void Release(int64_t n = 1);
   int64_t Size() const { return size_; }
+  // How many callers are queued in Acquire now; for observing a blocked waiter (tests, diagnostics).
+  size_t QueuedWaiters();
 
  private:
   std::mutex mu_;

@@ -111,7 +111,7 @@ Result<ojson> CallDecoded(Fn& fn, const json& args, std::tuple<P...>* /*unused*/
                           std::index_sequence<I...> /*unused*/) {
   std::tuple<std::optional<typename Arg<P>::Stored>...> decoded;
   std::optional<Error> failure;
-  auto readOne = [&]<size_t N>() {
+  [[maybe_unused]] auto readOne = [&]<size_t N>() {  // unused when the method takes no arguments
     auto v = Arg<std::tuple_element_t<N, std::tuple<P...>>>::Read(args, N);
     if (!v) {
       failure = v.error();
@@ -120,7 +120,7 @@ Result<ojson> CallDecoded(Fn& fn, const json& args, std::tuple<P...>* /*unused*/
     std::get<N>(decoded).emplace(*std::move(v));
     return true;
   };
-  (readOne.template operator()<I>() && ...);
+  (void)(readOne.template operator()<I>() && ...);  // stops at the first failure
   if (failure) return std::unexpected(*std::move(failure));
   if constexpr (std::is_void_v<std::invoke_result_t<Fn&, P...>>) {
     fn(std::move(*std::get<I>(decoded))...);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,12 +16,23 @@
 
 #include "base/children.h"
 #include "base/path_text.h"
+#include "support/wait_until.h"
 #include "text/line_splitter.h"
 
 namespace brisklet {
 namespace {
 
 using namespace std::chrono_literals;
+using tests::WaitUntil;
+
+// A shell whose own child keeps the output pipe open for 30 s; `up` counts it once it runs (by
+// then RunProcess has registered it for every kind of kill).
+ProcessOptions LongRunner(std::atomic<int>& up) {
+  ProcessOptions o;
+  o.argv = {"sh", "-c", "echo up >&2; sleep 30; echo late"};
+  o.on_stderr_line = [&up](std::string_view) { ++up; };
+  return o;
+}
 
 ProcessResult RunArgv(std::vector<std::string> argv) {
   ProcessOptions o;
@@ -76,13 +88,13 @@ TEST(RunProcess, EndingContextKillsTheWholeProcessGroup) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto [ctx, cancel] = c.make();
-    ProcessOptions o;
     // The shell's own child keeps the output pipe open: only a group kill lets the call return.
-    o.argv = {"sh", "-c", "sleep 30; echo late"};
+    std::atomic<int> up{0};
+    ProcessOptions o = LongRunner(up);
     auto start = std::chrono::steady_clock::now();
     auto fut = std::async(std::launch::async, [&] { return RunProcess(ctx, o); });
     if (c.kind == &kCancelled) {
-      std::this_thread::sleep_for(200ms);
+      EXPECT_TRUE(WaitUntil([&] { return up == 1; }));
       cancel();
     }
     ASSERT_EQ(fut.wait_for(20s), std::future_status::ready);
@@ -174,22 +186,13 @@ bool ProcessGone(pid_t pid) {
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
 }
 
-bool GoneWithin(pid_t pid, std::chrono::milliseconds limit) {
-  for (auto waited = 0ms; waited < limit; waited += 50ms) {
-    if (ProcessGone(pid)) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return ProcessGone(pid);
-}
-
 pid_t ReadPid(const std::filesystem::path& file) {
-  for (int i = 0; i < 200; ++i) {
+  pid_t pid = 0;
+  const bool read = WaitUntil([&] {
     std::ifstream in(file);
-    pid_t pid = 0;
-    if (in >> pid && pid > 0) return pid;
-    std::this_thread::sleep_for(50ms);
-  }
-  return 0;
+    return in >> pid && pid > 0;
+  });
+  return read ? pid : 0;
 }
 
 TEST(RunProcess, ChildrenDieWithTheProgramEvenWhenItIsKilled) {
@@ -208,17 +211,17 @@ TEST(RunProcess, ChildrenDieWithTheProgramEvenWhenItIsKilled) {
   ASSERT_GT(child, 0);
   ::kill(program, SIGKILL);
   ::waitpid(program, nullptr, 0);
-  EXPECT_TRUE(GoneWithin(child, 2000ms)) << "the child outlived its program";
+  EXPECT_TRUE(WaitUntil([&] { return ProcessGone(child); })) << "the child outlived its program";
   if (!ProcessGone(child)) ::kill(child, SIGKILL);
   std::filesystem::remove(pidFile);
 }
 
 TEST(RunProcess, KillAllChildrenEndsEveryRunningChild) {
-  ProcessOptions o;
-  o.argv = {"sh", "-c", "sleep 30; echo late"};
+  std::atomic<int> up{0};
+  const ProcessOptions o = LongRunner(up);
   auto a = std::async(std::launch::async, [&] { return RunProcess(Context::Background(), o); });
   auto b = std::async(std::launch::async, [&] { return RunProcess(Context::Background(), o); });
-  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(WaitUntil([&] { return up == 2; }));
   KillAllChildren();
   ASSERT_EQ(a.wait_for(5s), std::future_status::ready);
   ASSERT_EQ(b.wait_for(5s), std::future_status::ready);
@@ -232,12 +235,9 @@ TEST(RunProcess, StopAllChildrenKillsAndRefusesNewStarts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        auto running = std::async(std::launch::async, [] {
-          ProcessOptions opts;
-          opts.argv = {"sleep", "30"};
-          return RunProcess(nullptr, opts);
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::atomic<int> up{0};
+        auto running = std::async(std::launch::async, [&up] { return RunProcess(nullptr, LongRunner(up)); });
+        if (!WaitUntil([&] { return up == 1; })) std::_Exit(2);
         StopAllChildren();
         ProcessResult killed = running.get();
         ProcessOptions again;
@@ -351,8 +351,7 @@ TEST(StartDetached, RunsAndReportsMissingProgram) {
   auto marker = std::filesystem::temp_directory_path() / ("brisklet-detached-" + std::to_string(::getpid()));
   std::filesystem::remove(marker);
   ASSERT_TRUE(StartDetached({"touch", marker.string()}));
-  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(std::filesystem::exists(marker));
+  EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(marker); }));
   std::filesystem::remove(marker);
 
   auto st = StartDetached({"brisklet-no-such-program"});

@@ -6,27 +6,21 @@
 #include <chrono>
 #include <future>
 
+#include "support/wait_until.h"
+
 namespace brisklet {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Waits (bounded) until cond holds; for observing another thread's progress, not for timing.
-template <typename F>
-bool Eventually(F cond) {
-  for (int i = 0; i < 1000; ++i) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return cond();
-}
+using tests::WaitUntil;
 
 TEST(WeightedSemaphore, CancelledAcquireHoldsNothing) {
   WeightedSemaphore sem(1);
   ASSERT_TRUE(sem.Acquire(Context::Background()));
   auto [ctx, cancel] = Context::WithCancel(Context::Background());
   auto fut = std::async(std::launch::async, [&, c = ctx] { return sem.Acquire(c); });
-  EXPECT_EQ(fut.wait_for(100ms), std::future_status::timeout);
+  ASSERT_TRUE(WaitUntil([&] { return sem.QueuedWaiters() == 1; }));
+  EXPECT_EQ(fut.wait_for(0ms), std::future_status::timeout);
   cancel();
   ASSERT_EQ(fut.wait_for(10s), std::future_status::ready);
   Status st = fut.get();
@@ -50,18 +44,18 @@ TEST(WeightedSemaphore, WaitersAreServedInArrivalOrder) {
     a_done = true;
     return st;
   });
-  std::this_thread::sleep_for(50ms);  // let A queue first
+  ASSERT_TRUE(WaitUntil([&] { return sem.QueuedWaiters() == 1; }));  // A queues first
   auto b = std::async(std::launch::async, [&] {
     auto st = sem.Acquire(Context::Background(), 1);
     b_done = true;
     return st;
   });
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(WaitUntil([&] { return sem.QueuedWaiters() == 2; }));
   sem.Release(1);
   // One unit is free, but A (wanting two) is ahead: neither B nor a newcomer may take it.
   EXPECT_FALSE(sem.TryAcquire(1));
-  std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(b_done.load());
+  EXPECT_FALSE(WaitUntil([&] { return b_done.load(); }, 50ms));
+  EXPECT_EQ(sem.QueuedWaiters(), 2u);
   // A gives up: B, now at the front, gets its unit.
   cancel_a();
   EXPECT_FALSE(a.get());
@@ -102,7 +96,7 @@ TEST(WaitGroup, WaitsForEveryDone) {
   wg.Add(3);
   for (int i = 0; i < 3; ++i)
     ts.emplace_back([&] {
-      std::this_thread::sleep_for(20ms);
+      std::this_thread::sleep_for(20ms);  // work that takes a while, so Wait really waits
       ++n;
       wg.Done();
     });
@@ -143,11 +137,11 @@ TEST(Context, RemovedCallbackNeverRunsAndRemovalWaitsForARunningOne) {
   std::atomic<bool> started{false}, finished{false};
   uint64_t slow = ctx->OnDone([&] {
     started = true;
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(100ms);  // still running when the removal below arrives
     finished = true;
   });
   std::thread canceller([&] { cancel(); });
-  ASSERT_TRUE(Eventually([&] { return started.load(); }));
+  ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
   ctx->RemoveCallback(slow);
   EXPECT_TRUE(finished.load());  // removal returned only after the running callback ended
   canceller.join();

@@ -29,7 +29,8 @@ TEST(CutConversion, EffectsKeyframesRemovalsAndCues) {
   a.SubtitleStyle = ffmpeg::CutDraftSubtitleStyle{};
   a.SubtitleStyle->FontFamily = "Inter";
   a.MirrorHorizontal = true;
-  a.ImageOverlays = {{"i", " /img.png ", 0.1, 0.1, 0.2, 0.2, 0, 1000, "", "", 0, 1}, {"j", "", 0, 0, 0, 0, 0, 1000}};
+  a.ImageOverlays = {{"i", " /img.png ", 0.1, 0.1, 0.2, 0.2, 0, 1000, "", "", 0, 1},
+                     {"j", "", 0, 0, 0, 0, 0, 1000, "", ""}};
   CutRangeInput bad;
   bad.StartMs = 5000;
   bad.EndMs = 4000;
@@ -89,10 +90,18 @@ TEST(CutConversion, RangeEffectsFromTheirOwnSets) {
 }
 
 TEST(CutConversion, ClipLabelsFollowTheUsableRangesInOrder) {
-  CutRangeInput a{.StartMs = 0, .EndMs = 1000, .ContextTitle = "First", .Description = "one"};
-  CutRangeInput skipped{.StartMs = 900, .EndMs = 100, .ContextTitle = "Never rendered"};
-  CutRangeInput untitled{.StartMs = 2000, .EndMs = 3000};
-  CutRangeInput c{.StartMs = 4000, .EndMs = 5000, .ContextTitle = "Third"};
+  const auto range = [](int64_t start, int64_t end, std::string title = "", std::string description = "") {
+    CutRangeInput r;
+    r.StartMs = start;
+    r.EndMs = end;
+    r.ContextTitle = std::move(title);
+    r.Description = std::move(description);
+    return r;
+  };
+  const CutRangeInput a = range(0, 1000, "First", "one");
+  const CutRangeInput skipped = range(900, 100, "Never rendered");
+  const CutRangeInput untitled = range(2000, 3000);
+  const CutRangeInput c = range(4000, 5000, "Third");
   const std::vector<CutRangeInput> ranges{a, skipped, untitled, c};
   EXPECT_EQ(
       clipLabels(ranges, {"/o/1.mp4", "/o/2.mp4", "/o/3.mp4"}),

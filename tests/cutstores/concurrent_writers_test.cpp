@@ -35,7 +35,11 @@ void RunWriter(const fs::path& root, int writer) {
   cutdraft::Store drafts(ws);
   for (int round = 0; round < kRoundsPerWriter; ++round) {
     const std::string id = "w" + std::to_string(writer) + "-r" + std::to_string(round);
-    cuthistory::Record rec{.ID = id, .Platform = "instagram", .Files = {"/clips/" + id + ".mp4"}, .Success = true};
+    cuthistory::Record rec;
+    rec.ID = id;
+    rec.Platform = "instagram";
+    rec.Files = {"/clips/" + id + ".mp4"};
+    rec.Success = true;
     ASSERT_TRUE(index.Append(kHistoryID, {rec}));
     auto st = drafts.Update(kHistoryID, [&](const std::optional<std::string>& current) -> Result<std::string> {
       json doc = current ? json::parse(*current) : json{{"cutRows", json::array()}};

@@ -18,6 +18,7 @@
 #include "fakes/captured_log.h"
 #include "infrastructure/filebrowser/start_folders.h"
 #include "shell/dialogs_gtk.h"
+#include "support/wait_until.h"
 
 namespace brisklet::app {
 namespace {
@@ -86,13 +87,9 @@ class DesktopTest : public ::testing::Test {
   }
   // The arguments a stand-in received (waits for a detached one to finish writing).
   std::optional<std::vector<std::string>> ArgsOf(const std::string& name,
-                                                 std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+                                                 std::chrono::milliseconds wait = tests::kGenerousWait) {
     const fs::path p = root_ / (name + ".args");
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (!fs::exists(p)) {
-      if (std::chrono::steady_clock::now() > until) return std::nullopt;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (!tests::WaitUntil([&] { return fs::exists(p); }, wait)) return std::nullopt;
     std::ifstream in(p);
     std::vector<std::string> out;
     for (std::string line; std::getline(in, line);) out.push_back(line);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/process.h"
+#include "support/wait_until.h"
 
 namespace brisklet::app {
 namespace {
@@ -39,7 +40,8 @@ TEST(MediaCalls, StuckToolEndsAtTheCallsDeadline) {
 // At most `running` run and `holding` hold a worker; the rest are refused at once instead of
 // taking a worker too, and the deadline counts the wait for a turn.
 TEST(MediaCalls, CallsBeyondTheHoldingLimitAreRefusedAtOnce) {
-  MediaCalls calls(1, 2, 500ms);
+  // Long enough that the waiter is still waiting when the third call arrives on a busy machine.
+  MediaCalls calls(1, 2, 2s);
   std::promise<void> entered, release;
   auto holder = std::async(std::launch::async, [&] {
     return calls.Run("thumbnail", [&](const ContextPtr&) -> Result<int> {
@@ -56,7 +58,7 @@ TEST(MediaCalls, CallsBeyondTheHoldingLimitAreRefusedAtOnce) {
       return 2;
     });
   });
-  std::this_thread::sleep_for(100ms);  // the waiter is waiting for the one turn
+  EXPECT_TRUE(tests::WaitUntil([&] { return calls.Held() == 2; }));  // the waiter waits for the one turn
   auto refused = calls.Run("thumbnail", [](const ContextPtr&) -> Result<int> { return 3; });
   ASSERT_FALSE(refused);
   EXPECT_TRUE(Is(refused.error(), kMediaCallsBusy));

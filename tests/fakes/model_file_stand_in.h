@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/wait_until.h"
+
 namespace brisklet::fakes {
 
 struct ModelFileBehaviour {
@@ -31,7 +33,7 @@ class ModelFileStandIn {
     server_.Get(R"(/(.+))", [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    (void)tests::WaitUntil([this] { return server_.is_running(); });  // a server that never starts fails the calls
   }
   ~ModelFileStandIn() {
     stopping_ = true;

@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/wait_until.h"
+
 namespace brisklet::fakes {
 
 struct OllamaRequest {
@@ -70,7 +72,7 @@ class OllamaStandIn {
     }
     if (port_ > 0) {
       thread_ = std::thread([this] { server_.listen_after_bind(); });
-      while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      (void)tests::WaitUntil([this] { return server_.is_running(); });  // a server that never starts fails the calls
     }
   }
   ~OllamaStandIn() {

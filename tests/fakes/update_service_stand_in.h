@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/wait_until.h"
+
 namespace brisklet::fakes {
 
 struct UpdateServiceRequest {
@@ -45,7 +47,7 @@ class UpdateServiceStandIn {
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    (void)tests::WaitUntil([this] { return server_.is_running(); });  // a server that never starts fails the calls
   }
   ~UpdateServiceStandIn() {
     {

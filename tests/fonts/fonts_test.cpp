@@ -134,7 +134,7 @@ TEST_F(FontsTest, ScanIsReusedUntilTheFolderChanges) {
   ASSERT_EQ(ScanFontsDir(Dir())->size(), 1u);
 
   // Adding a file changes the folder: the next scan sees both the new file and the rewrite.
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // past the file system's clock tick
   Write(root_ / "fonts" / "B.otf", kOpenType);
   auto after = ScanFontsDir(Dir());
   ASSERT_TRUE(after.has_value());
@@ -144,7 +144,7 @@ TEST_F(FontsTest, ScanIsReusedUntilTheFolderChanges) {
   // An empty result is remembered with its error until the folder changes too.
   fs::create_directories(root_ / "later");
   EXPECT_FALSE(ScanFontsDir((root_ / "later").string()).has_value());
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // past the file system's clock tick
   Write(root_ / "later" / "C.ttf", kTrueType);
   EXPECT_EQ(ScanFontsDir((root_ / "later").string())->size(), 1u);
 }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 
+#include "support/wait_until.h"
+
 namespace {
 
 using brisklet::ContextPtr;
@@ -39,7 +41,7 @@ TEST(JobBoard, CancelNeedsTheKindAndTheId) {
   EXPECT_FALSE(board.Cancel("cut", "job-2"));
   EXPECT_TRUE(board.Cancel("cut", "job-1"));
   // Only the cancelled one ends.
-  for (int i = 0; i < 500 && board.List().size() == 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_TRUE(brisklet::tests::WaitUntil([&] { return board.List().size() != 2; }));
   auto left = board.List();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].id, "tx-1");
@@ -48,6 +50,7 @@ TEST(JobBoard, CancelNeedsTheKindAndTheId) {
 TEST(JobBoard, WaitAllWaitsForJobsStartedByJobs) {
   JobBoard board;
   std::atomic<int> ran{0};
+  // Slow jobs, so WaitAll is usually already waiting when the parent starts its child.
   board.Start(JobInfo{"parent", "", ""}, [&](const ContextPtr&) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     board.Start(JobInfo{"child", "", ""}, [&](const ContextPtr&) {

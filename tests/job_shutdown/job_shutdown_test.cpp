@@ -166,7 +166,7 @@ class JobShutdownTest : public ::testing::Test {
     const auto atDestruction = events.Names();
     ASSERT_FALSE(atDestruction.empty());
     EXPECT_EQ(atDestruction.back(), finalEvent) << "the job ended before the App went away";
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(200ms);  // room for a stray late event to show up
     EXPECT_EQ(events.Names(), atDestruction) << "no event after the App went away";
   }
 

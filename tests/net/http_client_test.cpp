@@ -8,6 +8,8 @@
 #include <future>
 #include <thread>
 
+#include "support/wait_until.h"
+
 namespace brisklet {
 namespace {
 
@@ -27,6 +29,7 @@ class HttpClientTest : public ::testing::Test {
     });
     server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
     server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+      ++slowArrived_;
       // Sleeps in small steps so the server can stop promptly at the end of the test.
       for (int i = 0; i < 500 && !stopping_; ++i) std::this_thread::sleep_for(10ms);
       res.set_content("late", "text/plain");
@@ -44,7 +47,7 @@ class HttpClientTest : public ::testing::Test {
     port_ = server_.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port_, 0);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(tests::WaitUntil([this] { return server_.is_running(); })) << "the server did not start";
   }
   void TearDown() override {
     stopping_ = true;
@@ -57,6 +60,7 @@ class HttpClientTest : public ::testing::Test {
   int port_ = 0;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
+  std::atomic<int> slowArrived_{0};  // requests the slow handler has received
 };
 
 TEST_F(HttpClientTest, ResponsesKeepStatusBodyAndLowerCaseHeaders) {
@@ -117,9 +121,10 @@ TEST_F(HttpClientTest, TimeoutAndCancellationEndTheCall) {
 
   req.timeout = 0ms;
   auto [ctx, cancel] = Context::WithCancel(Context::Background());
-  auto start = std::chrono::steady_clock::now();
+  const int arrivedBefore = slowArrived_;
   auto fut = std::async(std::launch::async, [&, c = ctx] { return HttpDo(c, req); });
-  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(tests::WaitUntil([&] { return slowArrived_ > arrivedBefore; })) << "the request never arrived";
+  auto start = std::chrono::steady_clock::now();
   cancel();
   ASSERT_EQ(fut.wait_for(4s), std::future_status::ready);  // the slow handler would take 5 s
   resp = fut.get();

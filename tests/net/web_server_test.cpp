@@ -12,7 +12,10 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <latch>
 #include <thread>
+
+#include "support/wait_until.h"
 
 using namespace brisklet;
 using bridge::json;
@@ -28,8 +31,10 @@ class WebServerTest : public ::testing::Test {
     methods->Register("Echo", [](const json& args) -> Result<ojson> { return ojson(args); });
     methods->Register(
         "Boom", [](const json&) -> Result<ojson> { return Fail("transcription tx-1 not found or already finished"); });
-    methods->Register("Slow", [](const json&) -> Result<ojson> {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Holds its worker until the test lets it go.
+    methods->Register("Slow", [this](const json&) -> Result<ojson> {
+      slowEntered = true;
+      slowRelease.wait();
       return ojson("slow");
     });
     server = std::make_unique<WebServer>(methods, events, NewLaunchToken());
@@ -39,6 +44,9 @@ class WebServerTest : public ::testing::Test {
   }
   httplib::Headers Auth() { return {{"X-Brisklet-Token", server->Token()}}; }
 
+  // Declared before the server so they outlive a Slow call it is still running.
+  std::atomic<bool> slowEntered{false};
+  std::latch slowRelease{1};
   std::shared_ptr<bridge::MethodTable> methods;
   std::shared_ptr<bridge::EventHub> events;
   std::unique_ptr<WebServer> server;
@@ -96,13 +104,14 @@ TEST_F(WebServerTest, SlowMethodDoesNotBlockOthers) {
     httplib::Client c("127.0.0.1", server->Port());
     return c.Post("/__bridge/call/Slow", Auth(), "[]", "application/json");
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(tests::WaitUntil([&] { return slowEntered.load(); }));
+  // Answered while the slow call still holds its worker; a server that queued it behind the slow
+  // call would leave it unanswered until the read time-out.
+  client->set_read_timeout(10, 0);
   auto fast = client->Post("/__bridge/call/Echo", Auth(), "[]", "application/json");
-  auto took = std::chrono::steady_clock::now() - start;
-  ASSERT_TRUE(fast);
+  slowRelease.count_down();
+  ASSERT_TRUE(fast) << "fast call waited for the slow one";
   EXPECT_EQ(fast->status, 200);
-  EXPECT_LT(took, std::chrono::milliseconds(1000)) << "fast call waited for the slow one";
   auto s = slow.get();
   ASSERT_TRUE(s);
   EXPECT_EQ(s->body, R"({"result":"slow"})");
@@ -292,7 +301,7 @@ TEST_F(WebServerTest, BodiesAboveTheCapAreRefusedWithoutBeingRead) {
 TEST_F(WebServerTest, ConnectionOpenedAheadOfItsRequestIsAnswered) {
   RawConnection early(server->Port());
   ASSERT_TRUE(early.Connected());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the idle spell being tested
   ASSERT_TRUE(early.Send(CallHead(server->Port(), server->Token(), "Content-Length: 3\r\n") + "[5]"));
   const std::string answer = early.Read(1000);
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
@@ -371,9 +380,7 @@ TEST_F(WebServerTest, ClosedStreamIsNoticedWithoutWaitingForThePing) {
   stream->client->stop();
   stream->reader.join();
   // The ping comes every 15 s; the hang-up must be seen long before that.
-  for (int i = 0; i < 100 && events->ListenerCount() > 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(events->ListenerCount(), 0u);
+  EXPECT_TRUE(tests::WaitUntil([&] { return events->ListenerCount() == 0; }));
 }
 
 TEST_F(WebServerTest, StopEndsOpenEventStreamsAtOnce) {

@@ -12,6 +12,7 @@
 #include "fakes/captured_log.h"
 #include "fakes/chat_completions_stand_in.h"
 #include "infrastructure/openai/prompts.h"
+#include "support/wait_until.h"
 
 using namespace brisklet;
 using namespace brisklet::openai;
@@ -169,8 +170,8 @@ TEST_F(ClientTest, TransportFailures) {
 TEST_F(ClientTest, CancellationEndsASlowRequest) {
   server.Script({{200, CompletionBody(CutsJson({{"x", 0, 30000}})), std::chrono::milliseconds(3000)}});
   auto [ctx, cancel] = Context::WithCancel(Context::Background());
-  std::jthread canceller([cancel] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::jthread canceller([this, cancel] {
+    (void)tests::WaitUntil([&] { return !server.Requests().empty(); });  // the request is in flight
     cancel();
   });
   const auto started = std::chrono::steady_clock::now();
@@ -198,7 +199,7 @@ TEST_F(ClientTest, LongTranscriptGoesInOverlappingChunksOneAfterAnother) {
   int call = 0;
   server.SetResponder([&call](const fakes::RecordedRequest& req) {
     ++call;
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // slow answers: chunks sent at once would overlap
     // Each chunk proposes a cut at its first timeline entry; chunk 2 fails.
     if (call == 2) return ScriptedReply{500, R"({"error":"overloaded"})"};
     auto user = json::parse(req.body)["messages"][1]["content"].get<std::string>();

@@ -17,6 +17,7 @@
 #include "base/process.h"
 #include "fakes/captured_log.h"
 #include "infrastructure/ffmpeg/splitter/splitter.h"
+#include "support/wait_until.h"
 
 namespace brisklet::ffmpeg {
 namespace {
@@ -554,8 +555,11 @@ TEST_F(SplitterPipeline, MissingWatermarkFailsTheRange) {
 }
 
 TEST_F(SplitterPipeline, SemaphoreAndWorkerLimitBoundConcurrentRuns) {
-  exec->hook = [](const ContextPtr&, Pass, const std::vector<std::string>&) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  std::atomic<int> entered{0};
+  exec->hook = [&entered](const ContextPtr&, Pass, const std::vector<std::string>&) {
+    // The first two runs wait for each other, so the limit is reached however threads are scheduled.
+    ++entered;
+    (void)tests::WaitUntil([&] { return entered >= 2; });
     return CommandOutput{"", Ok()};
   };
   std::vector<TimeRange> five(5, Plain(0, 1000));
@@ -566,7 +570,7 @@ TEST_F(SplitterPipeline, SemaphoreAndWorkerLimitBoundConcurrentRuns) {
 
   exec = std::make_shared<ScriptedExec>();
   exec->hook = [](const ContextPtr&, Pass, const std::vector<std::string>&) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));  // slow runs: a second one would overlap
     return CommandOutput{"", Ok()};
   };
   VideoSplitter oneAtATime = Make(nullptr, 1);
@@ -575,14 +579,15 @@ TEST_F(SplitterPipeline, SemaphoreAndWorkerLimitBoundConcurrentRuns) {
 }
 
 TEST_F(SplitterPipeline, FirstFailureStopsTheOtherRanges) {
-  std::atomic<bool> sawCancel{false};
+  std::atomic<bool> sawCancel{false}, otherRunning{false};
   exec->hook = [&](const ContextPtr& ctx, Pass, const std::vector<std::string>& args) {
     if (HasArgContaining(args, "-ss")) {  // the later range waits until it is stopped
+      otherRunning = true;
       bool ended = ctx->WaitFor(std::chrono::seconds(10));
       sawCancel = ended;
       return Failing("context canceled", "");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    (void)tests::WaitUntil([&] { return otherRunning.load(); });  // fail while the other range runs
     return Failing("exit status 1", "boom");
   };
   auto start = std::chrono::steady_clock::now();
@@ -597,8 +602,8 @@ TEST_F(SplitterPipeline, CancelledCallerStopsWaitingRuns) {
   auto sem = std::make_shared<WeightedSemaphore>(1);
   ASSERT_TRUE(sem->TryAcquire(1));  // every run would wait for the semaphore
   auto [ctx, cancel] = Context::WithCancel(Context::Background());
-  std::thread canceller([cancel = cancel] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::thread canceller([sem, cancel = cancel] {
+    (void)tests::WaitUntil([&] { return sem->QueuedWaiters() > 0; });  // a run waits for its turn
     cancel();
   });
   VideoSplitter s = Make(sem, 0);

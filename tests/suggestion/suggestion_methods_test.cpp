@@ -21,6 +21,7 @@
 #include "infrastructure/openai/prompts.h"
 #include "infrastructure/segmenter/heuristic.h"
 #include "infrastructure/transcriptionhistory/store.h"
+#include "support/wait_until.h"
 
 using namespace brisklet;
 using bridge::json;
@@ -205,7 +206,7 @@ TEST_F(SuggestionMethodsTest, LanguageModelSuggestionsForAStoredTranscript) {
 TEST_F(SuggestionMethodsTest, LongTranscriptIsSentInOverlappingChunksInTurn) {
   const std::string id = Store(1500, 3600);  // 90 minutes of dense speech
   chat.SetResponder([](const fakes::RecordedRequest&) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // slow answers: chunks sent at once would overlap
     return fakes::ScriptedReply{
         200, fakes::CompletionBody(R"({"cuts":[{"context_title":"Same","start":100000,"end":150000}]})")};
   });
@@ -371,9 +372,7 @@ TEST_F(SuggestionMethodsTest, FailedDownloadIsReportedAndRetriedNextTime) {
   auto again = Call("SuggestCutsOffline", json::array({id}));
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error().Text(), "BRISKLET_OLLAMA_PULLING");
-  for (int i = 0; i < 250 && ollama.CountRequests("/api/pull") < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  EXPECT_TRUE(tests::WaitUntil([&] { return ollama.CountRequests("/api/pull") >= 2; }));
   EXPECT_EQ(ollama.CountRequests("/api/pull"), 2);
 }
 

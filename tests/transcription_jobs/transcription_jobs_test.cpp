@@ -14,6 +14,7 @@
 #include "infrastructure/transcriptionhistory/store.h"
 #include "infrastructure/userdata/workspace.h"
 #include "net/web_server.h"
+#include "support/wait_until.h"
 #include "txsupport/tx_support.h"
 
 using namespace brisklet;
@@ -178,12 +179,12 @@ class BridgeTest : public ::testing::Test {
     server = std::make_unique<WebServer>(methods, events, NewLaunchToken());
     ASSERT_TRUE(server->Start(0));
     app->Startup();
+    const size_t listenersBefore = events->ListenerCount();
     stream = std::make_unique<EventStream>(server->Port(), server->Token());
-    // The stream is subscribed once a first event goes through.
-    for (int i = 0; i < 200 && stream->Named("test:hello").empty(); ++i) {
-      events->Emit("test:hello", nullptr);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // The stream is subscribed once the hub has its listener; a first event proves it delivers.
+    ASSERT_TRUE(tests::WaitUntil([&] { return events->ListenerCount() > listenersBefore; }));
+    events->Emit("test:hello", nullptr);
+    ASSERT_TRUE(stream->WaitFor("test:hello", std::chrono::seconds(10)));
   }
   void TearDown() override {
     app->jobs().WaitAll();

@@ -13,6 +13,7 @@
 
 #include "base/fs.h"
 #include "infrastructure/transcriptionhistory/store.h"
+#include "support/wait_until.h"
 #include "txsupport/tx_support.h"
 
 using namespace brisklet;
@@ -315,13 +316,12 @@ TEST_F(StoreTest, AKillDuringASaveLeavesAWholeRecord) {
       for (;;) (void)store.Save(Context::Background(), &next);  // killed by the parent
     }
     // Killed while its temporary file is being written (before the rename).
-    bool writing = false;
-    for (int i = 0; i < 20000 && !writing; ++i) {
+    const bool writing = tests::WaitUntil([&] {
       for (const auto& e : std::filesystem::directory_iterator(tmp.path() / "history")) {
-        if (e.path().filename().string().starts_with(".big.json.tmp-")) writing = true;
+        if (e.path().filename().string().starts_with(".big.json.tmp-")) return true;
       }
-      if (!writing) ::usleep(500);
-    }
+      return false;
+    });
     EXPECT_TRUE(writing) << "the save never started writing";
     ::kill(pid, SIGKILL);
     int status = 0;

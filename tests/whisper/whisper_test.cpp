@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "infrastructure/whisper/transcriber.h"
+#include "support/wait_until.h"
 #include "txsupport/tx_support.h"
 
 using namespace brisklet;
@@ -326,7 +327,7 @@ TEST_F(RunnerTest, CancellationKillsTheProgram) {
   auto [ctx, cancel] = Context::WithCancel(Context::Background());
   std::atomic<bool> sawSegment{false};
   std::thread canceller([&, cancel = cancel] {
-    while (!sawSegment) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(tests::WaitUntil([&] { return sawSegment.load(); }, std::chrono::seconds(60)));
     cancel();
   });
   auto res = runner().Transcribe(ctx, (tmp / "audio.wav").string(), "de", nullptr,

@@ -22,6 +22,11 @@ void MediaCalls::Leave() {
   --held_;
 }
 
+int MediaCalls::Held() {
+  std::lock_guard lock(mu_);
+  return held_;
+}
+
 Error MediaCalls::Explained(const Error& cause) const {
   if (!Is(cause, kDeadlineExceeded)) return cause;
   const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(deadline_).count();

@@ -47,6 +47,9 @@ class MediaCalls {
     return out;
   }
 
+  // Calls running or waiting for a turn now; for observing a blocked caller (tests, diagnostics).
+  int Held();
+
  private:
   // A turn, or why there is none.
   Status Enter(const ContextPtr& ctx);

@@ -37,7 +37,8 @@ Result<ojson> listFolder(const Services& s, const std::string& path, const std::
   const std::filesystem::path home = s.startFolders ? s.startFolders->Home() : filebrowser::UserHome();
   std::string where = path;
   if (where.empty()) where = s.startFolders ? s.startFolders->StartFor(*kind).string() : home.string();
-  if (where.empty()) where = "/";
+  // A string, not a literal: GCC 12 warns falsely (-Wrestrict) on assigning a literal here.
+  if (where.empty()) where = std::string("/");
   auto listing = filebrowser::ListFolder(where, {*kind, showHidden.value_or(false), 5000, home});
   if (!listing) return std::unexpected(listing.error());
   return listingView(*listing, home.string());

@@ -49,8 +49,8 @@ class Transcriber {
       : bin_(std::move(binPath)),
         model_(std::move(modelPath)),
         tempBase_(std::move(tempBase)),
-        keepFillers_(keepFillers),
-        prompt_(std::move(prompt)) {}
+        prompt_(std::move(prompt)),
+        keepFillers_(keepFillers) {}
 
   // Both callbacks may be empty. The scratch folder is removed before returning, whatever happens.
   ::brisklet::Result<Result> Transcribe(const ContextPtr& ctx, const std::string& audioPath,
