@@ -10,7 +10,7 @@ export function DependencyDialog({ open, onOpenChange }: { open: boolean; onOpen
   const t = useT();
   const navigate = useNavigate();
   const { status } = useSystemStatus();
-  const deps = status.phase === 'checking' ? [] : [...status.dependencies, ...(status.speech ?? [])];
+  const deps = status.phase === 'checking' ? [] : [...status.dependencies, ...(status.speech ?? []), ...(status.window ?? [])];
   const rawMessage = status.phase === 'error' && deps.length === 0 ? status.message : '';
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
