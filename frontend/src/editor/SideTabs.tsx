@@ -31,7 +31,7 @@ export function Inspector({ tabs, tab, onTab, children }: { tabs: InspectorTabIn
   useDigitShortcuts(tabs, onTab);
   const t = useT();
   return (
-    <aside className="flex w-[19.5rem] shrink-0 border-l" aria-label={t('cut.preview.inspector')}>
+    <aside className="flex w-[19.5rem] shrink-0 border-l" aria-label={t('cut.preview.inspector')} data-toasts-clear="">
       <nav className="flex w-12 shrink-0 flex-col items-center gap-1 border-r py-2" role="tablist">
         {tabs.map((x, i) => {
           const Icon = x.icon;

@@ -17,7 +17,7 @@ export function ToastStack() {
   const jobs = Object.values(active);
   if (jobs.length === 0 && finished.length === 0) return null;
   return (
-    <div className="pointer-events-none fixed bottom-10 right-4 z-toast flex w-80 flex-col gap-2">
+    <div className="pointer-events-none fixed bottom-10 right-4 z-toast flex w-80 flex-col gap-2" data-toast-stack="">
       {jobs.map((job) => {
         const step = jobStep(job);
         return (
