@@ -540,6 +540,7 @@ export const enGB: Record<string, string> = {
   "speechSetup.openSettings": "Open Settings",
   "status.speech.missing": "Speech model missing",
   "status.video.missing": "Video decoder missing",
+  "status.video.missingHelp": "The window cannot play H.264 video without the GStreamer libav plugin.",
   "settings.ollama.title": "Ollama (offline segmentation)",
   "settings.ollama.help": "A local embedding server that refines offline cut suggestions without sending anything to the cloud.",
   "settings.ollama.binaryPath": "Ollama binary or directory path",

@@ -540,6 +540,7 @@ export const ptBR: Record<string, string> = {
   "speechSetup.openSettings": "Abrir Configurações",
   "status.speech.missing": "Falta o modelo de fala",
   "status.video.missing": "Falta o decodificador de vídeo",
+  "status.video.missingHelp": "A janela não consegue reproduzir vídeo H.264 sem o plugin libav do GStreamer.",
   "settings.ollama.title": "Ollama (segmentação offline)",
   "settings.ollama.help": "Um servidor local de embeddings que refina as sugestões offline sem enviar nada para a nuvem.",
   "settings.ollama.binaryPath": "Caminho do binário ou da pasta do Ollama",

@@ -13,13 +13,13 @@ export type SystemStatus =
 export function statusFromReport(report: DependencyReport | null | undefined): SystemStatus {
   const deps = report?.dependencies ?? [];
   const speech = report?.speech ?? [];
-  const window = report?.window ?? [];
-  if (deps.length > 0 && deps.every((d) => d.ok)) return { phase: 'ok', dependencies: deps, speech, window };
+  const windowDeps = report?.window ?? [];
+  if (deps.length > 0 && deps.every((d) => d.ok)) return { phase: 'ok', dependencies: deps, speech, window: windowDeps };
   const message = deps
     .filter((d) => !d.ok)
     .map((d) => `${d.name}: ${d.error && d.error !== '' ? d.error : 'unknown error'}`)
     .join('\n');
-  return { phase: 'error', dependencies: deps, speech, window, message };
+  return { phase: 'error', dependencies: deps, speech, window: windowDeps, message };
 }
 
 export function statusFromFailure(text: string): SystemStatus {

@@ -19,7 +19,8 @@ export function DependencyDialog({ open, onOpenChange }: { open: boolean; onOpen
         <div className="scrollbar-thin max-h-[60vh] space-y-3 overflow-y-auto pr-1">
           {deps.length === 0 && <p className="text-sm text-muted-foreground">{rawMessage || t('status.deps.item.empty')}</p>}
           {deps.map((d) => {
-            const kindKey = errorKindKey(d.errorKind);
+            // The window's decoder is a plug-in, not a program on PATH: its own remedy text.
+            const kindKey = d.name === 'gstreamer-libav' ? 'status.video.missingHelp' : errorKindKey(d.errorKind);
             return (
               <div key={d.name} className="rounded-lg border bg-card p-4" data-testid={`dep-${d.name}`} data-error-kind={d.errorKind ?? ''}>
                 <div className="flex items-center justify-between gap-3">
