@@ -121,6 +121,8 @@ function session(base, id) {
       await call('DELETE', '/actions');
     },
     async screenshot(name) {
+      // The driver's capture may precede the last style change's paint: two frames first.
+      await call('POST', '/execute/async', { script: 'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));', args: [] });
       const png = await call('GET', '/screenshot');
       writeFileSync(join(OUT, `${name}.png`), Buffer.from(png, 'base64'));
     },
