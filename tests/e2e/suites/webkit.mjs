@@ -150,7 +150,7 @@ const model = writeFakeModel('ggml-webkit.bin', {
 
 const timings = {};
 const started = Date.now();
-const server = await startServer('webkit', { whisper_cli_path: FAKE, whisper_model_path: model, locale: 'en-GB' });
+const server = await startServer('webkit', { whisper_cli_path: FAKE, whisper_model_path: model, locale: 'en-GB', offline_segmentation: true });
 const xvfb = await startXvfb();
 const driver = await startDriver(xvfb.display);
 let wd = null;
