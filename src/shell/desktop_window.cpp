@@ -15,7 +15,7 @@ namespace brisklet {
 namespace {
 
 struct WindowState {
-  const WindowOptions* opts;
+  const WindowOptions* opts = nullptr;
   GtkWidget* window = nullptr;
   bool closing = false;
   WindowSize size;  // the last size while not maximised, and whether it is maximised now
@@ -92,7 +92,8 @@ bool DisplayAvailable() {
 
 Status RunDesktopWindow(const WindowOptions& opts) {
   if (!gtk_init_check(nullptr, nullptr)) return Fail("cannot open a window: no display");
-  WindowState st{&opts};
+  WindowState st;
+  st.opts = &opts;
   st.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(st.window), opts.title.c_str());
   st.size = opts.sizeFile.empty() ? ClampToWorkArea(kDefaultWindowSize, WorkAreaOf(nullptr))

@@ -44,7 +44,7 @@ TEST(WindowSizeTest, TheFileIsReadBackAndBadContentFallsBackToTheDefault) {
 
   ASSERT_TRUE(SaveWindowSize(file, {1500, 900, true}).has_value());
   EXPECT_EQ(LoadWindowSize(file, area), (WindowSize{1500, 900, true}));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   for (const auto& entry : fs::directory_iterator(file.parent_path())) {
