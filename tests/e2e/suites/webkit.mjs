@@ -95,12 +95,19 @@ function session(base, id) {
         if (last) return last;
         await new Promise((r) => setTimeout(r, 100)); // between two reads of the condition
       }
-      throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)}) at ${await s.url()}`);
+      const file = `webkit-failed-${what.replace(/[^a-z0-9]+/gi, '-')}`;
+      await s.screenshot(file).catch(() => {});
+      const alerts = await s.exec(`return [...document.querySelectorAll('[role="alert"],[role="dialog"]')].map((a) => a.textContent.slice(0, 200))`).catch(() => []);
+      throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)}) at ${await s.url()}; alerts: ${JSON.stringify(alerts)}; see ${file}.png`);
     },
     /** The element a page script finds, waiting until it is there. */
     el: (what, script, ...args) => s.until(what, script, args),
     click: (el) => call('POST', `/element/${el[ELEMENT]}/click`, {}),
-    type: (el, text) => call('POST', `/element/${el[ELEMENT]}/value`, { text }),
+    // Like a user selecting the field's text first: the value replaces what the field held.
+    async fill(el, text) {
+      await call('POST', `/element/${el[ELEMENT]}/clear`, {});
+      await call('POST', `/element/${el[ELEMENT]}/value`, { text });
+    },
     actions: (actions) => call('POST', '/actions', { actions }),
     key: (value) =>
       s.actions([{ type: 'key', id: 'kb', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }]),
@@ -181,15 +188,24 @@ try {
     const answers = await wd.exec(`const v = document.createElement('video'); return [v.canPlayType('video/mp4'), v.canPlayType('video/mp4; codecs="avc1.42E01E, mp4a.40.2"')];`);
     assert.notEqual(answers[0], '', 'canPlayType("video/mp4") is empty: no MP4 playback in this engine');
     assert.equal(answers[1], 'probably', `H.264 with AAC: ${answers[1]}`);
+    // The texts this suite looks for are the English ones, whatever the machine's language.
+    await wd.go(new URL('/settings', await wd.url()).toString());
+    await wd.click(await wd.el('English', `${FIND} return byTestId('locale-en-GB')`));
+    await wd.until('English texts', `return [...document.querySelectorAll('h1,h2')].some((h) => h.textContent.trim() === 'Settings')`);
   });
 
   await scenario('WebKitGTK: import by the typed path, then Generate cuts offline gives a card', async () => {
     await wd.click(await wd.el('home', `${FIND} return byTestId('nav-home')`));
     await wd.click(await wd.el('import', `${FIND} return byTestId('import-video')`));
     const input = await wd.el('the path field', `${FIND} return byTestId('path-prompt-input')`);
-    await wd.type(input, video);
-    await wd.click(await wd.el('submit', `${FIND} return byTestId('path-prompt-submit')`));
+    await wd.fill(input, video);
+    // The field checks the typed path before it lets the import start.
+    await wd.click(await wd.el('submit enabled', `${FIND} const b = byTestId('path-prompt-submit'); return b && !b.disabled && b`));
     historyUrl = await wd.until('the transcription page', `return /\\/history\\/[0-9a-f-]{36}$/.test(location.pathname) && location.href`, [], 90_000);
+    // Offline: no key and no chat service here.
+    const offline = await wd.el('the offline switch', `return document.querySelector('[role="switch"][aria-label="Use Offline Smart Segmentation"]')`);
+    if ((await wd.exec('return arguments[0].getAttribute("aria-checked")', offline)) !== 'true') await wd.click(offline);
+    await wd.until('offline on', `return document.querySelector('[role="switch"][aria-label="Use Offline Smart Segmentation"]').getAttribute('aria-checked') === 'true'`);
     await wd.click(await wd.el('Generate cuts', `${FIND} return button('Generate cuts')`));
     await wd.until('a draft card', `${FIND} return byTestId('draft-card')`);
     timings.cuts = Date.now() - started;
