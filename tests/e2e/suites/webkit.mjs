@@ -198,7 +198,12 @@ try {
     await wd.click(await wd.el('home', `${FIND} return byTestId('nav-home')`));
     await wd.click(await wd.el('import', `${FIND} return byTestId('import-video')`));
     const input = await wd.el('the path field', `${FIND} return byTestId('path-prompt-input')`);
-    await wd.fill(input, video);
+    // The field fills in its start folder when that arrives; type again until it holds the path alone.
+    for (let i = 0; i < 20; i++) {
+      await wd.fill(input, video);
+      if ((await wd.exec('return arguments[0].value', input)) === video) break;
+    }
+    assert.equal(await wd.exec('return arguments[0].value', input), video);
     // The field checks the typed path before it lets the import start.
     await wd.click(await wd.el('submit enabled', `${FIND} const b = byTestId('path-prompt-submit'); return b && !b.disabled && b`));
     historyUrl = await wd.until('the transcription page', `return /\\/history\\/[0-9a-f-]{36}$/.test(location.pathname) && location.href`, [], 90_000);
