@@ -5,10 +5,11 @@ PKGS=(
   build-essential cmake ninja-build pkg-config ccache
   nlohmann-json3-dev libcpp-httplib-dev libcurl4-openssl-dev libre2-dev libssl-dev libicu-dev
   libspdlog-dev libfmt-dev libgtk-3-dev libwebkit2gtk-4.1-dev libfreetype-dev libfribidi-dev
+  gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-gl gstreamer1.0-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg espeak-ng fontconfig fonts-dejavu-core xdg-utils
   libopencv-dev opencv-data
-  chromium xvfb xauth python3 curl
+  chromium xvfb xauth python3 curl webkit2gtk-driver
   slurm-wlm munge
   clang-format clang-tidy-19 clang-19
 )

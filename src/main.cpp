@@ -169,6 +169,8 @@ int RunWindow(app::App& app, WebServer& server, std::optional<userdata::FolderCl
   }
   WindowOptions opts;
   opts.url = server.Url();
+  // Beside the per-user settings: the window's size is this user's, like the theme.
+  if (const auto& ws = app.services().ws) opts.sizeFile = ws->ConfigPath().parent_path() / "window.json";
   opts.onStartup = [&app, &claim] {
     app.Startup();
     ShareUserFolder(claim);

@@ -1,3 +1,4 @@
+import './lib/recordErrors';
 import { createRoot } from 'react-dom/client';
 import './index.css';
 import { bridgeToken } from '@/bridge/transport';

@@ -1,5 +1,6 @@
 #pragma once
 // The desktop shell: one GTK window hosting a WebKit web view on the loopback interface address.
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -9,9 +10,8 @@ namespace brisklet {
 
 struct WindowOptions {
   std::string title = "Brisklet";
-  int width = 1024;
-  int height = 768;
-  bool maximised = true;
+  // Where the window's size is remembered between starts; empty: always the default size.
+  std::filesystem::path sizeFile;
   double red = 10, green = 15, blue = 24, alpha = 1;  // background while the page loads
   std::string url;                                    // the interface, token included
   std::function<void()> onStartup;                    // once the window exists

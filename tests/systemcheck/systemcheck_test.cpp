@@ -210,6 +210,44 @@ TEST_F(SystemCheckTest, SpeechRecognitionProgramAndModelAreReportedApart) {
   }
 }
 
+TEST_F(SystemCheckTest, WindowVideoDecoderIsReportedOnlyOutsideServeMode) {
+  const fs::path plugins = root_ / "plugins";
+  fs::create_directories(plugins);
+  ScopedEnv extra("GST_PLUGIN_PATH_1_0", "");
+  ScopedEnv extraOld("GST_PLUGIN_PATH", "");
+  ScopedEnv system("GST_PLUGIN_SYSTEM_PATH_1_0", (root_ / "elsewhere").string() + ":" + plugins.string());
+
+  auto missing = Call("CheckSystemDependencies");
+  ASSERT_TRUE(missing.has_value());
+  ASSERT_EQ((*missing)["window"].size(), 1u);
+  const ojson& absent = (*missing)["window"][0];
+  EXPECT_EQ(absent["name"], "gstreamer-libav");
+  EXPECT_EQ(absent["ok"], false);
+  EXPECT_EQ(absent["errorKind"], "not_installed");
+  EXPECT_NE(absent["error"].get<std::string>().find("install the package gstreamer1.0-libav"), std::string::npos)
+      << absent.dump();
+  EXPECT_EQ((*missing)["dependencies"].size(), 2u) << "the media tools are judged apart";
+
+  // A folder named like the plugin is not the plugin; the file in the second folder is found.
+  fs::create_directories(root_ / "elsewhere" / "libgstlibav.so");
+  std::ofstream(plugins / "libgstlibav.so") << "ELF";
+  auto found = Call("CheckSystemDependencies");
+  ASSERT_TRUE(found.has_value());
+  const ojson& present = (*found)["window"][0];
+  EXPECT_EQ(present["ok"], true) << present.dump();
+  EXPECT_EQ(present["resolvedPath"], (plugins / "libgstlibav.so").string());
+
+  Services serve;
+  serve.serveMode = true;
+  serve.loadConfig = [this]() -> Result<config::Config> { return cfg_; };
+  App serveApp(std::move(serve));
+  bridge::MethodTable serveTable;
+  RegisterSystemMethods(serveApp, serveTable);
+  auto browser = (*serveTable.Find("CheckSystemDependencies"))(json::array());
+  ASSERT_TRUE(browser.has_value());
+  EXPECT_FALSE(browser->contains("window")) << "in serve mode the browser decodes";
+}
+
 TEST_F(SystemCheckTest, ProbeAudioDurationOfGeneratedMedia) {
   const fs::path wav = root_ / "tone.wav", png = root_ / "still.png";
   ProcessOptions gen;

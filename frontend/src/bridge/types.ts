@@ -338,6 +338,8 @@ export interface DependencyReport {
   dependencies: DependencyState[] | null;
   /** whisper-cli, then the speech model file ("whisper-model"). */
   speech?: DependencyState[] | null;
+  /** The desktop window's video decoder ("gstreamer-libav"); absent in serve mode, where the browser decodes. */
+  window?: DependencyState[] | null;
 }
 
 export interface SpeechModelView {

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { Download, Play } from 'lucide-react';
 import { GenerateThumbnailBase64, GetThumbnailBase64 } from '@/bridge';
 import { clipDownloadUrl, isServeMode, playClip } from '@/lib/clipActions';
@@ -9,8 +9,9 @@ import { Spinner } from './ui/spinner';
 import { reportFailure } from '@/lib/failures';
 
 /** A rendered vertical clip: its thumbnail in a 9:16 frame; a click plays it (system player in
- *  the window, in the page in a browser) and, in a browser, a link downloads it. */
-export function RenderedClipCard({ path, reloadKey }: { path: string; reloadKey?: number }) {
+ *  the window, in the page in a browser) and, in a browser, a link downloads it. `actions` join
+ *  the download link's column below it, so that no button ever lies over another. */
+export function RenderedClipCard({ path, reloadKey, actions }: { path: string; reloadKey?: number; actions?: ReactNode }) {
   const t = useT();
   const [thumb, setThumb] = useState('');
   const [loading, setLoading] = useState(true);
@@ -63,16 +64,22 @@ export function RenderedClipCard({ path, reloadKey }: { path: string; reloadKey?
       )}
       <span className="absolute inset-x-0 bottom-0 truncate bg-gradient-to-t from-black/70 to-transparent px-2 pb-1.5 pt-6 text-left text-[11px] text-white">{name}</span>
     </button>
-    {serve && (
-      <a
-        href={clipDownloadUrl(path)}
-        download={name}
-        aria-label={t('rendered.card.download', { file: name })}
-        title={t('rendered.card.download', { file: name })}
-        className="absolute right-1.5 top-1.5 rounded-md bg-black/55 p-1.5 text-white backdrop-blur hover:bg-black/75"
-      >
-        <Download className="h-3.5 w-3.5" />
-      </a>
+    {(serve || actions) && (
+      <div className="absolute right-1.5 top-1.5 flex flex-col items-end gap-1">
+        {serve && (
+          <a
+            href={clipDownloadUrl(path)}
+            download={name}
+            aria-label={t('rendered.card.download', { file: name })}
+            title={t('rendered.card.download', { file: name })}
+            className="rounded-md bg-black/55 p-1.5 text-white backdrop-blur hover:bg-black/75"
+            data-testid="clip-download"
+          >
+            <Download className="h-3.5 w-3.5" />
+          </a>
+        )}
+        {actions}
+      </div>
     )}
     <ClipPlayerDialog path={path} open={playing} onOpenChange={setPlaying} />
     </div>

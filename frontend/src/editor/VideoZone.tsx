@@ -14,6 +14,12 @@ import { drawCaptionWords } from './wordCaptionDraw';
 import { wordsAt, type CaptionLayout } from '@/lib/wordCaptions';
 import type { Player } from './usePlayer';
 import { countRender } from './renderCount';
+import { videoErrorText } from './texts';
+
+/** What this engine says it can play; asked only when the video failed. */
+function canPlayType(type: string): string {
+  return document.createElement('video').canPlayType(type);
+}
 
 const HANDOFF_MS = 280;
 const HANDOFF_GAP_MS = 300;
@@ -286,7 +292,9 @@ export function VideoZone(props: VideoZoneProps) {
           <AlertTriangle className="mt-0.5 h-4 w-4 shrink-0 text-amber-400" />
           <div>
             <p className="font-medium">{player.error ? t('cut.preview.videoError') : t('cut.preview.playError')}</p>
-            <p className="text-xs opacity-80">{t(player.error || (player.playError !== 'play' ? player.playError : ''))}</p>
+            <p className="text-xs opacity-80" data-testid="video-error-detail">
+              {t(player.error ? videoErrorText(player.error, canPlayType) : player.playError !== 'play' ? player.playError : '')}
+            </p>
           </div>
         </div>
       )}

@@ -1,25 +1,29 @@
 import type { DependencyReport, DependencyState } from '@/bridge/types';
 
-/** `speech` lists whisper-cli and its model, shown beside the media tools but judged apart. */
+/**
+ * `speech` lists whisper-cli and its model, `window` the desktop window's video decoder; both are
+ * shown beside the media tools but judged apart.
+ */
 export type SystemStatus =
   | { phase: 'checking'; labelKey: string }
-  | { phase: 'ok'; dependencies: DependencyState[]; speech: DependencyState[] }
-  | { phase: 'error'; dependencies: DependencyState[]; speech: DependencyState[]; message: string };
+  | { phase: 'ok'; dependencies: DependencyState[]; speech: DependencyState[]; window: DependencyState[] }
+  | { phase: 'error'; dependencies: DependencyState[]; speech: DependencyState[]; window: DependencyState[]; message: string };
 
 /** "ok" only when the report lists dependencies and all of them work. */
 export function statusFromReport(report: DependencyReport | null | undefined): SystemStatus {
   const deps = report?.dependencies ?? [];
   const speech = report?.speech ?? [];
-  if (deps.length > 0 && deps.every((d) => d.ok)) return { phase: 'ok', dependencies: deps, speech };
+  const windowDeps = report?.window ?? [];
+  if (deps.length > 0 && deps.every((d) => d.ok)) return { phase: 'ok', dependencies: deps, speech, window: windowDeps };
   const message = deps
     .filter((d) => !d.ok)
     .map((d) => `${d.name}: ${d.error && d.error !== '' ? d.error : 'unknown error'}`)
     .join('\n');
-  return { phase: 'error', dependencies: deps, speech, message };
+  return { phase: 'error', dependencies: deps, speech, window: windowDeps, message };
 }
 
 export function statusFromFailure(text: string): SystemStatus {
-  return { phase: 'error', dependencies: [], speech: [], message: text };
+  return { phase: 'error', dependencies: [], speech: [], window: [], message: text };
 }
 
 const KIND_KEYS: Record<string, string> = {

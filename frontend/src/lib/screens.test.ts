@@ -69,6 +69,13 @@ describe('dependency status', () => {
     expect(status.phase).toBe(phase);
     if (status.phase === 'error') expect(status.message).toBe(message);
   });
+
+  it("keeps the window's video decoder apart: a missing one does not fail the media tools", () => {
+    const decoder = { name: 'gstreamer-libav', ok: false, configuredPath: '', error: 'install gstreamer1.0-libav', errorKind: 'not_installed' };
+    const status = statusFromReport({ ffmpegVersion: '', ffprobeVersion: '', dependencies: [ok, { ...ok, name: 'ffprobe' }], window: [decoder] });
+    expect(status).toMatchObject({ phase: 'ok', window: [decoder] });
+    expect(statusFromReport({ ffmpegVersion: '', ffprobeVersion: '', dependencies: [ok] })).toMatchObject({ window: [] });
+  });
 });
 
 describe('settings form', () => {

@@ -190,27 +190,32 @@ function RenderedFile({
   return (
     <div className="group relative space-y-1.5" data-testid="rendered-file" data-path={path}>
       <div className="relative">
-        <RenderedClipCard path={path} />
+        <RenderedClipCard
+          path={path}
+          actions={
+            // Shown while the tile is hovered or holds the focus, below the download link.
+            <div className="flex flex-col gap-1 opacity-0 transition-opacity focus-within:opacity-100 group-hover:opacity-100">
+              <IconAction
+                label={copied ? t('common.copied') : t('rendered.card.copyPath')}
+                onClick={async () => {
+                  if (await copyText(path)) {
+                    setCopied(true);
+                    setTimeout(() => setCopied(false), 2000);
+                  }
+                }}
+              >
+                {copied ? <Check className="h-3.5 w-3.5 text-success" /> : <Copy className="h-3.5 w-3.5" />}
+              </IconAction>
+              <IconAction label={t('cut.revealInFinder')} onClick={() => RevealFileInFinder(path).catch((err: unknown) => reportFailure('failure.revealFile', err))}>
+                <FolderOpen className="h-3.5 w-3.5" />
+              </IconAction>
+              <IconAction label={t('transcription.deleteCutFile')} onClick={onDelete} destructive>
+                <Trash2 className="h-3.5 w-3.5" />
+              </IconAction>
+            </div>
+          }
+        />
         <span className="absolute left-2 top-2 rounded bg-black/60 px-1.5 py-0.5 font-mono text-[10px] font-semibold text-white">{platformBadge(platform)}</span>
-        <div className="absolute right-2 top-2 flex flex-col gap-1 opacity-0 transition-opacity focus-within:opacity-100 group-hover:opacity-100">
-          <IconAction
-            label={copied ? t('common.copied') : t('rendered.card.copyPath')}
-            onClick={async () => {
-              if (await copyText(path)) {
-                setCopied(true);
-                setTimeout(() => setCopied(false), 2000);
-              }
-            }}
-          >
-            {copied ? <Check className="h-3.5 w-3.5 text-success" /> : <Copy className="h-3.5 w-3.5" />}
-          </IconAction>
-          <IconAction label={t('cut.revealInFinder')} onClick={() => RevealFileInFinder(path).catch((err: unknown) => reportFailure('failure.revealFile', err))}>
-            <FolderOpen className="h-3.5 w-3.5" />
-          </IconAction>
-          <IconAction label={t('transcription.deleteCutFile')} onClick={onDelete} destructive>
-            <Trash2 className="h-3.5 w-3.5" />
-          </IconAction>
-        </div>
       </div>
       <div className="flex items-start gap-1">
         <div className="min-w-0 flex-1">

@@ -75,6 +75,13 @@ Result<ojson> checkSystemDependencies(const Services& s) {
   }
   report["speech"] = ojson::array({dependencyState("whisper-cli", cfg.WhisperCLIPath, whisperCLI),
                                    dependencyState("whisper-model", cfg.WhisperModelPath, whisperModel)});
+  // The window's engine decodes video itself; in serve mode the browser does, so there is
+  // nothing of ours to check.
+  if (!s.serveMode) {
+    const auto decoder = systemcheck::CheckVideoDecoder();
+    if (decoder.err) log::Printf("window video check: {}", decoder.err->Text());
+    report["window"] = ojson::array({dependencyState("gstreamer-libav", "", decoder)});
+  }
   return report;
 }
 

@@ -144,6 +144,70 @@ ToolCheck CheckWhisperModel(const std::string& configuredPath) {
   return out;
 }
 
+namespace {
+
+// Appends the colon-separated folders of an environment variable; false when it is unset.
+bool appendPathList(const char* name, std::vector<std::filesystem::path>& out) {
+  const char* value = std::getenv(name);
+  if (!value) return false;
+  std::string_view rest = value;
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const auto part = rest.substr(0, colon);
+    if (!part.empty()) out.emplace_back(part);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> GStreamerPluginDirs() {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> dirs;
+  appendPathList("GST_PLUGIN_PATH_1_0", dirs);
+  appendPathList("GST_PLUGIN_PATH", dirs);
+  if (appendPathList("GST_PLUGIN_SYSTEM_PATH_1_0", dirs) || appendPathList("GST_PLUGIN_SYSTEM_PATH", dirs)) {
+    return dirs;
+  }
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const fs::path base = data && *data ? fs::path(data) : fs::path(home) / ".local/share";
+    dirs.push_back(base / "gstreamer-1.0/plugins");
+  }
+  // Debian-family systems keep plugins under the multiarch folder (/usr/lib/x86_64-linux-gnu);
+  // others use lib64 or lib.
+  for (const char* prefix : {"/usr/lib", "/usr/local/lib"}) {
+    std::error_code ec;
+    for (fs::directory_iterator it(prefix, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.find("-linux-") != std::string::npos) dirs.push_back(it->path() / "gstreamer-1.0");
+    }
+  }
+  for (const char* dir : {"/usr/lib64/gstreamer-1.0", "/usr/lib/gstreamer-1.0", "/usr/local/lib/gstreamer-1.0"}) {
+    dirs.emplace_back(dir);
+  }
+  return dirs;
+}
+
+ToolCheck CheckVideoDecoder() {
+  ToolCheck out;
+  for (const auto& dir : GStreamerPluginDirs()) {
+    const auto file = dir / "libgstlibav.so";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec)) {
+      out.resolvedPath = file.string();
+      out.version = "GStreamer libav plugin (H.264, AAC and other decoders)";
+      return out;
+    }
+  }
+  out.err = Error::Of(kBinaryNotInstalled,
+                      "video decoder: the GStreamer libav plugin (libgstlibav.so) was not found, so the window "
+                      "cannot play H.264 video; install the package gstreamer1.0-libav (Debian, Ubuntu) or "
+                      "gst-libav (Fedora, Arch) and restart Brisklet");
+  return out;
+}
+
 std::string ErrorKindOf(const Error& err) {
   if (Is(err, kBinaryNotInstalled)) return "not_installed";
   if (Is(err, kInvalidVersionOutput)) return "invalid_output";

@@ -10,7 +10,7 @@ export function DependencyDialog({ open, onOpenChange }: { open: boolean; onOpen
   const t = useT();
   const navigate = useNavigate();
   const { status } = useSystemStatus();
-  const deps = status.phase === 'checking' ? [] : [...status.dependencies, ...(status.speech ?? [])];
+  const deps = status.phase === 'checking' ? [] : [...status.dependencies, ...(status.speech ?? []), ...(status.window ?? [])];
   const rawMessage = status.phase === 'error' && deps.length === 0 ? status.message : '';
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
@@ -19,7 +19,8 @@ export function DependencyDialog({ open, onOpenChange }: { open: boolean; onOpen
         <div className="scrollbar-thin max-h-[60vh] space-y-3 overflow-y-auto pr-1">
           {deps.length === 0 && <p className="text-sm text-muted-foreground">{rawMessage || t('status.deps.item.empty')}</p>}
           {deps.map((d) => {
-            const kindKey = errorKindKey(d.errorKind);
+            // The window's decoder is a plug-in, not a program on PATH: its own remedy text.
+            const kindKey = d.name === 'gstreamer-libav' ? 'status.video.missingHelp' : errorKindKey(d.errorKind);
             return (
               <div key={d.name} className="rounded-lg border bg-card p-4" data-testid={`dep-${d.name}`} data-error-kind={d.errorKind ?? ''}>
                 <div className="flex items-center justify-between gap-3">

@@ -17,6 +17,7 @@ export function StatusFooter() {
   const [open, setOpen] = useState(false);
   const transcribing = running.filter((r) => r.status === 'transcribing').length;
   const speech = status.phase === 'checking' ? [] : status.speech ?? [];
+  const windowDeps = status.phase === 'checking' ? [] : status.window ?? [];
 
   return (
     <footer className="flex h-7 shrink-0 items-center gap-3 border-t bg-sidebar px-3 font-mono text-[11px] text-muted-foreground" data-testid="status-footer">
@@ -65,6 +66,27 @@ export function StatusFooter() {
             >
               <AlertCircle className="h-3 w-3" />
               {speech.some((d) => d.name === 'whisper-cli' && !d.ok) ? 'whisper-cli' : t('status.speech.missing')}
+            </button>
+          )}
+        </>
+      )}
+      {windowDeps.length > 0 && (
+        <>
+          <span className="h-3 w-px bg-border" />
+          {windowDeps.every((d) => d.ok) ? (
+            <button className="flex items-center gap-1.5 hover:text-foreground" onClick={() => setOpen(true)} data-testid="video-decoder-ok">
+              <CheckCircle2 className="h-3 w-3 text-success" />
+              {windowDeps.map((d) => d.name).join(' · ')}
+            </button>
+          ) : (
+            <button
+              className="flex items-center gap-1.5 text-warning hover:underline"
+              onClick={() => setOpen(true)}
+              title={windowDeps.filter((d) => !d.ok).map((d) => d.error ?? d.name).join('\n')}
+              data-testid="video-decoder-missing"
+            >
+              <AlertCircle className="h-3 w-3" />
+              {t('status.video.missing')}
             </button>
           )}
         </>
