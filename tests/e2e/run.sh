@@ -35,7 +35,7 @@ if [ $# -gt 0 ]; then
   for n in "$@"; do suites+=("$here/suites/$n.mjs"); done
 else
   # Longest first, so the two lanes finish close together; suites not named here follow.
-  for n in workspace firsthour editor a11y shell media reframe models; do
+  for n in workspace webkit firsthour editor a11y shell media gallery firstweek reframe models; do
     [ -f "$here/suites/$n.mjs" ] && suites+=("$here/suites/$n.mjs")
   done
   for file in "$here"/suites/*.mjs; do
