@@ -109,8 +109,10 @@ TEST(SplitterNames, ClipsAreNamedAfterTheirTitle) {
       // Cut between words to at most 40 characters, else inside the word.
       {"How to cook perfect rice every single time without a rice cooker",
        "ig_how-to-cook-perfect-rice-every-single_part_0a1b2c3d.mp4"},
-      {"Supercalifragilisticexpialidocious-and-more-words", "ig_supercalifragilisticexpialidocious-and_part_0a1b2c3d.mp4"},
-      {"Aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "ig_aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa_part_0a1b2c3d.mp4"},
+      {"Supercalifragilisticexpialidocious-and-more-words",
+       "ig_supercalifragilisticexpialidocious-and_part_0a1b2c3d.mp4"},
+      {"Aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+       "ig_aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa_part_0a1b2c3d.mp4"},
       // Nothing usable: today's name.
       {"", "ig_part_0a1b2c3d.mp4"},
       {"   !!! ", "ig_part_0a1b2c3d.mp4"},

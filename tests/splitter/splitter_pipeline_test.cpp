@@ -514,8 +514,8 @@ TEST_F(SplitterPipeline, OtherPlatformsGetTheRenderedClipsByLink) {
       EXPECT_EQ(clip.parent_path(), out / targets[k].Prefix);
       // The titled cut's clips are named after it on every platform.
       const std::string title = i == 0 ? "_back-for-the-herbs" : "";
-      EXPECT_TRUE(std::regex_match(clip.filename().string(),
-                                   std::regex(targets[k].Prefix + title + "_part_[0-9a-f]{8}\\.mp4")))
+      EXPECT_TRUE(
+          std::regex_match(clip.filename().string(), std::regex(targets[k].Prefix + title + "_part_[0-9a-f]{8}\\.mp4")))
           << clip;
       EXPECT_TRUE(fs::equivalent(clip, (*results[0])[i]));  // the same file, not a second render
     }
