@@ -9,6 +9,8 @@
 #include "infrastructure/reframe/follow.h"
 #include "infrastructure/reframe/geometry.h"
 #include "infrastructure/reframe/keyframes.h"
+#include "infrastructure/reframe/proposal.h"
+#include "infrastructure/reframe/shots.h"
 
 namespace brisklet::reframe {
 namespace {
@@ -129,6 +131,73 @@ TEST(KeyframesForShots, ShotsAtTheSameXNeedNoExtraKeyframes) {
   const auto k = KeyframesForShots(shots);
   ASSERT_EQ(k.size(), 1u);
   EXPECT_EQ(k[0], (Keyframe{0, 0.5, "snap"}));
+}
+
+TEST(CutFrameMs, PicksTheFrameThatChangedMostWhenItStandsOut) {
+  struct Case {
+    const char* name;
+    std::vector<FrameChange> frames;
+    std::optional<int64_t> want;
+  };
+  const std::vector<Case> cases = {
+      {"the hard cut's frame", {{1900, 0}, {1933, 0.01}, {1966, 0.004}, {2000, 0.71}, {2033, 0.02}}, 2000},
+      {"a cut on the last frame", {{1900, 0}, {1933, 0.003}, {1966, 0.42}}, 1966},
+      {"the first frame has nothing before it", {{1900, 0.9}, {1933, 0.01}, {1966, 0.02}}, std::nullopt},
+      {"a dissolve changes no frame enough", {{0, 0}, {33, 0.05}, {66, 0.06}, {100, 0.05}}, std::nullopt},
+      {"of two large changes the larger", {{0, 0}, {33, 0.3}, {66, 0.6}}, 66},
+      {"nothing decoded", {}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CutFrameMs(c.frames), c.want) << c.name;
+}
+
+// Samples every 250 ms of a face at 0.2 of the width, and from cutSampleMs on (another picture) at
+// 0.8.
+std::vector<FrameSample> samplesWithCut(int64_t fromMs, int64_t toMs, int64_t cutSampleMs) {
+  std::vector<FrameSample> out;
+  for (int64_t t = fromMs; t < toMs; t += kSampleStepMs) {
+    FrameSample s;
+    s.atMs = t;
+    const bool after = t >= cutSampleMs;
+    s.grid.fill(after ? 200 : 40);
+    s.hist[after ? 25 : 5] = 1;
+    FaceBox face;
+    face.cx = after ? 0.8 : 0.2;
+    face.cy = 0.4;
+    face.w = 0.1;
+    face.h = 0.2;
+    s.faces.push_back(face);
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST(ProposeFromSamples, JumpsOnTheCutsFrameWhenItIsKnown) {
+  // Range 1000..4000 of the source; the picture changes between the samples at 2000 and 2250.
+  const auto samples = samplesWithCut(1000, 4000, 2250);
+  const double crop = CropWidthFraction(1920, 1080);
+  const double before = FocusForCentre(0.2, crop), after = FocusForCentre(0.8, crop);
+  struct Case {
+    const char* name;
+    std::optional<int64_t> cutMs;  // source time of the cut's frame, as found
+    int64_t wantShotStart;         // range time
+  };
+  const std::vector<Case> cases = {
+      {"on the frame found", 2066, 1066},
+      {"a frame found a little after the sample", 2291, 1291},
+      {"no frame found: half a step before the sample", std::nullopt, 1125},
+      {"a frame found before the sample before the cut is ignored", 1990, 1125},
+      {"a frame found far after it is ignored", 2400, 1125},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::optional<int64_t>> cuts = {c.cutMs};
+    const Proposal p = ProposeFromSamples(samples, 1000, 4000, crop, {}, cuts);
+    ASSERT_EQ(p.shots.size(), 2u) << c.name;
+    EXPECT_EQ(p.shots[0].endMs, c.wantShotStart) << c.name;
+    EXPECT_EQ(p.shots[1].startMs, c.wantShotStart) << c.name;
+    // The old x up to the frame before the cut, the new one from the cut's frame on.
+    EXPECT_NEAR(FocusAt(p.keyframes, c.wantShotStart - 1), before, 1e-6) << c.name;
+    EXPECT_NEAR(FocusAt(p.keyframes, c.wantShotStart), after, 1e-6) << c.name;
+  }
 }
 
 }  // namespace

@@ -221,6 +221,62 @@ TEST(ProposalOnVideo, RefusesWhatIsNotALocalVideo) {
   }
 }
 
+// Two shots joined by concatenation at 30 frames per second: 62 frames of one picture with the
+// face on the left, then another picture with it on the right, so the cut's frame (2066.7 ms)
+// is off the sample grid. The crop must change on that frame, not on a sample near it.
+TEST(ProposalOnVideo, JumpsOnTheFrameOfAHardCut) {
+  const fs::path video = tempDir() / "cut-off-grid.mp4";
+  const std::string face = fmt::format("scale={}:{}", kFaceW, kFaceH);
+  mustRun({"ffmpeg",
+           "-nostdin",
+           "-v",
+           "error",
+           "-y",
+           "-f",
+           "lavfi",
+           "-i",
+           fmt::format("testsrc=s={}x{}:r=30", kW, kH),
+           "-f",
+           "lavfi",
+           "-i",
+           fmt::format("color=c=0xc09060:s={}x{}:r=30,drawgrid=w=64:h=64:color=0x20202080", kW, kH),
+           "-loop",
+           "1",
+           "-framerate",
+           "30",
+           "-i",
+           kFace,
+           "-filter_complex",
+           fmt::format("[2:v]{},split[f0][f1];"
+                       "[0:v][f0]overlay=x=60:y=100,trim=end_frame=62,setpts=PTS-STARTPTS[a];"
+                       "[1:v][f1]overlay=x=470:y=100,trim=end_frame=58,setpts=PTS-STARTPTS[b];"
+                       "[a][b]concat=n=2:v=1,format=yuv420p[v]",
+                       face),
+           "-map",
+           "[v]",
+           "-c:v",
+           "libx264",
+           "-preset",
+           "ultrafast",
+           video.string()});
+  constexpr int64_t kCutMs = 2066;  // frame 62, rounded down
+  constexpr int64_t kFrameMs = 34;
+  for (int64_t start : {0, 1000}) {
+    auto p = propose(video, start, 4000);
+    ASSERT_TRUE(p) << p.error().Text();
+    ASSERT_EQ(p->shots.size(), 2u) << start;
+    EXPECT_NEAR(p->shots[1].startMs, kCutMs - start, kFrameMs) << start;
+    const auto jump = std::find_if(p->keyframes.begin(), p->keyframes.end(),
+                                   [&](const Keyframe& k) { return k.atMs == p->shots[1].startMs; });
+    ASSERT_NE(jump, p->keyframes.end()) << start;
+    // The last frame of the first shot keeps the left face, the cut's frame shows the right one.
+    const double left = FocusForCentre((60 + kFaceW / 2.0) / kW, kCrop);
+    const double right = FocusForCentre((470 + kFaceW / 2.0) / kW, kCrop);
+    EXPECT_NEAR(FocusAt(p->keyframes, 2033 - start), left, 0.05) << start;
+    EXPECT_NEAR(FocusAt(p->keyframes, 2067 - start), right, 0.05) << start;
+  }
+}
+
 // The face as the renderer frames it: one encode with the proposed keyframes, then the face is
 // found in the vertical picture at sampled times.
 TEST(ProposalOnVideo, RenderedClipKeepsTheFaceInsideTheCrop) {

@@ -92,6 +92,53 @@ TEST(SplitterNames, JoinWithBudget) {
                 tooDeep + "/c_1a2b3c4d.mp4\"");
 }
 
+TEST(SplitterNames, ClipsAreNamedAfterTheirTitle) {
+  struct Case {
+    const char* title;
+    std::string want;  // the clip's file name for prefix "ig", id "0a1b2c3d", ".mp4"
+  };
+  const std::vector<Case> cases = {
+      {"Back for the herbs!", "ig_back-for-the-herbs_part_0a1b2c3d.mp4"},
+      {"Coração de Mãe — Ação nº 2", "ig_coracao-de-mae-acao-n-2_part_0a1b2c3d.mp4"},
+      {"Don't panic: it's 10% off", "ig_dont-panic-its-10-off_part_0a1b2c3d.mp4"},
+      {"../../etc/passwd", "ig_etc-passwd_part_0a1b2c3d.mp4"},
+      {"...hidden", "ig_hidden_part_0a1b2c3d.mp4"},
+      {"CON", "ig_con_part_0a1b2c3d.mp4"},
+      {"a/b\\c:d*e?f\"g<h>i|j", "ig_a-b-c-d-e-f-g-h-i-j_part_0a1b2c3d.mp4"},
+      {"Straße Œuvre", "ig_strasse-oeuvre_part_0a1b2c3d.mp4"},
+      // Cut between words to at most 40 characters, else inside the word.
+      {"How to cook perfect rice every single time without a rice cooker",
+       "ig_how-to-cook-perfect-rice-every-single_part_0a1b2c3d.mp4"},
+      {"Supercalifragilisticexpialidocious-and-more-words",
+       "ig_supercalifragilisticexpialidocious-and_part_0a1b2c3d.mp4"},
+      {"Aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+       "ig_aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa_part_0a1b2c3d.mp4"},
+      // Nothing usable: today's name.
+      {"", "ig_part_0a1b2c3d.mp4"},
+      {"   !!! ", "ig_part_0a1b2c3d.mp4"},
+      {"שלום עולם", "ig_part_0a1b2c3d.mp4"},
+      {"日本語のタイトル", "ig_part_0a1b2c3d.mp4"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = ClipFileName("ig", c.title, "0a1b2c3d", ".mp4");
+    EXPECT_EQ(name, c.want) << c.title;
+    EXPECT_LE(TitleSlug(c.title).size(), kTitleSlugChars) << c.title;
+    EXPECT_TRUE(IsRenderOutputName(name)) << name;
+    // A linked platform reads the title part back.
+    EXPECT_EQ(ClipFileName("tt", ClipNameSlug(name, "ig"), "0a1b2c3d", ".mp4"), "tt" + c.want.substr(2)) << c.title;
+  }
+  EXPECT_EQ(ClipNameSlug("ig_part_0a1b2c3d.mp4", "ig"), "");
+  EXPECT_EQ(ClipNameSlug("c_0a1b2c3d.mp4", "ig"), "");
+
+  // The path budget drops the title before it falls back to the short name.
+  EXPECT_EQ(*ClipOutputPath("/out", "ig", "Back for the herbs", "0a1b2c3d", ".mp4"),
+            "/out/ig_back-for-the-herbs_part_0a1b2c3d.mp4");
+  const std::string deep = "/" + std::string(190, 'x');
+  EXPECT_EQ(*ClipOutputPath(deep, "ig", "Back for the herbs", "0a1b2c3d", ".mp4"), deep + "/ig_part_0a1b2c3d.mp4");
+  const std::string deeper = "/" + std::string(212, 'x');
+  EXPECT_EQ(*ClipOutputPath(deeper, "ig", "Back for the herbs", "0a1b2c3d", ".mp4"), deeper + "/c_0a1b2c3d.mp4");
+}
+
 TEST(SplitterNames, CommandLineQuotingAndCrashSignals) {
   EXPECT_EQ(formatFFmpegCmd("ffmpeg", {"-i", "/a b/it's.mp4", "-vf", "drawtext=text='x'", "plain", "c:\\f"}),
             "ffmpeg -i '/a b/it'\\''s.mp4' -vf 'drawtext=text='\\''x'\\''' plain 'c:\\f'");
@@ -123,6 +170,8 @@ TEST(SplitterLeftovers, NamesThisProgramGives) {
   };
   for (const Case& c : std::vector<Case>{
            {"ig_part_0a1b2c3d.mp4", true, false},
+           {"ig_back-for-the-herbs_part_0a1b2c3d.mp4", true, false},
+           {"tt_depart-2_part_0a1b2c3d_thumbnail.jpg", true, false},
            {"yts_part_0a1b2c3d_thumbnail.jpg", true, false},
            {"c_0a1b2c3d.mov", true, false},
            {".brisklet-part-0a1b2c3d.mp4", false, true},
@@ -132,6 +181,9 @@ TEST(SplitterLeftovers, NamesThisProgramGives) {
            {".brisklet-img-Ab12Cd.jpg", false, true},
            // Anything else is the user's.
            {"holiday_part_0a1b2c3d.mp4", false, false},
+           {"ig_My-Title_part_0a1b2c3d.mp4", false, false},
+           {"ig_back_for_part_0a1b2c3d.mp4", false, false},
+           {"ig_-x_part_0a1b2c3d.mp4", false, false},
            {"ig_part_0A1B2C3D.mp4", false, false},
            {"ig_part_0a1b2c3.mp4", false, false},
            {"ig_part_0a1b2c3d.mp4.bak", false, false},

@@ -500,8 +500,10 @@ TEST_F(SplitterPipeline, OtherPlatformsGetTheRenderedClipsByLink) {
                        }});
   }
   VideoSplitter s = Make();
+  TimeRange titled = WithCues(0, 3000);
+  titled.Title = "Back for the herbs!";
   auto results = s.SplitVideoSocialForPlatforms(Context::Background(), "/src/talk.mp4", "talk", targets,
-                                                {WithCues(0, 3000), Plain(5000, 7000)});
+                                                {titled, Plain(5000, 7000)});
   ASSERT_EQ(results.size(), 3u);
   EXPECT_EQ(exec->Calls().size(), 2u);  // each range rendered once for all three
   for (size_t k = 0; k < 3; ++k) {
@@ -511,8 +513,11 @@ TEST_F(SplitterPipeline, OtherPlatformsGetTheRenderedClipsByLink) {
     for (size_t i = 0; i < 2; ++i) {
       const fs::path clip = (*results[k])[i];
       EXPECT_EQ(clip.parent_path(), out / targets[k].Prefix);
+      // The titled cut's clips are named after it on every platform.
+      const std::string title = i == 0 ? "_back-for-the-herbs" : "";
       EXPECT_TRUE(
-          std::regex_match(clip.filename().string(), std::regex(targets[k].Prefix + "_part_[0-9a-f]{8}\\.mp4")));
+          std::regex_match(clip.filename().string(), std::regex(targets[k].Prefix + title + "_part_[0-9a-f]{8}\\.mp4")))
+          << clip;
       EXPECT_TRUE(fs::equivalent(clip, (*results[0])[i]));  // the same file, not a second render
     }
     // Each platform hears every step, under its own clip names, up to the last.

@@ -55,6 +55,8 @@ struct StubConverter : AudioConverter {
 struct StubProbe : AudioProbe {
   Result<int64_t> value = 0;
   Result<int64_t> AudioStreamStartMs(const ContextPtr&, const std::string&) override { return value; }
+  int64_t fileMs = 0;
+  int64_t MediaDurationMs(const ContextPtr&, const std::string&) override { return fileMs; }
 };
 
 class DirsIn : public storedir::DirProvider {
@@ -205,6 +207,20 @@ TEST_F(UseCaseTest, ShiftsTimingsAndFilesTheRecord) {
   EXPECT_EQ(noHistory->HistoryRecordID, "");
 }
 
+// The length reported and stored is the file's (speech may end long before it); the end of speech
+// only when the file's length cannot be probed.
+TEST_F(UseCaseTest, DurationIsTheFilesLength) {
+  for (auto [fileMs, want] : {std::pair<int64_t, int64_t>{40'000, 40'000}, {0, 900}}) {
+    probe->fileMs = fileMs;
+    auto res = useCase().Execute(Context::Background(), {(tmp / "talk.MP4").string(), "", ""}, nullptr, nullptr);
+    ASSERT_TRUE(res) << res.error().Text();
+    EXPECT_EQ(res->DurationMs, want) << fileMs;
+    auto rec = history->Get(Context::Background(), res->HistoryRecordID);
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->DurationMs, want) << fileMs;
+  }
+}
+
 TEST_F(UseCaseTest, EmptyTranscriptAndFullTextFromSegments) {
   service->result = {};
   auto res = useCase().Execute(Context::Background(), {(tmp / "talk.MP4").string(), "auto", ""}, nullptr, nullptr);
@@ -296,12 +312,14 @@ TEST_F(ChainTest, VideoToStoredTranscript) {
   EXPECT_EQ(res->Words[0], (WordDTO{"Hello", offset, 333 + offset}));
   EXPECT_EQ(res->Words[1].Text, "there,");
   EXPECT_EQ(res->Words[4].Text, "uh");
-  EXPECT_EQ(res->DurationMs, 2600);
+  // The file's length: 4 s of picture, its audio 1.2 s late, and nothing said after 2.6 s.
+  EXPECT_NEAR(res->DurationMs, 5200, 100);
   EXPECT_EQ(res->DetectedLanguage, "en");
   EXPECT_TRUE(fs::is_empty(tmp / "temp")) << "temporary WAV and scratch folder are gone";
   auto rec = history->Get(Context::Background(), res->HistoryRecordID);
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->AudioStartOffsetMs, std::optional<int64_t>(offset));
+  EXPECT_EQ(rec->DurationMs, res->DurationMs);
 }
 
 // "Keep filler words in transcripts" (on unless the machine file turns it off) reaches the

@@ -4,9 +4,11 @@
 //   BRISKLET_SUBTITLE_FRAMES_DIR=<dir> keeps PNG frames for a look by eye.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -282,6 +284,53 @@ TEST_F(WordBurn, PopNeverShowsMoreThanItsWordsOnScreen) {
   style.WordsOnScreen = 1;
   const std::string filter = BuildCaptionFilter(cues, style);
   EXPECT_GT(frameAt(filter, 1.05, "pop_scaled.png").count(isRed), frameAt(filter, 1.30).count(isRed) * 1.2);
+}
+
+// While a word is scaled up it keeps at least a space to the words beside it, in every script
+// and with words of any length; the words themselves never overlap.
+TEST_F(WordBurn, PopWordKeepsASpaceToItsNeighbours) {
+  const std::vector<std::string> lines = {"back for the", "the herbs", "a extraordinary b", "I W i", "שלום עולם טוב"};
+  for (const std::string& text : lines) {
+    SCOPED_TRACE(text);
+    std::vector<ffmpeg::CueWord> timings;
+    int64_t at = 0;
+    std::istringstream split(text);
+    for (std::string w; split >> w;) {
+      timings.push_back({at, at + 400, w});
+      at += 500;
+    }
+    const SubtitleStyle style = ffmpeg::sanitizeStyle(wordStyle("pop"));
+    auto metrics = GlyphMetrics::Shared(StyleFontFile(style));
+    ASSERT_TRUE(metrics.has_value());
+    const auto screens = PlanScreens({{0, at, text, 0, 0, timings}}, style, **metrics);
+    ASSERT_EQ(screens.size(), 1u);
+    const CaptionScreen& screen = screens[0];
+    const int64_t space = (*metrics)->Advance(" ", screen.FontSize);
+    // Each word's span at rest, in order along the line.
+    std::vector<std::pair<int64_t, int64_t>> rest;
+    for (const PlacedWord& w : screen.Words) rest.emplace_back(w.X, w.X + w.Width);
+    std::sort(rest.begin(), rest.end());
+    for (size_t active = 0; active < screen.Words.size(); ++active) {
+      const PlacedWord& p = screen.Words[active];
+      const int64_t popWidth = (*metrics)->Advance(p.Word.Text, p.PopSize);
+      std::vector<std::pair<int64_t, int64_t>> spans;
+      for (const PlacedWord& w : screen.Words) {
+        spans.push_back(&w == &p ? std::pair{w.PopX, w.PopX + popWidth} : std::pair{w.X, w.X + w.Width});
+      }
+      std::sort(spans.begin(), spans.end());
+      for (size_t k = 1; k < spans.size(); ++k) {
+        EXPECT_GE(spans[k].first - spans[k - 1].second, space) << p.Word.Text << " scaled up, gap " << k;
+      }
+      // Scaled up around where it rests.
+      EXPECT_LE(p.PopX, p.X);
+      EXPECT_GE(p.PopX + popWidth, p.X + p.Width);
+    }
+  }
+  // Burned: while "for" is scaled up the three words are still three separate runs of ink.
+  const std::vector<SubtitleCue> cues = {
+      {0, 1500, "back for the", 0, 0, {{0, 400, "back"}, {500, 900, "for"}, {1000, 1400, "the"}}}};
+  const Frame f = frameAt(BuildCaptionFilter(cues, wordStyle("pop")), 0.52, "pop_spaced.png");
+  EXPECT_EQ(f.clusters(12), 3);
 }
 
 // Every word drawn from the text option shows the same pixels as the word read from a file with

@@ -1,7 +1,13 @@
 // Draws one screen of word-by-word captions on the preview canvas at the places the render uses.
 import type { CaptionStyle } from './lib/captionStyle';
 import { parseCaptionColor, type Box } from './lib/captions';
-import { frameToCanvas, highlightBox, type CaptionLayout, type WordAt } from '@/lib/wordCaptions';
+import { frameToCanvas, highlightBox, type CaptionLayout, type LaidOutWord, type WordAt } from '@/lib/wordCaptions';
+
+/** The scaled-up word's width as the render draws it: its box less the padding, else scaled from its width. */
+export function poppedWidth(word: LaidOutWord, style: Pick<CaptionStyle, 'boxBorderW'>, fontSize?: number): number {
+  if (word.popBox) return Math.max(0, word.popBox.w - 2 * (style.boxBorderW >= 1 ? style.boxBorderW : 10));
+  return word.width * (word.popSize / (fontSize || word.popSize));
+}
 
 export function drawCaptionWords(ctx: CanvasRenderingContext2D, layout: CaptionLayout, words: readonly WordAt[], style: CaptionStyle, crop: Box): void {
   if (words.length === 0) return;
@@ -31,7 +37,7 @@ export function drawCaptionWords(ctx: CanvasRenderingContext2D, layout: CaptionL
     ctx.font = `${style.fontBold ? 'bold ' : ''}${size}px ${family}`;
     // The text is stretched to the measured width so that it covers the place the render draws on.
     const measured = ctx.measureText(word.text).width || 1;
-    const target = (popped ? word.width * (word.popSize / (screen?.fontSize || word.popSize)) : word.width) * map.k;
+    const target = (popped ? poppedWidth(word, style, screen?.fontSize) : word.width) * map.k;
     const box = litBox && screen ? highlightBox(screen, word, look) : null;
     if (box && litBox) {
       // The render's rounded box, at the place and size it gives.

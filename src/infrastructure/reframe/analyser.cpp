@@ -23,6 +23,9 @@ constexpr size_t kQueuedFrames = 16;
 // Every this many samples (2 s) the whole frame is searched, so faces that come into view are
 // found; after a cut it is searched at once.
 constexpr int kWholeFrameEvery = 8;
+// A sample lands on the nearest decoded frame, a few frames from its grid time, so the search for
+// a cut's frame reaches a little past the two samples around it.
+constexpr int64_t kCutSearchMarginMs = 100;
 
 // A part of the face box (fractions of its width and height), shrunk to the patch size.
 void facePatch(const cv::Mat& gray, const cv::Rect& face, double top, double height,
@@ -169,7 +172,18 @@ Result<Proposal> Analyser::Propose(const ContextPtr& ctx, const AnalysisRequest&
   }
   auto samples = Samples(ctx, *key, *size, req.startMs, req.endMs, progress);
   if (!samples) return FailWrap("propose focus keyframes", samples.error());
-  return ProposeFromSamples(*samples, req.startMs, req.endMs, CropWidthFraction(size->width, size->height), req.speech);
+  // Only the stretches around the cuts the samples show are decoded frame by frame.
+  std::vector<std::optional<int64_t>> cutsMs;
+  for (size_t i : ShotStarts(*samples)) {
+    if (i == 0) continue;
+    auto frames =
+        DecodeFrameChanges(ctx, ffmpeg::FFmpegProgram(cfgPath_), req.sourcePath,
+                           (*samples)[i - 1].atMs - kCutSearchMarginMs, (*samples)[i].atMs + kCutSearchMarginMs);
+    if (!frames) return FailWrap("propose focus keyframes", frames.error());
+    cutsMs.push_back(CutFrameMs(*frames));
+  }
+  return ProposeFromSamples(*samples, req.startMs, req.endMs, CropWidthFraction(size->width, size->height), req.speech,
+                            cutsMs);
 }
 
 }  // namespace brisklet::reframe

@@ -1,6 +1,9 @@
 #include "infrastructure/reframe/frame_sampler.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -10,6 +13,19 @@
 #include "text/text.h"
 
 namespace brisklet::reframe {
+
+namespace {
+
+// A number at the start of a field of ffmpeg's output ("0.0166667", "0.876332").
+std::optional<double> parseNumber(std::string_view field) {
+  const std::string trimmed = text::Trimmed(field);
+  double v = 0;
+  const auto [end, ec] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), v);
+  if (ec != std::errc() || end == trimmed.data()) return std::nullopt;
+  return v;
+}
+
+}  // namespace
 
 std::string FileInput(const std::string& path) { return "file:" + path; }
 
@@ -105,6 +121,58 @@ Status DecodeSamples(const ContextPtr& ctx, const std::string& ffmpeg, const std
   ProcessResult r = RunProcess(ctx, o);
   if (!r.status) return FailWrap(fmt::format("decode samples: {}", text::Trimmed(r.stderr_text)), r.status.error());
   return Ok();
+}
+
+Result<std::vector<FrameChange>> DecodeFrameChanges(const ContextPtr& ctx, const std::string& ffmpeg,
+                                                    const std::string& path, int64_t fromMs, int64_t toMs) {
+  std::vector<FrameChange> frames;
+  fromMs = std::max<int64_t>(0, fromMs);
+  if (toMs <= fromMs) return frames;
+  ProcessOptions o;
+  // Every frame is decoded here (no skipping), but only over this short stretch and scaled small
+  // before the score; the metadata filter prints each frame's time and score on stdout.
+  o.argv = {ffmpeg,
+            "-nostdin",
+            "-v",
+            "error",
+            "-threads",
+            "2",
+            "-ss",
+            fmt::format("{:.3f}", fromMs / 1000.0),
+            "-t",
+            fmt::format("{:.3f}", (toMs - fromMs) / 1000.0),
+            "-i",
+            FileInput(path),
+            "-an",
+            "-sn",
+            "-dn",
+            "-vf",
+            "scale=160:-2:flags=bilinear,select='gte(scene,0)',metadata=mode=print:key=lavfi.scene_score:file=-",
+            "-f",
+            "null",
+            "-"};
+  o.capture_stdout = false;
+  std::optional<double> frameSec;  // pts_time of the frame whose score comes next
+  o.on_stdout_line = [&](std::string_view line) {
+    if (line.starts_with("frame:")) {
+      frameSec.reset();
+      const size_t at = line.find("pts_time:");
+      if (at == std::string_view::npos) return;
+      if (auto v = parseNumber(line.substr(at + 9))) frameSec = *v;
+      return;
+    }
+    constexpr std::string_view kKey = "lavfi.scene_score=";
+    if (!frameSec || !line.starts_with(kKey)) return;
+    if (auto v = parseNumber(line.substr(kKey.size()))) {
+      frames.push_back({static_cast<int64_t>(std::floor(fromMs + *frameSec * 1000.0)), *v});
+    }
+    frameSec.reset();
+  };
+  ProcessResult r = RunProcess(ctx, o);
+  if (!r.status) {
+    return FailWrap(fmt::format("find the cut's frame: {}", text::Trimmed(r.stderr_text)), r.status.error());
+  }
+  return frames;
 }
 
 }  // namespace brisklet::reframe

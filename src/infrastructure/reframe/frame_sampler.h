@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
 #include "base/context.h"
 #include "base/error.h"
+#include "infrastructure/reframe/shots.h"
 
 namespace brisklet::reframe {
 
@@ -32,6 +34,12 @@ VideoSize SampleSize(VideoSize source);
 Status DecodeSamples(const ContextPtr& ctx, const std::string& ffmpeg, const std::string& path, VideoSize size,
                      int64_t fromMs, int64_t stepMs, int count,
                      const std::function<void(int, const cv::Mat&)>& onFrame);
+
+// Every frame of [fromMs, toMs) with its change from the frame before (ffmpeg's scene score on
+// a small copy of the picture), in order. Times are source times rounded down to the
+// millisecond, so a keyframe placed at a frame's time applies from that frame on.
+Result<std::vector<FrameChange>> DecodeFrameChanges(const ContextPtr& ctx, const std::string& ffmpeg,
+                                                    const std::string& path, int64_t fromMs, int64_t toMs);
 
 // ffmpeg's own input name for a local file, so that a name like "concat:..." or "-x" stays a file.
 std::string FileInput(const std::string& path);

@@ -83,9 +83,10 @@ std::vector<Keyframe> KeyframesForShots(std::span<const ShotPath> shots, double 
   std::vector<Placed> out;
   for (size_t s = 0; s < shots.size(); ++s) {
     if (shots[s].points.empty()) continue;
-    // The first point's x holds from the start of the shot (the cut) on.
+    // The first point's x holds from the start of the shot (the cut) on; a cut found a little
+    // after the shot's first sample still comes before its second.
     std::vector<PathPoint> path = shots[s].points;
-    path.front().atMs = std::min(path.front().atMs, shots[s].startMs);
+    path.front().atMs = path.size() > 1 ? std::min(shots[s].startMs, path[1].atMs - 1) : shots[s].startMs;
     const bool last = s + 1 == shots.size();
     const std::vector<size_t> kept = SimplifyPath(path, tolerance);
     for (size_t n = 0; n < kept.size(); ++n) {

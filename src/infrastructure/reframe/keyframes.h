@@ -23,7 +23,7 @@ struct PathPoint {
   double x = 0.5;
 };
 
-// One shot's path; startMs is where the shot begins (its first point may come later).
+// One shot's path; startMs is where the shot begins (the cut; its first point's x holds from there).
 struct ShotPath {
   int64_t startMs = 0;
   std::vector<PathPoint> points;

@@ -10,7 +10,7 @@
 namespace brisklet::reframe {
 
 Proposal ProposeFromSamples(std::span<const FrameSample> samples, int64_t startMs, int64_t endMs, double cropWidth,
-                            std::span<const SpeechSpan> speech) {
+                            std::span<const SpeechSpan> speech, std::span<const std::optional<int64_t>> cutsMs) {
   Proposal p;
   const int64_t durMs = std::max<int64_t>(0, endMs - startMs);
   if (samples.empty()) {
@@ -24,7 +24,18 @@ Proposal ProposeFromSamples(std::span<const FrameSample> samples, int64_t startM
   double x = 0.5;
   for (size_t s = 0; s + 1 < starts.size(); ++s) {
     const auto shot = samples.subspan(starts[s], starts[s + 1] - starts[s]);
-    const int64_t shotStart = s == 0 ? 0 : std::max<int64_t>(0, shot.front().atMs - kSampleStepMs / 2 - startMs);
+    int64_t shotStart = 0;
+    if (s > 0) {
+      // The exact frame when it was found between the last sample before the cut and (samples
+      // land a few frames off their grid time) a little after the first after it, so the crop
+      // jumps together with the picture.
+      const int64_t before = samples[starts[s] - 1].atMs;
+      const int64_t after = shot.front().atMs;
+      const std::optional<int64_t> exact = s - 1 < cutsMs.size() ? cutsMs[s - 1] : std::nullopt;
+      const int64_t cut =
+          exact && *exact > before && *exact < after + kSampleStepMs / 2 ? *exact : after - kSampleStepMs / 2;
+      shotStart = std::max<int64_t>(0, cut - startMs);
+    }
     if (!p.shots.empty()) p.shots.back().endMs = shotStart;
     p.shots.push_back({shotStart, durMs});
     p.facesFound = std::max(p.facesFound, CountFaces(shot));

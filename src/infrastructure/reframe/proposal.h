@@ -2,6 +2,7 @@
 // From the samples of a range to the proposal the editor receives: shots split at hard cuts,
 // one subject followed per shot, the path turned into focus keyframes. Pure: no decoding here.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,8 +24,10 @@ struct Proposal {
 };
 
 // samples: in time order, inside [startMs, endMs). cropWidth: the window's share of the frame
-// width. A cut lies half a step before the first sample of its shot.
+// width. cutsMs: the source time of the frame each cut opens on, in order, one per shot after
+// the first (see CutFrameMs); where it is missing, or not near the samples around the cut,
+// the cut lies half a step before the first sample of its shot.
 Proposal ProposeFromSamples(std::span<const FrameSample> samples, int64_t startMs, int64_t endMs, double cropWidth,
-                            std::span<const SpeechSpan> speech);
+                            std::span<const SpeechSpan> speech, std::span<const std::optional<int64_t>> cutsMs = {});
 
 }  // namespace brisklet::reframe

@@ -12,6 +12,10 @@ namespace {
 // 0.25 and more, a moving face under 0.05.
 constexpr double kCutThreshold = 0.15;
 
+// ffmpeg's scene score of one frame against the one before: a hard cut between generated or
+// filmed shots scores 0.3 and more, a frame inside a shot under 0.02.
+constexpr double kCutFrameScore = 0.08;
+
 }  // namespace
 
 double CutScore(const FrameSample& before, const FrameSample& after) {
@@ -34,6 +38,15 @@ std::vector<size_t> ShotStarts(std::span<const FrameSample> samples) {
     if (IsCut(samples[i - 1], samples[i])) starts.push_back(i);
   }
   return starts;
+}
+
+std::optional<int64_t> CutFrameMs(std::span<const FrameChange> frames) {
+  const FrameChange* best = nullptr;
+  for (size_t i = 1; i < frames.size(); ++i) {
+    if (!best || frames[i].score > best->score) best = &frames[i];
+  }
+  if (!best || best->score < kCutFrameScore) return std::nullopt;
+  return best->atMs;
 }
 
 }  // namespace brisklet::reframe

@@ -57,6 +57,9 @@ class AudioProbeAdapter : public transcription::AudioProbe {
   Result<int64_t> AudioStreamStartMs(const ContextPtr& ctx, const std::string& path) override {
     return probe_->AudioStreamStartMs(ctx, path);
   }
+  int64_t MediaDurationMs(const ContextPtr& ctx, const std::string& path) override {
+    return probe_->DurationMs(ctx, path);
+  }
 
  private:
   std::shared_ptr<ffmpeg::Probe> probe_;

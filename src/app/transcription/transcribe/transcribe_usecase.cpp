@@ -400,6 +400,11 @@ Result<TranscribeResponse> TranscribeUseCase::Execute(const ContextPtr& ctx, con
   }
   shiftTranscription(*tr, offset);
   TranscribeResponse resp = buildResponse(*tr, req.Language);
+  // The transcription lasts as long as its file, not until its last word; the recogniser's
+  // end of speech stays the answer only when the file cannot be probed.
+  if (const int64_t fileMs = audioProbe_ ? audioProbe_->MediaDurationMs(ctx, req.FilePath) : 0; fileMs > 0) {
+    resp.DurationMs = fileMs;
+  }
   if (history_) fileRecord(*history_, req, *tr, offset, resp);
   finish(true);
   return resp;

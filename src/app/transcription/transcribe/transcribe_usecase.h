@@ -47,6 +47,9 @@ class AudioProbe {
  public:
   virtual ~AudioProbe() = default;
   virtual Result<int64_t> AudioStreamStartMs(const ContextPtr& ctx, const std::string& path) = 0;
+  // The media file's own length in ms (what a transcription of it lasts, however early the
+  // speech ends); 0 when it cannot be told.
+  virtual int64_t MediaDurationMs(const ContextPtr&, const std::string&) { return 0; }
 };
 
 struct TranscribeRequest {

@@ -113,6 +113,7 @@ struct TimeRange {
   CutOutputOptions CutOut;
   std::vector<RemovalInterval> RemovalIntervals;
   std::vector<FocusKeyframe> FocusKeyframes;
+  std::string Title;  // the cut's title, which names its clip file (empty: the id alone)
 };
 
 // The usable optional inputs of one range.

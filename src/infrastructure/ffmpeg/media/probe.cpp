@@ -70,6 +70,10 @@ Result<int64_t> Probe::AudioStreamStartMs(const ContextPtr& ctx, const std::stri
   return ParseAudioStartMs(res.stdout_text);
 }
 
+int64_t Probe::DurationMs(const ContextPtr& ctx, const std::string& path) const {
+  return ProbeDurationMs(ctx, path, FFprobeProgram(cfgPath_));
+}
+
 bool ProbeHasAudioStream(const ContextPtr& ctx, const std::string& path, const std::string& ffprobe) {
   auto res = runProbe(ctx, ffprobe,
                       {"-v", "quiet", "-select_streams", "a", "-show_entries", "stream=index", "-of", "csv=p=0", path});

@@ -17,6 +17,8 @@ class Probe {
   // Start of the first audio stream in milliseconds (rounded, halves away from zero; negative kept).
   // 0 without error when ffprobe fails or prints nothing or "N/A"; an unparsable value is an error.
   Result<int64_t> AudioStreamStartMs(const ContextPtr& ctx, const std::string& path) const;
+  // ProbeDurationMs with the configured ffprobe.
+  int64_t DurationMs(const ContextPtr& ctx, const std::string& path) const;
 
  private:
   std::filesystem::path cfgPath_;

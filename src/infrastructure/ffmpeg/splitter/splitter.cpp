@@ -321,8 +321,7 @@ Result<std::vector<std::string>> VideoSplitter::SplitVideoSocialWithProgress(
 Result<std::string> VideoSplitter::renderRange(const ContextPtr& ctx, const Run& run, const TimeRange& r,
                                                size_t index) const {
   const std::string id = newShortPartID();
-  auto finalPath = joinWithBudget(run.outputDir, fmt::format("{}_part_{}{}", run.prefix, id, run.ext),
-                                  fmt::format("c_{}{}", id, run.ext));
+  auto finalPath = ClipOutputPath(run.outputDir, run.prefix, r.Title, id, run.ext);
   if (!finalPath) return FailWrap("split video social", finalPath.error());
 
   int64_t clipMs = r.EndMs - r.StartMs;
@@ -541,12 +540,13 @@ struct LinkedPlatform {
   std::map<std::string, std::string> names;  // rendered clip -> this platform's clip
   std::optional<Error> failed;
 
-  // This platform's name for a rendered clip, chosen the first time the clip is reported.
-  Result<std::string> nameFor(const std::string& rendered, const std::string& ext) {
+  // This platform's name for a rendered clip, chosen the first time the clip is reported; it
+  // keeps the rendered clip's title part.
+  Result<std::string> nameFor(const std::string& rendered, const std::string& renderedPrefix, const std::string& ext) {
     if (auto it = names.find(rendered); it != names.end()) return it->second;
     const std::string id = newShortPartID();
-    auto path =
-        joinWithBudget(target->OutputDir, fmt::format("{}_part_{}{}", prefix, id, ext), fmt::format("c_{}{}", id, ext));
+    const std::string slug = ClipNameSlug(std::filesystem::path(rendered).filename().string(), renderedPrefix);
+    auto path = ClipOutputPath(target->OutputDir, prefix, slug, id, ext);
     if (!path) return FailWrap("split video social", path.error());
     names[rendered] = *path;
     return *path;
@@ -561,6 +561,7 @@ std::vector<Result<std::vector<std::string>>> VideoSplitter::SplitVideoSocialFor
   std::vector<Result<std::vector<std::string>>> results(targets.size(), std::vector<std::string>{});
   if (targets.empty()) return results;
   const std::string ext = sourceExtension(inputPath);
+  const std::string renderedPrefix = SanitizePathToken(targets[0].Prefix);
   std::vector<std::unique_ptr<LinkedPlatform>> linked(targets.size());
   for (size_t k = 1; k < targets.size(); ++k) {
     const PlatformTarget& t = targets[k];
@@ -589,7 +590,7 @@ std::vector<Result<std::vector<std::string>>> VideoSplitter::SplitVideoSocialFor
       {
         std::lock_guard lock(l->mu);
         if (l->failed) continue;
-        auto name = l->nameFor(path, ext);
+        auto name = l->nameFor(path, renderedPrefix, ext);
         if (!name) {
           l->failed = name.error();
           continue;

@@ -47,6 +47,17 @@ bool isIdThenEnding(std::string_view s) {
   return end.size() > 1 && end.front() == '.' && isAlnum(end.substr(1), 1, 5);
 }
 
+// "<lower-case letters, digits and inner dashes>_", the title part of a clip's name.
+bool isSlugThenUnderscore(std::string_view s) {
+  if (s.size() < 2 || s.back() != '_' || s.front() == '-' || s[s.size() - 2] == '-') return false;
+  for (char c : s.substr(0, s.size() - 1)) {
+    if (!std::islower(static_cast<unsigned char>(c)) && !std::isdigit(static_cast<unsigned char>(c)) && c != '-') {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string normal(const fs::path& p) { return p.lexically_normal().string(); }
 
 }  // namespace
@@ -60,8 +71,16 @@ std::string TempPassPath(std::string_view folder, std::string_view id, std::stri
 }
 
 bool IsRenderOutputName(std::string_view name) {
-  for (std::string_view prefix : {"ig_part_", "yts_part_", "tt_part_", "c_"}) {
-    if (name.starts_with(prefix) && isIdThenEnding(name.substr(prefix.size()))) return true;
+  if (name.starts_with("c_") && isIdThenEnding(name.substr(2))) return true;
+  for (std::string_view prefix : {"ig_", "yts_", "tt_"}) {
+    if (!name.starts_with(prefix)) continue;
+    std::string_view rest = name.substr(prefix.size());
+    // An optional title part ("<slug>_") before "part_<id>".
+    const size_t part = rest.rfind("part_");
+    if (part == std::string_view::npos) return false;
+    const std::string_view slug = rest.substr(0, part);
+    if (!slug.empty() && !isSlugThenUnderscore(slug)) return false;
+    return isIdThenEnding(rest.substr(part + 5));
   }
   return false;
 }

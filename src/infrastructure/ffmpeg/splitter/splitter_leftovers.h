@@ -20,7 +20,8 @@ std::string TempPassPath(std::string_view folder, std::string_view id, std::stri
 // True for a temporary name of a clip, its thumbnail, a first run or a side-car image.
 bool IsRenderTemporaryName(std::string_view name);
 // True for a name this program gives a finished clip or its thumbnail
-// ("<prefix>_part_<id>.<ext>", "c_<id>.<ext>", each with "_thumbnail.jpg").
+// ("<prefix>_part_<id>.<ext>", "<prefix>_<title>_part_<id>.<ext>", "c_<id>.<ext>", each with
+// "_thumbnail.jpg").
 bool IsRenderOutputName(std::string_view name);
 
 // In jobDir and its platform folders: removes every temporary, and every clip or thumbnail this

@@ -1,6 +1,7 @@
 #include "infrastructure/ffmpeg/splitter/splitter_names.h"
 #include "text/quote.h"
 #include "text/text.h"
+#include "text/utf8.h"
 
 #include <unistd.h>
 
@@ -44,7 +45,83 @@ size_t extensionDot(std::string_view path) {
   return std::string_view::npos;
 }
 
+// The ASCII letters of a Latin letter with an accent (U+00C0..U+00FF, and the two ligatures
+// U+0152, U+0153); empty for a character that is not a letter.
+std::string_view latinBase(uint32_t cp) {
+  static constexpr std::string_view kLatin1[64] = {
+      "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",   // C0..CF
+      "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "ss",  // D0..DF
+      "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",   // E0..EF
+      "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "y",   // F0..FF
+  };
+  if (cp >= 0xC0 && cp <= 0xFF) return kLatin1[cp - 0xC0];
+  if (cp == 0x152 || cp == 0x153) return "oe";
+  return "";
+}
+
 }  // namespace
+
+std::string TitleSlug(std::string_view title, size_t maxChars) {
+  std::string out;
+  bool gap = false;  // a separator is owed before the next letter
+  for (size_t i = 0; i < title.size();) {
+    size_t len = 1;
+    const uint32_t cp = utf8::Decode(title, i, len);
+    i += len;
+    if (cp == '\'' || cp == 0x2019) continue;  // "don't" reads "dont"
+    char ascii[2] = {0, 0};
+    if ((cp >= 'a' && cp <= 'z') || (cp >= '0' && cp <= '9')) {
+      ascii[0] = static_cast<char>(cp);
+    } else if (cp >= 'A' && cp <= 'Z') {
+      ascii[0] = static_cast<char>(cp - 'A' + 'a');
+    }
+    const std::string_view letters = ascii[0] ? std::string_view(ascii, 1) : latinBase(cp);
+    if (letters.empty()) {
+      gap = true;
+      continue;
+    }
+    if (gap && !out.empty()) out += '-';
+    gap = false;
+    out += letters;
+  }
+  if (out.size() > maxChars) {
+    // Cut between words when a word boundary lies in the last third, else inside the word.
+    const size_t dash = out.rfind('-', maxChars);
+    out.resize(dash != std::string::npos && dash >= maxChars * 2 / 3 ? dash : maxChars);
+    while (!out.empty() && out.back() == '-') out.pop_back();
+  }
+  return out;
+}
+
+std::string ClipFileName(std::string_view prefix, std::string_view title, std::string_view id, std::string_view ext) {
+  const std::string slug = TitleSlug(title);
+  if (slug.empty()) return fmt::format("{}_part_{}{}", prefix, id, ext);
+  return fmt::format("{}_{}_part_{}{}", prefix, slug, id, ext);
+}
+
+std::string ClipNameSlug(std::string_view fileName, std::string_view prefix) {
+  if (prefix.empty() || !fileName.starts_with(prefix) || fileName.substr(prefix.size()).substr(0, 1) != "_") return "";
+  const std::string_view rest = fileName.substr(prefix.size() + 1);
+  const size_t part = rest.rfind("_part_");
+  if (part == std::string_view::npos || part == 0) return "";
+  const std::string_view slug = rest.substr(0, part);
+  // Only what TitleSlug makes; anything else is not a title part.
+  for (char c : slug) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return "";
+  }
+  return std::string(slug);
+}
+
+Result<std::string> ClipOutputPath(std::string_view folder, std::string_view prefix, std::string_view title,
+                                   std::string_view id, std::string_view ext) {
+  const std::string titled = ClipFileName(prefix, title, id, ext);
+  const std::string plain = ClipFileName(prefix, "", id, ext);
+  if (titled != plain) {
+    std::string p = (std::filesystem::path(folder) / titled).string();
+    if (p.size() <= kMaxOutputPathChars) return p;
+  }
+  return joinWithBudget(folder, plain, fmt::format("c_{}{}", id, ext));
+}
 
 std::string SanitizePathToken(std::string_view text) {
   std::string out;

@@ -34,6 +34,23 @@ std::string PlanUniqueCutOutputBase(std::string_view parent, std::string_view st
 std::string sourceExtension(std::string_view path);
 // The base name of a path without its extension (same extension rule as sourceExtension).
 std::string sourceStem(std::string_view path);
+// Longest title part of a clip's file name.
+inline constexpr size_t kTitleSlugChars = 40;
+
+// A title as a part of a file name: lower-case ASCII letters and digits (Latin letters lose their
+// accents, apostrophes vanish), every other run one "-", none at either end, cut at a "-" where
+// one is near to at most maxChars; empty when nothing is left (a title in another script).
+std::string TitleSlug(std::string_view title, size_t maxChars = kTitleSlugChars);
+// A clip's file name: "<prefix>_<title slug>_part_<id><ext>", or "<prefix>_part_<id><ext>" when
+// the title gives no slug. prefix is an already sanitised platform prefix.
+std::string ClipFileName(std::string_view prefix, std::string_view title, std::string_view id, std::string_view ext);
+// The title slug in a clip file name that ClipFileName made with prefix; empty when it has none.
+std::string ClipNameSlug(std::string_view fileName, std::string_view prefix);
+// folder/ClipFileName(...) within the path budget: without the title when that is too long,
+// else "c_<id><ext>", else an error naming the budget.
+Result<std::string> ClipOutputPath(std::string_view folder, std::string_view prefix, std::string_view title,
+                                   std::string_view id, std::string_view ext);
+
 // A text in double quotes with Go-style escapes (the "%q" of messages).
 std::string quoteText(std::string_view text);
 

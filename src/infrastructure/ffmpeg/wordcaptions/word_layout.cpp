@@ -123,10 +123,19 @@ CaptionScreen LayoutScreen(std::vector<TimedWord> words, const ffmpeg::SubtitleS
   const int64_t space = metrics.Advance(" ", size);
   screen.FontSize = size;
   screen.Extent = metrics.Extent(size);
-  const std::vector<std::vector<size_t>> lines = wrapToWidth(words, widths, space, maxWidth);
+  const int64_t popSize = static_cast<int64_t>(std::lround(static_cast<double>(size) * kPopScale));
+  // Each word gets a slot as wide as it is at its largest: in pop mode the scaled-up word fills
+  // its slot and still keeps a whole space to its neighbours, which do not move.
+  const bool pop = ffmpeg::normalizeCaptionMode(style.CaptionMode) == "pop";
+  std::vector<int64_t> popWidths(words.size());
+  std::vector<int64_t> slots(words.size());
+  for (size_t i = 0; i < words.size(); ++i) {
+    popWidths[i] = metrics.Advance(words[i].Text, popSize);
+    slots[i] = pop ? std::max(widths[i], popWidths[i]) : widths[i];
+  }
+  const std::vector<std::vector<size_t>> lines = wrapToWidth(words, slots, space, maxWidth);
   const int64_t pitch = size + style.LineSpacing;
   const int64_t n = static_cast<int64_t>(lines.size());
-  const int64_t popSize = static_cast<int64_t>(std::lround(static_cast<double>(size) * kPopScale));
   int64_t baseline = firstBaseline(style, screen.Extent, n, pitch);
   const int64_t pad = BoxPadding(style);
   const FontExtent popExtent = metrics.Extent(popSize);
@@ -136,7 +145,7 @@ CaptionScreen LayoutScreen(std::vector<TimedWord> words, const ffmpeg::SubtitleS
     int64_t width = 0;
     std::string lineText;
     for (size_t k = 0; k < line.size(); ++k) {
-      width += (k > 0 ? space : 0) + widths[line[k]];
+      width += (k > 0 ? space : 0) + slots[line[k]];
       lineText += words[line[k]].Text;
     }
     const bool rtl = StartsRightToLeft(lineText);
@@ -146,18 +155,20 @@ CaptionScreen LayoutScreen(std::vector<TimedWord> words, const ffmpeg::SubtitleS
       const size_t i = line[k];
       PlacedWord p;
       p.Width = widths[i];
+      int64_t slotLeft = pen;
       if (rtl) {
-        pen -= widths[i];
-        p.X = pen;
+        pen -= slots[i];
+        slotLeft = pen;
         pen -= space;
       } else {
-        p.X = pen;
-        pen += widths[i] + space;
+        pen += slots[i] + space;
       }
+      p.X = slotLeft + (slots[i] - widths[i]) / 2;
       p.Baseline = baseline;
       p.PopSize = popSize;
-      const int64_t popWidth = metrics.Advance(words[i].Text, popSize);
-      p.PopX = std::clamp(p.X + p.Width / 2 - popWidth / 2, int64_t{0}, std::max<int64_t>(0, kFrameWidth - popWidth));
+      const int64_t popWidth = popWidths[i];
+      p.PopX =
+          std::clamp(slotLeft + (slots[i] - popWidth) / 2, int64_t{0}, std::max<int64_t>(0, kFrameWidth - popWidth));
       p.Box = LineBox{p.X - pad, baseline - screen.Extent.Ascent - pad, p.Width + 2 * pad, boxHeight};
       p.PopBox = LineBox{p.PopX - pad, baseline - popExtent.Ascent - pad, popWidth + 2 * pad,
                          popExtent.Ascent + popExtent.Descent + 2 * pad};
