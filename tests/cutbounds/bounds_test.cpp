@@ -36,6 +36,21 @@ struct Case {
   OutcomeCounts counts;
 };
 
+// The case's suggestions (all titled "title") through the review.
+auto Apply(const Case& c) {
+  const auto timeline = cutbounds::BuildTimeline(c.words, {}, c.durationMs);
+  std::vector<ShortCandidate> in;
+  for (auto [s, e] : c.suggested) in.push_back({"title", s, e, ""});
+  return cutbounds::ApplyBounds(timeline, in);
+}
+
+template <typename Outcome>
+std::vector<std::pair<int64_t, int64_t>> BoundsOf(const Outcome& got) {
+  std::vector<std::pair<int64_t, int64_t>> bounds;
+  for (const auto& cut : got.cuts) bounds.emplace_back(cut.StartMs, cut.EndMs);
+  return bounds;
+}
+
 TEST(SuggestionBounds, TranscriptsAndSuggestedBoundsGiveTheExpectedCutsAndCounts) {
   const auto twenty = Sentences(20);  // 20 sentences, the last word ending at 119400; video 120 s
   const std::vector<Case> cases = {
@@ -104,13 +119,8 @@ TEST(SuggestionBounds, TranscriptsAndSuggestedBoundsGiveTheExpectedCutsAndCounts
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto timeline = cutbounds::BuildTimeline(c.words, {}, c.durationMs);
-    std::vector<ShortCandidate> in;
-    for (auto [s, e] : c.suggested) in.push_back({"title", s, e, ""});
-    const auto got = cutbounds::ApplyBounds(timeline, in);
-    std::vector<std::pair<int64_t, int64_t>> bounds;
-    for (const auto& cut : got.cuts) bounds.emplace_back(cut.StartMs, cut.EndMs);
-    EXPECT_EQ(bounds, c.expected);
+    const auto got = Apply(c);
+    EXPECT_EQ(BoundsOf(got), c.expected);
     EXPECT_EQ(got.counts, c.counts);
     EXPECT_EQ(got.counts.kept + got.counts.extended + got.counts.shortened + got.counts.merged + got.counts.discarded(),
               static_cast<int>(c.suggested.size()));
@@ -162,13 +172,8 @@ TEST(SuggestionBounds, AClipDoesNotEndOnAnUnansweredQuestion) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto timeline = cutbounds::BuildTimeline(c.words, {}, c.durationMs);
-    std::vector<ShortCandidate> in;
-    for (auto [s, e] : c.suggested) in.push_back({"title", s, e, ""});
-    const auto got = cutbounds::ApplyBounds(timeline, in);
-    std::vector<std::pair<int64_t, int64_t>> bounds;
-    for (const auto& cut : got.cuts) bounds.emplace_back(cut.StartMs, cut.EndMs);
-    EXPECT_EQ(bounds, c.expected);
+    const auto got = Apply(c);
+    EXPECT_EQ(BoundsOf(got), c.expected);
     EXPECT_EQ(got.counts, c.counts);
   }
 }

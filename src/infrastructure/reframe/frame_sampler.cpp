@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -71,6 +72,20 @@ VideoSize SampleSize(VideoSize source) {
   return {width, height};
 }
 
+namespace {
+
+// ffmpeg's arguments up to the output options: quiet, two threads, the video stream of `path`
+// alone, read from fromMs (input seeking); `inputOptions` go right before the input.
+std::vector<std::string> videoFrom(const std::string& ffmpeg, const std::string& path, int64_t fromMs,
+                                   std::initializer_list<std::string> inputOptions) {
+  std::vector<std::string> argv = {ffmpeg, "-nostdin", "-v", "error", "-threads", "2"};
+  argv.insert(argv.end(), inputOptions);
+  argv.insert(argv.end(), {"-ss", fmt::format("{:.3f}", fromMs / 1000.0), "-i", FileInput(path), "-an", "-sn", "-dn"});
+  return argv;
+}
+
+}  // namespace
+
 Status DecodeSamples(const ContextPtr& ctx, const std::string& ffmpeg, const std::string& path, VideoSize size,
                      int64_t fromMs, int64_t stepMs, int count,
                      const std::function<void(int, const cv::Mat&)>& onFrame) {
@@ -80,28 +95,11 @@ Status DecodeSamples(const ContextPtr& ctx, const std::string& ffmpeg, const std
   ProcessOptions o;
   // Frames no other frame refers to are not decoded: a sample then lands on the nearest decoded
   // frame (a few frames away at most), for about half the decoding work of a typical H.264 source.
-  o.argv = {ffmpeg,
-            "-nostdin",
-            "-v",
-            "error",
-            "-threads",
-            "2",
-            "-skip_frame",
-            "noref",
-            "-ss",
-            fmt::format("{:.3f}", fromMs / 1000.0),
-            "-i",
-            FileInput(path),
-            "-an",
-            "-sn",
-            "-dn",
-            "-frames:v",
-            std::to_string(count),
-            "-vf",
-            fmt::format("fps={}/{},scale={}:{}:flags=bilinear,format=gray", 1000, stepMs, out.width, out.height),
-            "-f",
-            "rawvideo",
-            "pipe:1"};
+  o.argv = videoFrom(ffmpeg, path, fromMs, {"-skip_frame", "noref"});
+  o.argv.insert(o.argv.end(),
+                {"-frames:v", std::to_string(count), "-vf",
+                 fmt::format("fps={}/{},scale={}:{}:flags=bilinear,format=gray", 1000, stepMs, out.width, out.height),
+                 "-f", "rawvideo", "pipe:1"});
   o.capture_stdout = false;
   std::vector<uint8_t> frame;
   frame.reserve(frameBytes);
@@ -131,26 +129,11 @@ Result<std::vector<FrameChange>> DecodeFrameChanges(const ContextPtr& ctx, const
   ProcessOptions o;
   // Every frame is decoded here (no skipping), but only over this short stretch and scaled small
   // before the score; the metadata filter prints each frame's time and score on stdout.
-  o.argv = {ffmpeg,
-            "-nostdin",
-            "-v",
-            "error",
-            "-threads",
-            "2",
-            "-ss",
-            fmt::format("{:.3f}", fromMs / 1000.0),
-            "-t",
-            fmt::format("{:.3f}", (toMs - fromMs) / 1000.0),
-            "-i",
-            FileInput(path),
-            "-an",
-            "-sn",
-            "-dn",
-            "-vf",
-            "scale=160:-2:flags=bilinear,select='gte(scene,0)',metadata=mode=print:key=lavfi.scene_score:file=-",
-            "-f",
-            "null",
-            "-"};
+  o.argv = videoFrom(ffmpeg, path, fromMs, {"-t", fmt::format("{:.3f}", (toMs - fromMs) / 1000.0)});
+  o.argv.insert(
+      o.argv.end(),
+      {"-vf", "scale=160:-2:flags=bilinear,select='gte(scene,0)',metadata=mode=print:key=lavfi.scene_score:file=-",
+       "-f", "null", "-"});
   o.capture_stdout = false;
   std::optional<double> frameSec;  // pts_time of the frame whose score comes next
   o.on_stdout_line = [&](std::string_view line) {
