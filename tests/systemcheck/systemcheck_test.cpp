@@ -170,11 +170,13 @@ TEST_F(SystemCheckTest, SpeechRecognitionProgramAndModelAreReportedApart) {
       {"",
        "",
        {{"ok", false}, {"error", "whisper-cli: binary not installed or not on PATH"}, {"errorKind", "not_installed"}},
-       {{"ok", false}, {"error", "speech model: no model file configured"}, {"errorKind", "not_installed"}}},
+       {{"ok", false}, {"error", "speech model: no model file configured"}, {"errorKind", "not_installed"}},
+       ""},
       {usage,
        model.string(),
        {{"ok", true}, {"version", "usage: whisper-cli [options] file0.wav"}, {"resolvedPath", usage}},
-       {{"ok", true}, {"version", "ggml model, 0.00 MB, 6 audio layers"}, {"resolvedPath", model.string()}}},
+       {{"ok", true}, {"version", "ggml model, 0.00 MB, 6 audio layers"}, {"resolvedPath", model.string()}},
+       ""},
       {broken,
        nowhere,
        {{"ok", false}, {"errorKind", "run_failed"}},
@@ -185,7 +187,8 @@ TEST_F(SystemCheckTest, SpeechRecognitionProgramAndModelAreReportedApart) {
        {{"ok", true}},
        {{"ok", false},
         {"errorKind", "invalid_output"},
-        {"error", "speech model: not a ggml speech model: " + notModel.string() + " has no ggml header"}}},
+        {"error", "speech model: not a ggml speech model: " + notModel.string() + " has no ggml header"}},
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cli + " | " + c.model);

@@ -47,6 +47,7 @@ class HistoryMethodsTest : public ::testing::Test {
                          .Platform = "tiktok",
                          .OutputDir = tmp.path().string(),
                          .Files = {clip.string()},
+                         .Error = "",
                          .Success = true,
                          .HistoryEntryID = id};
     EXPECT_TRUE(app->services().cutHistory->Append(id, {r}));

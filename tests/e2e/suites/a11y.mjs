@@ -14,8 +14,9 @@ import { startChatStandIn } from '../chat_stand_in.mjs';
 const require = createRequire(join(process.env.E2E_ROOT, 'frontend/package.json'));
 const AXE = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
-// 24 s: the shared speech, then silence, so one 20 s suggestion fits.
-const video = paddedSpeechVideo('a11y talk.mp4', 24);
+// 23 s: the shared speech, then silence, so one 20 s suggestion fits; its last word ends with the
+// video, so the suggestion takes no tail after it and its keyboard steps land on whole seconds.
+const video = paddedSpeechVideo('a11y talk.mp4', 23);
 const model = writeFakeModel('ggml-a11y.bin', {
   language: 'en',
   line_delay_ms: 200,
@@ -470,7 +471,7 @@ try {
       await zoomShot(`editor-${theme}`);
       await page.getByRole('button', { name: 'Back', exact: true }).click();
     }
-  });
+  }, { needs: ['keyboard only: import, Generate cuts, open a draft, play, removal and keyframe at the playhead, render, open the clip'] });
 
   await scenario('no page errors', async () => {
     assert.deepEqual(pageErrors, []);
