@@ -267,7 +267,8 @@ TEST_F(BridgeTest, VideoBecomesAStoredTranscript) {
   EXPECT_EQ(complete["segments"], nullptr);
   EXPECT_EQ(complete["language"], "auto");
   EXPECT_EQ(complete["detectedLanguage"], "en");
-  EXPECT_EQ(complete["durationMs"], 9000);
+  // The file's length (a 20 s video), not the last word's end (9 s): the trailing silence counts.
+  EXPECT_NEAR(complete["durationMs"].get<int64_t>(), 20000, 100);
   EXPECT_EQ(complete["fullText"],
             "Short clips start here. This is a test of the transcription bridge. Every word should arrive on time.");
   ASSERT_EQ(complete["words"].size(), 18u);
