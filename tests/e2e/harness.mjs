@@ -287,6 +287,31 @@ export async function importVideo(page, screenshot, video = VIDEO) {
   return { percent };
 }
 
+/** Saves a transcription's draft through the bridge, as the workspace would: `rows` are cut rows
+ *  with at least start, end and title; the rest takes the editor's defaults. */
+export async function saveDraft(page, historyId, rows, platforms = ['instagram']) {
+  const cutRows = rows.map(({ start, end, title, burnSubtitles = false }) => ({
+    start: String(start),
+    end: String(end),
+    contextTitle: title,
+    burnSubtitles,
+    cutEffectStart: 'none',
+    cutEffectEnd: 'none',
+    removals: [],
+    mirrorHorizontal: false,
+  }));
+  const saved = await bridge(page, 'SaveCutDraft', {
+    schemaVersion: 1,
+    updatedAt: new Date().toISOString(),
+    historyRecordId: historyId,
+    selectedPlatforms: platforms,
+    openedDraftKeys: [],
+    cutRows,
+    subtitleStyle: {},
+  });
+  if (saved.error !== undefined) throw new Error(`save the draft: ${JSON.stringify(saved)}`);
+}
+
 export async function setTheme(page, theme) {
   await page.goto(new URL('/settings', page.url()).toString());
   await page.getByTestId(`theme-${theme}`).click();

@@ -4,7 +4,7 @@
 // themes at 1024×768 and 1920×1080.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { FAKE, OUT, STUDIO_SCRIPT, bridge, finish, importVideo, openBrowser, scenario, startServer, writeFakeModel } from '../harness.mjs';
+import { FAKE, OUT, STUDIO_SCRIPT, finish, saveDraft, importVideo, openBrowser, scenario, startServer, writeFakeModel } from '../harness.mjs';
 
 // Over 200 words, so that the transcript is laid out in more than one block.
 const filler = Array.from({ length: 460 }, (_, i) => `word${i}`).join(' ');
@@ -30,16 +30,7 @@ try {
   await importVideo(page);
   const history = page.url();
   // One short cut to render, as the cut editor saves it.
-  const saved = await bridge(page, 'SaveCutDraft', {
-    schemaVersion: 1,
-    updatedAt: new Date().toISOString(),
-    historyRecordId: history.split('/').pop(),
-    selectedPlatforms: ['instagram'],
-    openedDraftKeys: [],
-    cutRows: [{ start: '0', end: '2000', contextTitle: 'Notice cut', burnSubtitles: false, cutEffectStart: 'none', cutEffectEnd: 'none', removals: [], mirrorHorizontal: false }],
-    subtitleStyle: {},
-  });
-  assert.equal(saved.error, undefined, JSON.stringify(saved));
+  await saveDraft(page, history.split('/').pop(), [{ start: 0, end: 2000, title: 'Notice cut' }]);
 
   await scenario('the transcript runs as one text across its word blocks', async () => {
     const text = page.getByTestId('transcript-text');

@@ -4,7 +4,7 @@
 import { statSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import { OUT, STUDIO_SCRIPT, FAKE, WORK, bridge, finish, importVideo, openBrowser, scenario, startServer, writeFakeModel } from '../harness.mjs';
+import { OUT, STUDIO_SCRIPT, FAKE, WORK, finish, importVideo, openBrowser, saveDraft, scenario, startServer, writeFakeModel } from '../harness.mjs';
 
 const model = writeFakeModel('ggml-gallery.bin', STUDIO_SCRIPT);
 const server = await startServer('gallery', { whisper_cli_path: FAKE, whisper_model_path: model, locale: 'en-GB' });
@@ -31,16 +31,7 @@ try {
   await page.getByTestId('sidebar').waitFor();
   await importVideo(page);
   const historyUrl = page.url();
-  const saved = await bridge(page, 'SaveCutDraft', {
-    schemaVersion: 1,
-    updatedAt: new Date().toISOString(),
-    historyRecordId: historyUrl.split('/').pop(),
-    selectedPlatforms: ['tiktok'],
-    openedDraftKeys: [],
-    cutRows: [{ start: '0', end: '3000', contextTitle: 'Gallery cut', burnSubtitles: false, cutEffectStart: 'none', cutEffectEnd: 'none', removals: [], mirrorHorizontal: false }],
-    subtitleStyle: {},
-  });
-  assert.equal(saved.error, undefined, JSON.stringify(saved));
+  await saveDraft(page, historyUrl.split('/').pop(), [{ start: 0, end: 3000, title: 'Gallery cut' }], ['tiktok']);
   await page.goto(historyUrl);
   const card = page.getByTestId('draft-card').first();
   await card.getByRole('button', { name: 'Render', exact: true }).click();
