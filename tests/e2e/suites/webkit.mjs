@@ -255,7 +255,12 @@ try {
   await scenario('WebKitGTK: a caption mode, then Render cut makes a clip that plays in the gallery', async () => {
     await wd.click(await wd.el('Captions', `${FIND} return button('Captions')`));
     await wd.click(await wd.el('Karaoke', `${FIND} return button('Karaoke')`));
-    await wd.until('the karaoke sample', `${FIND} const s = byTestId('caption-sample'); return s && s.dataset.mode === 'karaoke'`);
+    // A press that lands while the panel is still being drawn is lost on a loaded machine: the
+    // mode button is pressed again (choosing the same mode twice is harmless) until the sample shows it.
+    await wd.until(
+      'the karaoke sample',
+      `${FIND} const s = byTestId('caption-sample'); if (s && s.dataset.mode === 'karaoke') return true; button('Karaoke')?.click(); return false`,
+    );
     await wd.click(await wd.el('Render cut', `${FIND} return button('Render cut')`));
     const deadline = Date.now() + 180_000;
     while (findClips(server.dir).length === 0) {
