@@ -30,7 +30,8 @@ TEST(OfflineScore, WeightedFormula) {
 }
 
 // Words of "text" spread evenly over [startMs, endMs), one sentence per full stop or question mark.
-cutbounds::Timeline Spoken(const std::string& text, int64_t startMs, int64_t endMs) {
+cutbounds::Timeline Spoken(const std::string& text, int64_t startMs, int64_t endMs,
+                           const std::string& language = "en") {
   std::vector<std::string> tokens;
   std::istringstream in(text);
   for (std::string w; in >> w;) tokens.push_back(w);
@@ -40,7 +41,9 @@ cutbounds::Timeline Spoken(const std::string& text, int64_t startMs, int64_t end
     const int64_t s = startMs + static_cast<int64_t>(i) * step;
     words.push_back({tokens[i], s, s + step - 50});
   }
-  return cutbounds::BuildTimeline(words, {}, 0);
+  cutbounds::Timeline t = cutbounds::BuildTimeline(words, {}, 0);
+  t.language = language;
+  return t;
 }
 
 TEST(OfflineScore, TermsReadFromTheTranscript) {
@@ -72,6 +75,19 @@ TEST(OfflineScore, TermsReadFromTheTranscript) {
     EXPECT_NEAR(j.terms.filler, c.filler, 1e-9);
     EXPECT_FALSE(j.terms.loudness.has_value());
   }
+}
+
+// The filler words are the transcript language's: Portuguese "um" is the article "a".
+TEST(OfflineScore, FillersFollowTheLanguage) {
+  cutbounds::Rules rules;
+  rules.leadInMs = 0;
+  rules.tailMs = 0;
+  const auto pt = Spoken("Um bolo hum pouco seco fica bom com um café.", 0, 4000, "pt-BR");
+  EXPECT_NEAR(cutscore::Judge(pt, {0, pt.words.size() - 1}, rules, std::nullopt).fillerShare, 0.1, 1e-9)
+      << "only \"hum\" of ten words";
+  const auto en = Spoken("So um we uh start with flour and then water.", 0, 4000, "");
+  EXPECT_EQ(cutscore::Judge(en, {0, en.words.size() - 1}, rules, std::nullopt).fillerShare, 0)
+      << "an unknown language has no fillers";
 }
 
 TEST(OfflineScore, ReasonIsCodesNotProse) {

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "infrastructure/tighten/fillers.h"
 #include "infrastructure/tighten/silence.h"
 #include "infrastructure/tighten/tighten.h"
 
@@ -168,24 +167,6 @@ TEST(Paces, NamesThresholdsAndMargins) {
   EXPECT_EQ(margin(Pace::Fast, 200), 125) << "a pause at the threshold still loses 100 ms";
   EXPECT_EQ(margin(Pace::ExtraFast, 120), 50);
   EXPECT_EQ(margin(Pace::Natural, -30), 0);
-}
-
-TEST(Fillers, MatchPerLanguageAfterNormalising) {
-  struct Case {
-    const char* language;
-    const char* word;
-    FillerMatch want;
-  };
-  const std::vector<Case> cases = {
-      {"en", "Um,", FillerMatch::Always},    {"en-GB", "UMMM...", FillerMatch::Always},
-      {"en", "Hmm?", FillerMatch::Always},   {"en", "(uh-huh)", FillerMatch::Always},
-      {"en", "umbrella", FillerMatch::None}, {"en", "é", FillerMatch::None},
-      {"pt", "Hã?", FillerMatch::Always},    {"pt_BR", "ÉÉ…", FillerMatch::Alone},
-      {"pt", "tipo,", FillerMatch::Alone},   {"pt", "um", FillerMatch::None},
-      {"", "um", FillerMatch::None},         {"en", "...", FillerMatch::None},
-  };
-  for (const auto& c : cases) EXPECT_EQ(FindFiller(c.language, c.word), c.want) << c.language << " " << c.word;
-  EXPECT_EQ(NormalizeWord("  «Então!»  "), "então");
 }
 
 TEST(SilenceDetect, ReadsQuietSpansOnTheSourceTimeline) {

@@ -4,27 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text/spoken_words.h"
 #include "text/text.h"
 
 namespace brisklet::cutbounds {
 
 namespace {
-
-// Closing quotes and brackets that may follow a full stop.
-constexpr std::string_view kClosers[] = {"\"", "'", ")", "]", "\xE2\x80\x9D", "\xE2\x80\x99", "\xC2\xBB"};
-
-std::string_view StripClosers(std::string_view s) {
-  for (bool again = true; again;) {
-    again = false;
-    for (std::string_view c : kClosers) {
-      if (s.ends_with(c)) {
-        s.remove_suffix(c.size());
-        again = true;
-      }
-    }
-  }
-  return s;
-}
 
 // Each phrase is one sentence: words belong to the last phrase starting at or before them.
 std::vector<Sentence> SentencesFromPhrases(const std::vector<entity::Word>& words,
@@ -49,11 +34,6 @@ std::vector<Sentence> SentencesFromPhrases(const std::vector<entity::Word>& word
 
 }  // namespace
 
-bool EndsSentence(std::string_view word) {
-  std::string_view s = StripClosers(text::TrimSpace(word));
-  return s.ends_with('.') || s.ends_with('!') || s.ends_with('?') || s.ends_with("\xE2\x80\xA6");
-}
-
 Timeline BuildTimeline(std::span<const entity::Word> words, std::span<const entity::Phrase> phrases,
                        int64_t durationMs) {
   Timeline t;
@@ -66,10 +46,10 @@ Timeline BuildTimeline(std::span<const entity::Word> words, std::span<const enti
                    [](const entity::Word& a, const entity::Word& b) { return a.StartMs < b.StartMs; });
 
   const bool punctuated =
-      std::any_of(t.words.begin(), t.words.end(), [](const auto& w) { return EndsSentence(w.Text); });
+      std::any_of(t.words.begin(), t.words.end(), [](const auto& w) { return text::EndsSentence(w.Text); });
   if (punctuated) {
     for (size_t i = 0; i < t.words.size(); ++i) {
-      if (t.sentences.empty() || EndsSentence(t.words[i - 1].Text)) {
+      if (t.sentences.empty() || text::EndsSentence(t.words[i - 1].Text)) {
         t.sentences.push_back({i, i});
       } else {
         t.sentences.back().last = i;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,10 +23,8 @@ struct Timeline {
   std::vector<Sentence> sentences;  // in order, covering every word once
   std::vector<size_t> sentenceOf;   // word index -> sentence index
   int64_t videoEndMs = 0;           // 0 when unknown
+  std::string language;             // "en", "pt-BR"...; empty when unknown (then no word is a filler)
 };
-
-// True when the word, trailing spaces and closing quotes removed, ends in ".", "!", "?" or "…".
-bool EndsSentence(std::string_view word);
 
 // Sorts the words by start. A transcript without words uses its phrases as words. Sentences end
 // after words that end a sentence; when no word of the transcript does (no punctuation), each

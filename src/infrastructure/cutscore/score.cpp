@@ -7,28 +7,17 @@
 #include <iterator>
 #include <vector>
 
+#include "text/spoken_words.h"
 #include "text/text.h"
 
 namespace brisklet::cutscore {
 
 namespace {
 
-constexpr std::string_view kFillers[] = {"um", "uh", "uhm", "umm", "erm", "er",   "hmm",
-                                         "ah", "eh", "ahn", "hum", "né",  "tipo", "mm"};
 constexpr std::string_view kClaims[] = {"never",  "always",   "best",  "worst",   "secret",  "mistake", "truth",
                                         "nobody", "everyone", "must",  "only",    "biggest", "wrong",   "nunca",
                                         "sempre", "melhor",   "pior",  "segredo", "erro",    "verdade", "ninguém",
                                         "todos",  "único",    "maior", "errado",  "ninguem"};
-
-// The word lower-cased (ASCII letters) without surrounding punctuation.
-std::string Bare(std::string_view w) {
-  std::string s = text::ToLowerAscii(text::TrimSpace(w));
-  auto punct = [](unsigned char c) { return c < 0x80 && std::ispunct(c); };
-  while (!s.empty() && punct(static_cast<unsigned char>(s.back()))) s.pop_back();
-  size_t i = 0;
-  while (i < s.size() && punct(static_cast<unsigned char>(s[i]))) ++i;
-  return s.substr(i);
-}
 
 template <size_t N>
 bool In(const std::string_view (&set)[N], std::string_view w) {
@@ -43,7 +32,7 @@ Hook HookOf(const cutbounds::Timeline& t, cutbounds::WordSpan span) {
   for (size_t i = span.first; i <= sentenceEnd; ++i) {
     const std::string& text = t.words[i].Text;
     number = number || std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    claim = claim || In(kClaims, Bare(text));
+    claim = claim || In(kClaims, text::NormalizeWord(text));
   }
   return number ? Hook::Number : claim ? Hook::Claim : Hook::None;
 }
@@ -62,6 +51,14 @@ double HookTerm(Hook h) {
   return 0;
 }
 
+// The word at i is a filler in the transcript's language, given the silence around it.
+bool IsFillerAt(const cutbounds::Timeline& t, size_t i) {
+  const auto& w = t.words;
+  const int64_t before = i == 0 ? 0 : w[i].StartMs - w[i - 1].EndMs;
+  const int64_t after = i + 1 >= w.size() ? 0 : w[i + 1].StartMs - w[i].EndMs;
+  return text::IsFiller(text::FindFiller(t.language, w[i].Text), before, after);
+}
+
 double PaceTerm(double wps) {
   if (wps >= 2.0 && wps <= 3.5) return 1;
   if (wps < 2.0) return std::clamp((wps - 1.0) / 1.0, 0.0, 1.0);
@@ -75,14 +72,14 @@ Judgement Judge(const cutbounds::Timeline& t, cutbounds::WordSpan span, const cu
   Judgement j;
   j.hook = HookOf(t, span);
   j.terms.hook = HookTerm(j.hook);
-  j.terms.ending = cutbounds::EndsSentence(t.words[span.last].Text) ? 1 : 0;
+  j.terms.ending = text::EndsSentence(t.words[span.last].Text) ? 1 : 0;
   const size_t count = span.last - span.first + 1;
   const double seconds = static_cast<double>(cutbounds::PaddedLength(t, span, rules)) / 1000.0;
   j.wordsPerSecond = seconds > 0 ? static_cast<double>(count) / seconds : 0;
   j.terms.pace = PaceTerm(j.wordsPerSecond);
   if (loudnessSpreadDb) j.terms.loudness = std::clamp(*loudnessSpreadDb / 6.0, 0.0, 1.0);
   size_t fillers = 0;
-  for (size_t i = span.first; i <= span.last; ++i) fillers += In(kFillers, Bare(t.words[i].Text)) ? 1 : 0;
+  for (size_t i = span.first; i <= span.last; ++i) fillers += IsFillerAt(t, i) ? 1 : 0;
   j.fillerShare = static_cast<double>(fillers) / static_cast<double>(count);
   j.terms.filler = std::max(0.0, 1.0 - 5.0 * j.fillerShare);
   return j;

@@ -4,6 +4,7 @@
 
 #include <unicode/uchar.h>
 
+#include "text/spoken_words.h"
 #include "text/text.h"
 #include "text/utf8.h"
 
@@ -76,12 +77,7 @@ std::unordered_set<std::string> contentWords(std::string_view text) {
   return out;
 }
 
-double punctScore(std::string_view text) {
-  std::string_view t = text::TrimDecodedSpace(text);
-  if (t.empty()) return 0;
-  char last = t.back();
-  return (last == '.' || last == '!' || last == '?') ? 1.0 : 0.0;
-}
+double punctScore(std::string_view text) { return text::EndsSentence(text) ? 1.0 : 0.0; }
 
 std::string TruncateTitle(std::string_view s, size_t maxChars) {
   size_t i = 0, n = 0;

@@ -14,7 +14,7 @@ std::unordered_set<std::string> contentWords(std::string_view text);
 template <typename Fn>
 void ForEachContentWord(std::string_view text, Fn&& fn);
 
-// 1 when the text, trailing white space removed, ends in ".", "!" or "?", else 0.
+// 1 when the text ends a sentence (text::EndsSentence), else 0.
 double punctScore(std::string_view text);
 
 // The first maxChars code points followed by "…" when the text is longer.

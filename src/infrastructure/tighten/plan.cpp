@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "infrastructure/tighten/fillers.h"
 #include "infrastructure/tighten/tighten.h"
+#include "text/spoken_words.h"
 
 namespace brisklet::tighten {
 
@@ -34,9 +34,8 @@ std::vector<std::optional<Reason>> removedWords(const std::vector<entity::Word>&
   if (w.size() < 3) return why;
   if (opts.fillers) {
     for (size_t i = 1; i + 1 < w.size(); ++i) {
-      const FillerMatch m = FindFiller(opts.language, w[i].Text);
-      const bool alone = gapBefore(w, i) >= kAloneGapMs && gapAfter(w, i) >= kAloneGapMs;
-      if (m == FillerMatch::Always || (m == FillerMatch::Alone && alone)) why[i] = Reason::Filler;
+      const text::FillerMatch m = text::FindFiller(opts.language, w[i].Text);
+      if (text::IsFiller(m, gapBefore(w, i), gapAfter(w, i))) why[i] = Reason::Filler;
     }
   }
   if (opts.repeats) {
@@ -46,8 +45,8 @@ std::vector<std::optional<Reason>> removedWords(const std::vector<entity::Word>&
       size_t j = i + 1;
       while (j < w.size() && why[j]) ++j;
       if (j >= w.size()) continue;
-      const std::string a = NormalizeWord(w[i].Text);
-      if (!a.empty() && a == NormalizeWord(w[j].Text)) why[i] = Reason::Repeat;
+      const std::string a = text::NormalizeWord(w[i].Text);
+      if (!a.empty() && a == text::NormalizeWord(w[j].Text)) why[i] = Reason::Repeat;
     }
   }
   return why;

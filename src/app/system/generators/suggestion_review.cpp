@@ -8,7 +8,9 @@
 namespace brisklet::generators {
 
 cutbounds::Timeline TimelineOf(const entity::TranscriptionHistoryRecord& record) {
-  return cutbounds::BuildTimeline(record.Words, record.Phrases, record.DurationMs);
+  cutbounds::Timeline t = cutbounds::BuildTimeline(record.Words, record.Phrases, record.DurationMs);
+  t.language = record.DetectedLanguage.empty() ? record.Language : record.DetectedLanguage;
+  return t;
 }
 
 cutbounds::BoundedCuts ReviewSuggestions(const entity::TranscriptionHistoryRecord& record,

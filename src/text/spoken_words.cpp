@@ -1,4 +1,4 @@
-#include "infrastructure/tighten/fillers.h"
+#include "text/spoken_words.h"
 
 #include <array>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include "text/text.h"
 #include "text/utf8.h"
 
-namespace brisklet::tighten {
+namespace brisklet::text {
 
 namespace {
 
@@ -62,6 +62,22 @@ std::string collapseRuns(std::string_view word) {
   return out;
 }
 
+// Closing quotes and brackets that may follow a full stop.
+constexpr std::string_view kClosers[] = {"\"", "'", ")", "]", "\xE2\x80\x9D", "\xE2\x80\x99", "\xC2\xBB"};
+
+std::string_view stripClosers(std::string_view s) {
+  for (bool again = true; again;) {
+    again = false;
+    for (std::string_view c : kClosers) {
+      if (s.ends_with(c)) {
+        s.remove_suffix(c.size());
+        again = true;
+      }
+    }
+  }
+  return s;
+}
+
 std::string_view primaryLanguage(std::string_view language) {
   auto cut = language.find_first_of("-_");
   return language.substr(0, cut);
@@ -70,7 +86,7 @@ std::string_view primaryLanguage(std::string_view language) {
 }  // namespace
 
 std::string NormalizeWord(std::string_view word) {
-  std::vector<uint32_t> cps = codePoints(text::TrimUnicodeSpace(word));
+  std::vector<uint32_t> cps = codePoints(TrimUnicodeSpace(word));
   size_t begin = 0, end = cps.size();
   while (begin < end && !isWordChar(cps[begin])) ++begin;
   while (end > begin && !isWordChar(cps[end - 1])) --end;
@@ -79,8 +95,13 @@ std::string NormalizeWord(std::string_view word) {
   return out;
 }
 
+bool EndsSentence(std::string_view word) {
+  std::string_view s = stripClosers(TrimSpace(word));
+  return s.ends_with('.') || s.ends_with('!') || s.ends_with('?') || s.ends_with("\xE2\x80\xA6");
+}
+
 FillerMatch FindFiller(std::string_view language, std::string_view word) {
-  const std::string lang = text::ToLowerAscii(primaryLanguage(text::TrimSpace(language)));
+  const std::string lang = ToLowerAscii(primaryLanguage(TrimSpace(language)));
   const std::string key = collapseRuns(NormalizeWord(word));
   if (key.empty()) return FillerMatch::None;
   for (const FillerEntry& e : kFillers) {
@@ -89,4 +110,9 @@ FillerMatch FindFiller(std::string_view language, std::string_view word) {
   return FillerMatch::None;
 }
 
-}  // namespace brisklet::tighten
+bool IsFiller(FillerMatch match, int64_t gapBeforeMs, int64_t gapAfterMs) {
+  if (match == FillerMatch::Always) return true;
+  return match == FillerMatch::Alone && gapBeforeMs >= kAloneGapMs && gapAfterMs >= kAloneGapMs;
+}
+
+}  // namespace brisklet::text
