@@ -18,6 +18,7 @@
 #include "base/context.h"
 #include "base/fs.h"
 #include "base/log.h"
+#include "base/scoped_file.h"
 #include "infrastructure/ffmpeg/media/thumbnail.h"
 #include "net/file_response.h"
 #include "net/peer_watch.h"
@@ -99,14 +100,6 @@ std::optional<int> OpenMedia(httplib::Response& res, const std::string& resolved
   }
   return fd;
 }
-
-// Deletes the temporary frame file on every way out of the handler.
-struct TempFile {
-  std::string path;
-  ~TempFile() {
-    if (!path.empty()) ::unlink(path.c_str());
-  }
-};
 
 }  // namespace
 
@@ -307,7 +300,7 @@ void PreviewServer::ServeFrame(const httplib::Request& req, httplib::Response& r
   auto tmp =
       ffmpeg::CreateEmptyTempFile(scratchDir_ ? scratchDir_() : std::filesystem::path(), "brisklet_frame_", ".jpg");
   if (!tmp) return WriteHTTPError(res, 500, "temp file error");
-  TempFile guard{*tmp};
+  const ScopedFile removeTmp{*tmp};
 
   auto [ctx, cancel] = Context::WithTimeout(Context::Background(), kFrameDeadline);
   std::atomic<bool> abandoned = false;

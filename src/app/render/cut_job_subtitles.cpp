@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "base/log.h"
+#include "base/scoped_file.h"
 #include "infrastructure/ffmpeg/captions/cue_grouping.h"
 #include "infrastructure/ffmpeg/captions/fonts.h"
 #include "infrastructure/ffmpeg/media/audio.h"
@@ -122,10 +123,7 @@ ffmpeg::TranscribeFn makeWhisperTranscribeFn(const SubtitleTranscribeEnv& env, f
              const ContextPtr& ctx, const std::filesystem::path& clip,
              int64_t clipMs) -> Result<ffmpeg::TranscribedSubtitles> {
     const std::string wav = clip.string() + "_sub.wav";
-    struct RemoveWav {
-      const std::string& path;
-      ~RemoveWav() { ::unlink(path.c_str()); }
-    } removeWav{wav};
+    const ScopedFile removeWav{wav};
     ffmpeg::AudioConverter converter(env.appConfigPath);
     if (auto st = converter.ConvertToWAV(ctx, clip.string(), wav, nullptr); !st) {
       return FailWrap("subtitle wav", st.error());

@@ -15,6 +15,7 @@
 #include "app/transcription/transcribe/window_store.h"
 #include "base/fs.h"
 #include "base/log.h"
+#include "base/scoped_file.h"
 #include "domain/entity/ids.h"
 #include "text/quote.h"
 #include "text/text.h"
@@ -48,31 +49,6 @@ int statErr(const fs::path& p) {
 }
 
 int64_t shifted(int64_t v, int64_t offset) { return std::max<int64_t>(0, v + offset); }
-
-// A file removed when it goes out of scope (unless released): window slices and temporary WAVs.
-class ScopedFile {
- public:
-  ScopedFile() = default;
-  explicit ScopedFile(fs::path p) : path_(std::move(p)) {}
-  ScopedFile(ScopedFile&& o) noexcept : path_(std::exchange(o.path_, {})) {}
-  ScopedFile& operator=(ScopedFile&& o) noexcept {
-    if (this != &o) {
-      remove();
-      path_ = std::exchange(o.path_, {});
-    }
-    return *this;
-  }
-  ~ScopedFile() { remove(); }
-  const fs::path& Path() const { return path_; }
-
- private:
-  void remove() {
-    if (path_.empty()) return;
-    std::error_code ec;
-    fs::remove(path_, ec);
-  }
-  fs::path path_;
-};
 
 // An empty file "brisklet-XXXXXX.wav" in dir (start-up removes such names when a run was killed).
 Result<ScopedFile> makeTempWAV(const fs::path& dir) {

@@ -1,9 +1,6 @@
 #include "app/transcription/transcribe/window_store.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,17 +38,8 @@ int64_t nowMs() {
       .count();
 }
 
-// A lock on the store's lock file held until the descriptor is closed; -1 when another run holds it.
-Result<int> lockStore(const fs::path& dir) {
-  const fs::path p = dir / kLock;
-  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return Fail(PathErrorText("open", p, errno));
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+// The store's lock when no other run holds it, else nothing.
+Result<std::optional<FileLock>> lockStore(const fs::path& dir) { return FileLock::TryExclusive(dir / kLock); }
 
 std::optional<json> readJSON(const fs::path& p) {
   auto data = ReadFile(p);
@@ -106,10 +94,8 @@ std::optional<entity::Transcription> transcriptionOf(const json& j) {
 
 // True when a run holds the store in dir (its lock cannot be taken).
 bool held(const fs::path& dir) {
-  auto fd = lockStore(dir);
-  if (!fd || *fd < 0) return true;
-  ::close(*fd);
-  return false;
+  auto lock = lockStore(dir);
+  return !lock || !lock->has_value();
 }
 
 }  // namespace
@@ -125,10 +111,10 @@ Result<std::optional<WindowStore>> WindowStore::Open(const fs::path& tempDir, co
                                                      const std::string& key) {
   const fs::path dir = tempDir / folderName(source);
   if (auto st = MkdirAll(dir, fs::perms(0700)); !st) return std::unexpected(st.error());
-  auto fd = lockStore(dir);
-  if (!fd) return std::unexpected(fd.error());
-  if (*fd < 0) return std::optional<WindowStore>();
-  WindowStore store(dir, *fd, source, key);
+  auto lock = lockStore(dir);
+  if (!lock) return std::unexpected(lock.error());
+  if (!lock->has_value()) return std::optional<WindowStore>();
+  WindowStore store(dir, std::move(**lock), source, key);
   auto manifest = readJSON(dir / kManifest);
   if (manifest && manifest->value("source", "") == source && manifest->value("key", "") == key) {
     store.plan_ = planOf(*manifest);
@@ -141,17 +127,6 @@ Result<std::optional<WindowStore>> WindowStore::Open(const fs::path& tempDir, co
   }
   if (auto st = store.writeManifest(); !st) return std::unexpected(st.error());
   return std::optional<WindowStore>(std::move(store));
-}
-
-WindowStore::WindowStore(WindowStore&& o) noexcept
-    : dir_(std::move(o.dir_)),
-      lockFd_(std::exchange(o.lockFd_, -1)),
-      source_(std::move(o.source_)),
-      key_(std::move(o.key_)),
-      plan_(std::move(o.plan_)) {}
-
-WindowStore::~WindowStore() {
-  if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 Status WindowStore::writeManifest() const {
@@ -206,7 +181,7 @@ bool WindowStore::HasFinishedWindow() const {
 void WindowStore::Remove() {
   std::error_code ec;
   fs::remove_all(dir_, ec);
-  if (lockFd_ >= 0) ::close(std::exchange(lockFd_, -1));
+  lock_.reset();
 }
 
 std::vector<InterruptedTranscription> ListInterrupted(const fs::path& tempDir) {

@@ -12,6 +12,7 @@
 
 #include "app/transcription/transcribe/wav_windows.h"
 #include "base/error.h"
+#include "base/file_lock.h"
 #include "domain/entity/transcription.h"
 
 namespace brisklet::transcription {
@@ -21,10 +22,10 @@ class WindowStore {
   // Opens (creating it when needed) the store of source in tempDir. Nothing when another run holds it.
   static Result<std::optional<WindowStore>> Open(const std::filesystem::path& tempDir, const std::string& source,
                                                  const std::string& key);
-  WindowStore(WindowStore&& o) noexcept;
+  WindowStore(WindowStore&& o) noexcept = default;
   WindowStore& operator=(WindowStore&&) = delete;
   WindowStore(const WindowStore&) = delete;
-  ~WindowStore();
+  ~WindowStore() = default;
 
   const std::filesystem::path& Dir() const { return dir_; }
   // The windows planned by an earlier run; empty when none was saved.
@@ -41,12 +42,12 @@ class WindowStore {
   void Remove();
 
  private:
-  WindowStore(std::filesystem::path dir, int lockFd, std::string source, std::string key)
-      : dir_(std::move(dir)), lockFd_(lockFd), source_(std::move(source)), key_(std::move(key)) {}
+  WindowStore(std::filesystem::path dir, FileLock lock, std::string source, std::string key)
+      : dir_(std::move(dir)), lock_(std::move(lock)), source_(std::move(source)), key_(std::move(key)) {}
   Status writeManifest() const;
 
   std::filesystem::path dir_;
-  int lockFd_ = -1;
+  std::optional<FileLock> lock_;  // empty once removed
   std::string source_, key_;
   std::vector<AudioWindow> plan_;
 };

@@ -19,6 +19,7 @@
 #include "base/fs.h"
 #include "base/path_text.h"
 #include "base/process.h"
+#include "base/scoped_file.h"
 #include "text/text.h"
 
 namespace brisklet::ffmpeg {
@@ -117,14 +118,6 @@ Result<std::string> SidecarPath(std::string_view videoPath, std::string_view lab
   return base + std::string(suffix);
 }
 
-// Deletes a temporary file when it goes out of scope.
-struct TempFileGuard {
-  std::string path;
-  ~TempFileGuard() {
-    if (!path.empty()) ::unlink(path.c_str());
-  }
-};
-
 std::string Sha256Hex(std::string_view bytes) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
@@ -188,14 +181,14 @@ Result<bool> WriteImageVia(const ContextPtr& ctx, const std::string& video, cons
                            const ToolPaths& toolPaths) {
   auto tmp = CreateTempIn(fs::path(target).parent_path(), kImageTempPrefix, ".jpg");
   if (!tmp) return false;
-  TempFileGuard guard{*tmp};
+  ScopedFile removeTmp{*tmp};
   if (auto st = ExtractFirstFrameJPEG(ctx, video, *tmp, toolPaths); !st) return Fail(st.error());
   // The temporary file is private; the image is for everyone who may see the video. The mark is
   // best effort: without it the image is simply never replaced in place later.
   (void)::chmod(tmp->c_str(), 0644);
   (void)MarkOwnImage(*tmp);
   if (!PlaceImage(*tmp, target, state)) return false;
-  guard.path.clear();
+  removeTmp.Release();  // it is the image now
   return true;
 }
 
@@ -406,7 +399,7 @@ Result<std::string> ExtractFrameAtMsBase64(const ContextPtr& ctx, std::string_vi
   }
   auto tmp = CreateEmptyTempFile(scratchDir, "brisklet_txframe_", ".jpg");
   if (!tmp) return FailWrap("extract frame base64: create temp", tmp.error());
-  TempFileGuard guard{*tmp};
+  const ScopedFile removeTmp{*tmp};
 
   if (auto st = ExtractFrameAtMs(ctx, videoPath, *tmp, ms, toolPaths); !st) {
     return FailWrap("extract frame base64", st.error());
