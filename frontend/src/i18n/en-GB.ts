@@ -719,6 +719,7 @@ export const enGB: Record<string, string> = {
   "rendered.card.open": "Open {file}",
   "rendered.card.copyPath": "Copy path",
   "rendered.group.other": "Other",
+  "home.loadFailed.retry": "Try again",
   "home.latestClips": "Latest clips",
   "tighten.title": "Tighten",
   "tighten.tooltip": "Removes long pauses, filler words and repeated words without cutting into any word. Each cut becomes an ordinary removal you can change.",

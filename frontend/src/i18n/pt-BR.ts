@@ -719,6 +719,7 @@ export const ptBR: Record<string, string> = {
   "rendered.card.open": "Abrir {file}",
   "rendered.card.copyPath": "Copiar caminho",
   "rendered.group.other": "Outras",
+  "home.loadFailed.retry": "Tentar de novo",
   "home.latestClips": "Cortes recentes",
   "tighten.title": "Enxugar",
   "tighten.tooltip": "Remove pausas longas, vícios de linguagem e palavras repetidas sem cortar nenhuma palavra. Cada corte vira uma remoção comum que você pode alterar.",

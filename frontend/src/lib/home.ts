@@ -1,4 +1,4 @@
-import type { HistoryItemView } from '@/bridge/types';
+import type { HistoryCutView, HistoryItemView } from '@/bridge/types';
 import { baseName, stripExtension } from './utils';
 
 export type HomeSuggestion =
@@ -25,4 +25,13 @@ export function filterHistory(items: HistoryItemView[], query: string): HistoryI
   const q = query.trim().toLowerCase();
   if (!q) return items;
   return items.filter((i) => `${i.sourceFilePath} ${i.preview}`.toLowerCase().includes(q));
+}
+
+/** The files of the successful renders, newest render first, at most `limit`. */
+export function latestClipsOf(cuts: HistoryCutView[], limit = 4): string[] {
+  return [...cuts]
+    .filter((c) => c.success)
+    .sort((a, b) => (b.createdAt ?? '').localeCompare(a.createdAt ?? ''))
+    .flatMap((c) => c.files ?? [])
+    .slice(0, limit);
 }

@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { formatMinSec, formatTimeSaved, formatLongDuration, formatEffectLength } from './format';
-import { filterHistory, homeSuggestion } from './home';
+import { filterHistory, homeSuggestion, latestClipsOf } from './home';
 import { normalizeTheme, resolveTheme } from './theme';
 import { statusFromReport } from './dependencies';
 import { buildSaveInput, formFromView, initialForm } from './settingsForm';
 import { unchangedSettingsInput } from './settings';
-import type { HistoryItemView, SettingsView } from '@/bridge/types';
+import type { HistoryCutView, HistoryItemView, SettingsView } from '@/bridge/types';
 
 const item = (id: string, path: string, preview = ''): HistoryItemView => ({ id, sourceFilePath: path, createdAt: '2024-05-01T09:30:00Z', preview });
 
@@ -47,6 +47,12 @@ describe('home', () => {
     expect(filterHistory(list, 'interview').map((i) => i.id)).toEqual(['1']);
     expect(filterHistory(list, '').length).toBe(2);
     expect(filterHistory(list, 'nothing')).toEqual([]);
+  });
+
+  it('shows the newest successful renders first, four clips at most', () => {
+    const cut = (createdAt: string, success: boolean, files: string[] | null): HistoryCutView => ({ id: createdAt, createdAt, platform: 'ig', outputDir: '/o', files, error: '', success });
+    const cuts = [cut('2024-05-01', true, ['a1', 'a2']), cut('2024-05-03', false, ['x']), cut('2024-05-02', true, ['b1', 'b2', 'b3']), cut('2024-05-04', true, null)];
+    expect(latestClipsOf(cuts)).toEqual(['b1', 'b2', 'b3', 'a1']);
   });
 });
 

@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { FolderOpen, Loader2, Search, Upload, X } from 'lucide-react';
-import { DeleteAllTranscriptionHistory, ListTranscriptionHistory, type HistoryItemView } from '@/bridge';
+import { ListTranscriptionHistory, type HistoryItemView } from '@/bridge';
 import { PageLayout } from '@/components/layout/PageLayout';
 import { TranscriptionCard } from '@/components/TranscriptionCard';
-import { ConfirmDialog } from '@/components/ConfirmDialog';
+import { DeleteAllTranscriptionsDialog } from '@/components/DeleteAllTranscriptionsDialog';
 import { ErrorPanel } from '@/components/ErrorPanel';
 import { useImportVideo } from '@/components/useImportVideo';
 import { Button } from '@/components/ui/button';
@@ -134,20 +134,7 @@ export function TranscriptionsListScreen() {
           </div>
         )}
       </div>
-      <ConfirmDialog
-        open={confirmAll}
-        onOpenChange={setConfirmAll}
-        title={t('transcriptions.deleteAllConfirmTitle')}
-        description={t('transcriptions.deleteAllConfirmDescription')}
-        confirmLabel={t('transcriptions.deleteAllConfirm')}
-        cancelLabel={t('transcriptions.deleteAllCancel')}
-        destructive
-        errorPrefix={t('transcriptions.deleteError')}
-        onConfirm={async () => {
-          await DeleteAllTranscriptionHistory();
-          await load();
-        }}
-      />
+      <DeleteAllTranscriptionsDialog open={confirmAll} onOpenChange={setConfirmAll} onDeleted={load} />
     </PageLayout>
   );
 }
