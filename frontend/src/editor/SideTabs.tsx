@@ -2,6 +2,7 @@
 import type { ReactNode } from 'react';
 import type { LucideIcon } from 'lucide-react';
 import { Tooltip } from '@/components/ui/tooltip';
+import { INSPECTOR_WIDTH_REM } from '@/lib/editorPresence';
 import { cn } from '@/lib/utils';
 import { useT } from '@/stores/LocaleProvider';
 import type { InspectorTab } from './sidePanelSections';
@@ -31,7 +32,7 @@ export function Inspector({ tabs, tab, onTab, children }: { tabs: InspectorTabIn
   useDigitShortcuts(tabs, onTab);
   const t = useT();
   return (
-    <aside className="flex w-[19.5rem] shrink-0 border-l" aria-label={t('cut.preview.inspector')}>
+    <aside className="flex shrink-0 border-l" style={{ width: `${INSPECTOR_WIDTH_REM}rem` }} aria-label={t('cut.preview.inspector')}>
       <nav className="flex w-12 shrink-0 flex-col items-center gap-1 border-r py-2" role="tablist">
         {tabs.map((x, i) => {
           const Icon = x.icon;

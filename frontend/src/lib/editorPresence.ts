@@ -1,6 +1,9 @@
 // Whether the full-screen cut editor is open, so that floating notices can keep clear of its side panel.
 import { useEffect, useSyncExternalStore } from 'react';
 
+/** The width of the editor's side panel (the inspector), in rem. */
+export const INSPECTOR_WIDTH_REM = 19.5;
+
 let openCount = 0;
 const listeners = new Set<() => void>();
 

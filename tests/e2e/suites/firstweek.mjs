@@ -64,7 +64,8 @@ try {
     await page.clock.fastForward(13_000);
     await outcome.waitFor({ state: 'detached' });
 
-    // Another outcome, then the editor opens over the page: the notices move beside its panel.
+    // Another outcome, then the editor opens over the page: the notices move beside its panel and
+    // above the preview, clear of the timeline's tracks.
     await renderFromEditor();
     await page.getByTestId('cut-job-outcome').first().hover();
     await page.getByTestId('draft-card').first().click();
@@ -76,8 +77,9 @@ try {
         await page.setViewportSize({ width, height });
         // The pointer on the notice holds it for the picture.
         await page.getByTestId('cut-job-outcome').first().hover();
-        const [stack, panel] = [await page.getByTestId('toast-stack').boundingBox(), await inspector.boundingBox()];
+        const [stack, panel, tracks] = [await page.getByTestId('toast-stack').boundingBox(), await inspector.boundingBox(), await page.getByTestId('track-area').boundingBox()];
         assert.ok(stack && panel && !boxesMeet(stack, panel), `${colorScheme} ${width}×${height}: notices ${JSON.stringify(stack)} over the side panel ${JSON.stringify(panel)}`);
+        assert.ok(tracks && !boxesMeet(stack, tracks), `${colorScheme} ${width}×${height}: notices ${JSON.stringify(stack)} over the tracks ${JSON.stringify(tracks)}`);
         await page.screenshot({ path: join(OUT, `firstweek-notices-editor-${colorScheme}-${width}.png`) });
       }
     }

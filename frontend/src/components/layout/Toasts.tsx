@@ -5,7 +5,7 @@ import { useT } from '@/stores/LocaleProvider';
 import { useCutJobs } from '@/stores/CutJobsProvider';
 import { useActiveTranscriptions } from '@/stores/ActiveTranscriptionsProvider';
 import { filesCreated, jobOutcome, jobStep, outcomeError, outcomesOverflow, platformLabel, stageLabel, type ActiveCutJob, type FinishedCutJob } from '@/lib/cutJobs';
-import { useEditorOpen } from '@/lib/editorPresence';
+import { INSPECTOR_WIDTH_REM, useEditorOpen } from '@/lib/editorPresence';
 import { MAX_FINISHED_TOASTS, toastLifetimeMs } from '@/lib/toasts';
 import { describeError } from '@/lib/errors';
 import { baseName, cn, copyText } from '@/lib/utils';
@@ -13,7 +13,7 @@ import { useAutoDismiss } from './useAutoDismiss';
 import { Progress } from '../ui/progress';
 import { TimeLeftText } from '../TimeLeftText';
 
-/** Render-job toasts, bottom right, newest last; beside the editor's side panel while the editor is open. */
+/** Render-job toasts, bottom right, newest last; top right of the preview while the editor is open. */
 export function ToastStack() {
   const { active, finished, dismiss } = useCutJobs();
   const editorOpen = useEditorOpen();
@@ -26,8 +26,10 @@ export function ToastStack() {
   return (
     <div
       data-testid="toast-stack"
-      // The editor's side panel is 19.5rem wide on the right; the stack keeps to its left then.
-      className={cn('pointer-events-none fixed bottom-10 z-toast flex w-80 flex-col gap-2', editorOpen ? 'right-[20.5rem]' : 'right-4')}
+      // In the editor the stack keeps to the left of its side panel and above the preview, so it
+      // never covers the timeline's tracks (where the hands are) on a small window.
+      className={cn('pointer-events-none fixed z-toast flex w-80 flex-col gap-2', editorOpen ? 'top-16' : 'bottom-10 right-4')}
+      style={editorOpen ? { right: `${INSPECTOR_WIDTH_REM + 1}rem` } : undefined}
     >
       {jobs.map((job) => (
         <ActiveJobToast key={job.jobId} job={job} />
