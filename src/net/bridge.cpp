@@ -7,46 +7,46 @@
 namespace brisklet::bridge {
 
 void MethodTable::Register(const std::string& name, Handler handler) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   methods_[name] = std::make_shared<const Handler>(std::move(handler));
 }
 
 std::shared_ptr<const Handler> MethodTable::Find(const std::string& name) const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto it = methods_.find(name);
   return it == methods_.end() ? nullptr : it->second;
 }
 
 std::vector<std::string> MethodTable::Names() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   std::vector<std::string> out;
   for (const auto& [name, _] : methods_) out.push_back(name);
   return out;
 }
 
 int EventHub::Subscribe(Listener listener) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   int id = next_++;
   listeners_[id] = std::make_shared<Listener>(std::move(listener));
   return id;
 }
 
 void EventHub::Unsubscribe(int id) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   listeners_.erase(id);
 }
 
 void EventHub::Emit(const std::string& name, const ojson& data) const {
   std::vector<std::shared_ptr<Listener>> copy;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     for (const auto& [_, l] : listeners_) copy.push_back(l);
   }
   for (const auto& l : copy) (*l)(name, data);
 }
 
 size_t EventHub::ListenerCount() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return listeners_.size();
 }
 

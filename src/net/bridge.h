@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
+#include "base/mutex.h"
 
 namespace brisklet::bridge {
 
@@ -31,8 +32,8 @@ class MethodTable {
   std::vector<std::string> Names() const;
 
  private:
-  mutable std::mutex mu_;
-  std::map<std::string, std::shared_ptr<const Handler>> methods_;
+  mutable Mutex mu_;
+  std::map<std::string, std::shared_ptr<const Handler>> methods_ GUARDED_BY(mu_);
 };
 
 // Fan-out of named events to every subscriber (the event stream connections, tests).
@@ -45,9 +46,9 @@ class EventHub {
   size_t ListenerCount() const;
 
  private:
-  mutable std::mutex mu_;
-  std::map<int, std::shared_ptr<Listener>> listeners_;
-  int next_ = 1;
+  mutable Mutex mu_;
+  std::map<int, std::shared_ptr<Listener>> listeners_ GUARDED_BY(mu_);
+  int next_ GUARDED_BY(mu_) = 1;
 };
 
 // Argument readers: a clear error when the argument is missing or of the wrong type.

@@ -27,21 +27,21 @@ void EventStream::Signal() {
 }
 
 void EventStream::Push(std::string item) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (closed_) return;
   items_.push_back(std::move(item));
   Signal();
 }
 
 void EventStream::Close() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   closed_ = true;
   Signal();
 }
 
 EventStream::Wake EventStream::Wait(int peerFd, std::chrono::milliseconds timeout, std::deque<std::string>& out) {
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     if (closed_) return Wake::Ended;
     if (!items_.empty()) {
       out.swap(items_);
@@ -59,7 +59,7 @@ EventStream::Wake EventStream::Wait(int peerFd, std::chrono::milliseconds timeou
     uint64_t drained;
     (void)!::read(wakeFd_, &drained, sizeof drained);
   }
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (closed_) return Wake::Ended;
   if (items_.empty()) return n == 0 ? Wake::Idle : Wake::Items;  // a stale wake-up is no idle period
   out.swap(items_);

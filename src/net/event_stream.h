@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "base/mutex.h"
+
 namespace brisklet {
 
 class EventStream {
@@ -28,9 +30,9 @@ class EventStream {
  private:
   void Signal();
 
-  std::mutex mu_;
-  std::deque<std::string> items_;
-  bool closed_ = false;
+  Mutex mu_;
+  std::deque<std::string> items_ GUARDED_BY(mu_);
+  bool closed_ GUARDED_BY(mu_) = false;
   int wakeFd_ = -1;
 };
 

@@ -67,9 +67,10 @@ PeerWatch::PeerWatch(const std::string& remoteAddr, int remotePort, std::functio
   // The socket stays open while the request is handled, and the watch ends before the handler
   // returns, so fd names the same connection for the whole watch.
   thread_ = std::thread([this, fd, onGone = std::move(onGone), interval] {
-    std::unique_lock lock(mu_);
-    while (!cv_.wait_for(lock, interval, [this] { return done_; })) {
-      if (PeerHasClosed(fd)) {
+    MutexLock lock(mu_);
+    while (!done_) {
+      cv_.wait_for(mu_, interval);
+      if (!done_ && PeerHasClosed(fd)) {
         onGone();
         return;
       }
@@ -79,7 +80,7 @@ PeerWatch::PeerWatch(const std::string& remoteAddr, int remotePort, std::functio
 
 PeerWatch::~PeerWatch() {
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     done_ = true;
   }
   cv_.notify_all();

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "base/mutex.h"
+
 namespace brisklet::net {
 
 // The open TCP socket of this process whose peer is remoteAddr:remotePort (IPv4 or IPv6 text, as
@@ -29,9 +31,9 @@ class PeerWatch {
   PeerWatch& operator=(const PeerWatch&) = delete;
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool done_ = false;  // guarded by mu_
+  Mutex mu_;
+  std::condition_variable_any cv_;
+  bool done_ GUARDED_BY(mu_) = false;
   std::thread thread_;
 };
 

@@ -312,7 +312,7 @@ void WebServer::ServeCall(const httplib::Request& req, httplib::Response& res, c
 void WebServer::ServeEvents(const httplib::Request& req, httplib::Response& res) {
   auto stream = std::make_shared<EventStream>();
   {
-    std::lock_guard lock(streamsMu_);
+    MutexLock lock(streamsMu_);
     if (stopping_ || streams_.size() >= kMaxEventStreams) {
       res.status = 503;
       res.set_header("Connection", "close");
@@ -354,7 +354,7 @@ void WebServer::ServeEvents(const httplib::Request& req, httplib::Response& res)
       [this, id, stream](bool) {
         events_->Unsubscribe(id);
         stream->Close();
-        std::lock_guard lock(streamsMu_);
+        MutexLock lock(streamsMu_);
         streams_.erase(stream);
       });
 }
@@ -394,7 +394,7 @@ Result<int> WebServer::Start(int port) {
 
 void WebServer::Stop() {
   {
-    std::lock_guard lock(streamsMu_);
+    MutexLock lock(streamsMu_);
     stopping_ = true;
     for (const auto& stream : streams_) stream->Close();
   }

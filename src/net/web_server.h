@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "net/bridge.h"
 
 namespace httplib {
@@ -87,9 +88,9 @@ class WebServer {
   std::atomic<int> port_{0};
   int listenFd_ = -1;  // the listening socket, seen while it is set up by Start
 
-  std::mutex streamsMu_;
-  std::set<std::shared_ptr<EventStream>> streams_;
-  bool stopping_ = false;
+  Mutex streamsMu_;
+  std::set<std::shared_ptr<EventStream>> streams_ GUARDED_BY(streamsMu_);
+  bool stopping_ GUARDED_BY(streamsMu_) = false;
 };
 
 }  // namespace brisklet

@@ -62,7 +62,7 @@ void Progress::sayLocked(const std::string& line) {
 }
 
 void Progress::VideoStart(size_t index, size_t total, const std::string& source) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   index_ = index;
   total_ = total;
   source_ = source;
@@ -76,7 +76,7 @@ void Progress::VideoStart(size_t index, size_t total, const std::string& source)
 }
 
 void Progress::Stage(const std::string& stage, int percent) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   const bool newStage = stage != stage_;
   if (!newStage && percent <= percent_) return;  // a stage's progress only rises
   stage_ = stage;
@@ -98,7 +98,7 @@ void Progress::Stage(const std::string& stage, int percent) {
 }
 
 void Progress::LogLine(std::string_view line) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (to_.lines) put(to_.lines, std::string(line) + "\n");
   if (to_.terminal && to_.verbose) {
     put(to_.terminal, kClearLine + std::string(line) + "\n");
@@ -107,7 +107,7 @@ void Progress::LogLine(std::string_view line) {
 }
 
 void Progress::VideoDone(const VideoReport& v) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (to_.json) {
     ojson e = {{"event", "videoDone"}};
     e.update(VideoReportJSON(v));
@@ -129,7 +129,7 @@ void Progress::VideoDone(const VideoReport& v) {
 }
 
 void Progress::Finished(const Report& r, const std::string& reportPath) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   const Tally t = Count(r);
   if (to_.json) {
     emitLocked({{"event", "done"},

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/batch/report.h"
+#include "base/mutex.h"
 
 namespace brisklet::batch {
 
@@ -46,16 +47,18 @@ class Progress {
   void LogLine(std::string_view line);
 
  private:
-  void drawBarsLocked();
-  void emitLocked(const nlohmann::ordered_json& event);
+  void drawBarsLocked() REQUIRES(mu_);
+  void emitLocked(const nlohmann::ordered_json& event) REQUIRES(mu_);
   // A finished line (outcome, summary) to the terminal above the bars and to the plain lines.
-  void sayLocked(const std::string& line);
+  void sayLocked(const std::string& line) REQUIRES(mu_);
 
   const ProgressOutputs to_;
-  std::mutex mu_;  // guards the members below and the output streams' lines
-  size_t index_ = 0, total_ = 0;
-  std::string source_, stage_;
-  int percent_ = -1;
+  Mutex mu_;  // also keeps the output streams' lines whole
+  size_t index_ GUARDED_BY(mu_) = 0;
+  size_t total_ GUARDED_BY(mu_) = 0;
+  std::string source_ GUARDED_BY(mu_);
+  std::string stage_ GUARDED_BY(mu_);
+  int percent_ GUARDED_BY(mu_) = -1;
 };
 
 }  // namespace brisklet::batch

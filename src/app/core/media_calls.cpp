@@ -4,12 +4,12 @@ namespace brisklet::app {
 
 Status MediaCalls::Enter(const ContextPtr& ctx) {
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     if (held_ >= holding_) return Fail(Error::Of(kMediaCallsBusy));
     ++held_;
   }
   if (Status st = running_.Acquire(ctx, 1); !st) {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     --held_;
     return st;
   }
@@ -18,12 +18,12 @@ Status MediaCalls::Enter(const ContextPtr& ctx) {
 
 void MediaCalls::Leave() {
   running_.Release(1);
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   --held_;
 }
 
 int MediaCalls::Held() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return held_;
 }
 

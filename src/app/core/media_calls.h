@@ -13,6 +13,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/mutex.h"
 #include "base/sync.h"
 
 namespace brisklet::app {
@@ -58,8 +59,8 @@ class MediaCalls {
   Error Explained(const Error& cause) const;
 
   WeightedSemaphore running_;
-  std::mutex mu_;
-  int held_ = 0;  // guarded by mu_: calls running or waiting
+  Mutex mu_;
+  int held_ GUARDED_BY(mu_) = 0;  // calls running or waiting
   const int holding_;
   const std::chrono::milliseconds deadline_;
 };

@@ -3,7 +3,7 @@
 namespace brisklet::app {
 
 bool ProgressThrottle::shouldEmit(const std::string& key, Clock::time_point now, bool force) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto it = last_.find(key);
   if (force || it == last_.end() || now - it->second >= kInterval) {
     last_[key] = now;

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "base/mutex.h"
+
 namespace brisklet::app {
 
 class ProgressThrottle {
@@ -17,8 +19,8 @@ class ProgressThrottle {
   bool shouldEmit(const std::string& key, Clock::time_point now, bool force);
 
  private:
-  std::mutex mu_;
-  std::map<std::string, Clock::time_point> last_;  // guarded by mu_
+  Mutex mu_;
+  std::map<std::string, Clock::time_point> last_ GUARDED_BY(mu_);
 };
 
 }  // namespace brisklet::app

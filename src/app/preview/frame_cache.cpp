@@ -10,7 +10,7 @@ FrameLRUCache::TimePoint FrameLRUCache::touchTime() {
 }
 
 FrameLRUCache::Bytes FrameLRUCache::Get(const std::string& key) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   for (auto& e : entries_) {
     if (e.key == key) {
       e.accessedAt = touchTime();
@@ -22,7 +22,7 @@ FrameLRUCache::Bytes FrameLRUCache::Get(const std::string& key) {
 
 void FrameLRUCache::Store(const std::string& key, std::string data) {
   auto bytes = std::make_shared<const std::string>(std::move(data));
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   for (auto& e : entries_) {
     if (e.key == key) {
       e.data = std::move(bytes);
@@ -35,7 +35,7 @@ void FrameLRUCache::Store(const std::string& key, std::string data) {
 }
 
 size_t FrameLRUCache::Size() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return entries_.size();
 }
 

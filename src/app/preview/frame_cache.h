@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/mutex.h"
+
 namespace brisklet::app {
 
 class FrameLRUCache {
@@ -30,15 +32,15 @@ class FrameLRUCache {
     Bytes data;
     TimePoint accessedAt;
   };
-  void evictLRU();
+  void evictLRU() REQUIRES(mu_);
   // Wall-clock now, nudged forward so two touches never share a time (keeps the order exact
   // when the clock is coarse).
-  TimePoint touchTime();
+  TimePoint touchTime() REQUIRES(mu_);
 
-  mutable std::mutex mu_;
-  std::vector<Entry> entries_;  // guarded by mu_
+  mutable Mutex mu_;
+  std::vector<Entry> entries_ GUARDED_BY(mu_);
   size_t maxEntries_;
-  TimePoint lastTouch_{};  // guarded by mu_
+  TimePoint lastTouch_ GUARDED_BY(mu_){};
 };
 
 }  // namespace brisklet::app

@@ -13,7 +13,7 @@ Result<std::string> PreviewSessionManager::Open(std::string_view path) {
   auto [ctx, cancel] = Context::WithCancel(Context::Background());
   PreviewSession s{entity::NewUUIDv4(), *resolved, ctx, cancel, std::chrono::system_clock::now()};
   std::string id = s.id;
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   sessions_.emplace(id, std::move(s));
   return id;
 }
@@ -21,7 +21,7 @@ Result<std::string> PreviewSessionManager::Open(std::string_view path) {
 void PreviewSessionManager::Close(const std::string& id) {
   CancelFunc cancel;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     auto it = sessions_.find(id);
     if (it == sessions_.end()) return;
     cancel = std::move(it->second.cancel);
@@ -31,7 +31,7 @@ void PreviewSessionManager::Close(const std::string& id) {
 }
 
 std::optional<PreviewSession> PreviewSessionManager::Get(const std::string& id) const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto it = sessions_.find(id);
   if (it == sessions_.end()) return std::nullopt;
   return it->second;
@@ -40,7 +40,7 @@ std::optional<PreviewSession> PreviewSessionManager::Get(const std::string& id) 
 void PreviewSessionManager::Cleanup() {
   std::map<std::string, PreviewSession> taken;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     taken.swap(sessions_);
   }
   for (auto& [id, s] : taken) {
@@ -49,7 +49,7 @@ void PreviewSessionManager::Cleanup() {
 }
 
 size_t PreviewSessionManager::Count() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return sessions_.size();
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/mutex.h"
 
 namespace brisklet::app {
 
@@ -33,8 +34,8 @@ class PreviewSessionManager {
   size_t Count() const;
 
  private:
-  mutable std::mutex mu_;
-  std::map<std::string, PreviewSession> sessions_;  // guarded by mu_
+  mutable Mutex mu_;
+  std::map<std::string, PreviewSession> sessions_ GUARDED_BY(mu_);
 };
 
 }  // namespace brisklet::app

@@ -113,7 +113,7 @@ void runJob(App& app, const ContextPtr& ctx, const std::string& id, const std::s
 }  // namespace
 
 std::vector<int> MilestoneTracker::Reach(int progress) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   std::vector<int> reached;
   for (int i = last_ + 1; i < static_cast<int>(kMilestones.size()); ++i) {
     if (kMilestones[i] > progress) break;

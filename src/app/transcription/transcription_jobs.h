@@ -10,6 +10,7 @@
 
 #include "app/core/app.h"
 #include "app/core/services.h"
+#include "base/mutex.h"
 
 namespace brisklet::app {
 
@@ -32,8 +33,8 @@ class MilestoneTracker {
   static int64_t FrameAtMs(int64_t durationMs, int milestone);
 
  private:
-  std::mutex mu_;
-  int last_ = -1;  // index of the last milestone reached
+  Mutex mu_;
+  int last_ GUARDED_BY(mu_) = -1;  // index of the last milestone reached
 };
 
 }  // namespace brisklet::app

@@ -30,7 +30,7 @@ Status Store::Save(const std::string& historyID, const std::string& bytes) {
   if (bytes.empty()) return Fail("empty draft");
   auto p = path(historyID);
   if (!p) return std::unexpected(p.error());
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto fileLock = FileLock::Exclusive(cuthistory::StoreLockPath(*p));
   if (!fileLock) return std::unexpected(fileLock.error());
   return WriteFileAtomic(*p, bytes, cuthistory::StoreWrite(".cut-draft-"));
@@ -39,7 +39,7 @@ Status Store::Save(const std::string& historyID, const std::string& bytes) {
 Status Store::Update(const std::string& historyID, const Change& change) {
   auto p = path(historyID);
   if (!p) return std::unexpected(p.error());
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto fileLock = FileLock::Exclusive(cuthistory::StoreLockPath(*p));
   if (!fileLock) return std::unexpected(fileLock.error());
   std::optional<std::string> current;
@@ -57,14 +57,14 @@ Status Store::Update(const std::string& historyID, const Change& change) {
 Result<std::string> Store::Load(const std::string& historyID) {
   auto p = path(historyID);
   if (!p) return std::unexpected(p.error());
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return ReadFile(*p);
 }
 
 Status Store::Delete(const std::string& historyID) {
   auto p = path(historyID);
   if (!p) return std::unexpected(p.error());
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto fileLock = FileLock::Exclusive(cuthistory::StoreLockPath(*p));
   if (!fileLock) return std::unexpected(fileLock.error());
   if (::unlink(p->c_str()) != 0 && errno != ENOENT) return Fail(PathErrorText("remove", *p, errno));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "infrastructure/storedir/storedir.h"
 
 namespace brisklet::cutdraft {
@@ -35,7 +36,7 @@ class Store {
 
  private:
   std::shared_ptr<const storedir::DirProvider> dirs_;
-  std::mutex mu_;
+  Mutex mu_;
 };
 
 }  // namespace brisklet::cutdraft

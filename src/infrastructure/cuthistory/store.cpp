@@ -140,7 +140,7 @@ Status Store::writeLocked(const fs::path& p, const std::vector<Record>& records)
 Result<std::vector<Record>> Store::Load(const std::string& historyID) {
   auto p = path(historyID);
   if (!p) return std::unexpected(p.error());
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return loadLocked(*p);
 }
 
@@ -148,7 +148,7 @@ Status Store::Append(const std::string& historyID, const std::vector<Record>& re
   if (records.empty()) return Ok();
   auto p = path(historyID);
   if (!p) return std::unexpected(p.error());
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto fileLock = FileLock::Exclusive(StoreLockPath(*p));
   if (!fileLock) return std::unexpected(fileLock.error());
   auto current = loadLocked(*p);
@@ -160,7 +160,7 @@ Status Store::Append(const std::string& historyID, const std::vector<Record>& re
 Status Store::Clear(const std::string& historyID) {
   auto p = path(historyID);
   if (!p) return std::unexpected(p.error());
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto fileLock = FileLock::Exclusive(StoreLockPath(*p));
   if (!fileLock) return std::unexpected(fileLock.error());
   if (::unlink(p->c_str()) != 0 && errno != ENOENT) return Fail(PathErrorText("remove", *p, errno));
@@ -172,7 +172,7 @@ Status Store::RemoveFile(const std::string& historyID, const std::string& filePa
   if (target.empty()) return Fail("empty file path");
   auto p = path(historyID);
   if (!p) return std::unexpected(p.error());
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto fileLock = FileLock::Exclusive(StoreLockPath(*p));
   if (!fileLock) return std::unexpected(fileLock.error());
   auto records = loadLocked(*p);
@@ -201,7 +201,7 @@ std::string jobOfRecord(const Record& r) {
 Result<Aggregation> Store::Aggregate() {
   auto dir = dirs_->Subdir(kFolder);
   if (!dir) return std::unexpected(Wrap("cut history dir", dir.error()));
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   Aggregation agg;
   std::error_code ec;
   fs::directory_iterator it(*dir, ec);

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "infrastructure/storedir/storedir.h"
 
 namespace brisklet::cuthistory {
@@ -77,11 +78,11 @@ class Store {
   Result<Aggregation> Aggregate();
 
  private:
-  Result<std::vector<Record>> loadLocked(const std::filesystem::path& p) const;
-  Status writeLocked(const std::filesystem::path& p, const std::vector<Record>& records) const;
+  Result<std::vector<Record>> loadLocked(const std::filesystem::path& p) const REQUIRES(mu_);
+  Status writeLocked(const std::filesystem::path& p, const std::vector<Record>& records) const REQUIRES(mu_);
 
   std::shared_ptr<const storedir::DirProvider> dirs_;
-  std::mutex mu_;
+  Mutex mu_;
 };
 
 // The records of one finished job: one per platform result, in order, all with createdAt.

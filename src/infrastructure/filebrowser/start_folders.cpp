@@ -106,7 +106,7 @@ std::map<std::string, std::string> StartFolders::load() const {
 fs::path StartFolders::StartFor(BrowseKind kind) const {
   std::map<std::string, std::string> remembered;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     remembered = load();
   }
   if (auto it = remembered.find(std::string(KindName(kind))); it != remembered.end()) {
@@ -136,7 +136,7 @@ Status StartFolders::Remember(BrowseKind kind, std::string_view chosen) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) folder = folder.parent_path();
   if (stateFile_.empty()) return Ok();
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   std::map<std::string, std::string> remembered = load();
   remembered[std::string(KindName(kind))] = folder.string();
   nlohmann::json j = nlohmann::json::object();

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "infrastructure/filebrowser/folder_listing.h"
 
 namespace brisklet::filebrowser {
@@ -33,12 +34,12 @@ class StartFolders {
   const std::filesystem::path& Home() const { return home_; }
 
  private:
-  std::map<std::string, std::string> load() const;  // with mu_ held
+  std::map<std::string, std::string> load() const REQUIRES(mu_);  // with mu_ held
 
   std::filesystem::path stateFile_;
   std::filesystem::path home_;
   std::filesystem::path userDirsFile_;
-  mutable std::mutex mu_;  // guards the state file's read-modify-write
+  mutable Mutex mu_;  // guards the state file's read-modify-write
 };
 
 // $HOME, else the password database's home, else "".

@@ -94,7 +94,7 @@ Result<fs::path> Store::recordPath(const std::string& id) const {
 
 Status Store::Save(const ContextPtr&, TranscriptionHistoryRecord* rec) {
   if (rec == nullptr) return Fail("nil record");
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (rec->ID.empty()) rec->ID = entity::NewUUIDv4();
   if (rec->CreatedAt.IsZero()) rec->CreatedAt = entity::Timestamp::NowUTC();
   auto p = recordPath(rec->ID);
@@ -108,7 +108,7 @@ Status Store::Save(const ContextPtr&, TranscriptionHistoryRecord* rec) {
 }
 
 Result<std::vector<TranscriptionHistorySummary>> Store::List(const ContextPtr&) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto d = dir();
   if (!d) return std::unexpected(d.error());
   auto files = jsonFiles(*d);
@@ -134,7 +134,7 @@ Result<std::vector<TranscriptionHistorySummary>> Store::List(const ContextPtr&) 
 }
 
 Result<TranscriptionHistoryRecord> Store::Get(const ContextPtr&, const std::string& id) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto p = recordPath(id);
   if (!p) return std::unexpected(p.error());
   // Stamped before the read: a file replaced meanwhile is read again next time, never kept stale.
@@ -150,7 +150,7 @@ Result<TranscriptionHistoryRecord> Store::Get(const ContextPtr&, const std::stri
 }
 
 Status Store::Delete(const ContextPtr&, const std::string& id) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto p = recordPath(id);
   if (!p) return std::unexpected(p.error());
   cache_.Forget(*p);
@@ -160,7 +160,7 @@ Status Store::Delete(const ContextPtr&, const std::string& id) {
 }
 
 Status Store::DeleteAll(const ContextPtr&) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   cache_.Clear();
   auto d = dir();
   if (!d) return std::unexpected(d.error());

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/mutex.h"
 #include "domain/entity/transcription_history.h"
 #include "domain/repository/transcription_history.h"
 #include "infrastructure/storedir/storedir.h"
@@ -31,8 +32,8 @@ class Store : public repository::TranscriptionHistory {
   Result<std::filesystem::path> recordPath(const std::string& id) const;
 
   std::shared_ptr<const storedir::DirProvider> dirs_;
-  std::mutex mu_;
-  RecordCache cache_;  // guarded by mu_
+  Mutex mu_;
+  RecordCache cache_ GUARDED_BY(mu_);
 };
 
 // Not empty, no backslash, no "..".

@@ -149,7 +149,7 @@ int64_t parseTimestampMs(std::string_view text) {
 }
 
 void ProgressGate::Offer(int value) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (value <= max_) return;
   max_ = value;
   if (fn_) fn_(value);

@@ -12,6 +12,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/mutex.h"
 
 namespace brisklet::whisper {
 
@@ -116,8 +117,8 @@ class ProgressGate {
   void Offer(int value);
 
  private:
-  std::mutex mu_;
-  int max_ = 0;
+  Mutex mu_;
+  int max_ GUARDED_BY(mu_) = 0;
   ProgressFunc fn_;
 };
 

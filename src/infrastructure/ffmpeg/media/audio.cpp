@@ -42,7 +42,7 @@ std::vector<std::string> ProgressWAVArgs(const std::string& input, const std::st
 
 void WAVProgressParser::DiagnosticLine(std::string_view line) {
   static const RE2 kDuration(R"(Duration:\s+(\d+):(\d+):([\d.]+))");
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (total_) return;
   std::string h, m, s;
   if (!RE2::PartialMatch(line, kDuration, &h, &m, &s)) return;
@@ -56,7 +56,7 @@ void WAVProgressParser::DiagnosticLine(std::string_view line) {
 
 void WAVProgressParser::ProgressLine(std::string_view raw) {
   std::string_view line = chompCR(raw);
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (!progress_) return;
   if (!total_) {
     // Only the lines that can give a percentage are kept for later.
@@ -69,7 +69,7 @@ void WAVProgressParser::ProgressLine(std::string_view raw) {
 }
 
 void WAVProgressParser::DiagnosticsEnded() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (total_) return;
   total_ = 0;
   for (const auto& l : pending_) interpret(l);
@@ -77,7 +77,7 @@ void WAVProgressParser::DiagnosticsEnded() {
 }
 
 std::optional<double> WAVProgressParser::TotalSeconds() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return total_;
 }
 

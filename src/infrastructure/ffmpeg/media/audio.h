@@ -10,6 +10,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/mutex.h"
 
 namespace brisklet::ffmpeg {
 
@@ -48,14 +49,14 @@ class WAVProgressParser {
   std::optional<double> TotalSeconds() const;
 
  private:
-  void interpret(std::string_view line);  // with mu_ held and the total known
-  void report(int pct);
+  void interpret(std::string_view line) REQUIRES(mu_);  // with mu_ held and the total known
+  void report(int pct) REQUIRES(mu_);
 
-  mutable std::mutex mu_;
+  mutable Mutex mu_;
   ProgressFunc progress_;
-  std::optional<double> total_;
-  std::vector<std::string> pending_;
-  std::optional<int> last_;
+  std::optional<double> total_ GUARDED_BY(mu_);
+  std::vector<std::string> pending_ GUARDED_BY(mu_);
+  std::optional<int> last_ GUARDED_BY(mu_);
 };
 
 }  // namespace brisklet::ffmpeg
