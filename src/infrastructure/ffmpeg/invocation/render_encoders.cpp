@@ -1,11 +1,15 @@
 #include "infrastructure/ffmpeg/invocation/render_encoders.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "base/process.h"
 #include "infrastructure/ffmpeg/media/media_tools.h"
@@ -30,8 +34,26 @@ std::map<std::string, CachedEncoders>& Cache() {
 }
 
 constexpr size_t kMaxEncoderLineBytes = 1 << 20;
+constexpr double kMaxUploadFps = 60;
 
 }  // namespace
+
+EncodeProfile UploadReadyProfile(const EncodeProfile& profile, double maxFps) {
+  EncodeProfile out = profile;
+  auto add = [&out](std::initializer_list<std::string> args) { out.ExtraArgs.insert(out.ExtraArgs.end(), args); };
+  if (out.VideoCodec == "libx264") add({"-profile:v", "high"});
+  if (!out.VideoCodec.empty() && out.VideoCodec != "copy") {
+    add({"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-fps_mode", "cfr"});
+    if (maxFps > 0) add({"-r", fmt::format("{:.3f}", maxFps)});
+  }
+  if (out.AudioCodec == "aac") add({"-profile:a", "aac_low", "-b:a", "192k", "-ar", "48000", "-ac", "2"});
+  return out;
+}
+
+double UploadFrameRate(double sourceFps) {
+  if (!(sourceFps > 0) || !std::isfinite(sourceFps)) return 0;
+  return std::min(sourceFps, kMaxUploadFps);
+}
 
 std::set<std::string> parseEncoderList(std::string_view text) {
   std::set<std::string> out;

@@ -25,6 +25,14 @@ struct EncoderSelector {
   std::string SelectedVideoCodec() const;
 };
 
+// The profile with what the feeds expect of an upload: H.264 High (software encoder) with BT.709
+// colour tags and a constant frame rate, AAC-LC at 192 kb/s, 48 kHz stereo. Audio that is
+// copied keeps its own settings. maxFps > 0 caps the frame rate (a faster source is resampled).
+EncodeProfile UploadReadyProfile(const EncodeProfile& profile, double maxFps = 0);
+
+// The frame rate a clip is written at: the source's, capped at 60; 0 when the source's is unknown.
+double UploadFrameRate(double sourceFps);
+
 // Encoder names from the text of "ffmpeg -hide_banner -encoders".
 std::set<std::string> parseEncoderList(std::string_view text);
 
