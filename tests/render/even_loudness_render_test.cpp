@@ -112,8 +112,11 @@ class EvenLoudnessRender : public ::testing::Test {
     make("sine=frequency=440:sample_rate=22050:duration=6,volume=-8.3dB", {"-ac", "1", "-ar", "22050"},
          dir_ / "quiet.mp4");
     // A hot mix: pink noise at about -8 LUFS whose peaks reach full scale.
-    make("anoisesrc=color=pink:amplitude=1:sample_rate=48000:duration=6,volume=7.5dB,alimiter=limit=1:level=0",
+    make("anoisesrc=color=pink:amplitude=1:sample_rate=48000:duration=6,volume=9dB,alimiter=limit=1:level=0",
          {"-ac", "2"}, dir_ / "loud.mp4");
+    // A quiet voice with clicks near full scale: the lift would push them far over the ceiling.
+    make("aevalsrc=0.05*sin(2*PI*440*t)+if(lt(mod(t\\,1)\\,0.0005)\\,0.6\\,0):sample_rate=22050:duration=6",
+         {"-ac", "1", "-ar", "22050"}, dir_ / "spiky.mp4");
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
 
@@ -144,7 +147,7 @@ class EvenLoudnessRender : public ::testing::Test {
 };
 
 TEST_F(EvenLoudnessRender, QuietAndLoudSourcesReachTheTarget) {
-  for (const char* source : {"quiet.mp4", "loud.mp4"}) {
+  for (const char* source : {"quiet.mp4", "loud.mp4", "spiky.mp4"}) {
     SCOPED_TRACE(source);
     const LoudnessReading before = Measure(dir_ / source);
     int encodes = 0;
@@ -180,8 +183,8 @@ TEST_F(EvenLoudnessRender, QuietAndLoudSourcesReachTheTarget) {
 }
 
 TEST_F(EvenLoudnessRender, OffKeepsTheSourcesLoudness) {
-  // The mono source becomes stereo: the same signal in both channels reads 3 LU louder.
-  const double sourceQuiet = Measure(dir_ / "quiet.mp4").integratedLufs + 3.0;
+  // The mono voice goes to both channels at the same loudness.
+  const double sourceQuiet = Measure(dir_ / "quiet.mp4").integratedLufs;
   const fs::path clip = Render("quiet.mp4", std::nullopt, "off-quiet");
   ASSERT_FALSE(clip.empty());
   EXPECT_NEAR(Measure(clip).integratedLufs, sourceQuiet, 0.5);
