@@ -96,6 +96,7 @@ struct VideoSplitter::Run {
   bool telemetry = true;
   SplitProgressFn progress;
   int encoderThreads = 0;  // 0: the encoder's own choice
+  double outputFps = 0;    // constant rate the clips are written at; 0: the source's as ffmpeg reads it
   int total = 0;
   mutable std::atomic<int> counter{0};
   mutable std::mutex thumbMu;
@@ -274,6 +275,8 @@ Result<std::vector<std::string>> VideoSplitter::SplitVideoSocialWithProgress(
   run.ffmpegBin = text::TrimSpace(cfg.FFmpegPath).empty() ? "ffmpeg" : text::Trimmed(cfg.FFmpegPath);
   run.ffprobeBin = text::TrimSpace(cfg.FFprobePath).empty() ? "ffprobe" : text::Trimmed(cfg.FFprobePath);
   run.telemetry = config::RenderTelemetryEnabled(cfg);
+  // A variable-rate recording is written at its average rate, a faster one than 60 at 60.
+  run.outputFps = UploadFrameRate(ProbeFrameRate(ctx, run.ffprobeBin, inputPath));
   run.progress = progress;
   const auto started = std::chrono::steady_clock::now();
   LogJobEvent(run.telemetry, "split_start",
@@ -444,7 +447,7 @@ Status VideoSplitter::runEncode(const ContextPtr& ctx, const RangeJob& job, cons
                                 std::optional<Invocation> fallback) const {
   for (Invocation* inv : {&primary, fallback ? &*fallback : nullptr}) {
     if (!inv) continue;
-    inv->Profile = UploadReadyProfile(selector_.PickProfile(inv->Profile));
+    inv->Profile = UploadReadyProfile(selector_.PickProfile(inv->Profile), job.run.outputFps);
     addThreads(*inv, job.run.encoderThreads);
   }
   LogAttrs attrs = step.attrs ? *step.attrs : stageAttrs(job.plan, job.keep, primary);
