@@ -205,6 +205,7 @@ Result<config::Config> LoadStoredConfig(const std::filesystem::path& machinePath
   cfg->OllamaEmbedModel = user->OllamaEmbedModel;
   cfg->OutputPath = user->OutputPath;
   cfg->TranscriptGlossary = user->TranscriptGlossary;
+  cfg->EvenLoudness = user->EvenLoudness;
   return cfg;
 }
 
