@@ -97,6 +97,7 @@ const std::vector<ConfigMember>& ConfigMembers() {
       {"whisper_models_base_url", &C::WhisperModelsBaseURL, true},
       {"keep_filler_words", &C::KeepFillerWords, true},
       {"transcript_glossary", &C::TranscriptGlossary, true},
+      {"even_loudness", &C::EvenLoudness, true},
   };
   return members;
 }
@@ -299,6 +300,7 @@ Config KeepUserFields(const Config& c) {
   u.OllamaEmbedModel = c.OllamaEmbedModel;
   u.OutputPath = c.OutputPath;
   u.TranscriptGlossary = c.TranscriptGlossary;
+  u.EvenLoudness = c.EvenLoudness;
   return u;
 }
 
@@ -316,6 +318,7 @@ void OverlayUserFields(Config& to, const Config& from) {
   to.OllamaEmbedModel = from.OllamaEmbedModel;
   to.OutputPath = from.OutputPath;
   to.TranscriptGlossary = from.TranscriptGlossary;
+  to.EvenLoudness = from.EvenLoudness;
 }
 
 std::string EnvOrEmpty(const char* name) {
@@ -452,6 +455,13 @@ bool HardwareAccelerationEnabled(const Config& cfg, const std::string& goos) {
 }
 
 bool RenderTelemetryEnabled(const Config& cfg) { return cfg.RenderTelemetry.value_or(true); }
+
+std::string EvenLoudnessSetting(const Config& cfg) {
+  for (const char* word : {"-14", "-16", "off"}) {
+    if (cfg.EvenLoudness == word) return word;
+  }
+  return "-14";
+}
 
 bool KeepFillerWordsEnabled(const Config& cfg) { return cfg.KeepFillerWords.value_or(true); }
 

@@ -75,6 +75,8 @@ struct Config {
   // Per-user preferred spellings ("Brisklet", "OpenCV"): applied to every new transcript and
   // offered to the recogniser as prompt words.
   std::vector<std::string> TranscriptGlossary;
+  // Loudness every clip's mix is evened to: "-14" or "-16" (LUFS), "off"; empty means "-14".
+  std::string EvenLoudness;
   bool operator==(const Config&) const = default;
 };
 
@@ -95,6 +97,8 @@ std::filesystem::path DefaultCutsOutputPath();
 bool HardwareAccelerationEnabled(const Config& cfg, const std::string& goos);
 // Stored value when present, otherwise true.
 bool RenderTelemetryEnabled(const Config& cfg);
+// The stored loudness setting when it is one of its words, otherwise "-14".
+std::string EvenLoudnessSetting(const Config& cfg);
 // Stored value when present, otherwise true.
 bool KeepFillerWordsEnabled(const Config& cfg);
 

@@ -32,6 +32,9 @@ TEST(BatchOptions, ReadsEveryOption) {
   EXPECT_EQ(o->shardCount, 3);
   EXPECT_EQ(o->reportPath, "/r.json");
   EXPECT_TRUE(o->dryRun && o->force && o->json && o->verbose);
+  EXPECT_EQ(ParseOptions({"--loudness", "-16", "a.mp4"})->loudness, "-16");
+  EXPECT_EQ(ParseOptions({"--loudness=off", "a.mp4"})->loudness, "off");
+  EXPECT_EQ(ParseOptions({"a.mp4"})->loudness, "") << "the setting decides";
   EXPECT_EQ(o->inputs, (std::vector<std::string>{"a.mp4", "--odd-name.mp4"}));
 }
 
@@ -49,6 +52,7 @@ TEST(BatchOptions, RefusesWhatItCannotUseWithAReason) {
       {{"--platforms", "facebook", "a.mp4"}, "unknown platform \"facebook\""},
       {{"--platforms", " , ", "a.mp4"}, "--platforms needs at least one platform"},
       {{"--captions", "yes", "a.mp4"}, "--captions wants on or off, not \"yes\""},
+      {{"--loudness", "-23", "a.mp4"}, "--loudness wants -14, -16 or off, not \"-23\""},
       {{"--bogus=1", "a.mp4"}, "unknown option --bogus"},
       {{"a.mp4", "--output"}, "--output needs a value"},
   };

@@ -110,6 +110,26 @@ TEST(CutConversion, ClipLabelsFollowTheUsableRangesInOrder) {
   EXPECT_TRUE(clipLabels(ranges, {"/o/1.mp4", "/o/2.mp4"}).empty());
 }
 
+TEST(CutConversion, LoudnessFromTheRequestElseTheSetting) {
+  struct Case {
+    const char* request;
+    const char* setting;
+    std::optional<double> want;
+  };
+  const Case cases[] = {
+      {"", "", -14.0},       {"", "-16", -16.0},           {"", "off", std::nullopt}, {"", "bogus", -14.0},
+      {"-14", "off", -14.0}, {"off", "-16", std::nullopt}, {"-16", "", -16.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.request) + " / " + c.setting);
+    StartCutJobInput in;
+    in.Loudness = c.request;
+    config::Config cfg;
+    cfg.EvenLoudness = c.setting;
+    EXPECT_EQ(jobLoudnessTarget(in, cfg), c.want);
+  }
+}
+
 TEST(CutConversion, PlatformPrefixes) {
   EXPECT_EQ(*platformPrefix(" Instagram "), "ig");
   EXPECT_EQ(*platformPrefix("youtube_shorts"), "yts");

@@ -326,6 +326,11 @@ TEST_F(CutJobTest, RequestRulesAndJobsWithoutUsableWork) {
            {{{"sourceFilePath", "/v.mp4"}, {"platforms", json::array()}, {"ranges", {range}}},
             "start cut job: no platforms"},
            {{{"sourceFilePath", "/v.mp4"}, {"platforms", {"tiktok"}}}, "start cut job: no ranges"},
+           {{{"sourceFilePath", media->video.string()},
+             {"platforms", {"tiktok"}},
+             {"ranges", {range}},
+             {"loudness", "-23"}},
+            "start cut job: loudness: want -14, -16 or off, got \"-23\""},
            // Ranges and times inside them are checked against the 120 s source before the job starts.
            {{{"sourceFilePath", media->video.string()},
              {"platforms", {"tiktok"}},

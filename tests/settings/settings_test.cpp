@@ -153,6 +153,7 @@ TEST_F(SettingsTest, FreshConfigurationShowsTheDocumentedDefaults) {
       {"defaultOutputPath", defaultOut},
       {"whisperModelsBaseURL", ""},
       {"keepFillerWords", true},
+      {"evenLoudness", "-14"},
   };
   EXPECT_EQ(v.dump(), expected.dump());  // members and their order
   EXPECT_FALSE(fs::exists(MachineFile()));
@@ -190,6 +191,7 @@ TEST_F(SettingsTest, InvalidChoicesAreRejectedWithTheirTextAndChangeNoFile) {
        "watermark position: use top_right, top_left, bottom_right, or bottom_left"},
       {{{"whisperModelsBaseURL", " file:///etc "}},
        "speech models address: use an http:// or https:// address (got file:///etc)"},
+      {{{"evenLoudness", "-23"}}, "even loudness: use -14, -16 or off (got -23)"},
   };
   for (const auto& c : cases) {
     auto r = Call("SaveSettings", json::array({c.input}));
@@ -227,6 +229,7 @@ TEST_F(SettingsTest, SavedValuesLandInTheirOwnFile) {
   EXPECT_EQ(Settings()["keepFillerWords"], true) << "filler words are kept unless turned off";
   ASSERT_TRUE(Call("SaveSettings", json::array({{{"ffmpegPath", " /opt/ff/ffmpeg "},
                                                  {"keepFillerWords", false},
+                                                 {"evenLoudness", "off"},
                                                  {"openAIModel", "gpt-x"},
                                                  {"locale", "en-GB"},
                                                  {"theme", "dark"},
@@ -249,6 +252,8 @@ TEST_F(SettingsTest, SavedValuesLandInTheirOwnFile) {
   EXPECT_EQ(user["watermark_position"], "bottom_left");
   EXPECT_EQ(user["offline_segmentation"], true);
   EXPECT_EQ(user["ollama_embed_model"], "nomic");
+  EXPECT_EQ(user["even_loudness"], "off") << "a per-user choice";
+  EXPECT_FALSE(machine.contains("even_loudness"));
 
   // Blank choices keep the stored ones; paths are always replaced (blank clears).
   ASSERT_TRUE(Call("SaveSettings", json::array({json::object()})));
@@ -260,6 +265,7 @@ TEST_F(SettingsTest, SavedValuesLandInTheirOwnFile) {
   EXPECT_EQ(v["ffmpegPath"], "");
   EXPECT_EQ(v["whisperModelsBaseURL"], "https://mirror.lan/models") << "an input without the member keeps it";
   EXPECT_EQ(v["keepFillerWords"], false) << "an input without the member keeps it";
+  EXPECT_EQ(v["evenLoudness"], "off") << "an input without the member keeps it";
 }
 
 TEST_F(SettingsTest, ASaveWithoutALanguageStoresNoneTheUserNeverChose) {

@@ -241,6 +241,14 @@ export interface HistoryCutView {
   subtitleFiles?: string[];
   /** The cut's title and description by clip file, as they were when it was rendered. */
   labels?: Record<string, { title: string; description: string }>;
+  /** The clip's sound as measured after its encode, by clip file (absent on older records). */
+  loudness?: Record<string, ClipLoudness>;
+}
+
+/** Integrated loudness (LUFS) and true peak (dBTP) of a clip's sound. */
+export interface ClipLoudness {
+  integratedLufs: number;
+  truePeakDb: number;
 }
 
 export interface SettingsView {
@@ -269,6 +277,7 @@ export interface SettingsView {
   [subtitleField: string]: unknown;
   whisperModelsBaseURL?: string;
   keepFillerWords?: boolean;
+  evenLoudness?: string;
 }
 
 export interface SaveSettingsInput {
@@ -293,6 +302,7 @@ export interface SaveSettingsInput {
   outputPath: string;
   whisperModelsBaseURL?: string;
   keepFillerWords?: boolean;
+  evenLoudness?: string;
 }
 
 export type TightenPace = 'natural' | 'fast' | 'extra-fast';

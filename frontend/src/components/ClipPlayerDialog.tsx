@@ -1,13 +1,16 @@
 import { Download } from 'lucide-react';
+import type { ClipLoudness } from '@/bridge/types';
 import { clipDownloadUrl, clipPreviewUrl } from '@/lib/clipActions';
+import { loudnessFigures } from '@/lib/clipLoudness';
 import { baseName } from '@/lib/utils';
 import { useT } from '@/stores/LocaleProvider';
 import { Dialog, DialogContent, DialogTitle } from './ui/dialog';
 
 /** Plays a clip in the page through the preview route (a browser has no system player to call). */
-export function ClipPlayerDialog({ path, open, onOpenChange }: { path: string; open: boolean; onOpenChange: (open: boolean) => void }) {
+export function ClipPlayerDialog({ path, open, onOpenChange, loudness }: { path: string; open: boolean; onOpenChange: (open: boolean) => void; loudness?: ClipLoudness }) {
   const t = useT();
   const name = baseName(path);
+  const figures = loudnessFigures(loudness);
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
       <DialogContent className="max-w-md gap-3 p-4" aria-describedby={undefined}>
@@ -23,6 +26,11 @@ export function ClipPlayerDialog({ path, open, onOpenChange }: { path: string; o
             className="mx-auto aspect-[9/16] max-h-[70vh] w-full rounded-lg bg-black object-contain"
             data-testid="clip-player"
           />
+        )}
+        {figures && (
+          <p className="text-center text-xs text-muted-foreground" data-testid="clip-loudness">
+            {t('clip.loudness.label')}: {t('clip.loudness.value', figures)}
+          </p>
         )}
         <a
           href={clipDownloadUrl(path)}

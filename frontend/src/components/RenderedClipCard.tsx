@@ -1,6 +1,7 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { Download, Play } from 'lucide-react';
 import { GenerateThumbnailBase64, GetThumbnailBase64 } from '@/bridge';
+import type { ClipLoudness } from '@/bridge/types';
 import { clipDownloadUrl, isServeMode, playClip } from '@/lib/clipActions';
 import { baseName } from '@/lib/utils';
 import { useT } from '@/stores/LocaleProvider';
@@ -10,8 +11,9 @@ import { reportFailure } from '@/lib/failures';
 
 /** A rendered vertical clip: its thumbnail in a 9:16 frame; a click plays it (system player in
  *  the window, in the page in a browser) and, in a browser, a link downloads it. `actions` join
- *  the download link's column below it, so that no button ever lies over another. */
-export function RenderedClipCard({ path, reloadKey, actions }: { path: string; reloadKey?: number; actions?: ReactNode }) {
+ *  the download link's column below it, so that no button ever lies over another. `loudness`, when
+ *  measured, is shown in the player's details. */
+export function RenderedClipCard({ path, reloadKey, actions, loudness }: { path: string; reloadKey?: number; actions?: ReactNode; loudness?: ClipLoudness }) {
   const t = useT();
   const [thumb, setThumb] = useState('');
   const [loading, setLoading] = useState(true);
@@ -81,7 +83,7 @@ export function RenderedClipCard({ path, reloadKey, actions }: { path: string; r
         {actions}
       </div>
     )}
-    <ClipPlayerDialog path={path} open={playing} onOpenChange={setPlaying} />
+    <ClipPlayerDialog path={path} open={playing} onOpenChange={setPlaying} loudness={loudness} />
     </div>
   );
 }

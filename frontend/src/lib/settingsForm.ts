@@ -4,6 +4,14 @@ import { captionStyleFromSettings } from '@/lib/workspace/manualCut';
 import { DEFAULT_CAPTION_STYLE, toSaveSubtitleStyleInput, type CaptionStyle } from '@/editor/lib/captionStyle';
 import { parseCaptionColor } from '@/editor/lib/captions';
 
+export type EvenLoudness = '-14' | '-16' | 'off';
+export const EVEN_LOUDNESS_CHOICES: readonly EvenLoudness[] = ['-14', '-16', 'off'];
+
+/** The stored choice when it is one of the choices, else the default, -14 LUFS. */
+export function evenLoudnessOf(v: unknown): EvenLoudness {
+  return EVEN_LOUDNESS_CHOICES.find((c) => c === v) ?? '-14';
+}
+
 export interface SettingsForm {
   openAIKey: string;
   clearOpenAIKey: boolean;
@@ -24,6 +32,8 @@ export interface SettingsForm {
   defaultOutputPath: string;
   whisperModelsBaseURL: string;
   keepFillerWords: boolean;
+  /** Loudness every clip's sound is evened to: '-14' or '-16' (LUFS), or 'off'. */
+  evenLoudness: EvenLoudness;
   /** The user's default word-caption look, stored with the caption style rather than the settings. */
   captionMode: CaptionMode;
   highlightColor: string;
@@ -67,6 +77,7 @@ export const initialForm: SettingsForm = {
   defaultOutputPath: '',
   whisperModelsBaseURL: '',
   keepFillerWords: true,
+  evenLoudness: '-14',
   captionMode: DEFAULT_CAPTION_STYLE.captionMode,
   highlightColor: DEFAULT_CAPTION_STYLE.highlightColor,
   highlightBoxColor: DEFAULT_CAPTION_STYLE.highlightBoxColor,
@@ -97,6 +108,7 @@ export function formFromView(v: SettingsView): SettingsForm {
     defaultOutputPath: str(v.defaultOutputPath).trim(),
     whisperModelsBaseURL: str(v.whisperModelsBaseURL).trim(),
     keepFillerWords: v.keepFillerWords !== false,
+    evenLoudness: evenLoudnessOf(v.evenLoudness),
     captionMode: caption.captionMode,
     highlightColor: caption.highlightColor,
     highlightBoxColor: caption.highlightBoxColor,
@@ -180,6 +192,7 @@ export function buildSaveInput(form: SettingsForm, loaded: SettingsView, locale:
     outputPath: form.outputPath.trim(),
     whisperModelsBaseURL: form.whisperModelsBaseURL.trim(),
     keepFillerWords: form.keepFillerWords,
+    evenLoudness: form.evenLoudness,
     locale,
     theme: '',
   };

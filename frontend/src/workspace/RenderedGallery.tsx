@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { Check, Copy, FolderOpen, Search, Star, Trash2, X } from 'lucide-react';
 import { DeleteAllCutsForHistory, DeleteCutFile, ListCutsForHistory, RevealFileInFinder } from '@/bridge';
-import type { HistoryCutView } from '@/bridge/types';
+import type { ClipLoudness, HistoryCutView } from '@/bridge/types';
 import { ConfirmDialog } from '@/components/ConfirmDialog';
 import { RenderedClipCard } from '@/components/RenderedClipCard';
 import { Button } from '@/components/ui/button';
@@ -9,6 +9,7 @@ import { Input } from '@/components/ui/input';
 import { platformLabel } from '@/lib/cutJobs';
 import { errorText } from '@/lib/errors';
 import { formatDateTime } from '@/lib/format';
+import { loudnessFigures } from '@/lib/clipLoudness';
 import { baseName, cn, copyText } from '@/lib/utils';
 import {
   clearClipMeta, groupRecords, platformBadge, readClipMeta, subtitlesFor, totalFiles, updateClipMeta, withoutFile, writeClipMeta, type ClipMeta, type ClipMetaMap,
@@ -123,6 +124,7 @@ export function RenderedGallery({ historyId, reloadKey, onReload }: { historyId:
                   path={path}
                   subtitles={subtitlesFor(record, path)}
                   label={record.labels?.[path]}
+                  loudness={record.loudness?.[path]}
                   platform={g.platform === 'other' ? '' : record.platform.trim()}
                   meta={meta[path]}
                   onMeta={(c) => changeMeta(path, c)}
@@ -174,11 +176,12 @@ export function RenderedGallery({ historyId, reloadKey, onReload }: { historyId:
 }
 
 function RenderedFile({
-  path, subtitles, label, platform, meta, onMeta, onDelete,
+  path, subtitles, label, loudness, platform, meta, onMeta, onDelete,
 }: {
   path: string;
   subtitles: { srt?: string; vtt?: string };
   label?: { title: string; description: string };
+  loudness?: ClipLoudness;
   platform: string;
   meta?: ClipMeta;
   onMeta: (c: ClipMeta) => void;
@@ -192,6 +195,7 @@ function RenderedFile({
       <div className="relative">
         <RenderedClipCard
           path={path}
+          loudness={loudness}
           actions={
             // Shown while the tile is hovered or holds the focus, below the download link.
             <div className="flex flex-col gap-1 opacity-0 transition-opacity focus-within:opacity-100 group-hover:opacity-100">
@@ -228,6 +232,7 @@ function RenderedFile({
           <p className={cn('truncate font-mono text-[11px]', label?.title && 'text-muted-foreground')} title={name}>
             {name}
           </p>
+          <LoudnessLine loudness={loudness} />
         </div>
         <button
           type="button"
@@ -283,5 +288,17 @@ function FailedRecord({ record, when }: { record: HistoryCutView; when: string }
         {copied ? t('common.copied') : t('common.copyError')}
       </Button>
     </div>
+  );
+}
+
+/** The clip's measured loudness under its name, when the record has it. */
+function LoudnessLine({ loudness }: { loudness?: ClipLoudness }) {
+  const { t } = useLocale();
+  const figures = loudnessFigures(loudness);
+  if (!figures) return null;
+  return (
+    <p className="truncate text-[11px] text-muted-foreground" data-testid="rendered-loudness">
+      {t('clip.loudness.value', figures)}
+    </p>
   );
 }

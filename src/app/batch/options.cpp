@@ -63,6 +63,11 @@ Status applyValue(const std::string& name, const std::string& value, Options& o)
   } else if (name == "--captions") {
     if (value != "on" && value != "off") return Failf("--captions wants on or off, not \"{}\"", value);
     o.captions = value == "on";
+  } else if (name == "--loudness") {
+    if (value != "-14" && value != "-16" && value != "off") {
+      return Failf("--loudness wants -14, -16 or off, not \"{}\"", value);
+    }
+    o.loudness = value;
   } else if (name == "--shard") {
     return parseShard(value, o);
   } else if (name == "--report") {

@@ -17,6 +17,7 @@ struct Options {
   std::vector<std::string> platforms = {"instagram"};
   int maxClips = 3;
   bool captions = true;
+  std::string loudness;    // "-14", "-16", "off"; empty: the user's "Even loudness" setting
   bool dryRun = false;     // transcribe and suggest, render nothing
   bool autoFrame = false;  // focus keyframes that follow the speaker, for cuts without their own
   bool tighten = false;    // remove fillers and long pauses, for cuts without removals of their own
@@ -41,6 +42,7 @@ inline constexpr const char* kUsage =
     "  --platforms LIST    comma-separated: instagram, youtube_shorts, tiktok (default: instagram)\n"
     "  --max-clips N       clips per video, best scores first (default: 3)\n"
     "  --captions on|off   burn captions into the clips (default: on)\n"
+    "  --loudness -14|-16|off  even the clips' loudness to this many LUFS, or leave it (default: the setting, -14)\n"
     "  --auto-frame        follow the speaker with the crop (cuts without focus points of their own)\n"
     "  --tighten           remove fillers and long pauses (cuts without removals of their own)\n"
     "  --shard K/N         take every N-th video starting at the K-th (0-based), for array jobs\n"

@@ -294,6 +294,7 @@ Result<StartCutJobInput> ParseStartCutJobInput(const json& j) {
     in.BgAudioVolume = num(j, "bgAudioVolume");
     in.BgAudioOffsetMs = integer(j, "bgAudioOffsetMs");
     in.AudioTracks = objects<ffmpeg::AudioTrackInput>(j, "audioTracks");
+    in.Loudness = str(j, "loudness");
     return in;
   });
 }
@@ -347,6 +348,7 @@ ojson StartCutJobInputJSON(const StartCutJobInput& in) {
   if (in.BgAudioVolume != 0) j["bgAudioVolume"] = in.BgAudioVolume;
   if (in.BgAudioOffsetMs != 0) j["bgAudioOffsetMs"] = in.BgAudioOffsetMs;
   if (!in.AudioTracks.empty()) j["audioTracks"] = audioTracksJSON(in.AudioTracks);
+  if (!in.Loudness.empty()) j["loudness"] = in.Loudness;
   return j;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -21,6 +22,9 @@
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/ffmpeg/invocation/encode_progress.h"
 #include "infrastructure/ffmpeg/invocation/render_encoders.h"
+#include "infrastructure/ffmpeg/media/even_loudness.h"
+#include "infrastructure/ffmpeg/media/loudness.h"
+#include "infrastructure/ffmpeg/media/media_tools.h"
 #include "infrastructure/ffmpeg/media/thumbnail.h"
 #include "infrastructure/ffmpeg/render/render_audio.h"
 #include "infrastructure/ffmpeg/render/render_effects.h"
@@ -188,6 +192,8 @@ void runJob(JobRun job) {
   ffmpeg::applyAudioTracksToOptions(
       ffmpeg::AudioRequest{job.in.AudioTracks, job.in.BgAudioPath, job.in.BgAudioVolume, job.in.BgAudioOffsetMs}, opts);
   auto [ranges, styles] = buildSplitRanges(job.in.Ranges, opts);
+  const std::optional<double> loudness = jobLoudnessTarget(job.in, cfg);
+  for (ffmpeg::TimeRange& r : ranges) r.LoudnessTargetLufs = loudness;
   if (ranges.empty()) {
     app.runningJobs->EndCutJob(job.jobID);
     emitDone(job, {}, false, false);
@@ -228,6 +234,7 @@ void runJob(JobRun job) {
   for (auto& r : results) {
     if (r.Success) r.SubtitleFiles = WriteClipSubtitles(r.Files, sidecarCues);
   }
+  if (!job.ctx->Done()) measureClipLoudness(job.ctx, ffmpeg::ProgramOrDefault(cfg.FFmpegPath, "ffmpeg"), results);
   bool any = false, all = !results.empty();
   for (const auto& r : results) {
     any = any || r.Success;
@@ -252,9 +259,9 @@ void runJob(JobRun job) {
   // Recorded before the final event, so a screen that lists the clips on that event finds them.
   std::vector<cuthistory::PlatformResult> records;
   for (const auto& r : results) {
-    records.push_back(
-        {r.Platform, r.OutputDir, r.Files, r.Error, r.Success, r.SubtitleFiles,
-         r.Success ? clipLabels(job.in.Ranges, r.Files) : std::map<std::string, cuthistory::ClipLabel>{}});
+    records.push_back({r.Platform, r.OutputDir, r.Files, r.Error, r.Success, r.SubtitleFiles,
+                       r.Success ? clipLabels(job.in.Ranges, r.Files) : std::map<std::string, cuthistory::ClipLabel>{},
+                       r.Loudness});
   }
   cuthistory::persistRenderedCuts(s.cutHistory.get(), job.jobID, job.historyID, records);
   // Clips of platforms that failed are not recorded either; nor is an empty folder kept.
@@ -264,6 +271,36 @@ void runJob(JobRun job) {
 }
 
 }  // namespace
+
+void measureClipLoudness(const ContextPtr& ctx, const std::string& ffmpegBin, std::vector<CutJobResult>& results) {
+  std::vector<std::optional<cuthistory::ClipLoudness>> byRange;
+  bool measured = false;
+  for (CutJobResult& r : results) {
+    if (!r.Success) continue;
+    if (!measured) {
+      measured = true;
+      for (const std::string& f : r.Files) {
+        auto got = ffmpeg::MeasureFileLoudness(ctx, ffmpegBin, f);
+        if (!got) log::Printf("clip loudness: {}: {}", f, got.error().Text());
+        // Silence has no peak to show (-inf); such a clip keeps no figures.
+        const bool finite = got && std::isfinite(got->integratedLufs) && std::isfinite(got->truePeakDb);
+        byRange.push_back(finite ? std::optional(cuthistory::ClipLoudness{got->integratedLufs, got->truePeakDb})
+                                 : std::nullopt);
+      }
+    }
+    for (size_t i = 0; i < r.Files.size() && i < byRange.size(); ++i) {
+      if (byRange[i]) r.Loudness[r.Files[i]] = *byRange[i];
+    }
+  }
+}
+
+std::optional<double> jobLoudnessTarget(const StartCutJobInput& in, const config::Config& cfg) {
+  // The request's choice when it makes one (checked when the job starts), else the user's setting.
+  auto fromRequest = ffmpeg::ParseLoudnessSetting(in.Loudness);
+  if (!text::Trimmed(in.Loudness).empty() && fromRequest) return *fromRequest;
+  auto fromSetting = ffmpeg::ParseLoudnessSetting(config::EvenLoudnessSetting(cfg));
+  return fromSetting ? *fromSetting : std::optional<double>(ffmpeg::kDefaultLoudnessTargetLufs);
+}
 
 std::string newCutJobID() { return "job-" + entity::RandomHex(8); }
 
@@ -366,6 +403,7 @@ ojson cutJobResultsJSON(const std::vector<CutJobResult>& results) {
     j["outputDir"] = r.OutputDir;
     j["files"] = r.Files;  // [] on failure
     if (!r.SubtitleFiles.empty()) j["subtitleFiles"] = r.SubtitleFiles;
+    if (!r.Loudness.empty()) j["loudness"] = cuthistory::LoudnessJSON(r.Loudness);
     if (!r.Error.empty()) j["error"] = r.Error;
     j["success"] = r.Success;
     arr.push_back(std::move(j));
@@ -377,6 +415,8 @@ Result<std::string> StartCutJob(App& app, const StartCutJobInput& in) {
   if (text::TrimSpace(in.SourceFilePath).empty()) return Fail("start cut job: empty source file path");
   if (in.Platforms.empty()) return Fail("start cut job: no platforms");
   if (in.Ranges.empty()) return Fail("start cut job: no ranges");
+  if (auto target = ffmpeg::ParseLoudnessSetting(in.Loudness); !target)
+    return FailWrap("start cut job", target.error());
 
   std::string id = newCutJobID();
   RunningCutJob board;

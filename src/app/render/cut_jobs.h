@@ -23,8 +23,14 @@ struct CutJobResult {
   std::vector<std::string> Files;
   std::string Error;
   bool Success = false;
-  std::vector<std::string> SubtitleFiles{};  // ".srt" and ".vtt" beside the clips
+  std::vector<std::string> SubtitleFiles{};                    // ".srt" and ".vtt" beside the clips
+  std::map<std::string, cuthistory::ClipLoudness> Loudness{};  // by clip file, measured on the clip
 };
+
+// Measures every delivered clip's loudness once (the platforms' clips of one range are the same
+// file content, so the first platform's figures serve the others) and fills each result's map.
+// A clip that cannot be measured is logged and left out.
+void measureClipLoudness(const ContextPtr& ctx, const std::string& ffmpegBin, std::vector<CutJobResult>& results);
 
 // Starts the job in the background and returns its id ("job-" + 16 hex digits).
 Result<std::string> StartCutJob(App& app, const StartCutJobInput& in);
@@ -33,6 +39,10 @@ Status CancelCutJob(App& app, const std::string& jobID);
 
 // --- pieces of the job, exposed for tests ---
 std::string newCutJobID();
+
+// The loudness a job's clips are evened to: the request's "loudness" when given, else the
+// user's "Even loudness" setting (-14 LUFS when unset); nothing for "off".
+std::optional<double> jobLoudnessTarget(const StartCutJobInput& in, const config::Config& cfg);
 // "instagram" -> "ig", "youtube_shorts" -> "yts", "tiktok" -> "tt" (trimmed, any case).
 Result<std::string> platformPrefix(const std::string& platform);
 std::vector<ffmpeg::FocusKeyframe> convertFocusKeyframes(const std::vector<FocusKeyframeInput>& in);

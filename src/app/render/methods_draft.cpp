@@ -37,6 +37,7 @@ ojson historyCutView(const cuthistory::Record& r) {
   if (!r.HistoryEntryID.empty()) j["historyEntryId"] = r.HistoryEntryID;
   if (!r.SubtitleFiles.empty()) j["subtitleFiles"] = r.SubtitleFiles;
   if (!r.Labels.empty()) j["labels"] = cuthistory::LabelsJSON(r.Labels);
+  if (!r.Loudness.empty()) j["loudness"] = cuthistory::LoudnessJSON(r.Loudness);
   return j;
 }
 

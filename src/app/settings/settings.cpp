@@ -48,6 +48,7 @@ Result<SettingsInput> ParseSettingsInput(const json& v) {
     in.whisperModelsBaseURL = r.String("whisperModelsBaseURL");
   }
   if (r.Member("keepFillerWords") != nullptr) in.keepFillerWords = r.Bool("keepFillerWords");
+  if (r.Member("evenLoudness") != nullptr) in.evenLoudness = text::Trimmed(r.String("evenLoudness"));
   if (auto st = r.Done(); !st) return Fail(st.error());
   return in;
 }
@@ -115,6 +116,12 @@ Result<SettingsChange> ApplySettingsInput(config::Config& cfg, const SettingsInp
     c.WhisperModelsBaseURL = base;
   }
   if (in.keepFillerWords) c.KeepFillerWords = *in.keepFillerWords;
+  if (in.evenLoudness) {
+    if (!oneOf(*in.evenLoudness, {"-14", "-16", "off"})) {
+      return Failf("even loudness: use -14, -16 or off (got {})", *in.evenLoudness);
+    }
+    c.EvenLoudness = *in.evenLoudness;
+  }
 
   const std::string fcMatch = text::Trimmed(in.fcMatchPath), fontsDir = text::Trimmed(in.fontsDir);
   change.fontSettingsChanged = fcMatch != text::Trimmed(c.FcMatchPath) || fontsDir != text::Trimmed(c.FontsDir);
@@ -198,6 +205,7 @@ Result<config::Config> LoadStoredConfig(const std::filesystem::path& machinePath
   cfg->OllamaEmbedModel = user->OllamaEmbedModel;
   cfg->OutputPath = user->OutputPath;
   cfg->TranscriptGlossary = user->TranscriptGlossary;
+  cfg->EvenLoudness = user->EvenLoudness;
   return cfg;
 }
 

@@ -36,6 +36,8 @@ struct SettingsInput {
   std::optional<std::string> whisperModelsBaseURL;
   // "Keep filler words in transcripts"; absent keeps the stored choice.
   std::optional<bool> keepFillerWords;
+  // "Even loudness": "-14", "-16" or "off"; absent keeps the stored choice.
+  std::optional<std::string> evenLoudness;
 };
 
 // Missing or null members read as empty; a member of the wrong type is an error.

@@ -1,5 +1,7 @@
 #include "infrastructure/cuthistory/store.h"
 
+#include <cmath>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +33,16 @@ nlohmann::ordered_json LabelsJSON(const std::map<std::string, ClipLabel>& labels
   return out;
 }
 
+nlohmann::ordered_json LoudnessJSON(const std::map<std::string, ClipLoudness>& loudness) {
+  ojson out = ojson::object();
+  for (const auto& [file, l] : loudness) {
+    // One decimal, as meters show it.
+    out[file] = ojson{{"integratedLufs", std::round(l.IntegratedLufs * 10) / 10},
+                      {"truePeakDb", std::round(l.TruePeakDb * 10) / 10}};
+  }
+  return out;
+}
+
 namespace {
 
 constexpr std::string_view kSuffix = "-rendered-cuts.json";
@@ -47,6 +59,7 @@ ojson recordJSON(const Record& r) {
   if (!r.HistoryEntryID.empty()) j["historyEntryId"] = r.HistoryEntryID;
   if (!r.SubtitleFiles.empty()) j["subtitleFiles"] = r.SubtitleFiles;
   if (!r.Labels.empty()) j["labels"] = LabelsJSON(r.Labels);
+  if (!r.Loudness.empty()) j["loudness"] = LoudnessJSON(r.Loudness);
   return j;
 }
 
@@ -74,6 +87,22 @@ std::map<std::string, ClipLabel> readLabels(const json& record) {
   return out;
 }
 
+// "loudness": {"<clip file>": {"integratedLufs": ..., "truePeakDb": ...}}; like the labels, a
+// malformed member costs the figures, never the record.
+std::map<std::string, ClipLoudness> readLoudness(const json& record) {
+  std::map<std::string, ClipLoudness> out;
+  auto it = record.find("loudness");
+  if (it == record.end() || !it->is_object()) return out;
+  for (const auto& [file, l] : it->items()) {
+    if (!l.is_object()) continue;
+    auto i = l.find("integratedLufs");
+    auto tp = l.find("truePeakDb");
+    if (i == l.end() || tp == l.end() || !i->is_number() || !tp->is_number()) continue;
+    out.emplace(file, ClipLoudness{i->get<double>(), tp->get<double>()});
+  }
+  return out;
+}
+
 Result<std::vector<Record>> parseIndex(std::string_view text) {
   try {
     json doc = json::parse(text);
@@ -95,6 +124,7 @@ Result<std::vector<Record>> parseIndex(std::string_view text) {
       readMember(c, "historyEntryId", r.HistoryEntryID);
       readMember(c, "subtitleFiles", r.SubtitleFiles);
       r.Labels = readLabels(c);
+      r.Loudness = readLoudness(c);
       out.push_back(std::move(r));
     }
     return out;
@@ -182,6 +212,7 @@ Status Store::RemoveFile(const std::string& historyID, const std::string& filePa
   for (Record r : *records) {
     std::erase_if(r.Files, [&](const std::string& f) { return text::TrimSpace(f) == target; });
     std::erase_if(r.Labels, [&](const auto& entry) { return text::TrimSpace(entry.first) == target; });
+    std::erase_if(r.Loudness, [&](const auto& entry) { return text::TrimSpace(entry.first) == target; });
     std::erase_if(r.SubtitleFiles,
                   [&](const std::string& f) { return fs::path(text::Trimmed(f)).replace_extension() == stem; });
     if (!r.Success || !r.Files.empty()) kept.push_back(std::move(r));
@@ -250,6 +281,7 @@ std::vector<Record> RecordsForJob(const std::string& jobID, const std::string& h
     r.HistoryEntryID = historyID;
     r.SubtitleFiles = res.SubtitleFiles;
     r.Labels = res.Labels;
+    r.Loudness = res.Loudness;
     out.push_back(std::move(r));
   }
   return out;

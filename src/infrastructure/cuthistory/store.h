@@ -30,6 +30,13 @@ struct ClipLabel {
   bool operator==(const ClipLabel&) const = default;
 };
 
+// A clip's sound as measured after its encode.
+struct ClipLoudness {
+  double IntegratedLufs = 0;
+  double TruePeakDb = 0;  // dBTP
+  bool operator==(const ClipLoudness&) const = default;
+};
+
 // One platform result of one job.
 struct Record {
   std::string ID;         // "<job id>-<platform>"
@@ -40,8 +47,9 @@ struct Record {
   std::string Error;
   bool Success = false;
   std::string HistoryEntryID;
-  std::vector<std::string> SubtitleFiles{};   // ".srt" and ".vtt" beside the clips; they go with their clip
-  std::map<std::string, ClipLabel> Labels{};  // by clip file; clips of older records have none
+  std::vector<std::string> SubtitleFiles{};        // ".srt" and ".vtt" beside the clips; they go with their clip
+  std::map<std::string, ClipLabel> Labels{};       // by clip file; clips of older records have none
+  std::map<std::string, ClipLoudness> Loudness{};  // by clip file; clips of older records have none
   bool operator==(const Record&) const = default;
 };
 
@@ -54,6 +62,7 @@ struct PlatformResult {
   bool Success = false;
   std::vector<std::string> SubtitleFiles{};
   std::map<std::string, ClipLabel> Labels{};
+  std::map<std::string, ClipLoudness> Loudness{};
 };
 
 // Delivered clips over every index file and the latest record time (plain text order).
@@ -91,6 +100,8 @@ std::vector<Record> RecordsForJob(const std::string& jobID, const std::string& h
 
 // {"<clip file>": {"title": ..., "description": ...}}, as the index and the bridge write labels.
 nlohmann::ordered_json LabelsJSON(const std::map<std::string, ClipLabel>& labels);
+// {"<clip file>": {"integratedLufs": -14.1, "truePeakDb": -1.6}}
+nlohmann::ordered_json LoudnessJSON(const std::map<std::string, ClipLoudness>& loudness);
 
 // The current local time as the index writes it.
 std::string NowLocalRFC3339Nano();

@@ -1,7 +1,8 @@
-// Settings → Video: where clips are written and the watermark laid over them.
+// Settings → Video: where clips are written, the watermark laid over them and how loud they sound.
 import { SelectOutputDir, SelectWatermarkImage } from '@/bridge';
 import { Button } from '@/components/ui/button';
 import { RadioGroup, RadioGroupItem } from '@/components/ui/checkbox';
+import { EVEN_LOUDNESS_CHOICES, type EvenLoudness } from '@/lib/settingsForm';
 import { useT } from '@/stores/LocaleProvider';
 import { Field, PathInput, Section, type TabProps } from './parts';
 
@@ -11,6 +12,12 @@ const POSITIONS = [
   ['bottom_right', 'settings.watermark.pos.br'],
   ['bottom_left', 'settings.watermark.pos.bl'],
 ] as const;
+
+const LOUDNESS_LABELS: Record<EvenLoudness, 'settings.loudness.minus14' | 'settings.loudness.minus16' | 'settings.loudness.off'> = {
+  '-14': 'settings.loudness.minus14',
+  '-16': 'settings.loudness.minus16',
+  off: 'settings.loudness.off',
+};
 
 export function VideoTab({ f }: TabProps) {
   const t = useT();
@@ -38,6 +45,18 @@ export function VideoTab({ f }: TabProps) {
               <label key={value} className="flex cursor-pointer items-center gap-2 rounded-lg border p-3 text-sm hover:bg-accent">
                 <RadioGroupItem value={value} />
                 {t(key)}
+              </label>
+            ))}
+          </RadioGroup>
+        </Field>
+      </Section>
+      <Section title={t('settings.loudness.title')} help={t('settings.loudness.help')}>
+        <Field label={t('settings.loudness.target')}>
+          <RadioGroup value={form.evenLoudness} onValueChange={(v) => set('evenLoudness', v as EvenLoudness)} className="grid-cols-3" data-testid="settings-even-loudness">
+            {EVEN_LOUDNESS_CHOICES.map((value) => (
+              <label key={value} className="flex cursor-pointer items-center gap-2 rounded-lg border p-3 text-sm hover:bg-accent">
+                <RadioGroupItem value={value} data-testid={`settings-even-loudness-${value}`} />
+                {t(LOUDNESS_LABELS[value])}
               </label>
             ))}
           </RadioGroup>

@@ -104,6 +104,7 @@ ojson BuildSettingsView(const config::Config& cfg, const SettingsViewEnv& env) {
   v["defaultOutputPath"] = env.defaultOutputPath;
   v["whisperModelsBaseURL"] = text::Trimmed(cfg.WhisperModelsBaseURL);
   v["keepFillerWords"] = config::KeepFillerWordsEnabled(cfg);
+  v["evenLoudness"] = config::EvenLoudnessSetting(cfg);
   return v;
 }
 

@@ -1,11 +1,16 @@
 #include "infrastructure/ffmpeg/invocation/render_encoders.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "base/process.h"
 #include "infrastructure/ffmpeg/media/media_tools.h"
@@ -30,8 +35,66 @@ std::map<std::string, CachedEncoders>& Cache() {
 }
 
 constexpr size_t kMaxEncoderLineBytes = 1 << 20;
+constexpr double kMaxUploadFps = 60;
 
 }  // namespace
+
+EncodeProfile UploadReadyProfile(const EncodeProfile& profile, double fps) {
+  EncodeProfile out = profile;
+  auto add = [&out](std::initializer_list<std::string> args) { out.ExtraArgs.insert(out.ExtraArgs.end(), args); };
+  if (out.VideoCodec == "libx264") add({"-profile:v", "high"});
+  if (!out.VideoCodec.empty() && out.VideoCodec != "copy") {
+    add({"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-fps_mode", "cfr"});
+    if (fps > 0) add({"-r", fmt::format("{:.3f}", fps)});
+  }
+  if (out.AudioCodec == "aac") add({"-profile:a", "aac_low", "-b:a", "192k", "-ar", "48000", "-ac", "2"});
+  return out;
+}
+
+double UploadFrameRate(double sourceFps) {
+  if (!(sourceFps > 0) || !std::isfinite(sourceFps)) return 0;
+  return std::min(sourceFps, kMaxUploadFps);
+}
+
+double ParseFrameRate(std::string_view text) {
+  text = text::TrimUnicodeSpace(text);
+  const size_t slash = text.find('/');
+  auto number = [](std::string_view t) {
+    double v = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    return ec == std::errc() && end == t.data() + t.size() && std::isfinite(v) ? v : 0.0;
+  };
+  if (slash == std::string_view::npos) return std::max(0.0, number(text));
+  const double num = number(text.substr(0, slash)), den = number(text.substr(slash + 1));
+  return num > 0 && den > 0 ? num / den : 0;
+}
+
+double ProbeFrameRate(const ContextPtr& ctx, const std::string& ffprobeBin, const std::string& path) {
+  ProcessOptions opts;
+  opts.argv = {ffprobeBin,
+               "-v",
+               "error",
+               "-select_streams",
+               "v:0",
+               "-show_entries",
+               "stream=avg_frame_rate,r_frame_rate",
+               "-of",
+               "default=noprint_wrappers=1",
+               path};
+  opts.capture_stderr = false;
+  ProcessResult r = RunProcess(ctx, opts);
+  if (!r.status) return 0;
+  double avg = 0, nominal = 0;
+  std::string_view rest = r.stdout_text;
+  while (!rest.empty()) {
+    const size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+    if (line.starts_with("avg_frame_rate=")) avg = ParseFrameRate(line.substr(15));
+    if (line.starts_with("r_frame_rate=")) nominal = ParseFrameRate(line.substr(13));
+  }
+  return avg > 0 ? avg : nominal;
+}
 
 std::set<std::string> parseEncoderList(std::string_view text) {
   std::set<std::string> out;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,7 +114,8 @@ struct TimeRange {
   CutOutputOptions CutOut;
   std::vector<RemovalInterval> RemovalIntervals;
   std::vector<FocusKeyframe> FocusKeyframes;
-  std::string Title;  // the cut's title, which names its clip file (empty: the id alone)
+  std::string Title;                         // the cut's title, which names its clip file (empty: the id alone)
+  std::optional<double> LoudnessTargetLufs;  // set: the clip's mix is evened to this loudness
 };
 
 // The usable optional inputs of one range.

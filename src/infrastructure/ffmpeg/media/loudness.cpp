@@ -26,6 +26,33 @@ std::optional<double> NumberAfter(std::string_view line, std::string_view key) {
 
 }  // namespace
 
+std::optional<LoudnessReading> ParseLoudnessSummary(std::string_view text) {
+  const size_t summary = text.rfind("Summary:");
+  if (summary == std::string_view::npos) return std::nullopt;
+  std::string_view rest = text.substr(summary);
+  const size_t integrated = rest.find("Integrated loudness:");
+  const size_t peak = rest.find("True peak:");
+  if (integrated == std::string_view::npos || peak == std::string_view::npos) return std::nullopt;
+  auto i = NumberAfter(rest.substr(integrated), " I:");
+  auto tp = NumberAfter(rest.substr(peak), "Peak:");
+  if (!i || !tp) return std::nullopt;
+  return LoudnessReading{*i, *tp};
+}
+
+Result<LoudnessReading> MeasureFileLoudness(const ContextPtr& ctx, const std::string& ffmpegBin,
+                                            const std::string& path) {
+  ProcessOptions opts;
+  opts.argv = {ffmpegBin, "-hide_banner", "-nostats", "-i",    path,  "-vn",
+               "-sn",     "-dn",          "-map",     "0:a:0", "-af", std::string(kLoudnessSummaryFilter),
+               "-f",      "null",         "-"};
+  opts.combine_output = true;
+  ProcessResult r = RunProcess(ctx, opts);
+  if (!r.status) return FailWrap("measure loudness", r.status.error());
+  auto reading = ParseLoudnessSummary(r.stdout_text);
+  if (!reading) return Failf("measure loudness: no meter summary for {}", path);
+  return *reading;
+}
+
 std::optional<std::pair<double, double>> ParseMeterLine(std::string_view line) {
   if (line.find("Parsed_ebur128") == std::string_view::npos) return std::nullopt;
   auto t = NumberAfter(line, " t:");

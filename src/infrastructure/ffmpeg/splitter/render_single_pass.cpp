@@ -1,6 +1,11 @@
 #include "infrastructure/ffmpeg/splitter/render_single_pass.h"
 
+#include <fmt/format.h>
+
+#include "infrastructure/ffmpeg/media/even_loudness.h"
+#include "infrastructure/ffmpeg/media/loudness.h"
 #include "infrastructure/ffmpeg/media/thumbnail.h"
+#include "infrastructure/ffmpeg/render/render_audio.h"
 #include "infrastructure/ffmpeg/render/render_framing.h"
 #include "infrastructure/ffmpeg/splitter/render_passes.h"
 
@@ -74,6 +79,30 @@ void addThumbnailOutput(Invocation& inv, std::string_view path) {
                      "-q:v", kThumbnailQuality, ToolFilePath(path)};
 }
 
+// The standard conversion, then `extra`, on the sound the run writes: in the graph when the sound
+// leaves one, else as the run's audio filter.
+void finishAudio(Invocation& inv, std::string_view extra) {
+  const std::string chain = JoinVF({std::string(kStandardAudioFormat), std::string(extra)});
+  for (size_t i = 1; i < inv.Maps.size(); ++i) {
+    std::string& m = inv.Maps[i];
+    if (m.empty() || m.front() != '[') continue;
+    inv.FilterComplex += ";" + m + chain + "[_afinal]";
+    m = "[_afinal]";
+    return;
+  }
+  inv.AudioFilter = JoinVF({inv.AudioFilter, chain});
+}
+
+// The plan as a single run uses it: deferred effects move into the run.
+RangePlan singlePassPlan(const RangePlan& plan) {
+  RangePlan p = plan;
+  if (p.DeferPostToPass2) {
+    p.Pass1AudioPost = p.AudioPost;
+    p.MainAudioChain = JoinVF({"asetpts=PTS-STARTPTS", p.AudioPost});
+  }
+  return p;
+}
+
 // Moves a filter too long for the command line into a script file.
 Result<PreparedRun> prepare(Invocation inv) {
   Result<FilterArgsResult> filter = inv.FilterComplex.empty() ? materializeFilterArgs(inv.VideoFilter)
@@ -94,25 +123,73 @@ Invocation clipInvocation(std::string_view source, const RangePlan& plan, const 
 
 Result<PreparedRun> BuildSinglePassInvocation(std::string_view source, const RangePlan& plan,
                                               const std::vector<KeepSegment>& keep, std::string_view captions,
-                                              std::string_view output, std::string_view thumbnail) {
-  RangePlan p = plan;
+                                              std::string_view output, std::string_view thumbnail,
+                                              std::string_view audioFinish) {
+  // Effects land on the composed picture, under the captions, as a separate caption pass
+  // would draw them; the audio effects follow the mix.
+  const RangePlan p = singlePassPlan(plan);
   std::string tail(captions);
-  if (p.DeferPostToPass2) {
-    // Effects land on the composed picture, under the captions, as a separate caption pass
-    // would draw them; the audio effects follow the mix.
-    tail = JoinVF({p.VideoPost, tail});
-    p.Pass1AudioPost = p.AudioPost;
-    p.MainAudioChain = JoinVF({"asetpts=PTS-STARTPTS", p.AudioPost});
-  }
+  if (p.DeferPostToPass2) tail = JoinVF({p.VideoPost, tail});
   Invocation inv = clipInvocation(source, p, keep, output);
   drawOnComposedPicture(inv, tail);
+  finishAudio(inv, audioFinish);
   addThumbnailOutput(inv, thumbnail);
   return prepare(std::move(inv));
 }
 
 Result<PreparedRun> BuildClipPassInvocation(std::string_view source, const RangePlan& plan,
-                                            const std::vector<KeepSegment>& keep, std::string_view output) {
-  return prepare(clipInvocation(source, plan, keep, output));
+                                            const std::vector<KeepSegment>& keep, std::string_view output,
+                                            std::string_view audioFinish) {
+  Invocation inv = clipInvocation(source, plan, keep, output);
+  finishAudio(inv, audioFinish);
+  return prepare(std::move(inv));
+}
+
+Result<PreparedRun> BuildMixLoudnessInvocation(std::string_view source, const RangePlan& plan,
+                                               const std::vector<KeepSegment>& keep, bool singlePass) {
+  const RangePlan p = singlePassPlan(plan);
+  const RangePlan& use = singlePass ? p : plan;
+  Invocation inv;
+  inv.GlobalArgs = {"-hide_banner", "-nostats", "-y"};
+  inv.Inputs = buildPass1Inputs(source, use);
+  inv.Duration = use.DurSec;
+  std::string main = "[0:a]";
+  std::string graph;
+  if (keep.size() > 1) {
+    // The kept spans joined as the clip's run joins them, sound only.
+    const double origin = keep.front().startSec;
+    inv.Inputs.front().SeekSec = origin;
+    inv.Inputs.front().InputDur = keep.back().endSec - origin;
+    std::string labels;
+    for (size_t i = 0; i < keep.size(); ++i) {
+      const std::string label = fmt::format("[_ma{}]", i);
+      graph += fmt::format("[0:a]atrim={}:{},asetpts=PTS-STARTPTS{};", Sec6(keep[i].startSec - origin),
+                           Sec6(keep[i].endSec - origin), label);
+      labels += label;
+    }
+    graph += fmt::format("{}concat=n={}:v=0:a=1[_mk];", labels, keep.size());
+    main = "[_mk]";
+  }
+  const int firstTrack = use.HasWatermark ? 2 : 1;
+  std::string mix;
+  if (use.UseTrackMix) {
+    mix = buildPass1AudioMixChain(firstTrack, use);
+  } else if (use.UseLegacyBgAudio) {
+    mix = BuildAudioMixChain("[0:a]", fmt::format("[{}:a]", firstTrack), use.Pass1AudioPost, use.BgAudioVolume,
+                             use.DurSec, static_cast<double>(use.BgAudioOffsetMs) / 1000.0);
+  } else {
+    mix = "[0:a]" + (use.MainAudioChain.empty() ? std::string("anull") : use.MainAudioChain) + "[aout]";
+  }
+  // The mixes read the source's sound as [0:a]; with removals they read the join instead.
+  if (main != "[0:a]") {
+    for (size_t at = mix.find("[0:a]"); at != std::string::npos; at = mix.find("[0:a]", at + main.size())) {
+      mix.replace(at, 5, main);
+    }
+  }
+  inv.FilterComplex = graph + mix + fmt::format(";[aout]{},{}[_ameter]", kStandardAudioFormat, kLoudnessSummaryFilter);
+  inv.Maps = {"[_ameter]"};
+  inv.OutputArgs = {"-f", "null", "-"};  // no file: the meter's summary is all the run gives
+  return prepare(std::move(inv));
 }
 
 }  // namespace brisklet::ffmpeg

@@ -29,11 +29,23 @@ struct PreparedRun {
 // frame about one second in, captions included), so no second decode of the clip is needed for it.
 Result<PreparedRun> BuildSinglePassInvocation(std::string_view source, const RangePlan& plan,
                                               const std::vector<KeepSegment>& keep, std::string_view captions,
-                                              std::string_view output, std::string_view thumbnail = {});
+                                              std::string_view output, std::string_view thumbnail = {},
+                                              std::string_view audioFinish = {});
 
 // The first of two runs, for captions that only a transcription of the rendered clip can give:
 // kept spans joined as above, deferred effects left for the caption pass.
 Result<PreparedRun> BuildClipPassInvocation(std::string_view source, const RangePlan& plan,
-                                            const std::vector<KeepSegment>& keep, std::string_view output);
+                                            const std::vector<KeepSegment>& keep, std::string_view output,
+                                            std::string_view audioFinish = {});
+
+// `audioFinish` above (may be empty) is an audio filter chain that follows the mix, after the
+// conversion to the standard 48 kHz stereo that every clip's sound gets.
+
+// An audio-only run over the same inputs and the same mix as the clip's run (single-pass when
+// `singlePass`, else the first of two runs), with the standard conversion and the loudness meter
+// at its end and no output file: its diagnostic text ends with the meter's summary. Nothing is
+// decoded of the picture.
+Result<PreparedRun> BuildMixLoudnessInvocation(std::string_view source, const RangePlan& plan,
+                                               const std::vector<KeepSegment>& keep, bool singlePass);
 
 }  // namespace brisklet::ffmpeg

@@ -21,6 +21,8 @@
 #include "config/config.h"
 #include "infrastructure/ffmpeg/captions/drawtext.h"
 #include "infrastructure/ffmpeg/invocation/render_removals.h"
+#include "infrastructure/ffmpeg/media/even_loudness.h"
+#include "infrastructure/ffmpeg/media/loudness.h"
 #include "infrastructure/ffmpeg/media/probe.h"
 #include "infrastructure/ffmpeg/media/thumbnail.h"
 #include "infrastructure/ffmpeg/render/render_framing.h"
@@ -94,6 +96,7 @@ struct VideoSplitter::Run {
   bool telemetry = true;
   SplitProgressFn progress;
   int encoderThreads = 0;  // 0: the encoder's own choice
+  double outputFps = 0;    // constant rate the clips are written at; 0: the source's as ffmpeg reads it
   int total = 0;
   mutable std::atomic<int> counter{0};
   mutable std::mutex thumbMu;
@@ -142,9 +145,10 @@ struct VideoSplitter::RangeJob {
   const std::string& outPath;  // where the runs write: a temporary name beside finalPath
   const std::string& id;
   int64_t clipMs;
-  const std::string& thumbnail;  // written by the clip's own run when not empty (a temporary name too)
-  size_t index;                  // the range's place in the run
-  double pass1Share;             // of the range's progress: 1 for one run, half of two
+  const std::string& thumbnail;    // written by the clip's own run when not empty (a temporary name too)
+  size_t index;                    // the range's place in the run
+  double pass1Share;               // of the range's progress: 1 for one run, half of two
+  const std::string& audioFinish;  // follows the mix in the clip's run (the even-loudness gain)
 
   // Reads one run's progress lines into the range's share between `from` and `to`.
   ProgressLineFn progressOf(double from, double to) const {
@@ -271,6 +275,8 @@ Result<std::vector<std::string>> VideoSplitter::SplitVideoSocialWithProgress(
   run.ffmpegBin = text::TrimSpace(cfg.FFmpegPath).empty() ? "ffmpeg" : text::Trimmed(cfg.FFmpegPath);
   run.ffprobeBin = text::TrimSpace(cfg.FFprobePath).empty() ? "ffprobe" : text::Trimmed(cfg.FFprobePath);
   run.telemetry = config::RenderTelemetryEnabled(cfg);
+  // A variable-rate recording is written at its average rate, a faster one than 60 at 60.
+  run.outputFps = UploadFrameRate(ProbeFrameRate(ctx, run.ffprobeBin, inputPath));
   run.progress = progress;
   const auto started = std::chrono::steady_clock::now();
   LogJobEvent(run.telemetry, "split_start",
@@ -371,7 +377,14 @@ Result<std::string> VideoSplitter::renderRange(const ContextPtr& ctx, const Run&
     removeQuietly(outThumb);
   }};
   const bool twoRuns = r.BurnSubtitles && r.TranscribeFn;
-  const RangeJob job{run, timer, r, plan, keep, *finalPath, outPath, id, clipMs, outThumb, index, twoRuns ? 0.5 : 1.0};
+  std::string audioFinish;
+  if (r.LoudnessTargetLufs) {
+    auto gain = evenLoudness(ctx, run, timer, plan, keep, !twoRuns, *r.LoudnessTargetLufs);
+    if (!gain) return FailWrap(stepFailure("measure loudness", *finalPath), gain.error());
+    audioFinish = std::move(*gain);
+  }
+  const RangeJob job{
+      run, timer, r, plan, keep, *finalPath, outPath, id, clipMs, outThumb, index, twoRuns ? 0.5 : 1.0, audioFinish};
 
   Status done = twoRuns ? renderThenCaption(ctx, job) : renderInOnePass(ctx, job);
   if (!done) return std::unexpected(done.error());
@@ -396,6 +409,29 @@ Result<std::string> VideoSplitter::renderRange(const ContextPtr& ctx, const Run&
   return *finalPath;
 }
 
+Result<std::string> VideoSplitter::evenLoudness(const ContextPtr& ctx, const Run& run, const RenderTimer& timer,
+                                                const RangePlan& plan, const std::vector<KeepSegment>& keep,
+                                                bool singlePass, double targetLufs) const {
+  auto prep = BuildMixLoudnessInvocation(run.source, plan, keep, singlePass);
+  if (!prep) return std::unexpected(prep.error());
+  auto cleanPrep = cleanupAtExit(*prep);
+  OnExit stageDone{timer.Stage("loudness_measure")};
+  CommandOutput out = runWithSem(ctx, run.ffmpegBin, prep->Inv.Args());
+  if (auto err = ctx->Err()) return std::unexpected(*err);
+  std::optional<LoudnessReading> mix = out.Result ? ParseLoudnessSummary(out.Output) : std::nullopt;
+  if (!mix) {
+    // A source without sound has no mix to measure; the clip is rendered as it would be without
+    // the setting.
+    log::Printf("even loudness: mix not measured ({}); the clip keeps its level",
+                out.Result ? std::string("no meter summary") : out.Result.error().Text());
+    return std::string();
+  }
+  std::string chain = EvenLoudnessFilter(*mix, targetLufs);
+  log::Printf("even loudness: mix I={:.1f} LUFS TP={:.1f} dBTP target={:.1f} filter={}", mix->integratedLufs,
+              mix->truePeakDb, targetLufs, chain.empty() ? "none" : chain);
+  return chain;
+}
+
 // How one encode of a clip runs: the stage its timer records with that stage's attributes (the
 // plan's when none are given; the encoder is added), the share of the range's progress it
 // covers, and the step its failure names.
@@ -411,7 +447,7 @@ Status VideoSplitter::runEncode(const ContextPtr& ctx, const RangeJob& job, cons
                                 std::optional<Invocation> fallback) const {
   for (Invocation* inv : {&primary, fallback ? &*fallback : nullptr}) {
     if (!inv) continue;
-    inv->Profile = selector_.PickProfile(inv->Profile);
+    inv->Profile = UploadReadyProfile(selector_.PickProfile(inv->Profile), job.run.outputFps);
     addThreads(*inv, job.run.encoderThreads);
   }
   LogAttrs attrs = step.attrs ? *step.attrs : stageAttrs(job.plan, job.keep, primary);
@@ -440,7 +476,8 @@ Status VideoSplitter::renderInOnePass(const ContextPtr& ctx, const RangeJob& job
     job.run.report("subtitles", job.finalPath);
     if (captions.empty()) logEmptyCaptionFilter();
   }
-  auto prep = BuildSinglePassInvocation(job.run.source, job.plan, job.keep, captions, job.outPath, job.thumbnail);
+  auto prep = BuildSinglePassInvocation(job.run.source, job.plan, job.keep, captions, job.outPath, job.thumbnail,
+                                        job.audioFinish);
   if (!prep) return FailWrap(failure, prep.error());
   auto cleanPrep = cleanupAtExit(*prep);
   const EncodeStep step{"pass1", failure, 0, job.pass1Share};
@@ -448,7 +485,8 @@ Status VideoSplitter::renderInOnePass(const ContextPtr& ctx, const RangeJob& job
 
   // Captions are drawn in this run: when drawing them crashes the tool, the clip is rendered
   // again without them.
-  auto fallback = BuildSinglePassInvocation(job.run.source, job.plan, job.keep, "", job.outPath, job.thumbnail);
+  auto fallback =
+      BuildSinglePassInvocation(job.run.source, job.plan, job.keep, "", job.outPath, job.thumbnail, job.audioFinish);
   if (!fallback) return FailWrap(failure, fallback.error());
   auto cleanFallback = cleanupAtExit(*fallback);
   return runEncode(ctx, job, step, prep->Inv, fallback->Inv);
@@ -461,7 +499,7 @@ Status VideoSplitter::renderThenCaption(const ContextPtr& ctx, const RangeJob& j
   OnExit removeTmp{[&pass1Out] { removeQuietly(pass1Out); }};  // never left behind
 
   {
-    auto prep = BuildClipPassInvocation(run.source, job.plan, job.keep, pass1Out);
+    auto prep = BuildClipPassInvocation(run.source, job.plan, job.keep, pass1Out, job.audioFinish);
     const std::string failure = stepFailure("ffmpeg cut", pass1Out);
     if (!prep) return FailWrap(failure, prep.error());
     auto cleanPrep = cleanupAtExit(*prep);

@@ -25,6 +25,8 @@
 
 namespace brisklet::ffmpeg {
 
+struct RenderTimer;
+
 // One progress report of a platform run. Steps count the finished stages ("transcribing",
 // "subtitles", "encode" = a clip is done); between them, "encoding" reports how far the running
 // encodes are. Fraction is the share of the whole run done: each range counts equally, a range
@@ -92,6 +94,11 @@ class VideoSplitter {
   // alone, else the first run's file is the clip.
   Status finishCaptioned(const ContextPtr& ctx, const RangeJob& job, const std::string& pass1Out,
                          const std::string& captions) const;
+  // The even-loudness chain for the range's mix: one audio-only run measures the mix as the
+  // clip's run will make it; empty when the mix is left alone (near silence, no sound to measure).
+  Result<std::string> evenLoudness(const ContextPtr& ctx, const Run& run, const RenderTimer& timer,
+                                   const RangePlan& plan, const std::vector<KeepSegment>& keep, bool singlePass,
+                                   double targetLufs) const;
   struct EncodeStep;
   // One encode of a clip (see EncodeStep); with a fallback, a signal crash of the first run
   // retries with the fallback.
