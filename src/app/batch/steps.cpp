@@ -191,7 +191,7 @@ void refine(StepEnv& env, const std::string& source, PendingRow& p, VideoReport&
       // The proposed layouts come with the keyframes, unless the cut has layouts of its own.
       if (p.row.Layouts.empty()) {
         for (const auto& l : reply->value("layouts", ojson::array())) {
-          app::LayoutInput in{l.value("atMs", int64_t{0}), l.value("layout", "")};
+          app::LayoutInput in{l.value("atMs", int64_t{0}), l.value("layout", ""), std::nullopt, std::nullopt};
           if (l.contains("x")) in.X = l.value("x", 0.5);
           if (l.contains("x2")) in.X2 = l.value("x2", 0.5);
           p.row.Layouts.push_back(std::move(in));
