@@ -19,6 +19,9 @@ fi
 # Time ranges past a video's end: wall time and peak memory per bound method (figures printed).
 echo "== range_costs"
 bash "$(dirname "$0")/../bench/range_costs.sh" "$dir/brisklet"
+# Layouts: render time with fit and split segments against follow, and the proposal's analysis time.
+echo "== layouts"
+bash "$(dirname "$0")/../bench/layouts.sh" "$dir/brisklet"
 # The workspace with a 3-hour transcript in the browser (figures printed, nothing asserted).
 echo "== workspace_long"
 bash "$(dirname "$0")/../bench/workspace_long.sh" "$dir/brisklet"
