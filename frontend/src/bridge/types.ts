@@ -208,6 +208,7 @@ export interface CutDraftRow {
   mergedLabel?: boolean;
   removals: { startMs: number; endMs: number }[] | null;
   focusKeyframes?: { atMs: number; x: number; transition?: string }[] | null;
+  layouts?: { atMs: number; layout: string; x?: number; x2?: number }[] | null;
   subtitleCues?: { startMs: number; endMs: number; text: string }[] | null;
   subtitleStyle?: Record<string, unknown>;
   renderCount?: number;
