@@ -44,7 +44,8 @@ export function LayoutLane({ durMs, layouts, onChange, positionMs }: LayoutLaneP
   };
   const pct = (ms: number) => `${(durMs > 0 ? Math.min(1, Math.max(0, ms / durMs)) : 0) * 100}%`;
   return (
-    <div className="flex items-center gap-1" data-testid="layout-lane">
+    // The track area under it starts a removal drag on a press: the lane's presses are its own.
+    <div className="flex items-center gap-1" data-testid="layout-lane" onPointerDown={(e) => e.stopPropagation()}>
       <span className="w-14 shrink-0 text-[11px] text-muted-foreground">{t('cut.layouts.lane')}</span>
       <div className="relative h-7 flex-1 rounded border">
         {segments.map((s, i) => (
