@@ -22,6 +22,9 @@ bash "$(dirname "$0")/../bench/range_costs.sh" "$dir/brisklet"
 # Even loudness against the same captioned clip without it (ratio printed, goal 1.05 or less).
 echo "== loudness"
 bash "$(dirname "$0")/../bench/loudness.sh" "$dir/brisklet"
+# Layouts: render time with fit and split segments against follow, and the proposal's analysis time.
+echo "== layouts"
+bash "$(dirname "$0")/../bench/layouts.sh" "$dir/brisklet"
 # The workspace with a 3-hour transcript in the browser (figures printed, nothing asserted).
 echo "== workspace_long"
 bash "$(dirname "$0")/../bench/workspace_long.sh" "$dir/brisklet"

@@ -187,6 +187,48 @@ TEST(ProposalOnVideo, StillFaceIsOneKeyframeAndNoFaceIsCentred) {
   EXPECT_EQ(q->facesFound, 0);
 }
 
+TEST(ProposalOnVideo, LayoutsForSlidesExchangesAndOneSpeaker) {
+  // A slide deck: large "text" bars and shapes on a plain background, no face.
+  const auto slide = makeVideo("slide", 3,
+                               "[0:v]drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill,"
+                               "drawbox=x=40:y=30:w=560:h=40:color=0x202020:t=fill,"
+                               "drawbox=x=40:y=100:w=420:h=24:color=0x202020:t=fill,"
+                               "drawbox=x=40:y=140:w=460:h=24:color=0x202020:t=fill,"
+                               "drawbox=x=40:y=180:w=380:h=24:color=0x202020:t=fill,"
+                               "drawbox=x=480:y=220:w=120:h=100:color=0x3060c0:t=fill",
+                               "[bg]null[v];[f0]nullsink;[f1]nullsink");
+  auto p = propose(slide, 0, 3000);
+  ASSERT_TRUE(p) << p.error().Text();
+  EXPECT_EQ(p->layouts, (std::vector<LayoutChoice>{{0, "fit"}}));
+
+  // Two faces whose mouths move in turns, 2.5 s each, while words are spoken throughout.
+  const auto turns =
+      makeVideo("turns", 5, "[0:v]null",
+                "[bg][f0]overlay=x=70:y=110:shortest=1[a];[a][f1]overlay=x=450:y=110:shortest=1,"
+                "drawbox=x=491:y=193:w=20:h=7:color=0x502828:t=fill:enable='lt(t,2.5)*lt(mod(t+0.125,0.5),0.25)',"
+                "drawbox=x=111:y=193:w=20:h=7:color=0x502828:t=fill:enable='gte(t,2.5)*lt(mod(t+0.125,0.5),0.25)'[v]");
+  auto q = propose(turns, 0, 5000, {{0, 5000}});
+  ASSERT_TRUE(q) << q.error().Text();
+  ASSERT_EQ(q->layouts.size(), 1u);
+  EXPECT_EQ(q->layouts[0].layout, "split");
+  // The left face above, the right one below, each inside its half's crop.
+  const double half = std::min(1.0, 2 * kCrop);
+  EXPECT_NEAR(q->layouts[0].x, FocusForCentre((70 + kFaceW / 2.0) / kW, half), 0.05);
+  EXPECT_NEAR(q->layouts[0].x2, FocusForCentre((450 + kFaceW / 2.0) / kW, half), 0.05);
+
+  // One speaker keeps today's crop: follow, and the same keyframes as before.
+  const Generated one = movingFace();
+  auto r = propose(one.video, 0, 6000);
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_EQ(r->layouts, (std::vector<LayoutChoice>{{0, "follow"}}));
+  expectFollows(one, *r, 6000);
+  // Also a still face over a plain wall: not mistaken for a slide.
+  const auto still = makeVideo("still", 3, "[0:v]null", "[bg][f0]overlay=x=420:y=100:shortest=1[v];[f1]nullsink");
+  auto s = propose(still, 0, 3000);
+  ASSERT_TRUE(s) << s.error().Text();
+  EXPECT_EQ(s->layouts, (std::vector<LayoutChoice>{{0, "follow"}}));
+}
+
 TEST(ProposalOnVideo, OverlappingRangeReusesCachedSamples) {
   const Generated g = movingFace();
   auto cache = std::make_shared<SampleCache>();

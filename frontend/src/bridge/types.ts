@@ -162,6 +162,8 @@ export interface CutRangeInput {
   cutEffectEnd?: string;
   removalIntervals?: { startMs: number; endMs: number }[];
   focusKeyframes?: { atMs: number; x: number; transition?: string }[];
+  /** The picture's layout from atMs until the next entry; absent: follow throughout. */
+  layouts?: { atMs: number; layout: string; x?: number; x2?: number }[];
   subtitleCues?: { startMs: number; endMs: number; text: string }[];
   subtitleStyle?: Record<string, unknown>;
   mirrorHorizontal?: boolean;
@@ -206,6 +208,7 @@ export interface CutDraftRow {
   mergedLabel?: boolean;
   removals: { startMs: number; endMs: number }[] | null;
   focusKeyframes?: { atMs: number; x: number; transition?: string }[] | null;
+  layouts?: { atMs: number; layout: string; x?: number; x2?: number }[] | null;
   subtitleCues?: { startMs: number; endMs: number; text: string }[] | null;
   subtitleStyle?: Record<string, unknown>;
   renderCount?: number;
@@ -466,4 +469,6 @@ export interface FocusProposal {
   keyframes: { atMs: number; x: number; transition: string }[];
   shots: { startMs: number; endMs: number }[];
   facesFound: number;
+  /** The proposed layout from the start of each shot (absent from older back ends). */
+  layouts?: { atMs: number; layout: string; x?: number; x2?: number }[];
 }

@@ -29,6 +29,8 @@ import { useStyleDefault } from './useStyleDefault';
 import { VideoZone } from './VideoZone';
 import { ControlBar, RangeBar, SeekBar } from './Bars';
 import { TrackArea } from './TrackArea';
+import { LayoutLane } from './layouts/LayoutLane';
+import type { LayoutEntry } from '@/lib/layouts';
 import { ExportPanel, TimelinePanel } from './TimelinePanel';
 import { CaptionsPanel } from './CaptionsPanel';
 import { HistoryButtons } from './HistoryButtons';
@@ -150,6 +152,7 @@ export function CutEditor(props: CutEditorProps) {
     [edit],
   );
   const changeRemovals = useCallback((next: Removal[], step?: StepKind, coalesce?: string) => edit({ type: 'setRemovals', removals: next, step }, coalesce), [edit]);
+  const changeLayouts = useCallback((next: LayoutEntry[], step: StepKind) => edit({ type: 'setLayouts', layouts: next, step }), [edit]);
   const changeKeyframes = useCallback((next: FocusKeyframe[], step?: StepKind, coalesce?: string) => edit({ type: 'setKeyframes', keyframes: next, step }, coalesce), [edit]);
   const changeBlocks = useCallback((next: CaptionBlock[], step?: StepKind, coalesce?: string) => edit({ type: 'setCaptionBlocks', blocks: next, step }, coalesce), [edit]);
 
@@ -305,7 +308,12 @@ export function CutEditor(props: CutEditorProps) {
               blocks={captionsShown ? blocks : null}
               onBlocksChange={changeBlocks}
               onSeek={seek}
-              mediaLanes={<MediaLanes />}
+              mediaLanes={
+                <>
+                  <LayoutLane durMs={durMs} layouts={doc.layouts} onChange={changeLayouts} positionMs={() => clock.getPositionMs()} />
+                  <MediaLanes />
+                </>
+              }
             />
             <AudioPreview />
           </div>

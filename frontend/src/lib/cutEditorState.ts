@@ -1,6 +1,7 @@
 // Per-row state of the cut editor, its defaults, and its record in local storage (version 2).
 // Caption blocks are kept in memory only; everything else survives a reload.
 import { DEFAULT_CAPTION_STYLE, normalizeCaptionStyle, type CaptionStyle } from '@/editor/lib/captionStyle';
+import { type LayoutEntry, readLayout } from '@/lib/layouts';
 
 export type RemovalReason = 'pause' | 'filler' | 'repeat';
 export const REMOVAL_REASONS: readonly RemovalReason[] = ['pause', 'filler', 'repeat'];
@@ -93,6 +94,8 @@ export interface CutEditorState {
   mirrorHorizontal: boolean;
   imageOverlays: ImageOverlay[];
   videoOverlays: VideoOverlay[];
+  /** The picture's layouts over time; absent or empty: follow throughout. */
+  layouts?: LayoutEntry[];
 }
 
 export const CUT_EDITOR_STATE_VERSION = 2;
@@ -234,6 +237,7 @@ export function parseCutEditorRecord(text: string | null | undefined): CutEditor
     mirrorHorizontal: raw.mirrorHorizontal === true,
     imageOverlays: readEach(raw.imageOverlays, readImageOverlay),
     videoOverlays: readEach(raw.videoOverlays, readVideoOverlay),
+    ...(Array.isArray(raw.layouts) && raw.layouts.length ? { layouts: readEach(raw.layouts, readLayout) } : {}),
   };
 }
 

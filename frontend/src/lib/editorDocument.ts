@@ -3,6 +3,7 @@
 import { adjustRange, mergeRemovals } from '@/editor/lib/removals';
 import { placeSnapKeyframe } from '@/editor/lib/focus';
 import type { CaptionStyle } from '@/editor/lib/captionStyle';
+import type { LayoutEntry } from './layouts';
 import type { AudioTrack, CaptionBlock, CutEditorState, FocusKeyframe, ImageOverlay, Removal, VideoOverlay } from './cutEditorState';
 
 export interface EditorDocument {
@@ -13,6 +14,8 @@ export interface EditorDocument {
   removals: Removal[];
   /** Sorted by time, relative to the range start. */
   focusKeyframes: FocusKeyframe[];
+  /** The picture's layouts over time, relative to the range start; empty: follow throughout. */
+  layouts: LayoutEntry[];
   /** Caption blocks on the output timeline, and the key (captionSourceKey) they were built for. */
   subtitleCues: CaptionBlock[];
   cuesFor: string;
@@ -44,6 +47,7 @@ export const STEP_KINDS = [
   'addClip', 'moveClip', 'resizeClip', 'retimeClip', 'clipEffect', 'clipOpacity', 'clipStacking', 'clipVolume', 'changeClip', 'removeClip',
   'addTrack', 'moveTrack', 'resizeTrack', 'trackVolume', 'changeTrack', 'removeTrack',
   'tighten', 'autoFrame',
+  'changeLayout', 'addLayoutChange', 'moveSplitCrops',
   'changes',
 ] as const;
 export type StepKind = (typeof STEP_KINDS)[number];
@@ -53,6 +57,7 @@ export type EditorEdit =
   | { type: 'setBounds'; startMs: number; endMs: number; videoDurationMs: number | null }
   | { type: 'setRemovals'; removals: readonly Removal[]; step?: StepKind }
   | { type: 'setKeyframes'; keyframes: readonly FocusKeyframe[]; step?: StepKind }
+  | { type: 'setLayouts'; layouts: readonly LayoutEntry[]; step?: StepKind }
   | { type: 'dropKeyframe'; atMs: number; x: number }
   | { type: 'setCaptionBlocks'; blocks: readonly CaptionBlock[]; step?: StepKind }
   | { type: 'setCaptionStyle'; patch: Partial<CaptionStyle>; step?: StepKind }
@@ -116,6 +121,7 @@ export function openEditorDocument(o: EditorOpening): EditorDocument {
     endMs: o.endMs,
     removals: mergeRemovals(s.removals),
     focusKeyframes: sortKeyframes(s.focusKeyframes),
+    layouts: s.layouts ?? [],
     subtitleCues: keep ? s.subtitleCues : [],
     cuesFor: '',
     cuesRevision: keep ? builtFrom : o.revision,
@@ -142,6 +148,7 @@ export function editorStateOf(doc: EditorDocument, playProgress: number): CutEdi
   return {
     removals: doc.removals,
     focusKeyframes: doc.focusKeyframes,
+    ...(doc.layouts.length ? { layouts: doc.layouts } : {}),
     audioTracks: doc.audioTracks,
     subtitleStyle: doc.subtitleStyle,
     subtitleCues: doc.subtitleCues,
@@ -198,6 +205,10 @@ export function reduceEditorDocument(doc: EditorDocument, a: EditorAction): Edit
     case 'setKeyframes': {
       const focusKeyframes = sortKeyframes(a.keyframes);
       return sameJson(focusKeyframes, doc.focusKeyframes) ? doc : { ...doc, focusKeyframes };
+    }
+    case 'setLayouts': {
+      const layouts = [...a.layouts].sort((x, y) => x.atMs - y.atMs);
+      return sameJson(layouts, doc.layouts) ? doc : { ...doc, layouts };
     }
     case 'dropKeyframe':
       return { ...doc, focusKeyframes: placeSnapKeyframe(doc.focusKeyframes, a.atMs, a.x, doc.endMs - doc.startMs) };
@@ -290,6 +301,8 @@ export function stepOf(before: EditorDocument, e: EditorEdit): StepKind {
       return e.step ?? 'changeRemovals';
     case 'setKeyframes':
       return e.step ?? 'changeKeyframes';
+    case 'setLayouts':
+      return e.step ?? 'changeLayout';
     case 'dropKeyframe':
       return 'addKeyframe';
     case 'setCaptionBlocks':

@@ -162,6 +162,7 @@ app::CutRangeInput rangeOf(const CutDraftRow& r, int64_t start, int64_t end, boo
   in.CutEffectEnd = r.CutEffectEnd;
   for (const auto& rm : r.Removals) in.RemovalIntervals.push_back(rm);
   in.FocusKeyframes = r.FocusKeyframes;
+  in.Layouts = r.Layouts;
   in.SubtitleCues = r.SubtitleCues;
   in.SubtitleStyle = r.SubtitleStyle;
   in.MirrorHorizontal = r.MirrorHorizontal;
@@ -187,6 +188,15 @@ void refine(StepEnv& env, const std::string& source, PendingRow& p, VideoReport&
     } else {
       for (const auto& k : reply->value("keyframes", ojson::array()))
         p.row.FocusKeyframes.push_back({k.value("atMs", int64_t{0}), k.value("x", 0.5), k.value("transition", "")});
+      // The proposed layouts come with the keyframes, unless the cut has layouts of its own.
+      if (p.row.Layouts.empty()) {
+        for (const auto& l : reply->value("layouts", ojson::array())) {
+          app::LayoutInput in{l.value("atMs", int64_t{0}), l.value("layout", ""), std::nullopt, std::nullopt};
+          if (l.contains("x")) in.X = l.value("x", 0.5);
+          if (l.contains("x2")) in.X2 = l.value("x2", 0.5);
+          p.row.Layouts.push_back(std::move(in));
+        }
+      }
     }
   }
   if (env.opts.tighten && p.row.Removals.empty()) {

@@ -32,7 +32,16 @@ bridge::ojson ProposalJSON(const reframe::Proposal& p) {
   for (const auto& k : p.keyframes) keyframes.push_back({{"atMs", k.atMs}, {"x", k.x}, {"transition", k.transition}});
   bridge::ojson shots = bridge::ojson::array();
   for (const auto& s : p.shots) shots.push_back({{"startMs", s.startMs}, {"endMs", s.endMs}});
-  return {{"keyframes", keyframes}, {"shots", shots}, {"facesFound", p.facesFound}};
+  bridge::ojson layouts = bridge::ojson::array();
+  for (const auto& l : p.layouts) {
+    bridge::ojson o{{"atMs", l.atMs}, {"layout", l.layout}};
+    if (l.layout == "split") {
+      o["x"] = l.x;
+      o["x2"] = l.x2;
+    }
+    layouts.push_back(std::move(o));
+  }
+  return {{"keyframes", keyframes}, {"shots", shots}, {"facesFound", p.facesFound}, {"layouts", layouts}};
 }
 
 FocusProposals::FocusProposals(App& app, reframe::AnalysisSettings settings)

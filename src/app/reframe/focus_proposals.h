@@ -20,7 +20,8 @@ namespace brisklet::app {
 // Speech spans from the transcript's words: words closer than 300 ms join one span.
 std::vector<reframe::SpeechSpan> SpeechFromWords(const std::vector<entity::Word>& words);
 
-// The reply the interface reads: {keyframes: [{atMs, x, transition}], shots: [{startMs, endMs}], facesFound}.
+// The reply the interface reads: {keyframes: [{atMs, x, transition}], shots: [{startMs, endMs}], facesFound,
+// layouts: [{atMs, layout, x?, x2?}]}.
 bridge::ojson ProposalJSON(const reframe::Proposal& p);
 
 class FocusProposals {

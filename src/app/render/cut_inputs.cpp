@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "base/json_fields.h"
+#include "infrastructure/ffmpeg/render/render_layouts.h"
 
 namespace brisklet::app {
 
@@ -105,6 +106,21 @@ FocusKeyframeInput keyframe(const json& j) {
   return {integer(j, "atMs"), num(j, "x"), str(j, "transition")};
 }
 
+std::optional<double> optionalNum(const json& o, std::string_view key) {
+  if (!field(o, key)) return std::nullopt;
+  return num(o, key);
+}
+
+// A layout entry; an unknown name, a negative time or a fraction outside 0..1 is refused here,
+// so neither a draft nor a job keeps one.
+LayoutInput layout(const json& j) {
+  requireObject(j, "layout");
+  LayoutInput l{integer(j, "atMs"), str(j, "layout"), optionalNum(j, "x"), optionalNum(j, "x2")};
+  const ffmpeg::LayoutEntry e{l.AtMs, l.Layout, l.X.value_or(0.5), l.X2.value_or(0.5)};
+  if (auto st = ffmpeg::CheckLayoutEntry("layouts", e); !st) throw InputError(st.error().Text());
+  return l;
+}
+
 SubtitleCueInput cue(const json& j) {
   requireObject(j, "subtitleCue");
   return {integer(j, "startMs"), integer(j, "endMs"), str(j, "text")};
@@ -120,6 +136,7 @@ CutRangeInput rangeInput(const json& j) {
   r.CutEffectEnd = str(j, "cutEffectEnd");
   r.RemovalIntervals = list<RemovalIntervalInput>(j, "removalIntervals", removal);
   r.FocusKeyframes = list<FocusKeyframeInput>(j, "focusKeyframes", keyframe);
+  r.Layouts = list<LayoutInput>(j, "layouts", layout);
   r.SubtitleCues = list<SubtitleCueInput>(j, "subtitleCues", cue);
   r.SubtitleStyle = style(j, "subtitleStyle");
   r.MirrorHorizontal = boolean(j, "mirrorHorizontal");
@@ -148,6 +165,7 @@ CutDraftRow draftRow(const json& j) {
   r.MergedLabel = boolean(j, "mergedLabel");
   r.Removals = list<RemovalIntervalInput>(j, "removals", removal);
   r.FocusKeyframes = list<FocusKeyframeInput>(j, "focusKeyframes", keyframe);
+  r.Layouts = list<LayoutInput>(j, "layouts", layout);
   r.SubtitleCues = list<SubtitleCueInput>(j, "subtitleCues", cue);
   r.SubtitleStyle = style(j, "subtitleStyle");
   r.RenderCount = integer(j, "renderCount");
@@ -181,6 +199,17 @@ ojson keyframesJSON(const std::vector<FocusKeyframeInput>& v) {
   for (const auto& k : v) {
     ojson o = ojson{{"atMs", k.AtMs}, {"x", k.X}};
     if (!k.Transition.empty()) o["transition"] = k.Transition;
+    a.push_back(std::move(o));
+  }
+  return a;
+}
+
+ojson layoutsJSON(const std::vector<LayoutInput>& v) {
+  ojson a = ojson::array();
+  for (const auto& l : v) {
+    ojson o = ojson{{"atMs", l.AtMs}, {"layout", l.Layout}};
+    if (l.X) o["x"] = *l.X;
+    if (l.X2) o["x2"] = *l.X2;
     a.push_back(std::move(o));
   }
   return a;
@@ -268,6 +297,7 @@ ojson draftRowJSON(const CutDraftRow& r) {
   if (r.MergedLabel) j["mergedLabel"] = true;
   j["removals"] = removalsJSON(r.Removals);
   if (!r.FocusKeyframes.empty()) j["focusKeyframes"] = keyframesJSON(r.FocusKeyframes);
+  if (!r.Layouts.empty()) j["layouts"] = layoutsJSON(r.Layouts);
   if (!r.SubtitleCues.empty()) j["subtitleCues"] = cuesJSON(r.SubtitleCues);
   if (r.SubtitleStyle) j["subtitleStyle"] = styleJSON(*r.SubtitleStyle);
   if (r.RenderCount != 0) j["renderCount"] = r.RenderCount;
@@ -327,6 +357,7 @@ ojson CutRangeInputJSON(const CutRangeInput& r) {
   if (!r.CutEffectEnd.empty()) j["cutEffectEnd"] = r.CutEffectEnd;
   if (!r.RemovalIntervals.empty()) j["removalIntervals"] = removalsJSON(r.RemovalIntervals);
   if (!r.FocusKeyframes.empty()) j["focusKeyframes"] = keyframesJSON(r.FocusKeyframes);
+  if (!r.Layouts.empty()) j["layouts"] = layoutsJSON(r.Layouts);
   if (!r.SubtitleCues.empty()) j["subtitleCues"] = cuesJSON(r.SubtitleCues);
   if (r.SubtitleStyle) j["subtitleStyle"] = styleJSON(*r.SubtitleStyle);
   if (r.MirrorHorizontal) j["mirrorHorizontal"] = true;

@@ -29,6 +29,14 @@ struct FocusKeyframeInput {
   bool operator==(const FocusKeyframeInput&) const = default;
 };
 
+// {atMs, layout, x?, x2?}: the picture's layout from atMs (range time) until the next entry.
+struct LayoutInput {
+  int64_t AtMs = 0;
+  std::string Layout;
+  std::optional<double> X, X2;
+  bool operator==(const LayoutInput&) const = default;
+};
+
 struct SubtitleCueInput {
   int64_t StartMs = 0;
   int64_t EndMs = 0;
@@ -44,6 +52,7 @@ struct CutRangeInput {
   std::string CutEffectEnd;
   std::vector<RemovalIntervalInput> RemovalIntervals;
   std::vector<FocusKeyframeInput> FocusKeyframes;
+  std::vector<LayoutInput> Layouts;
   std::vector<SubtitleCueInput> SubtitleCues;
   std::optional<ffmpeg::CutDraftSubtitleStyle> SubtitleStyle;
   bool MirrorHorizontal = false;
@@ -76,6 +85,7 @@ struct CutDraftRow {
   bool MergedLabel = false;
   std::vector<RemovalIntervalInput> Removals;
   std::vector<FocusKeyframeInput> FocusKeyframes;
+  std::vector<LayoutInput> Layouts;
   std::vector<SubtitleCueInput> SubtitleCues;
   std::optional<ffmpeg::CutDraftSubtitleStyle> SubtitleStyle;
   int64_t RenderCount = 0;

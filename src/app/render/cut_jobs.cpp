@@ -371,6 +371,7 @@ std::pair<std::vector<ffmpeg::TimeRange>, std::vector<std::optional<ffmpeg::CutD
       if (rem.StartMs < rem.EndMs) r.RemovalIntervals.push_back({rem.StartMs, rem.EndMs});
     }
     r.FocusKeyframes = convertFocusKeyframes(in.FocusKeyframes);
+    for (const auto& l : in.Layouts) r.Layouts.push_back({l.AtMs, l.Layout, l.X.value_or(0.5), l.X2.value_or(0.5)});
     r.Title = in.ContextTitle;
     for (const auto& c : in.SubtitleCues) {
       if (c.StartMs < c.EndMs) r.Cues.push_back(ffmpeg::SubtitleCue{c.StartMs, c.EndMs, c.Text, 0, 0});

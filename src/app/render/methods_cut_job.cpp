@@ -7,6 +7,7 @@
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/ffmpeg/media/media_tools.h"
 #include "infrastructure/ffmpeg/media/probe.h"
+#include "infrastructure/ffmpeg/render/render_layouts.h"
 #include "net/bind.h"
 #include "text/text.h"
 
@@ -25,6 +26,12 @@ Status checkCutTimes(const std::string& at, const CutRangeInput& r) {
   for (size_t k = 0; k < r.FocusKeyframes.size(); ++k) {
     if (auto st = CheckClipMillis(fmt::format("{}.focusKeyframes[{}].atMs", at, k), r.FocusKeyframes[k].AtMs); !st)
       return st;
+  }
+  for (size_t k = 0; k < r.Layouts.size(); ++k) {
+    const auto& l = r.Layouts[k];
+    const ffmpeg::LayoutEntry e{l.AtMs, l.Layout, l.X.value_or(0.5), l.X2.value_or(0.5)};
+    const int64_t rangeMs = r.EndMs > r.StartMs ? r.EndMs - r.StartMs : 0;
+    if (auto st = ffmpeg::CheckLayoutEntry(fmt::format("{}.layouts[{}]", at, k), e, rangeMs); !st) return st;
   }
   for (size_t k = 0; k < r.SubtitleCues.size(); ++k) {
     const auto& c = r.SubtitleCues[k];

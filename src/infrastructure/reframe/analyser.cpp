@@ -12,6 +12,7 @@
 #include "infrastructure/ffmpeg/media/media_tools.h"
 #include "infrastructure/reframe/frame_queue.h"
 #include "infrastructure/reframe/geometry.h"
+#include "infrastructure/reframe/layouts.h"
 #include "infrastructure/reframe/shots.h"
 
 namespace brisklet::reframe {
@@ -23,6 +24,9 @@ constexpr size_t kQueuedFrames = 16;
 // Every this many samples (2 s) the whole frame is searched, so faces that come into view are
 // found; after a cut it is searched at once.
 constexpr int kWholeFrameEvery = 8;
+// Size of the grey frame screen content is measured on.
+constexpr int kScreenCols = 320;
+constexpr int kScreenRows = 180;
 // A sample lands on the nearest decoded frame, a few frames from its grid time, so the search for
 // a cut's frame reaches a little past the two samples around it.
 constexpr int64_t kCutSearchMarginMs = 100;
@@ -62,6 +66,12 @@ FrameSample SampleFrame(const cv::Mat& gray, int64_t atMs, FaceDetector& detecto
   }
   const double total = std::max(1, (gray.rows + 1) / 2 * ((gray.cols + 1) / 2));
   for (int i = 0; i < kHistBins; ++i) s.hist[i] = static_cast<float>(counts[i] / total);
+  cv::Mat small;
+  cv::resize(gray, small, cv::Size(kScreenCols, kScreenRows), 0, 0, cv::INTER_AREA);
+  const ScreenSigns signs =
+      MeasureScreen(std::span<const uint8_t>(small.ptr<uint8_t>(0), small.total()), small.cols, small.rows);
+  s.flat = static_cast<float>(signs.flat);
+  s.edges = static_cast<float>(signs.edges);
 
   std::vector<cv::Rect> rects;
   if (!wholeFrame && previous && !previous->faces.empty() && !IsCut(*previous, s)) {

@@ -16,6 +16,7 @@ Proposal ProposeFromSamples(std::span<const FrameSample> samples, int64_t startM
   if (samples.empty()) {
     p.keyframes.push_back({0, 0.5, "snap"});
     p.shots.push_back({0, durMs});
+    p.layouts.push_back({0, "follow"});
     return p;
   }
   std::vector<size_t> starts = ShotStarts(samples);
@@ -39,6 +40,12 @@ Proposal ProposeFromSamples(std::span<const FrameSample> samples, int64_t startM
     if (!p.shots.empty()) p.shots.back().endMs = shotStart;
     p.shots.push_back({shotStart, durMs});
     p.facesFound = std::max(p.facesFound, CountFaces(shot));
+    // A split half is as wide as the vertical crop and half as high: twice its share of the width.
+    LayoutChoice layout = ShotLayout(shot, speech, std::min(1.0, 2 * cropWidth));
+    layout.atMs = shotStart;
+    if (p.layouts.empty() || p.layouts.back().layout != layout.layout || layout.layout == "split") {
+      p.layouts.push_back(layout);
+    }
 
     std::vector<std::optional<double>> targets;
     for (const auto& centre : SubjectCentres(shot, speech)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "infrastructure/reframe/keyframes.h"
+#include "infrastructure/reframe/layouts.h"
 #include "infrastructure/reframe/samples.h"
 
 namespace brisklet::reframe {
@@ -21,6 +22,9 @@ struct Proposal {
   std::vector<Keyframe> keyframes;
   std::vector<Shot> shots;
   int facesFound = 0;  // the most distinct faces seen in one shot (0: no face at all)
+  // The layout from the start of each shot, runs of the same layout joined; times from the
+  // start of the range.
+  std::vector<LayoutChoice> layouts;
 };
 
 // samples: in time order, inside [startMs, endMs). cropWidth: the window's share of the frame

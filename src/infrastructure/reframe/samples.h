@@ -30,6 +30,8 @@ struct FrameSample {
   std::vector<FaceBox> faces;
   std::array<uint8_t, kGridCols * kGridRows> grid{};  // block means of the grey frame
   std::array<float, kHistBins> hist{};                // grey histogram, sums to 1
+  float flat = 0;   // share of the frame in flat, single-colour regions (see MeasureScreen)
+  float edges = 0;  // share of the frame on sharp edges
 };
 
 // A stretch of speech from the transcript (source time).

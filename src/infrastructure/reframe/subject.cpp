@@ -195,6 +195,18 @@ std::vector<std::optional<double>> SubjectCentres(std::span<const FrameSample> s
   return out;
 }
 
+std::vector<int> SpeakerTracks(std::span<const FrameSample> shot, const std::vector<std::vector<int>>& tracks,
+                               std::span<const SpeechSpan> speech) {
+  std::vector<int> seen(shot.size(), -1), out(shot.size(), -1);
+  for (size_t i = 0; i < shot.size(); ++i) {
+    if (shot[i].faces.size() > 1 && (speech.empty() || SpeakingAt(speech, shot[i].atMs))) {
+      seen[i] = speakerAt(tracks[i], motionsAt(shot, tracks, i));
+    }
+    if (i > 0 && seen[i] >= 0 && seen[i] == seen[i - 1]) out[i] = seen[i];
+  }
+  return out;
+}
+
 int CountFaces(std::span<const FrameSample> shot) {
   int n = 0;
   for (const auto& ids : AssignTracks(shot)) {

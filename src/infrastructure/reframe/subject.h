@@ -31,6 +31,12 @@ bool SpeakingAt(std::span<const SpeechSpan> speech, int64_t atMs);
 std::vector<std::optional<double>> SubjectCentres(std::span<const FrameSample> shot,
                                                   std::span<const SpeechSpan> speech);
 
+// The track clearly speaking at each sample, seen so at two samples in a row (-1: none): its
+// mouth moving most among two or more faces while the transcript has words (any time when there
+// is no transcript at all).
+std::vector<int> SpeakerTracks(std::span<const FrameSample> shot, const std::vector<std::vector<int>>& tracks,
+                               std::span<const SpeechSpan> speech);
+
 // Number of distinct faces (tracks) in the shot.
 int CountFaces(std::span<const FrameSample> shot);
 

@@ -44,6 +44,7 @@ function draftRow(row: CutRow, prev: CutDraftRow | undefined, cutOptions: CutOpt
       mergedLabel: prev.mergedLabel,
       removals: prev.removals ?? [],
       focusKeyframes: prev.focusKeyframes ?? [],
+      ...(prev.layouts?.length ? { layouts: prev.layouts } : {}),
       subtitleCues: prev.subtitleCues ?? [],
       subtitleStyle: prev.subtitleStyle,
       imageOverlays: prev.imageOverlays ?? undefined,

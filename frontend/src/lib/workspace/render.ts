@@ -1,5 +1,6 @@
 // Render hand-over: StartCutJob inputs from rows (cards, "Render all", the editor) and job outcomes.
 import type { CutOptionsView, CutRangeInput, StartCutJobInput } from '@/bridge/types';
+import { layoutsForRender } from '@/lib/layouts';
 import type { ActiveCutJob, FinishedCutJob } from '@/lib/cutJobs';
 import type { CutEditorState } from '@/lib/cutEditorState';
 import { audioTracksForRender, imageOverlaysForRender, videoOverlaysForRender } from '@/editor/media';
@@ -66,6 +67,8 @@ export function editorJobInput(row: CutRow, state: CutEditorState, ctx: RenderCo
   if (state.removals.length) range.removalIntervals = state.removals.map((r) => ({ startMs: r.startMs, endMs: r.endMs }));
   if (state.focusKeyframes.length)
     range.focusKeyframes = state.focusKeyframes.map((k) => ({ atMs: Math.round(k.atMs), x: k.x, transition: k.transition === 'ease' ? 'ease' : 'snap' }));
+  const layouts = layoutsForRender(state.layouts, range.endMs - range.startMs);
+  if (layouts) range.layouts = layouts;
   if (state.subtitleCues.length) range.subtitleCues = state.subtitleCues.map((c) => ({ startMs: c.startMs, endMs: c.endMs, text: c.text }));
   range.subtitleStyle = { ...state.subtitleStyle };
   range.mirrorHorizontal = state.mirrorHorizontal;

@@ -78,6 +78,17 @@ struct FocusKeyframe {
   bool operator==(const FocusKeyframe&) const = default;
 };
 
+// From AtMs on (until the next entry) the picture is laid out as Layout: "follow" (the crop at
+// the focus keyframes), "split" (two crops stacked: the upper at X, the lower at X2, fractions of
+// the horizontal room like a keyframe's X) or "fit" (the whole frame over a blurred copy).
+struct LayoutEntry {
+  int64_t AtMs = 0;
+  std::string Layout;
+  double X = 0.5;
+  double X2 = 0.5;
+  bool operator==(const LayoutEntry&) const = default;
+};
+
 // Watermark, effects, audio and overlays of one clip.
 struct CutOutputOptions {
   std::string WatermarkPath;
@@ -114,6 +125,8 @@ struct TimeRange {
   CutOutputOptions CutOut;
   std::vector<RemovalInterval> RemovalIntervals;
   std::vector<FocusKeyframe> FocusKeyframes;
+  // Range time; empty: follow throughout.
+  std::vector<LayoutEntry> Layouts;
   std::string Title;                         // the cut's title, which names its clip file (empty: the id alone)
   std::optional<double> LoudnessTargetLufs;  // set: the clip's mix is evened to this loudness
 };
@@ -162,6 +175,7 @@ struct RangePlan {
   std::vector<ImageOverlay> ImageOverlays;
   std::vector<VideoOverlay> VideoOverlays;
   std::vector<FocusKeyframe> FocusKeyframes;
+  std::vector<LayoutEntry> Layouts;  // clip time (after removals); empty: follow throughout
   bool operator==(const RangePlan&) const = default;
 };
 

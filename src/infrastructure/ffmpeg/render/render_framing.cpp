@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "infrastructure/ffmpeg/invocation/render_invocation.h"
+#include "infrastructure/ffmpeg/render/render_layouts.h"
 #include "text/text.h"
 
 namespace brisklet::ffmpeg {
@@ -67,6 +68,11 @@ std::string MainVideoChain(bool zoom, std::string_view cropX, bool mirror) {
   return JoinVF({mainVideoNoSetpts(zoom, cropX), mirror ? "hflip" : "", "setpts=PTS-STARTPTS"});
 }
 
+std::string PictureChain(const RangePlan& plan) {
+  if (plan.Layouts.empty()) return MainVideoChain(plan.ZoomIn, plan.CropX, plan.Mirror);
+  return LayoutsChain(plan.Layouts, mainVideoNoSetpts(plan.ZoomIn, plan.CropX), plan.Mirror, kOutW, kOutH);
+}
+
 std::string watermarkOverlayExpr(std::string_view position) {
   const int m = kWatermarkMargin;
   if (position == "top_left") return fmt::format("{}:{}", m, m);
@@ -76,8 +82,12 @@ std::string watermarkOverlayExpr(std::string_view position) {
 }
 
 std::string FilterComplexWithWatermark(std::string_view position, bool zoom, std::string_view cropX, bool mirror) {
-  return fmt::format("[0:v]{}[vm];[1:v]scale={}:-1[wm];[vm][wm]overlay={}:format=yuv420:eval=init[v1]",
-                     MainVideoChain(zoom, cropX, mirror), kWatermarkWidth, watermarkOverlayExpr(position));
+  return FilterComplexWithWatermark(position, MainVideoChain(zoom, cropX, mirror));
+}
+
+std::string FilterComplexWithWatermark(std::string_view position, std::string_view picture) {
+  return fmt::format("[0:v]{}[vm];[1:v]scale={}:-1[wm];[vm][wm]overlay={}:format=yuv420:eval=init[v1]", picture,
+                     kWatermarkWidth, watermarkOverlayExpr(position));
 }
 
 std::string JoinVF(const std::vector<std::string>& parts) {

@@ -22,11 +22,17 @@ std::string mainVideoNoSetpts(bool zoom, std::string_view cropX);
 // Scale-and-crop, "hflip" when mirrored, then "setpts=PTS-STARTPTS".
 std::string MainVideoChain(bool zoom, std::string_view cropX, bool mirror);
 
+// The picture chain of a planned range: the follow crop (MainVideoChain) when the range has no
+// layouts, else the layouts over time at the output size.
+std::string PictureChain(const RangePlan& plan);
+
 // Overlay position "x:y" of the watermark for a corner name (unknown means bottom right).
 std::string watermarkOverlayExpr(std::string_view position);
 
 // Graph from input 0 (picture) and input 1 (watermark image) to the label "[v1]".
 std::string FilterComplexWithWatermark(std::string_view position, bool zoom, std::string_view cropX, bool mirror);
+// The same over a picture chain of the caller's (see PictureChain).
+std::string FilterComplexWithWatermark(std::string_view position, std::string_view picture);
 
 // The non-blank parts joined with ",".
 std::string JoinVF(const std::vector<std::string>& parts);

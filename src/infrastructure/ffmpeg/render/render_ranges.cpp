@@ -6,6 +6,7 @@
 #include "domain/entity/cut_effects.h"
 #include "infrastructure/ffmpeg/render/render_effects.h"
 #include "infrastructure/ffmpeg/render/render_framing.h"
+#include "infrastructure/ffmpeg/render/render_layouts.h"
 #include "infrastructure/ffmpeg/render/render_overlays.h"
 #include "text/text.h"
 
@@ -81,6 +82,7 @@ RangePlan PlanRange(const TimeRange& range, const RangeInputs& in, int64_t clipM
   p.ImageOverlays = in.ImageOverlays;
   p.VideoOverlays = in.VideoOverlays;
   p.FocusKeyframes = focusKeyframes;
+  p.Layouts = ClipLayouts(range.EndMs - range.StartMs, range.RemovalIntervals, range.Layouts);
   return p;
 }
 

@@ -63,7 +63,7 @@ std::vector<InputSpec> buildPass1Inputs(std::string_view inputPath, const RangeP
 }
 
 void buildPass1WithWatermark(Invocation& inv, const RangePlan& plan) {
-  std::string graph = FilterComplexWithWatermark(plan.WatermarkPosition, plan.ZoomIn, plan.CropX, plan.Mirror);
+  std::string graph = FilterComplexWithWatermark(plan.WatermarkPosition, PictureChain(plan));
   std::string picture = "[v1]";
   if (!plan.DeferPostToPass2 && !plan.VideoPost.empty()) {
     graph += fmt::format(";[v1]{}[vopost]", plan.VideoPost);
@@ -89,7 +89,7 @@ void buildPass1WithWatermark(Invocation& inv, const RangePlan& plan) {
 }
 
 void buildPass1WithoutWatermark(Invocation& inv, const RangePlan& plan) {
-  std::string main = MainVideoChain(plan.ZoomIn, plan.CropX, plan.Mirror);
+  std::string main = PictureChain(plan);
   if (!plan.DeferPostToPass2 && !plan.VideoPost.empty()) main = JoinVF({main, plan.VideoPost});
   if (plan.UseTrackMix) {
     GraphAndLabel g{fmt::format("[0:v]{}[_vout]", main), "[_vout]"};
