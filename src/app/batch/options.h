@@ -15,6 +15,7 @@ struct Options {
   std::string outputDir;            // empty: the configured output folder
   std::string language = "auto";
   std::vector<std::string> platforms = {"instagram"};
+  std::vector<std::string> formats;  // output shapes; empty: the vertical 9:16 alone
   int maxClips = 3;
   bool captions = true;
   bool dryRun = false;     // transcribe and suggest, render nothing
@@ -39,6 +40,7 @@ inline constexpr const char* kUsage =
     "  --output DIR        folder for the clips and the report (default: the configured output folder)\n"
     "  --language CODE     transcription language, e.g. en or pt (default: auto)\n"
     "  --platforms LIST    comma-separated: instagram, youtube_shorts, tiktok (default: instagram)\n"
+    "  --formats LIST      comma-separated output shapes: 9:16, 4:5, 1:1, 16:9 (default: 9:16)\n"
     "  --max-clips N       clips per video, best scores first (default: 3)\n"
     "  --captions on|off   burn captions into the clips (default: on)\n"
     "  --auto-frame        follow the speaker with the crop (cuts without focus points of their own)\n"

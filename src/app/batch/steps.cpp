@@ -207,6 +207,7 @@ Status renderJob(StepEnv& env, JobEnds& ends, const std::string& source, const s
   in.HistoryRecordID = out.historyId;
   in.SourceFilePath = source;
   in.Platforms = platforms;
+  in.Formats = env.opts.formats;
   for (const PendingRow& p : rows) in.Ranges.push_back(rangeOf(p.row, p.start, p.end, env.opts.captions));
   auto started = call(env, "StartCutJob", json::array({json::parse(app::StartCutJobInputJSON(in).dump())}));
   if (!started) return std::unexpected(started.error());

@@ -294,6 +294,7 @@ Result<StartCutJobInput> ParseStartCutJobInput(const json& j) {
     in.BgAudioVolume = num(j, "bgAudioVolume");
     in.BgAudioOffsetMs = integer(j, "bgAudioOffsetMs");
     in.AudioTracks = objects<ffmpeg::AudioTrackInput>(j, "audioTracks");
+    in.Formats = strings(j, "formats");
     return in;
   });
 }
@@ -313,6 +314,7 @@ Result<CutDraftPayload> ParseCutDraftPayload(const json& j) {
     p.BgAudioOffsetMs = integer(j, "bgAudioOffsetMs");
     p.AudioTracks = objects<ffmpeg::AudioTrackInput>(j, "audioTracks");
     if (auto s = style(j, "subtitleStyle")) p.SubtitleStyle = *s;
+    p.SelectedFormats = strings(j, "selectedFormats");
     return p;
   });
 }
@@ -347,6 +349,7 @@ ojson StartCutJobInputJSON(const StartCutJobInput& in) {
   if (in.BgAudioVolume != 0) j["bgAudioVolume"] = in.BgAudioVolume;
   if (in.BgAudioOffsetMs != 0) j["bgAudioOffsetMs"] = in.BgAudioOffsetMs;
   if (!in.AudioTracks.empty()) j["audioTracks"] = audioTracksJSON(in.AudioTracks);
+  if (!in.Formats.empty()) j["formats"] = in.Formats;
   return j;
 }
 
@@ -365,6 +368,7 @@ ojson CutDraftPayloadJSON(const CutDraftPayload& p) {
   if (p.BgAudioOffsetMs != 0) j["bgAudioOffsetMs"] = p.BgAudioOffsetMs;
   if (!p.AudioTracks.empty()) j["audioTracks"] = audioTracksJSON(p.AudioTracks);
   j["subtitleStyle"] = styleJSON(p.SubtitleStyle);
+  if (!p.SelectedFormats.empty()) j["selectedFormats"] = p.SelectedFormats;
   return j;
 }
 

@@ -62,6 +62,7 @@ struct StartCutJobInput {
   double BgAudioVolume = 0;
   int64_t BgAudioOffsetMs = 0;
   std::vector<ffmpeg::AudioTrackInput> AudioTracks;
+  std::vector<std::string> Formats;  // output format names; none means the vertical 9:16 alone
 };
 
 struct CutDraftRow {
@@ -95,6 +96,7 @@ struct CutDraftPayload {
   int64_t BgAudioOffsetMs = 0;
   std::vector<ffmpeg::AudioTrackInput> AudioTracks;
   ffmpeg::CutDraftSubtitleStyle SubtitleStyle;
+  std::vector<std::string> SelectedFormats;  // omitted when empty (the vertical format alone)
 };
 
 Result<StartCutJobInput> ParseStartCutJobInput(const nlohmann::json& j);

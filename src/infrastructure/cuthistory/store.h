@@ -31,7 +31,7 @@ struct ClipLabel {
 
 // One platform result of one job.
 struct Record {
-  std::string ID;         // "<job id>-<platform>"
+  std::string ID;         // "<job id>-<platform>", "-<format folder>" added for formats other than 9:16
   std::string CreatedAt;  // RFC 3339, local time, up to nine fraction digits
   std::string Platform;
   std::string OutputDir;
@@ -41,6 +41,7 @@ struct Record {
   std::string HistoryEntryID;
   std::vector<std::string> SubtitleFiles{};   // ".srt" and ".vtt" beside the clips; they go with their clip
   std::map<std::string, ClipLabel> Labels{};  // by clip file; clips of older records have none
+  std::string Format{};                       // output format name; older records have none (9:16)
   bool operator==(const Record&) const = default;
 };
 
@@ -53,6 +54,7 @@ struct PlatformResult {
   bool Success = false;
   std::vector<std::string> SubtitleFiles{};
   std::map<std::string, ClipLabel> Labels{};
+  std::string Format{};  // output format name; empty or "9:16" for the vertical clips
 };
 
 // Delivered clips over every index file and the latest record time (plain text order).

@@ -63,7 +63,8 @@ std::vector<InputSpec> buildPass1Inputs(std::string_view inputPath, const RangeP
 }
 
 void buildPass1WithWatermark(Invocation& inv, const RangePlan& plan) {
-  std::string graph = FilterComplexWithWatermark(plan.WatermarkPosition, plan.ZoomIn, plan.CropX, plan.Mirror);
+  std::string graph = FilterComplexWithWatermark(plan.WatermarkPosition, plan.ZoomIn, plan.CropX, plan.Mirror,
+                                                 plan.Frame, {plan.SourceWidth, plan.SourceHeight});
   std::string picture = "[v1]";
   if (!plan.DeferPostToPass2 && !plan.VideoPost.empty()) {
     graph += fmt::format(";[v1]{}[vopost]", plan.VideoPost);
@@ -71,17 +72,17 @@ void buildPass1WithWatermark(Invocation& inv, const RangePlan& plan) {
   }
   GraphAndLabel g{std::move(graph), picture};
   if (plan.UseTrackMix) {
-    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 2 + TrackCount(plan), plan.DurSec);
+    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 2 + TrackCount(plan), plan.DurSec, plan.Frame);
     g = appendVideoOverlayChain(g.Graph, g.Label, plan);
     g.Graph += ";" + buildPass1AudioMixChain(2, plan);
     inv.Maps = {g.Label, "[aout]"};
   } else if (plan.UseLegacyBgAudio) {
-    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 3, plan.DurSec);
+    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 3, plan.DurSec, plan.Frame);
     g.Graph += ";" + BuildAudioMixChain("[0:a]", "[2:a]", plan.Pass1AudioPost, plan.BgAudioVolume, plan.DurSec,
                                         static_cast<double>(plan.BgAudioOffsetMs) / 1000.0);
     inv.Maps = {g.Label, "[aout]"};
   } else {
-    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 2, plan.DurSec);
+    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 2, plan.DurSec, plan.Frame);
     inv.Maps = {g.Label, "0:a:0?"};
     inv.AudioFilter = plan.MainAudioChain;
   }
@@ -89,11 +90,12 @@ void buildPass1WithWatermark(Invocation& inv, const RangePlan& plan) {
 }
 
 void buildPass1WithoutWatermark(Invocation& inv, const RangePlan& plan) {
-  std::string main = MainVideoChain(plan.ZoomIn, plan.CropX, plan.Mirror);
+  std::string main =
+      MainVideoChain(plan.ZoomIn, plan.CropX, plan.Mirror, plan.Frame, {plan.SourceWidth, plan.SourceHeight});
   if (!plan.DeferPostToPass2 && !plan.VideoPost.empty()) main = JoinVF({main, plan.VideoPost});
   if (plan.UseTrackMix) {
     GraphAndLabel g{fmt::format("[0:v]{}[_vout]", main), "[_vout]"};
-    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 1 + TrackCount(plan), plan.DurSec);
+    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 1 + TrackCount(plan), plan.DurSec, plan.Frame);
     g = appendVideoOverlayChain(g.Graph, g.Label, plan);
     g.Graph += ";" + buildPass1AudioMixChain(1, plan);
     inv.FilterComplex = std::move(g.Graph);
@@ -103,12 +105,12 @@ void buildPass1WithoutWatermark(Invocation& inv, const RangePlan& plan) {
                                 BuildAudioMixChain("[0:a]", "[1:a]", plan.Pass1AudioPost, plan.BgAudioVolume,
                                                    plan.DurSec, static_cast<double>(plan.BgAudioOffsetMs) / 1000.0)),
                     "[_vout]"};
-    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 2, plan.DurSec);
+    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 2, plan.DurSec, plan.Frame);
     inv.FilterComplex = std::move(g.Graph);
     inv.Maps = {g.Label, "[aout]"};
   } else if (plan.HasImageOverlays) {
     GraphAndLabel g{fmt::format("[0:v]{}[_vout]", main), "[_vout]"};
-    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 1, plan.DurSec);
+    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 1, plan.DurSec, plan.Frame);
     inv.FilterComplex = std::move(g.Graph);
     inv.Maps = {g.Label, "0:a:0?"};
     inv.AudioFilter = plan.MainAudioChain;
