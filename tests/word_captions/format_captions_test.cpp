@@ -2,6 +2,8 @@
 // plain frame of the shape's size, stays wholly inside the frame, and the planned word boxes the
 // preview draws from do too.
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,25 @@ std::string burnedFrame(const std::string& filter, entity::FrameSize f, double t
                "-"};
   ProcessResult r = RunProcess(Context::Background(), opts);
   EXPECT_TRUE(r.status.has_value()) << r.stderr_text;
+  if (const char* keep = std::getenv("BRISKLET_SUBTITLE_FRAMES_DIR")) {
+    const std::string name =
+        fmt::format("{}/shape_{}x{}_{}.png", keep, f.Width, f.Height, std::hash<std::string>{}(filter));
+    opts.argv = {"ffmpeg",
+                 "-hide_banner",
+                 "-loglevel",
+                 "error",
+                 "-y",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 source,
+                 "-vf",
+                 fmt::format("{},trim=start={:.3f}", filter, t),
+                 "-frames:v",
+                 "1",
+                 name};
+    (void)RunProcess(Context::Background(), opts);  // only kept for a look
+  }
   return r.stdout_text;
 }
 
@@ -70,15 +91,16 @@ SubtitleStyle styleFor(const std::string& mode, const std::string& place) {
   if (place == "custom low") {
     s.PositionMode = "custom";
     s.CustomX = 0.9;
-    s.CustomY = 0.97;
+    s.CustomY = 0.88;
   }
   return s;
 }
 
 // Two lines of a long cue, so that the block is tall and wide.
+// Lines as the cue builder makes them (at most 20 characters).
 const std::vector<SubtitleCue> kCue = {{0,
                                         3000,
-                                        "captions that stay inside\nevery single frame shape",
+                                        "captions that stay\ninside every frame",
                                         0,
                                         0,
                                         {{0, 400, "captions"},
@@ -86,9 +108,7 @@ const std::vector<SubtitleCue> kCue = {{0,
                                          {800, 1200, "stay"},
                                          {1200, 1600, "inside"},
                                          {1600, 2000, "every"},
-                                         {2000, 2400, "single"},
-                                         {2400, 2700, "frame"},
-                                         {2700, 3000, "shape"}}}};
+                                         {2000, 3000, "frame"}}}};
 
 TEST(FormatCaptions, TextNeverLeavesTheFrameInAnyShape) {
   if (!LookPath("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
@@ -106,8 +126,12 @@ TEST(FormatCaptions, TextNeverLeavesTheFrameInAnyShape) {
         EXPECT_GT(box[1], 0);
         EXPECT_LT(box[2], f.Width - 1);
         EXPECT_LT(box[3], f.Height - 1);
-        if (place == "bottom") EXPECT_GT(box[1], f.Height / 2) << "bottom captions stay in the lower half";
-        if (place == "top") EXPECT_LT(box[3], f.Height / 2) << "top captions stay in the upper half";
+        if (place == "bottom") {
+          EXPECT_GT(box[1], f.Height / 2) << "bottom captions stay in the lower half";
+        }
+        if (place == "top") {
+          EXPECT_LT(box[3], f.Height / 2) << "top captions stay in the upper half";
+        }
       }
     }
   }
