@@ -128,15 +128,15 @@ TEST_F(OutputFormatsTest, OneCutRendersInEveryShapeWithTheSubjectAndCaptionsInFr
     // The red span is gone: around the cut point the picture is the grey background.
     for (double t : {1.9, 2.1}) EXPECT_FALSE(Red(BoxColour(clip, t, w.width / 2 - 40, 40, 80, 60))) << "t=" << t;
 
-    // Captions: white text in the lower part of the frame, never touching its edges.
-    const int bandTop = w.height / 2;
+    // Captions: bright (the default yellow) text below the subject, never touching the frame's edges.
+    const int bandTop = w.height * 7 / 10 / 2 * 2;
     const std::vector<uint8_t> band = BoxPixels(clip, 1.0, 0, bandTop, w.width, w.height - bandTop);
     ASSERT_EQ(band.size(), static_cast<size_t>(w.width) * (w.height - bandTop) * 3);
     int whites = 0, minX = w.width, maxX = -1, maxY = -1;
     for (int y = 0; y < w.height - bandTop; ++y) {
       for (int xx = 0; xx < w.width; ++xx) {
         const size_t o = (static_cast<size_t>(y) * w.width + xx) * 3;
-        if (band[o] > 230 && band[o + 1] > 230 && band[o + 2] > 230) {
+        if (band[o] > 200 && band[o + 1] > 200) {
           ++whites;
           minX = std::min(minX, xx);
           maxX = std::max(maxX, xx);
