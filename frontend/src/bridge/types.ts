@@ -182,6 +182,8 @@ export interface StartCutJobInput {
   bgAudioVolume?: number;
   bgAudioOffsetMs?: number;
   audioTracks?: Record<string, unknown>[];
+  /** Output shapes ("9:16", "4:5", "1:1", "16:9"); absent means the vertical 9:16 alone. */
+  formats?: string[];
 }
 
 export interface CutJobResult {
@@ -190,6 +192,7 @@ export interface CutJobResult {
   files: string[] | null;
   error?: string;
   success: boolean;
+  format?: string;
 }
 
 export interface CutDraftRow {
@@ -226,6 +229,7 @@ export interface CutDraftPayload {
   bgAudioOffsetMs?: number;
   audioTracks?: Record<string, unknown>[] | null;
   subtitleStyle: Record<string, unknown>;
+  selectedFormats?: string[] | null;
 }
 
 export interface HistoryCutView {
@@ -241,6 +245,8 @@ export interface HistoryCutView {
   subtitleFiles?: string[];
   /** The cut's title and description by clip file, as they were when it was rendered. */
   labels?: Record<string, { title: string; description: string }>;
+  /** The clips' output shape ("9:16" for older records). */
+  format?: string;
 }
 
 export interface SettingsView {
