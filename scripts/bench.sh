@@ -28,3 +28,6 @@ bash "$(dirname "$0")/../bench/layouts.sh" "$dir/brisklet"
 # The workspace with a 3-hour transcript in the browser (figures printed, nothing asserted).
 echo "== workspace_long"
 bash "$(dirname "$0")/../bench/workspace_long.sh" "$dir/brisklet"
+# Four output shapes of one clip against hand-written ffmpeg commands (ratio printed).
+echo "== formats"
+bash "$(dirname "$0")/../bench/formats.sh" "$dir/brisklet"

@@ -38,6 +38,19 @@ TEST(BatchOptions, ReadsEveryOption) {
   EXPECT_EQ(o->inputs, (std::vector<std::string>{"a.mp4", "--odd-name.mp4"}));
 }
 
+TEST(BatchOptions, FormatsAreCheckedAndKeptInOrder) {
+  auto o = ParseOptions({"--formats", " 1:1,9:16 ,1:1", "a.mp4"});
+  ASSERT_TRUE(o) << o.error().Text();
+  EXPECT_EQ(o->formats, (std::vector<std::string>{"1:1", "9:16"}));
+  EXPECT_TRUE(ParseOptions({"a.mp4"})->formats.empty());  // the vertical clip, as before
+  auto bad = ParseOptions({"--formats=9:16,2:3", "a.mp4"});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Text(), "unknown output format \"2:3\" (known: 9:16, 4:5, 1:1, 16:9)");
+  auto none = ParseOptions({"--formats", ",", "a.mp4"});
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().Text(), "--formats needs at least one format");
+}
+
 TEST(BatchOptions, RefusesWhatItCannotUseWithAReason) {
   struct Case {
     std::vector<std::string> args;

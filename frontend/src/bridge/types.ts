@@ -184,6 +184,8 @@ export interface StartCutJobInput {
   bgAudioVolume?: number;
   bgAudioOffsetMs?: number;
   audioTracks?: Record<string, unknown>[];
+  /** Output shapes ("9:16", "4:5", "1:1", "16:9"); absent means the vertical 9:16 alone. */
+  formats?: string[];
 }
 
 export interface CutJobResult {
@@ -192,6 +194,7 @@ export interface CutJobResult {
   files: string[] | null;
   error?: string;
   success: boolean;
+  format?: string;
 }
 
 export interface CutDraftRow {
@@ -229,6 +232,7 @@ export interface CutDraftPayload {
   bgAudioOffsetMs?: number;
   audioTracks?: Record<string, unknown>[] | null;
   subtitleStyle: Record<string, unknown>;
+  selectedFormats?: string[] | null;
 }
 
 export interface HistoryCutView {
@@ -246,6 +250,8 @@ export interface HistoryCutView {
   labels?: Record<string, { title: string; description: string }>;
   /** The clip's sound as measured after its encode, by clip file (absent on older records). */
   loudness?: Record<string, ClipLoudness>;
+  /** The clips' output shape ("9:16" for older records). */
+  format?: string;
 }
 
 /** Integrated loudness (LUFS) and true peak (dBTP) of a clip's sound. */

@@ -21,6 +21,7 @@ import { useLocale } from '@/stores/LocaleProvider';
 import { DraftPanel } from '@/workspace/DraftPanel';
 import { GenerateCuts } from '@/workspace/GenerateCuts';
 import { ManualCutDialog } from '@/workspace/ManualCutDialog';
+import { FormatBar } from '@/workspace/FormatBar';
 import { PlatformBar } from '@/workspace/PlatformBar';
 import { RenderedGallery } from '@/workspace/RenderedGallery';
 import { TightenDrafts } from '@/workspace/tighten/TightenDrafts';
@@ -177,7 +178,10 @@ export function HistoryDetailScreen() {
                   {t('historyDetail.manualCut')}
                 </Button>
               </div>
-              <PlatformBar selected={ws.platforms} onChange={ws.ops.setPlatforms} />
+              <div className="flex flex-wrap items-center gap-x-6 gap-y-2">
+                <PlatformBar selected={ws.platforms} onChange={ws.ops.setPlatforms} />
+                <FormatBar selected={ws.formats} onChange={ws.ops.setFormats} />
+              </div>
             </section>
 
             <Tabs value={ws.tab} onValueChange={(v) => changeTab(v as WorkspaceTab)}>

@@ -38,7 +38,7 @@ export function useCardRenders(ws: WorkspaceModel) {
   const context = (): RenderContext | null => {
     const d = wsRef.current.detail;
     if (!d) return null;
-    return { historyId: d.id, sourcePath: d.sourceFilePath, platforms: wsRef.current.platforms, cutOptions: d.cutOptions };
+    return { historyId: d.id, sourcePath: d.sourceFilePath, platforms: wsRef.current.platforms, cutOptions: d.cutOptions, formats: wsRef.current.formats };
   };
 
   const mark = (keys: string[], state: CardRenderState) =>

@@ -6,6 +6,7 @@ import type { CutDraftPayload, CutDraftRow, CutOptionsView, HistoryDetailView } 
 import { errorCause, errorText } from '@/lib/errors';
 import { reportFailure } from '@/lib/failures';
 import { ALL_PLATFORMS, buildDraftPayload, withSnapshotRows } from '@/lib/workspace/draft';
+import { DEFAULT_FORMATS, type OutputFormat } from '@/lib/workspace/formats';
 import { appendNewRows, applyMerge, keepOpenedOf, loadDraft, rowKey, type CutRow } from '@/lib/workspace/rows';
 import { draftRows, editingRows, followTab, type WorkspaceTab } from '@/lib/workspace/tabs';
 
@@ -18,9 +19,18 @@ interface Model {
   previous: CutDraftPayload | null;
   cutOptions: CutOptionsView | null;
   platforms: string[];
+  formats: OutputFormat[];
 }
 
-const emptyModel: Model = { historyId: '', rows: [], opened: [], previous: null, cutOptions: null, platforms: [...ALL_PLATFORMS] };
+const emptyModel: Model = {
+  historyId: '',
+  rows: [],
+  opened: [],
+  previous: null,
+  cutOptions: null,
+  platforms: [...ALL_PLATFORMS],
+  formats: [...DEFAULT_FORMATS],
+};
 
 export type ListTab = 'drafts' | 'editing';
 
@@ -57,6 +67,7 @@ export function useWorkspace(id: string, beforeSave?: () => void) {
       cutOptions: m.cutOptions,
       previous: m.previous,
       platforms: m.platforms,
+      formats: m.formats,
     });
     modelRef.current = { ...modelRef.current, previous: payload };
     // Only the newest save's outcome counts: an older one that fails late must not mark a
@@ -126,6 +137,7 @@ export function useWorkspace(id: string, beforeSave?: () => void) {
             previous: loaded.previous,
             cutOptions: d.cutOptions,
             platforms: loaded.platforms.length > 0 ? loaded.platforms : [...ALL_PLATFORMS],
+            formats: loaded.formats,
           },
           'none',
         );
@@ -263,6 +275,10 @@ export function useWorkspace(id: string, beforeSave?: () => void) {
       setPlatforms(platforms: string[]) {
         commit({ platforms }, 'none');
       },
+      /** The shapes stay with the transcription's draft. */
+      setFormats(formats: OutputFormat[]) {
+        commit({ formats });
+      },
     }),
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [commit, saveNow],
@@ -287,6 +303,7 @@ export function useWorkspace(id: string, beforeSave?: () => void) {
     drafts,
     editing,
     platforms: model.platforms,
+    formats: model.formats,
     ops,
     saveNow,
     /** Why the draft is not saved; '' while it is. */

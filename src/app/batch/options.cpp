@@ -4,6 +4,7 @@
 #include <charconv>
 #include <set>
 
+#include "domain/entity/output_format.h"
 #include "text/text.h"
 
 namespace brisklet::batch {
@@ -35,6 +36,22 @@ Result<std::vector<std::string>> parsePlatforms(std::string_view list) {
   return out;
 }
 
+Result<std::vector<std::string>> parseFormats(std::string_view list) {
+  std::vector<std::string> names;
+  for (std::string_view rest = list; !rest.empty();) {
+    const size_t comma = rest.find(',');
+    std::string name = text::Trimmed(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  if (names.empty()) return Fail("--formats needs at least one format");
+  auto formats = entity::ParseOutputFormats(names);
+  if (!formats) return std::unexpected(formats.error());
+  std::vector<std::string> out;
+  for (const entity::OutputFormat& f : *formats) out.emplace_back(f.Name);
+  return out;
+}
+
 Status parseShard(std::string_view v, Options& o) {
   const size_t slash = v.find('/');
   int k = -1, n = 0;
@@ -57,6 +74,10 @@ Status applyValue(const std::string& name, const std::string& value, Options& o)
     auto p = parsePlatforms(value);
     if (!p) return std::unexpected(p.error());
     o.platforms = *p;
+  } else if (name == "--formats") {
+    auto f = parseFormats(value);
+    if (!f) return std::unexpected(f.error());
+    o.formats = *f;
   } else if (name == "--max-clips") {
     if (!parseInt(value, o.maxClips) || o.maxClips < 1)
       return Failf("--max-clips wants a number from 1, not \"{}\"", value);

@@ -15,6 +15,7 @@ struct Options {
   std::string outputDir;            // empty: the configured output folder
   std::string language = "auto";
   std::vector<std::string> platforms = {"instagram"};
+  std::vector<std::string> formats;  // output shapes; empty: the vertical 9:16 alone
   int maxClips = 3;
   bool captions = true;
   std::string loudness;    // "-14", "-16", "off"; empty: the user's "Even loudness" setting
@@ -40,6 +41,7 @@ inline constexpr const char* kUsage =
     "  --output DIR        folder for the clips and the report (default: the configured output folder)\n"
     "  --language CODE     transcription language, e.g. en or pt (default: auto)\n"
     "  --platforms LIST    comma-separated: instagram, youtube_shorts, tiktok (default: instagram)\n"
+    "  --formats LIST      comma-separated output shapes: 9:16, 4:5, 1:1, 16:9 (default: 9:16)\n"
     "  --max-clips N       clips per video, best scores first (default: 3)\n"
     "  --captions on|off   burn captions into the clips (default: on)\n"
     "  --loudness -14|-16|off  even the clips' loudness to this many LUFS, or leave it (default: the setting, -14)\n"

@@ -218,6 +218,7 @@ Status renderJob(StepEnv& env, JobEnds& ends, const std::string& source, const s
   in.SourceFilePath = source;
   in.Platforms = platforms;
   in.Loudness = env.opts.loudness;
+  in.Formats = env.opts.formats;
   for (const PendingRow& p : rows) in.Ranges.push_back(rangeOf(p.row, p.start, p.end, env.opts.captions));
   auto started = call(env, "StartCutJob", json::array({json::parse(app::StartCutJobInputJSON(in).dump())}));
   if (!started) return std::unexpected(started.error());

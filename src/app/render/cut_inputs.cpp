@@ -325,6 +325,7 @@ Result<StartCutJobInput> ParseStartCutJobInput(const json& j) {
     in.BgAudioOffsetMs = integer(j, "bgAudioOffsetMs");
     in.AudioTracks = objects<ffmpeg::AudioTrackInput>(j, "audioTracks");
     in.Loudness = str(j, "loudness");
+    in.Formats = strings(j, "formats");
     return in;
   });
 }
@@ -344,6 +345,7 @@ Result<CutDraftPayload> ParseCutDraftPayload(const json& j) {
     p.BgAudioOffsetMs = integer(j, "bgAudioOffsetMs");
     p.AudioTracks = objects<ffmpeg::AudioTrackInput>(j, "audioTracks");
     if (auto s = style(j, "subtitleStyle")) p.SubtitleStyle = *s;
+    p.SelectedFormats = strings(j, "selectedFormats");
     return p;
   });
 }
@@ -380,6 +382,7 @@ ojson StartCutJobInputJSON(const StartCutJobInput& in) {
   if (in.BgAudioOffsetMs != 0) j["bgAudioOffsetMs"] = in.BgAudioOffsetMs;
   if (!in.AudioTracks.empty()) j["audioTracks"] = audioTracksJSON(in.AudioTracks);
   if (!in.Loudness.empty()) j["loudness"] = in.Loudness;
+  if (!in.Formats.empty()) j["formats"] = in.Formats;
   return j;
 }
 
@@ -398,6 +401,7 @@ ojson CutDraftPayloadJSON(const CutDraftPayload& p) {
   if (p.BgAudioOffsetMs != 0) j["bgAudioOffsetMs"] = p.BgAudioOffsetMs;
   if (!p.AudioTracks.empty()) j["audioTracks"] = audioTracksJSON(p.AudioTracks);
   j["subtitleStyle"] = styleJSON(p.SubtitleStyle);
+  if (!p.SelectedFormats.empty()) j["selectedFormats"] = p.SelectedFormats;
   return j;
 }
 

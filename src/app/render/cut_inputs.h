@@ -72,6 +72,7 @@ struct StartCutJobInput {
   int64_t BgAudioOffsetMs = 0;
   std::vector<ffmpeg::AudioTrackInput> AudioTracks;
   std::string Loudness;  // "-14", "-16", "off"; empty: the user's "Even loudness" setting
+  std::vector<std::string> Formats;  // output format names; none means the vertical 9:16 alone
 };
 
 struct CutDraftRow {
@@ -106,6 +107,7 @@ struct CutDraftPayload {
   int64_t BgAudioOffsetMs = 0;
   std::vector<ffmpeg::AudioTrackInput> AudioTracks;
   ffmpeg::CutDraftSubtitleStyle SubtitleStyle;
+  std::vector<std::string> SelectedFormats;  // omitted when empty (the vertical format alone)
 };
 
 Result<StartCutJobInput> ParseStartCutJobInput(const nlohmann::json& j);

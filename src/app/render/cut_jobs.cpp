@@ -51,14 +51,19 @@ struct JobRun {
   StartCutJobInput in;
   ContextPtr ctx;
   SteadyClock::time_point started;
+  std::vector<entity::OutputFormat> formats = {entity::kDefaultOutputFormat};
 };
 
 // Every platform gets the same 1080 x 1920 picture and sound, so the ranges are rendered once
 // and the other platforms receive their own files by link, with their own names, progress and
 // results.
+// Each output format is its own render (one encode per range) in its own folder; progress counts
+// the formats in order, so it never goes back when the next format starts.
 std::vector<CutJobResult> runPlatformCuts(JobRun& job, const ffmpeg::VideoSplitter& splitter, const std::string& jobDir,
                                           const std::string& stem, const std::vector<ffmpeg::TimeRange>& ranges,
-                                          bool telemetry) {
+                                          bool telemetry,
+                                          const entity::OutputFormat& format = entity::kDefaultOutputFormat,
+                                          size_t formatIndex = 0, size_t formatCount = 1) {
   std::vector<CutJobResult> slots(job.in.Platforms.size());
   ProgressThrottle throttle;
   // The platforms share one render, so one estimate covers every encode of the job.
@@ -70,10 +75,14 @@ std::vector<CutJobResult> runPlatformCuts(JobRun& job, const ffmpeg::VideoSplitt
     const std::string& platform = job.in.Platforms[i];
     auto prefix = platformPrefix(platform);
     if (!prefix) {
-      slots[i] = CutJobResult{platform, "", {}, prefix.error().Text(), false, {}};
+      slots[i] = CutJobResult{platform, "", {}, prefix.error().Text(), false, {}, std::string(format.Name)};
       continue;
     }
-    ffmpeg::SplitProgressFn progress = [&job, &throttle, &etaMu, &eta, platform](const ffmpeg::SplitProgress& p) {
+    ffmpeg::SplitProgressFn progress = [&job, &throttle, &etaMu, &eta, platform, format, formatIndex,
+                                        formatCount](const ffmpeg::SplitProgress& one) {
+      const auto n = static_cast<int>(formatCount), k = static_cast<int>(formatIndex);
+      const ffmpeg::SplitProgress p{k * one.Total + one.Current, n * one.Total, one.Stage, one.Path,
+                                    (static_cast<double>(k) + one.Fraction) / static_cast<double>(n)};
       const int64_t now = ffmpeg::elapsedMs(job.started);
       TimeLeft estimate;
       {
@@ -96,16 +105,19 @@ std::vector<CutJobResult> runPlatformCuts(JobRun& job, const ffmpeg::VideoSplitt
                   {"stage", p.Stage},
                   {"outputPath", p.Path},
                   {"percent", percent}};
+      if (formatCount > 1 || format != entity::kDefaultOutputFormat) event["format"] = format.Name;
       if (left) event["timeLeftMs"] = *left;
       job.app->Emit("cut:progress", event);
     };
-    targets.push_back(ffmpeg::PlatformTarget{ffmpeg::SafeJoin(jobDir, {platform}), *prefix, std::move(progress)});
+    targets.push_back(
+        ffmpeg::PlatformTarget{formatPlatformDir(jobDir, format, platform), *prefix, std::move(progress)});
     slotOf.push_back(i);
   }
   if (targets.empty()) return slots;
 
   auto started = SteadyClock::now();
-  auto outcomes = splitter.SplitVideoSocialForPlatforms(job.ctx, job.in.SourceFilePath, stem, targets, ranges);
+  auto outcomes =
+      splitter.SplitVideoSocialForPlatforms(job.ctx, job.in.SourceFilePath, stem, targets, ranges, format.Frame);
   const std::string elapsed = ffmpeg::attrValue(ffmpeg::elapsedMs(started));
   for (size_t k = 0; k < targets.size(); ++k) {
     const std::string& platform = job.in.Platforms[slotOf[k]];
@@ -115,7 +127,7 @@ std::vector<CutJobResult> runPlatformCuts(JobRun& job, const ffmpeg::VideoSplitt
       ffmpeg::LogJobEvent(
           telemetry, "platform_failed",
           {{"job_id", job.jobID}, {"platform", platform}, {"elapsed_ms", elapsed}, {"error", files.error().Text()}});
-      slots[slotOf[k]] = CutJobResult{platform, "", {}, files.error().Text(), false, {}};
+      slots[slotOf[k]] = CutJobResult{platform, "", {}, files.error().Text(), false, {}, std::string(format.Name)};
       continue;
     }
     ffmpeg::LogJobEvent(telemetry, "platform_done",
@@ -123,8 +135,9 @@ std::vector<CutJobResult> runPlatformCuts(JobRun& job, const ffmpeg::VideoSplitt
                          {"platform", platform},
                          {"cuts", ffmpeg::attrValue(files->size())},
                          {"elapsed_ms", elapsed}});
-    log::Printf("cut job {}: platform={} cuts={} dir={}", job.jobID, platform, files->size(), dir);
-    slots[slotOf[k]] = CutJobResult{platform, dir, *files, "", true, {}};
+    log::Printf("cut job {}: platform={} format={} cuts={} dir={}", job.jobID, platform, format.Name, files->size(),
+                dir);
+    slots[slotOf[k]] = CutJobResult{platform, dir, *files, "", true, {}, std::string(format.Name)};
   }
   return slots;
 }
@@ -229,7 +242,11 @@ void runJob(JobRun job) {
        {"hwaccel_active", ffmpeg::attrValue(selector.PickProfile(plain).VideoCodec != plain.VideoCodec)},
        {"render_workers", ffmpeg::attrValue(app.renderWorkers)}});
 
-  std::vector<CutJobResult> results = runPlatformCuts(job, splitter, jobDir, stem, ranges, telemetry);
+  std::vector<CutJobResult> results;
+  for (size_t f = 0; f < job.formats.size() && !job.ctx->Done(); ++f) {
+    auto one = runPlatformCuts(job, splitter, jobDir, stem, ranges, telemetry, job.formats[f], f, job.formats.size());
+    results.insert(results.end(), std::make_move_iterator(one.begin()), std::make_move_iterator(one.end()));
+  }
   // Written once the clips are final, before the index records them.
   for (auto& r : results) {
     if (r.Success) r.SubtitleFiles = WriteClipSubtitles(r.Files, sidecarCues);
@@ -261,7 +278,7 @@ void runJob(JobRun job) {
   for (const auto& r : results) {
     records.push_back({r.Platform, r.OutputDir, r.Files, r.Error, r.Success, r.SubtitleFiles,
                        r.Success ? clipLabels(job.in.Ranges, r.Files) : std::map<std::string, cuthistory::ClipLabel>{},
-                       r.Loudness});
+                       r.Loudness, r.Format});
   }
   cuthistory::persistRenderedCuts(s.cutHistory.get(), job.jobID, job.historyID, records);
   // Clips of platforms that failed are not recorded either; nor is an empty folder kept.
@@ -382,6 +399,12 @@ std::pair<std::vector<ffmpeg::TimeRange>, std::vector<std::optional<ffmpeg::CutD
   return {std::move(out), std::move(styles)};
 }
 
+std::string formatPlatformDir(const std::string& jobDir, const entity::OutputFormat& format,
+                              const std::string& platform) {
+  if (format.Folder.empty()) return ffmpeg::SafeJoin(jobDir, {platform});
+  return ffmpeg::SafeJoin(jobDir, {std::string(format.Folder), platform});
+}
+
 std::string resolveCutsParentDir(const std::string& sourcePath, const config::Config& cfg) {
   for (const std::string& candidate : {text::Trimmed(cfg.OutputPath), config::DefaultCutsOutputPath().string()}) {
     if (candidate.empty()) continue;
@@ -407,6 +430,7 @@ ojson cutJobResultsJSON(const std::vector<CutJobResult>& results) {
     if (!r.Loudness.empty()) j["loudness"] = cuthistory::LoudnessJSON(r.Loudness);
     if (!r.Error.empty()) j["error"] = r.Error;
     j["success"] = r.Success;
+    j["format"] = r.Format;
     arr.push_back(std::move(j));
   }
   return arr;
@@ -418,6 +442,8 @@ Result<std::string> StartCutJob(App& app, const StartCutJobInput& in) {
   if (in.Ranges.empty()) return Fail("start cut job: no ranges");
   if (auto target = ffmpeg::ParseLoudnessSetting(in.Loudness); !target)
     return FailWrap("start cut job", target.error());
+  auto formats = entity::ParseOutputFormats(in.Formats);
+  if (!formats) return FailWrap("start cut job", formats.error());
 
   std::string id = newCutJobID();
   RunningCutJob board;
@@ -434,11 +460,12 @@ Result<std::string> StartCutJob(App& app, const StartCutJobInput& in) {
     return Failf("start cut job: this cut is already rendering (job {})", *running);
   }
 
-  auto started = app.jobs().Start(JobInfo{kCutJobKind, id, board.sourceFileName},
-                                  [&app, id, historyID = board.historyRecordId, in](const ContextPtr& ctx) {
-                                    runJob(JobRun{&app, id, historyID, in, ctx, SteadyClock::now()});
-                                    app.runningJobs->EndCutJob(id);
-                                  });
+  auto started =
+      app.jobs().Start(JobInfo{kCutJobKind, id, board.sourceFileName},
+                       [&app, id, historyID = board.historyRecordId, in, formats = *formats](const ContextPtr& ctx) {
+                         runJob(JobRun{&app, id, historyID, in, ctx, SteadyClock::now(), formats});
+                         app.runningJobs->EndCutJob(id);
+                       });
   if (!started.started) {
     app.runningJobs->EndCutJob(id);
     return Fail("start cut job: the application is shutting down");

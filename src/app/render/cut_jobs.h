@@ -11,6 +11,7 @@
 #include "app/core/app.h"
 #include "app/render/cut_inputs.h"
 #include "config/config.h"
+#include "domain/entity/output_format.h"
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/ffmpeg/invocation/render_records.h"
 
@@ -23,8 +24,9 @@ struct CutJobResult {
   std::vector<std::string> Files;
   std::string Error;
   bool Success = false;
-  std::vector<std::string> SubtitleFiles{};                    // ".srt" and ".vtt" beside the clips
-  std::map<std::string, cuthistory::ClipLoudness> Loudness{};  // by clip file, measured on the clip
+  std::vector<std::string> SubtitleFiles{};                             // ".srt" and ".vtt" beside the clips
+  std::map<std::string, cuthistory::ClipLoudness> Loudness{};           // by clip file, measured on the clip
+  std::string Format = std::string(entity::kDefaultOutputFormat.Name);  // the output format's name
 };
 
 // Measures every delivered clip's loudness once (the platforms' clips of one range are the same
@@ -56,6 +58,10 @@ std::map<std::string, cuthistory::ClipLabel> clipLabels(const std::vector<CutRan
                                                         const std::vector<std::string>& files);
 // The configured output folder, else the default one, else the source's own folder.
 std::string resolveCutsParentDir(const std::string& sourcePath, const config::Config& cfg);
+// The folder of one platform's clips in one format: "<job>/<platform>" for the vertical format,
+// "<job>/<format folder>/<platform>" for the others.
+std::string formatPlatformDir(const std::string& jobDir, const entity::OutputFormat& format,
+                              const std::string& platform);
 // The "cut:job:done" results member.
 bridge::ojson cutJobResultsJSON(const std::vector<CutJobResult>& results);
 

@@ -10,6 +10,7 @@
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/path_text.h"
+#include "domain/entity/output_format.h"
 #include "infrastructure/cutdraft/store.h"
 #include "infrastructure/cuthistory/store.h"
 #include "infrastructure/ffmpeg/media/thumbnail.h"
@@ -38,6 +39,7 @@ ojson historyCutView(const cuthistory::Record& r) {
   if (!r.SubtitleFiles.empty()) j["subtitleFiles"] = r.SubtitleFiles;
   if (!r.Labels.empty()) j["labels"] = cuthistory::LabelsJSON(r.Labels);
   if (!r.Loudness.empty()) j["loudness"] = cuthistory::LoudnessJSON(r.Loudness);
+  j["format"] = r.Format.empty() ? std::string(entity::kDefaultOutputFormat.Name) : r.Format;
   return j;
 }
 

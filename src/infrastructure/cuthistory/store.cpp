@@ -16,6 +16,7 @@
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/path_text.h"
+#include "domain/entity/output_format.h"
 #include "domain/entity/timestamp.h"
 #include "infrastructure/cuthistory/history_files.h"
 #include "text/text.h"
@@ -60,6 +61,7 @@ ojson recordJSON(const Record& r) {
   if (!r.SubtitleFiles.empty()) j["subtitleFiles"] = r.SubtitleFiles;
   if (!r.Labels.empty()) j["labels"] = LabelsJSON(r.Labels);
   if (!r.Loudness.empty()) j["loudness"] = LoudnessJSON(r.Loudness);
+  if (!r.Format.empty()) j["format"] = r.Format;
   return j;
 }
 
@@ -125,6 +127,7 @@ Result<std::vector<Record>> parseIndex(std::string_view text) {
       readMember(c, "subtitleFiles", r.SubtitleFiles);
       r.Labels = readLabels(c);
       r.Loudness = readLoudness(c);
+      readMember(c, "format", r.Format);
       out.push_back(std::move(r));
     }
     return out;
@@ -221,9 +224,17 @@ Status Store::RemoveFile(const std::string& historyID, const std::string& filePa
 }
 
 namespace {
-// Records are named "<job id>-<platform>"; older or hand-made ones may carry the job id alone.
+// The id's suffix after the job id: "-<platform>", then "-<folder>" for formats other than 9:16.
+std::string recordSuffix(const std::string& platform, const std::string& format) {
+  std::string suffix = "-" + platform;
+  if (auto f = entity::FindOutputFormat(format); f && !f->Folder.empty()) suffix += "-" + std::string(f->Folder);
+  return suffix;
+}
+
+// Records are named "<job id>-<platform>[-<format folder>]"; older or hand-made ones may carry the
+// job id alone.
 std::string jobOfRecord(const Record& r) {
-  const std::string suffix = "-" + text::Trimmed(r.Platform);
+  const std::string suffix = recordSuffix(text::Trimmed(r.Platform), r.Format);
   if (r.ID.size() > suffix.size() && r.ID.ends_with(suffix)) return r.ID.substr(0, r.ID.size() - suffix.size());
   return r.ID;
 }
@@ -271,7 +282,7 @@ std::vector<Record> RecordsForJob(const std::string& jobID, const std::string& h
   for (const PlatformResult& res : results) {
     std::string platform = text::Trimmed(res.Platform);
     Record r;
-    r.ID = jobID + "-" + (platform.empty() ? "unknown" : platform);
+    r.ID = jobID + recordSuffix(platform.empty() ? "unknown" : platform, res.Format);
     r.CreatedAt = createdAt;
     r.Platform = res.Platform;
     r.OutputDir = res.OutputDir;
@@ -282,6 +293,7 @@ std::vector<Record> RecordsForJob(const std::string& jobID, const std::string& h
     r.SubtitleFiles = res.SubtitleFiles;
     r.Labels = res.Labels;
     r.Loudness = res.Loudness;
+    r.Format = res.Format;
     out.push_back(std::move(r));
   }
   return out;

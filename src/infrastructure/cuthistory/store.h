@@ -39,7 +39,7 @@ struct ClipLoudness {
 
 // One platform result of one job.
 struct Record {
-  std::string ID;         // "<job id>-<platform>"
+  std::string ID;         // "<job id>-<platform>", "-<format folder>" added for formats other than 9:16
   std::string CreatedAt;  // RFC 3339, local time, up to nine fraction digits
   std::string Platform;
   std::string OutputDir;
@@ -50,6 +50,7 @@ struct Record {
   std::vector<std::string> SubtitleFiles{};        // ".srt" and ".vtt" beside the clips; they go with their clip
   std::map<std::string, ClipLabel> Labels{};       // by clip file; clips of older records have none
   std::map<std::string, ClipLoudness> Loudness{};  // by clip file; clips of older records have none
+  std::string Format{};                            // output format name; older records have none (9:16)
   bool operator==(const Record&) const = default;
 };
 
@@ -63,6 +64,7 @@ struct PlatformResult {
   std::vector<std::string> SubtitleFiles{};
   std::map<std::string, ClipLabel> Labels{};
   std::map<std::string, ClipLoudness> Loudness{};
+  std::string Format{};  // output format name; empty or "9:16" for the vertical clips
 };
 
 // Delivered clips over every index file and the latest record time (plain text order).

@@ -12,6 +12,8 @@ export interface DraftInputs {
   cutOptions: CutOptionsView | null;
   previous: CutDraftPayload | null;
   platforms: Iterable<string>;
+  /** Output shapes; left out of the draft while only the vertical one is chosen. */
+  formats?: readonly string[];
   now?: Date;
 }
 
@@ -68,7 +70,7 @@ function draftRow(row: CutRow, prev: CutDraftRow | undefined, cutOptions: CutOpt
   };
 }
 
-export function buildDraftPayload({ historyId, rows, opened, cutOptions, previous, platforms, now = new Date() }: DraftInputs): CutDraftPayload {
+export function buildDraftPayload({ historyId, rows, opened, cutOptions, previous, platforms, formats, now = new Date() }: DraftInputs): CutDraftPayload {
   const selected = [...platforms];
   const prevPlatforms = previous?.selectedPlatforms ?? [];
   const byKey = previousRowsByKey(previous);
@@ -84,6 +86,7 @@ export function buildDraftPayload({ historyId, rows, opened, cutOptions, previou
     bgAudioOffsetMs: previous?.bgAudioOffsetMs,
     audioTracks: previous?.audioTracks,
     subtitleStyle: previous?.subtitleStyle ? { ...previous.subtitleStyle } : { ...DEFAULT_CAPTION_STYLE },
+    ...(formats && !(formats.length === 1 && formats[0] === '9:16') ? { selectedFormats: [...formats] } : {}),
   };
 }
 

@@ -5,6 +5,7 @@ import type { ActiveCutJob, FinishedCutJob } from '@/lib/cutJobs';
 import type { CutEditorState } from '@/lib/cutEditorState';
 import { audioTracksForRender, imageOverlaysForRender, videoOverlaysForRender } from '@/editor/media';
 import { effectOrNone } from './draft';
+import { formatsForJob, type OutputFormat } from './formats';
 import type { CutRow } from './rows';
 
 export interface RenderContext {
@@ -12,6 +13,8 @@ export interface RenderContext {
   sourcePath: string;
   platforms: string[];
   cutOptions: CutOptionsView | null;
+  /** Output shapes; absent or the vertical one alone keeps requests as they were. */
+  formats?: readonly OutputFormat[];
 }
 
 function cardRange(row: CutRow, ctx: RenderContext): CutRangeInput {
@@ -37,6 +40,8 @@ function labelOf(row: CutRow): Pick<CutRangeInput, 'contextTitle' | 'description
 }
 
 function withBackgroundAudio(input: StartCutJobInput, ctx: RenderContext): StartCutJobInput {
+  const formats = ctx.formats ? formatsForJob(ctx.formats) : undefined;
+  if (formats) input = { ...input, formats };
   const path = ctx.cutOptions?.backgroundAudioPath?.trim();
   if (!path) return input;
   const volume = ctx.cutOptions?.backgroundAudioVolume;

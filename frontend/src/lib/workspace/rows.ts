@@ -1,5 +1,6 @@
 // Cut rows of the transcription workspace: keys, de-duplication, suggestions and merging.
 import type { CutDraftPayload, CutDraftRow, ShortCandidateView } from '@/bridge/types';
+import { knownFormats, type OutputFormat } from './formats';
 
 export interface CutRow {
   contextTitle?: string;
@@ -88,19 +89,21 @@ export interface LoadedDraft {
   rows: CutRow[];
   opened: string[];
   platforms: string[];
+  formats: OutputFormat[];
   previous: CutDraftPayload | null;
 }
 
 /** The rows, opened keys and platforms of a stored draft that belongs to this transcription. */
 export function loadDraft(draft: CutDraftPayload | null | undefined, historyId: string): LoadedDraft {
   if (!draft || draft.historyRecordId !== historyId || !draft.cutRows || draft.cutRows.length === 0) {
-    return { rows: [], opened: [], platforms: [], previous: null };
+    return { rows: [], opened: [], platforms: [], formats: knownFormats(draft?.selectedFormats), previous: null };
   }
   const rows = uniqueRows(draft.cutRows.map(rowFromDraft).filter((r) => Number.isFinite(r.startMs) && Number.isFinite(r.endMs)));
   return {
     rows,
     opened: (draft.openedDraftKeys ?? []).filter((k) => typeof k === 'string'),
     platforms: (draft.selectedPlatforms ?? []).filter((p) => typeof p === 'string'),
+    formats: knownFormats(draft.selectedFormats),
     previous: draft,
   };
 }

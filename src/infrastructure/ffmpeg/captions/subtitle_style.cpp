@@ -280,4 +280,16 @@ SubtitleStyle sanitizeStyle(SubtitleStyle s) {
   return s;
 }
 
+SubtitleStyle StyleForFrame(SubtitleStyle style, entity::FrameSize frame) {
+  if (frame == entity::kDefaultFrame) return style;
+  const auto scaled = [&](int64_t v) {
+    return static_cast<int64_t>(std::llround(static_cast<double>(v) * frame.Height / entity::kDefaultFrame.Height));
+  };
+  style.BottomMargin = scaled(style.BottomMargin);
+  // An unset top margin means the drawing's own fallback; a set one keeps at least one pixel so
+  // it does not turn into "unset".
+  if (style.TopMargin >= 1) style.TopMargin = std::max<int64_t>(1, scaled(style.TopMargin));
+  return style;
+}
+
 }  // namespace brisklet::ffmpeg

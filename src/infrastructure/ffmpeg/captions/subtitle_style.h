@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/config.h"
+#include "domain/entity/output_format.h"
 
 namespace brisklet::ffmpeg {
 
@@ -124,6 +125,11 @@ std::string normalizeCaptionMode(const std::string& mode);
 
 // Clamps sizes and offsets, checks colours and the vertical position; logs each correction.
 SubtitleStyle sanitizeStyle(SubtitleStyle style);
+
+// The style as drawn on another output frame: the vertical distances (top and bottom margins),
+// set for the 1920-line frame, keep their share of the frame's height; font and line sizes stay,
+// since every frame is at least 1080 pixels each way. The default frame gives the style unchanged.
+SubtitleStyle StyleForFrame(SubtitleStyle style, entity::FrameSize frame);
 
 // The trimmed colour when it is a colour name, "none" or 0xRRGGBB[AA] with an optional
 // "@opacity"; "#RRGGBB[AA]" is converted to 0x form; anything else gives def.

@@ -1,7 +1,7 @@
 #pragma once
 // Plain records that carry one range of a render job from the job layer to the pass builders.
-// Times on records are integer milliseconds; positions and sizes are fractions of the
-// 1080 x 1920 output frame.
+// Times on records are integer milliseconds; positions and sizes are fractions of the output
+// frame (1080 x 1920 unless the render's format says otherwise).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,15 +13,16 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "domain/entity/output_format.h"
 #include "infrastructure/ffmpeg/captions/subtitle_style.h"
 
 namespace brisklet::ffmpeg {
 
-// Output frame and the zoomed intermediate frame (1.1 times the output).
-inline constexpr int kOutW = 1080;
-inline constexpr int kOutH = 1920;
-inline constexpr int kZoomW = 1188;
-inline constexpr int kZoomH = 2112;
+// The default output frame and its zoomed intermediate frame (1.1 times the output).
+inline constexpr int kOutW = entity::kDefaultFrame.Width;
+inline constexpr int kOutH = entity::kDefaultFrame.Height;
+inline constexpr int kZoomW = kOutW * 11 / 10;
+inline constexpr int kZoomH = kOutH * 11 / 10;
 
 // One extra audio track on the clip's timeline.
 struct AudioTrack {
@@ -176,6 +177,9 @@ struct RangePlan {
   std::vector<VideoOverlay> VideoOverlays;
   std::vector<FocusKeyframe> FocusKeyframes;
   std::vector<LayoutEntry> Layouts;  // clip time (after removals); empty: follow throughout
+  entity::FrameSize Frame{};  // the output frame of the render's format
+  int SourceWidth = 0;        // the source picture's size; 0 when not probed
+  int SourceHeight = 0;
   bool operator==(const RangePlan&) const = default;
 };
 

@@ -222,26 +222,26 @@ std::string buildAlphaFade(std::string_view src, std::string_view dst, std::stri
 }
 
 std::string buildOverlayXExpr(int x, int w, std::string_view effectIn, std::string_view effectOut, double start,
-                              double end, double length) {
+                              double end, double length, int frameW) {
   const std::string in = EffectName(effectIn), out = EffectName(effectOut);
   const std::string s = Sec6(start), a = Sec6(length), o = Sec6(std::max(start, end - length));
   std::string entry, exit;
   if (in == "slide_left") entry = fmt::format("-{}+({}+{})*((t-{})/{})", w, x, w, s, a);
-  if (in == "slide_right") entry = fmt::format("{}+({}-{})*((t-{})/{})", kOutW, x, kOutW, s, a);
+  if (in == "slide_right") entry = fmt::format("{}+({}-{})*((t-{})/{})", frameW, x, frameW, s, a);
   if (out == "slide_left") exit = fmt::format("{}-({}+{})*((t-{})/{})", x, x, w, o, a);
-  if (out == "slide_right") exit = fmt::format("{}+({}+{}-{})*((t-{})/{})", x, kOutW, w, x, o, a);
+  if (out == "slide_right") exit = fmt::format("{}+({}+{}-{})*((t-{})/{})", x, frameW, w, x, o, a);
   return SlideExpr(entry, exit, x, start, end, length);
 }
 
 std::string buildOverlayYExpr(int y, int h, std::string_view effectIn, std::string_view effectOut, double start,
-                              double end, double length) {
+                              double end, double length, int frameH) {
   const std::string in = EffectName(effectIn), out = EffectName(effectOut);
   const std::string s = Sec6(start), a = Sec6(length), o = Sec6(std::max(start, end - length));
   std::string entry, exit;
   if (in == "slide_top") entry = fmt::format("-{}+({}+{})*((t-{})/{})", h, y, h, s, a);
-  if (in == "slide_bottom") entry = fmt::format("{}-({}-{})*((t-{})/{})", kOutH, kOutH, y, s, a);
+  if (in == "slide_bottom") entry = fmt::format("{}-({}-{})*((t-{})/{})", frameH, frameH, y, s, a);
   if (out == "slide_top") exit = fmt::format("{}-({}+{})*((t-{})/{})", y, y, h, o, a);
-  if (out == "slide_bottom") exit = fmt::format("{}+({}-{})*((t-{})/{})", y, kOutH, y, o, a);
+  if (out == "slide_bottom") exit = fmt::format("{}+({}-{})*((t-{})/{})", y, frameH, y, o, a);
   return SlideExpr(entry, exit, y, start, end, length);
 }
 
@@ -252,14 +252,15 @@ struct Placement {
   int x, y, w, h;
 };
 
-Placement PlaceRect(double xf, double yf, double wf, double hf) {
-  return Placement{Px(xf, kOutW), Px(yf, kOutH), std::max(1, Px(wf, kOutW)), std::max(1, Px(hf, kOutH))};
+// Fractions of the frame to pixels: overlays keep their place and share of the frame in every format.
+Placement PlaceRect(double xf, double yf, double wf, double hf, entity::FrameSize f) {
+  return Placement{Px(xf, f.Width), Px(yf, f.Height), std::max(1, Px(wf, f.Width)), std::max(1, Px(hf, f.Height))};
 }
 
 // Adds the optional alpha fade and the overlay itself; returns the result label.
 std::string AddOverlay(std::vector<std::string>& chains, const std::string& picture, const std::string& prefix,
                        size_t j, const Placement& p, std::string_view effectIn, std::string_view effectOut,
-                       double start, double end, double anim) {
+                       double start, double end, double anim, entity::FrameSize frame) {
   const std::string src = fmt::format("[{}{}_s]", prefix, j);
   const std::string faded = fmt::format("[{}{}_f]", prefix, j);
   const std::string result = fmt::format("[{}{}_out]", prefix, j);
@@ -269,22 +270,23 @@ std::string AddOverlay(std::vector<std::string>& chains, const std::string& pict
     drawn = faded;
   }
   chains.push_back(fmt::format("{}{}overlay=x='{}':y='{}':enable='between(t,{},{})'{}", picture, drawn,
-                               buildOverlayXExpr(p.x, p.w, effectIn, effectOut, start, end, anim),
-                               buildOverlayYExpr(p.y, p.h, effectIn, effectOut, start, end, anim), Sec6(start),
-                               Sec6(end), result));
+                               buildOverlayXExpr(p.x, p.w, effectIn, effectOut, start, end, anim, frame.Width),
+                               buildOverlayYExpr(p.y, p.h, effectIn, effectOut, start, end, anim, frame.Height),
+                               Sec6(start), Sec6(end), result));
   return result;
 }
 
 }  // namespace
 
-OverlayChains BuildImageOverlayChain(const std::vector<ImageOverlayItem>& items, std::string_view label) {
+OverlayChains BuildImageOverlayChain(const std::vector<ImageOverlayItem>& items, std::string_view label,
+                                     entity::FrameSize frame) {
   OverlayChains out{{}, std::string(label)};
   if (items.empty()) return out;
   std::vector<ImageOverlayItem> sorted = items;
   std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.Index < b.Index; });
   for (size_t j = 0; j < sorted.size(); ++j) {
     const ImageOverlayItem& it = sorted[j];
-    const Placement p = PlaceRect(it.XFrac, it.YFrac, it.WidthFrac, it.HeightFrac);
+    const Placement p = PlaceRect(it.XFrac, it.YFrac, it.WidthFrac, it.HeightFrac, frame);
     const double anim = std::max(std::min((it.EndSec - it.StartSec) / 3.0, 0.4), 0.05);
     const std::string src = fmt::format("[img{}_s]", j);
     if (it.OpacityFrac < 0.999) {
@@ -293,19 +295,21 @@ OverlayChains BuildImageOverlayChain(const std::vector<ImageOverlayItem>& items,
     } else {
       out.Chains.push_back(fmt::format("[{}:v]scale={}:{},format=rgba{}", it.InputIdx, p.w, p.h, src));
     }
-    out.Label = AddOverlay(out.Chains, out.Label, "img", j, p, it.EffectIn, it.EffectOut, it.StartSec, it.EndSec, anim);
+    out.Label =
+        AddOverlay(out.Chains, out.Label, "img", j, p, it.EffectIn, it.EffectOut, it.StartSec, it.EndSec, anim, frame);
   }
   return out;
 }
 
-OverlayChains BuildVideoOverlayChain(const std::vector<VideoOverlayItem>& items, std::string_view label) {
+OverlayChains BuildVideoOverlayChain(const std::vector<VideoOverlayItem>& items, std::string_view label,
+                                     entity::FrameSize frame) {
   OverlayChains out{{}, std::string(label)};
   if (items.empty()) return out;
   std::vector<VideoOverlayItem> sorted = items;
   std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.Index < b.Index; });
   for (size_t j = 0; j < sorted.size(); ++j) {
     const VideoOverlayItem& it = sorted[j];
-    const Placement p = PlaceRect(it.XFrac, it.YFrac, it.WFrac, it.HFrac);
+    const Placement p = PlaceRect(it.XFrac, it.YFrac, it.WFrac, it.HFrac, frame);
     const double anim = std::max(std::min(it.EffectDurSec, (it.EndSec - it.StartSec) / 3.0), 0.05);
     const std::string src = fmt::format("[vov{}_s]", j);
     const std::string setpts = fmt::format("setpts=PTS-STARTPTS+{}/TB", Sec6(it.StartSec));
@@ -319,7 +323,8 @@ OverlayChains BuildVideoOverlayChain(const std::vector<VideoOverlayItem>& items,
           fmt::format("[{}:v]scale={}:{}:force_original_aspect_ratio=increase,crop={}:{},{},format=yuva420p{}",
                       it.InputIdx, p.w, p.h, p.w, p.h, setpts, src));
     }
-    out.Label = AddOverlay(out.Chains, out.Label, "vov", j, p, it.EffectIn, it.EffectOut, it.StartSec, it.EndSec, anim);
+    out.Label =
+        AddOverlay(out.Chains, out.Label, "vov", j, p, it.EffectIn, it.EffectOut, it.StartSec, it.EndSec, anim, frame);
   }
   return out;
 }
@@ -339,9 +344,10 @@ GraphAndLabel AppendChains(std::string_view graph, const OverlayChains& oc, std:
 }  // namespace
 
 GraphAndLabel appendImageOverlayChain(std::string_view graph, std::string_view label,
-                                      const std::vector<ImageOverlay>& overlays, int firstInput, double durSec) {
+                                      const std::vector<ImageOverlay>& overlays, int firstInput, double durSec,
+                                      entity::FrameSize frame) {
   const auto items = BuildImageOverlayItemsForSplitter(overlays, firstInput, durSec);
-  return AppendChains(graph, BuildImageOverlayChain(items, label), label);
+  return AppendChains(graph, BuildImageOverlayChain(items, label, frame), label);
 }
 
 int firstVideoOverlayInput(const RangePlan& plan) {
@@ -358,7 +364,7 @@ int firstVideoOverlayInput(const RangePlan& plan) {
 GraphAndLabel appendVideoOverlayChain(std::string_view graph, std::string_view label, const RangePlan& plan) {
   if (!plan.HasVideoOverlays) return GraphAndLabel{std::string(graph), std::string(label)};
   const auto items = BuildVideoOverlayItems(plan.VideoOverlays, firstVideoOverlayInput(plan), plan.DurSec);
-  return AppendChains(graph, BuildVideoOverlayChain(items, label), label);
+  return AppendChains(graph, BuildVideoOverlayChain(items, label, plan.Frame), label);
 }
 
 }  // namespace brisklet::ffmpeg

@@ -1,6 +1,6 @@
 #pragma once
 // Still images and video clips laid over a cut, each in its own rectangle (fractions of the
-// 1080 x 1920 frame) for its own span, with opacity, stacking order and entry/exit animation.
+// output frame) for its own span, with opacity, stacking order and entry/exit animation.
 #include <string>
 #include <string_view>
 #include <utility>
@@ -98,8 +98,11 @@ std::vector<VideoOverlayItem> BuildVideoOverlayItems(const std::vector<VideoOver
 std::vector<AudioTrackFilter> BuildVideoOverlayAudioFilters(const std::vector<VideoOverlayItem>& items);
 
 // Draws the items over the picture `label`, lowest z-index first.
-OverlayChains BuildImageOverlayChain(const std::vector<ImageOverlayItem>& items, std::string_view label);
-OverlayChains BuildVideoOverlayChain(const std::vector<VideoOverlayItem>& items, std::string_view label);
+// Positions and sizes are fractions of `frame`.
+OverlayChains BuildImageOverlayChain(const std::vector<ImageOverlayItem>& items, std::string_view label,
+                                     entity::FrameSize frame = entity::kDefaultFrame);
+OverlayChains BuildVideoOverlayChain(const std::vector<VideoOverlayItem>& items, std::string_view label,
+                                     entity::FrameSize frame = entity::kDefaultFrame);
 
 // "<src>fade=t=in...:alpha=1,fade=t=out...:alpha=1<dst>" for the alpha-fade entry/exit names.
 std::string buildAlphaFade(std::string_view src, std::string_view dst, std::string_view effectIn,
@@ -107,13 +110,14 @@ std::string buildAlphaFade(std::string_view src, std::string_view dst, std::stri
 
 // x (y) expression that slides the overlay in/out from the sides (top/bottom) or holds it.
 std::string buildOverlayXExpr(int x, int w, std::string_view effectIn, std::string_view effectOut, double start,
-                              double end, double length);
+                              double end, double length, int frameW = kOutW);
 std::string buildOverlayYExpr(int y, int h, std::string_view effectIn, std::string_view effectOut, double start,
-                              double end, double length);
+                              double end, double length, int frameH = kOutH);
 
 // The graph with the image overlays drawn over `label`.
 GraphAndLabel appendImageOverlayChain(std::string_view graph, std::string_view label,
-                                      const std::vector<ImageOverlay>& overlays, int firstInput, double durSec);
+                                      const std::vector<ImageOverlay>& overlays, int firstInput, double durSec,
+                                      entity::FrameSize frame = entity::kDefaultFrame);
 // The graph with the plan's video overlays drawn over `label`.
 GraphAndLabel appendVideoOverlayChain(std::string_view graph, std::string_view label, const RangePlan& plan);
 

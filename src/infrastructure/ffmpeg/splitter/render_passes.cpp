@@ -71,17 +71,17 @@ void buildPass1WithWatermark(Invocation& inv, const RangePlan& plan) {
   }
   GraphAndLabel g{std::move(graph), picture};
   if (plan.UseTrackMix) {
-    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 2 + TrackCount(plan), plan.DurSec);
+    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 2 + TrackCount(plan), plan.DurSec, plan.Frame);
     g = appendVideoOverlayChain(g.Graph, g.Label, plan);
     g.Graph += ";" + buildPass1AudioMixChain(2, plan);
     inv.Maps = {g.Label, "[aout]"};
   } else if (plan.UseLegacyBgAudio) {
-    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 3, plan.DurSec);
+    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 3, plan.DurSec, plan.Frame);
     g.Graph += ";" + BuildAudioMixChain("[0:a]", "[2:a]", plan.Pass1AudioPost, plan.BgAudioVolume, plan.DurSec,
                                         static_cast<double>(plan.BgAudioOffsetMs) / 1000.0);
     inv.Maps = {g.Label, "[aout]"};
   } else {
-    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 2, plan.DurSec);
+    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 2, plan.DurSec, plan.Frame);
     inv.Maps = {g.Label, "0:a:0?"};
     inv.AudioFilter = plan.MainAudioChain;
   }
@@ -93,7 +93,7 @@ void buildPass1WithoutWatermark(Invocation& inv, const RangePlan& plan) {
   if (!plan.DeferPostToPass2 && !plan.VideoPost.empty()) main = JoinVF({main, plan.VideoPost});
   if (plan.UseTrackMix) {
     GraphAndLabel g{fmt::format("[0:v]{}[_vout]", main), "[_vout]"};
-    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 1 + TrackCount(plan), plan.DurSec);
+    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 1 + TrackCount(plan), plan.DurSec, plan.Frame);
     g = appendVideoOverlayChain(g.Graph, g.Label, plan);
     g.Graph += ";" + buildPass1AudioMixChain(1, plan);
     inv.FilterComplex = std::move(g.Graph);
@@ -103,12 +103,12 @@ void buildPass1WithoutWatermark(Invocation& inv, const RangePlan& plan) {
                                 BuildAudioMixChain("[0:a]", "[1:a]", plan.Pass1AudioPost, plan.BgAudioVolume,
                                                    plan.DurSec, static_cast<double>(plan.BgAudioOffsetMs) / 1000.0)),
                     "[_vout]"};
-    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 2, plan.DurSec);
+    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 2, plan.DurSec, plan.Frame);
     inv.FilterComplex = std::move(g.Graph);
     inv.Maps = {g.Label, "[aout]"};
   } else if (plan.HasImageOverlays) {
     GraphAndLabel g{fmt::format("[0:v]{}[_vout]", main), "[_vout]"};
-    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 1, plan.DurSec);
+    g = appendImageOverlayChain(g.Graph, g.Label, plan.ImageOverlays, 1, plan.DurSec, plan.Frame);
     inv.FilterComplex = std::move(g.Graph);
     inv.Maps = {g.Label, "0:a:0?"};
     inv.AudioFilter = plan.MainAudioChain;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -97,6 +98,8 @@ struct VideoSplitter::Run {
   SplitProgressFn progress;
   int encoderThreads = 0;  // 0: the encoder's own choice
   double outputFps = 0;    // constant rate the clips are written at; 0: the source's as ffmpeg reads it
+  entity::FrameSize frame{};
+  FramingSource sourceSize;  // probed only for frames other than the default
   int total = 0;
   mutable std::atomic<int> counter{0};
   mutable std::mutex thumbMu;
@@ -259,7 +262,8 @@ Status VideoSplitter::renderAllRanges(const ContextPtr& ctx, const Run& run, con
 
 Result<std::vector<std::string>> VideoSplitter::SplitVideoSocialWithProgress(
     const ContextPtr& ctx, const std::string& inputPath, const std::string& outputDir, const std::string& originalStem,
-    const std::string& platformPrefix, const std::vector<TimeRange>& ranges, const SplitProgressFn& progress) const {
+    const std::string& platformPrefix, const std::vector<TimeRange>& ranges, const SplitProgressFn& progress,
+    entity::FrameSize frame) const {
   if (auto st = checkSplitRequest(originalStem, platformPrefix, inputPath, outputDir, ranges); !st)
     return Fail(st.error());
   if (auto st = MkdirAll(outputDir, std::filesystem::perms(0755)); !st) {
@@ -278,6 +282,18 @@ Result<std::vector<std::string>> VideoSplitter::SplitVideoSocialWithProgress(
   // A variable-rate recording is written at its average rate, a faster one than 60 at 60.
   run.outputFps = UploadFrameRate(ProbeFrameRate(ctx, run.ffprobeBin, inputPath));
   run.progress = progress;
+  run.frame = frame;
+  if (frame != entity::kDefaultFrame) {
+    // The framing of other shapes depends on whether the source is narrower than the frame.
+    CommandOutput probed = exec_->Run(
+        ctx, run.ffprobeBin,
+        {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of", "csv=p=0", inputPath});
+    if (auto size = probed.Result ? ParseProbedFrameSize(probed.Output) : std::nullopt) {
+      run.sourceSize = FramingSource{size->first, size->second};
+    } else {
+      log::Printf("split video social: source size of {} unknown; framing as a wide source", inputPath);
+    }
+  }
   const auto started = std::chrono::steady_clock::now();
   LogJobEvent(run.telemetry, "split_start",
               {{"platform_prefix", platformPrefix},
@@ -367,6 +383,10 @@ Result<std::string> VideoSplitter::renderRange(const ContextPtr& ctx, const Run&
   RangeInputs inputs = ValidateRangeInputs(r.CutOut);
   for (VideoOverlay& v : inputs.VideoOverlays) v.HasAudio = ProbeHasAudioStream(ctx, v.FilePath, run.ffprobeBin);
   RangePlan plan = PlanRange(r, inputs, clipMs, sourceStartMs, keyframes);
+  plan.Frame = run.frame;
+  plan.SourceWidth = run.sourceSize.Width;
+  plan.SourceHeight = run.sourceSize.Height;
+  if (run.frame != entity::kDefaultFrame) plan.CropX = BuildCropXExpression(keyframes, run.frame);
   // The runs write temporary names; the clip and its thumbnail take their final names only once
   // the clip is whole, and a failed or cancelled run leaves neither behind.
   const std::string thumbnail = runThumbnailPath(r, clipMs, *finalPath);
@@ -472,7 +492,7 @@ Status VideoSplitter::renderInOnePass(const ContextPtr& ctx, const RangeJob& job
   std::string captions;
   if (r.BurnSubtitles && !r.Cues.empty()) {
     const SubtitleStyle& style = r.Style ? *r.Style : fallbackBurnSubtitleStyle;
-    captions = wordcaptions::BuildCaptionFilter(r.Cues, style);
+    captions = wordcaptions::BuildCaptionFilter(r.Cues, style, job.plan.Frame);
     job.run.report("subtitles", job.finalPath);
     if (captions.empty()) logEmptyCaptionFilter();
   }
@@ -512,7 +532,8 @@ Status VideoSplitter::renderThenCaption(const ContextPtr& ctx, const RangeJob& j
     return job.range.TranscribeFn(ctx, pass1Out, job.clipMs);
   }();
   if (!subs) return FailWrap(stepFailure("transcribe", finalPath), subs.error());
-  const std::string captions = subs->Cues.empty() ? "" : wordcaptions::BuildCaptionFilter(subs->Cues, subs->Style);
+  const std::string captions =
+      subs->Cues.empty() ? "" : wordcaptions::BuildCaptionFilter(subs->Cues, subs->Style, job.plan.Frame);
   run.report("subtitles", finalPath);
   if (!subs->Cues.empty() && captions.empty()) logEmptyCaptionFilter();
   return finishCaptioned(ctx, job, pass1Out, captions);
@@ -595,7 +616,7 @@ struct LinkedPlatform {
 
 std::vector<Result<std::vector<std::string>>> VideoSplitter::SplitVideoSocialForPlatforms(
     const ContextPtr& ctx, const std::string& inputPath, const std::string& originalStem,
-    const std::vector<PlatformTarget>& targets, const std::vector<TimeRange>& ranges) const {
+    const std::vector<PlatformTarget>& targets, const std::vector<TimeRange>& ranges, entity::FrameSize frame) const {
   std::vector<Result<std::vector<std::string>>> results(targets.size(), std::vector<std::string>{});
   if (targets.empty()) return results;
   const std::string ext = sourceExtension(inputPath);
@@ -645,7 +666,7 @@ std::vector<Result<std::vector<std::string>>> VideoSplitter::SplitVideoSocialFor
     }
   };
   auto rendered = SplitVideoSocialWithProgress(ctx, inputPath, targets[0].OutputDir, originalStem, targets[0].Prefix,
-                                               ranges, targets.size() > 1 ? fanOut : targets[0].Progress);
+                                               ranges, targets.size() > 1 ? fanOut : targets[0].Progress, frame);
   results[0] = rendered;
 
   for (size_t k = 1; k < targets.size(); ++k) {
@@ -700,6 +721,21 @@ Status runBurnWithSignalFallback(const ContextPtr& ctx, const CommandRunner& run
   }
   log::Printf("[WARNING] rendered {} without subtitles (signal fallback)", finalPath);
   return Ok();
+}
+
+std::optional<std::pair<int, int>> ParseProbedFrameSize(std::string_view output) {
+  const std::string line(text::TrimSpace(output.substr(0, output.find('\n'))));
+  const size_t comma = line.find(',');
+  if (comma == std::string::npos) return std::nullopt;
+  int w = 0, h = 0;
+  const char* wEnd = line.data() + comma;
+  const auto rw = std::from_chars(line.data(), wEnd, w);
+  const auto rh = std::from_chars(wEnd + 1, line.data() + line.size(), h);
+  if (rw.ec != std::errc() || rw.ptr != wEnd || rh.ec != std::errc() || rh.ptr != line.data() + line.size()) {
+    return std::nullopt;
+  }
+  if (w <= 0 || h <= 0) return std::nullopt;
+  return std::pair{w, h};
 }
 
 bool isFFmpegSignalCrash(const Error& err) {

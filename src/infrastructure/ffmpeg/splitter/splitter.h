@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/context.h"
@@ -59,20 +61,20 @@ class VideoSplitter {
                 std::shared_ptr<WeightedSemaphore> renderSem, int rangeWorkers);
 
   // The clip paths in range order, or the first error. Thumbnail tasks have finished on return.
-  Result<std::vector<std::string>> SplitVideoSocialWithProgress(const ContextPtr& ctx, const std::string& inputPath,
-                                                                const std::string& outputDir,
-                                                                const std::string& originalStem,
-                                                                const std::string& platformPrefix,
-                                                                const std::vector<TimeRange>& ranges,
-                                                                const SplitProgressFn& progress) const;
+  Result<std::vector<std::string>> SplitVideoSocialWithProgress(
+      const ContextPtr& ctx, const std::string& inputPath, const std::string& outputDir,
+      const std::string& originalStem, const std::string& platformPrefix, const std::vector<TimeRange>& ranges,
+      const SplitProgressFn& progress, entity::FrameSize frame = entity::kDefaultFrame) const;
 
   // Every platform of a job from one render: the ranges are rendered into the first target's
   // folder, and each other target gets the same clips and thumbnails by hard link (a copy where
   // linking fails) under its own names, with its own progress reports as each clip is ready.
   // One result per target, in order; a failed render fails every target with its error.
+  // `frame` is the output format's frame: one render (one encode per range) per call.
   std::vector<Result<std::vector<std::string>>> SplitVideoSocialForPlatforms(
       const ContextPtr& ctx, const std::string& inputPath, const std::string& originalStem,
-      const std::vector<PlatformTarget>& targets, const std::vector<TimeRange>& ranges) const;
+      const std::vector<PlatformTarget>& targets, const std::vector<TimeRange>& ranges,
+      entity::FrameSize frame = entity::kDefaultFrame) const;
 
   // One unit of the render semaphore (waiting under ctx) around one run of the executor.
   // With onProgress set, the run reports its progress lines there.
@@ -118,6 +120,9 @@ class VideoSplitter {
 // without subtitles) instead and succeeds if that works.
 Status runBurnWithSignalFallback(const ContextPtr& ctx, const CommandRunner& runner, const std::string& program,
                                  const std::string& finalPath, const Invocation& primary, const Invocation& fallback);
+
+// "<width>,<height>" as ffprobe prints a video stream's size; nothing when it does not parse.
+std::optional<std::pair<int, int>> ParseProbedFrameSize(std::string_view output);
 
 // True when the error text names a segmentation fault, bus error, illegal instruction or kill.
 bool isFFmpegSignalCrash(const Error& err);

@@ -114,7 +114,9 @@ std::string BuildWordFilter(const std::vector<CaptionScreen>& screens, const ffm
   return out.joined();
 }
 
-std::string BuildCaptionFilter(const std::vector<ffmpeg::SubtitleCue>& cues, const ffmpeg::SubtitleStyle& style) {
+std::string BuildCaptionFilter(const std::vector<ffmpeg::SubtitleCue>& cues, const ffmpeg::SubtitleStyle& frameless,
+                               entity::FrameSize frame) {
+  const ffmpeg::SubtitleStyle style = ffmpeg::StyleForFrame(frameless, frame);
   if (ffmpeg::normalizeCaptionMode(style.CaptionMode) == "classic") return ffmpeg::BuildDrawtextFilter(cues, style);
   if (cues.empty()) return "";
   const ffmpeg::SubtitleStyle s = ffmpeg::sanitizeStyle(style);
@@ -125,7 +127,7 @@ std::string BuildCaptionFilter(const std::vector<ffmpeg::SubtitleCue>& cues, con
     log::Printf("[subtitle burn] word captions: {}; drawing whole cues instead", metrics.error().Text());
     return ffmpeg::BuildDrawtextFilter(cues, style);
   }
-  return BuildWordFilter(PlanScreens(cues, s, **metrics), s, fontFile);
+  return BuildWordFilter(PlanScreens(cues, s, **metrics, frame), s, fontFile);
 }
 
 }  // namespace brisklet::wordcaptions

@@ -12,7 +12,9 @@ namespace brisklet::wordcaptions {
 
 // The chain for cues in the style's caption mode (empty when nothing can be burned). A word mode
 // whose font cannot be opened for measuring falls back to the classic chain, with a log line.
-std::string BuildCaptionFilter(const std::vector<ffmpeg::SubtitleCue>& cues, const ffmpeg::SubtitleStyle& style);
+// Margins and layout follow `frame` (see ffmpeg::StyleForFrame).
+std::string BuildCaptionFilter(const std::vector<ffmpeg::SubtitleCue>& cues, const ffmpeg::SubtitleStyle& style,
+                               entity::FrameSize frame = entity::kDefaultFrame);
 
 // The word-mode chain for planned screens of a sanitised style drawn with fontFile.
 std::string BuildWordFilter(const std::vector<CaptionScreen>& screens, const ffmpeg::SubtitleStyle& style,

@@ -42,26 +42,26 @@ std::vector<std::vector<size_t>> wrapToWidth(const std::vector<TimedWord>& words
   return lines;
 }
 
-int64_t firstBaseline(const ffmpeg::SubtitleStyle& style, const FontExtent& ext, int64_t lines, int64_t pitch) {
+int64_t firstBaseline(const ffmpeg::SubtitleStyle& style, const FontExtent& ext, int64_t lines, int64_t pitch,
+                      int64_t frameH) {
   const int64_t blockHeight = (lines - 1) * pitch + ext.Ascent + ext.Descent;
   if (style.PositionMode == "custom") {
-    const int64_t centre = static_cast<int64_t>(std::lround(style.CustomY * kFrameHeight));
-    return std::clamp(centre - blockHeight / 2, int64_t{0}, std::max<int64_t>(0, kFrameHeight - blockHeight)) +
-           ext.Ascent;
+    const int64_t centre = static_cast<int64_t>(std::lround(style.CustomY * frameH));
+    return std::clamp(centre - blockHeight / 2, int64_t{0}, std::max<int64_t>(0, frameH - blockHeight)) + ext.Ascent;
   }
   if (text::ToLowerAscii(text::TrimUnicodeSpace(style.VerticalPosition)) == "top") {
     return (style.TopMargin < 1 ? 40 : style.TopMargin) + ext.Ascent;
   }
-  return kFrameHeight - style.BottomMargin - ext.Descent - (lines - 1) * pitch;
+  return frameH - style.BottomMargin - ext.Descent - (lines - 1) * pitch;
 }
 
 // Left edge of a line of the given width, centred on the style's horizontal place inside the frame.
-int64_t lineLeft(const ffmpeg::SubtitleStyle& style, int64_t width) {
-  int64_t centre = kFrameWidth / 2;
-  if (style.PositionMode == "custom") centre = static_cast<int64_t>(std::lround(style.CustomX * kFrameWidth));
+int64_t lineLeft(const ffmpeg::SubtitleStyle& style, int64_t width, int64_t frameW) {
+  int64_t centre = frameW / 2;
+  if (style.PositionMode == "custom") centre = static_cast<int64_t>(std::lround(style.CustomX * frameW));
   const int64_t left = centre - width / 2;
-  return std::clamp(left, std::min(kSidePadding, (kFrameWidth - width) / 2),
-                    std::max(kFrameWidth - kSidePadding - width, (kFrameWidth - width) / 2));
+  return std::clamp(left, std::min(kSidePadding, (frameW - width) / 2),
+                    std::max(frameW - kSidePadding - width, (frameW - width) / 2));
 }
 
 }  // namespace
@@ -106,9 +106,11 @@ std::string StyleFontFile(const ffmpeg::SubtitleStyle& style) {
   return ffmpeg::resolveFontFileForDrawtext(fallback, style.FcMatchBin);
 }
 
-CaptionScreen LayoutScreen(std::vector<TimedWord> words, const ffmpeg::SubtitleStyle& style, GlyphMetrics& metrics) {
+CaptionScreen LayoutScreen(std::vector<TimedWord> words, const ffmpeg::SubtitleStyle& style, GlyphMetrics& metrics,
+                           entity::FrameSize frame) {
+  const int64_t frameW = frame.Width;
   CaptionScreen screen;
-  const int64_t maxWidth = kFrameWidth - 2 * kSidePadding;
+  const int64_t maxWidth = frameW - 2 * kSidePadding;
   int64_t size = std::max<int64_t>(1, style.FontSize);
   std::vector<int64_t> widths(words.size());
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -136,7 +138,7 @@ CaptionScreen LayoutScreen(std::vector<TimedWord> words, const ffmpeg::SubtitleS
   const std::vector<std::vector<size_t>> lines = wrapToWidth(words, slots, space, maxWidth);
   const int64_t pitch = size + style.LineSpacing;
   const int64_t n = static_cast<int64_t>(lines.size());
-  int64_t baseline = firstBaseline(style, screen.Extent, n, pitch);
+  int64_t baseline = firstBaseline(style, screen.Extent, n, pitch, frame.Height);
   const int64_t pad = BoxPadding(style);
   const FontExtent popExtent = metrics.Extent(popSize);
   const int64_t boxHeight = screen.Extent.Ascent + screen.Extent.Descent + 2 * pad;
@@ -149,7 +151,7 @@ CaptionScreen LayoutScreen(std::vector<TimedWord> words, const ffmpeg::SubtitleS
       lineText += words[line[k]].Text;
     }
     const bool rtl = StartsRightToLeft(lineText);
-    const int64_t left = lineLeft(style, width);
+    const int64_t left = lineLeft(style, width, frameW);
     int64_t pen = rtl ? left + width : left;
     for (size_t k = 0; k < line.size(); ++k) {
       const size_t i = line[k];
@@ -167,8 +169,7 @@ CaptionScreen LayoutScreen(std::vector<TimedWord> words, const ffmpeg::SubtitleS
       p.Baseline = baseline;
       p.PopSize = popSize;
       const int64_t popWidth = popWidths[i];
-      p.PopX =
-          std::clamp(slotLeft + (slots[i] - popWidth) / 2, int64_t{0}, std::max<int64_t>(0, kFrameWidth - popWidth));
+      p.PopX = std::clamp(slotLeft + (slots[i] - popWidth) / 2, int64_t{0}, std::max<int64_t>(0, frameW - popWidth));
       p.Box = LineBox{p.X - pad, baseline - screen.Extent.Ascent - pad, p.Width + 2 * pad, boxHeight};
       p.PopBox = LineBox{p.PopX - pad, baseline - popExtent.Ascent - pad, popWidth + 2 * pad,
                          popExtent.Ascent + popExtent.Descent + 2 * pad};
@@ -183,7 +184,7 @@ CaptionScreen LayoutScreen(std::vector<TimedWord> words, const ffmpeg::SubtitleS
 }
 
 std::vector<CaptionScreen> PlanScreens(const std::vector<ffmpeg::SubtitleCue>& cues, const ffmpeg::SubtitleStyle& style,
-                                       GlyphMetrics& metrics) {
+                                       GlyphMetrics& metrics, entity::FrameSize frame) {
   const bool pop = ffmpeg::normalizeCaptionMode(style.CaptionMode) == "pop";
   const size_t perScreen =
       static_cast<size_t>(std::clamp<int64_t>(style.WordsOnScreen < 1 ? 3 : style.WordsOnScreen, 1, 3));
@@ -195,7 +196,7 @@ std::vector<CaptionScreen> PlanScreens(const std::vector<ffmpeg::SubtitleCue>& c
     if (words.empty()) continue;
     const int64_t cueEnd = std::max(cue.EndMs, cue.StartMs + 1);
     if (!pop) {
-      CaptionScreen s = LayoutScreen(std::move(words), style, metrics);
+      CaptionScreen s = LayoutScreen(std::move(words), style, metrics, frame);
       s.StartMs = cue.StartMs;
       s.EndMs = cueEnd;
       screens.push_back(std::move(s));
@@ -208,7 +209,7 @@ std::vector<CaptionScreen> PlanScreens(const std::vector<ffmpeg::SubtitleCue>& c
       std::vector<TimedWord> group(words.begin() + static_cast<std::ptrdiff_t>(g),
                                    words.begin() + static_cast<std::ptrdiff_t>(end));
       for (TimedWord& w : group) w.Line = 0;
-      CaptionScreen s = LayoutScreen(std::move(group), style, metrics);
+      CaptionScreen s = LayoutScreen(std::move(group), style, metrics, frame);
       s.StartMs = g == 0 ? cue.StartMs : words[g].ActiveFromMs;
       s.EndMs = end < words.size() ? words[end].ActiveFromMs : cueEnd;
       if (s.EndMs > s.StartMs) screens.push_back(std::move(s));

@@ -1,19 +1,21 @@
 #pragma once
-// Where every word of word-by-word captions sits on the 1080 x 1920 frame and when it shows. The
-// render's filter and the editor's preview are both drawn from this one plan.
+// Where every word of word-by-word captions sits on the output frame (1080 x 1920 unless a format
+// says otherwise) and when it shows. The render's filter and the editor's preview are both drawn
+// from this one plan.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "domain/entity/output_format.h"
 #include "infrastructure/ffmpeg/captions/subtitle_style.h"
 #include "infrastructure/ffmpeg/wordcaptions/glyph_metrics.h"
 #include "infrastructure/ffmpeg/wordcaptions/word_timing.h"
 
 namespace brisklet::wordcaptions {
 
-inline constexpr int64_t kFrameWidth = 1080;
-inline constexpr int64_t kFrameHeight = 1920;
+inline constexpr int64_t kFrameWidth = entity::kDefaultFrame.Width;  // the default frame
+inline constexpr int64_t kFrameHeight = entity::kDefaultFrame.Height;
 inline constexpr int64_t kSidePadding = 60;  // text never comes closer to the frame's sides
 inline constexpr int64_t kPopMs = 150;       // how long the active word is scaled up in pop mode
 inline constexpr double kPopScale = 1.25;
@@ -63,11 +65,12 @@ std::string StyleFontFile(const ffmpeg::SubtitleStyle& style);
 
 // Lays out one screen's words: lines kept as the cue broke them, a line wider than the frame
 // allows broken again, the font made smaller only when one word alone is too wide.
-CaptionScreen LayoutScreen(std::vector<TimedWord> words, const ffmpeg::SubtitleStyle& style, GlyphMetrics& metrics);
+CaptionScreen LayoutScreen(std::vector<TimedWord> words, const ffmpeg::SubtitleStyle& style, GlyphMetrics& metrics,
+                           entity::FrameSize frame = entity::kDefaultFrame);
 
 // The screens of all cues for a sanitised style in a word-by-word mode.
 std::vector<CaptionScreen> PlanScreens(const std::vector<ffmpeg::SubtitleCue>& cues, const ffmpeg::SubtitleStyle& style,
-                                       GlyphMetrics& metrics);
+                                       GlyphMetrics& metrics, entity::FrameSize frame = entity::kDefaultFrame);
 
 // True when the text's first strongly directional character is right-to-left.
 bool StartsRightToLeft(std::string_view text);
