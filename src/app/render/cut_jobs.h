@@ -25,8 +25,8 @@ struct CutJobResult {
   std::string Error;
   bool Success = false;
   std::vector<std::string> SubtitleFiles{};                             // ".srt" and ".vtt" beside the clips
-  std::map<std::string, cuthistory::ClipLoudness> Loudness{};           // by clip file, measured on the clip
   std::string Format = std::string(entity::kDefaultOutputFormat.Name);  // the output format's name
+  std::map<std::string, cuthistory::ClipLoudness> Loudness{};           // by clip file, measured on the clip
 };
 
 // Measures every delivered clip's loudness once (the platforms' clips of one range are the same
