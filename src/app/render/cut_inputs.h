@@ -71,7 +71,7 @@ struct StartCutJobInput {
   double BgAudioVolume = 0;
   int64_t BgAudioOffsetMs = 0;
   std::vector<ffmpeg::AudioTrackInput> AudioTracks;
-  std::string Loudness;  // "-14", "-16", "off"; empty: the user's "Even loudness" setting
+  std::string Loudness;              // "-14", "-16", "off"; empty: the user's "Even loudness" setting
   std::vector<std::string> Formats;  // output format names; none means the vertical 9:16 alone
 };
 

@@ -177,8 +177,8 @@ struct RangePlan {
   std::vector<VideoOverlay> VideoOverlays;
   std::vector<FocusKeyframe> FocusKeyframes;
   std::vector<LayoutEntry> Layouts;  // clip time (after removals); empty: follow throughout
-  entity::FrameSize Frame{};  // the output frame of the render's format
-  int SourceWidth = 0;        // the source picture's size; 0 when not probed
+  entity::FrameSize Frame{};         // the output frame of the render's format
+  int SourceWidth = 0;               // the source picture's size; 0 when not probed
   int SourceHeight = 0;
   bool operator==(const RangePlan&) const = default;
 };
