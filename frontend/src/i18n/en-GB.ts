@@ -282,7 +282,7 @@ export const enGB: Record<string, string> = {
   "cut.layouts.follow": "Follow",
   "cut.layouts.split": "Split",
   "cut.layouts.fit": "Fit",
-  "cut.layouts.add": "Add a layout change at the playhead (L)",
+  "cut.layouts.add": "Add a layout change at the current time (L)",
   "cut.history.step.changes": "changes",
   "cut.preview.updating": "Updating preview…",
   "caption.color.black": "black",
